@@ -1,0 +1,42 @@
+# Common compile settings for every target of the project.
+add_library(tarn_options INTERFACE)
+target_include_directories(tarn_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(tarn_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(TARN_WARNINGS_AS_ERRORS)
+  target_compile_options(tarn_options INTERFACE -Werror)
+endif()
+if(TARN_SANITIZE)
+  target_compile_options(tarn_options INTERFACE -fsanitize=${TARN_SANITIZE} -fno-omit-frame-pointer)
+  target_link_options(tarn_options INTERFACE -fsanitize=${TARN_SANITIZE})
+endif()
+
+# Third-party pieces every layer may use.
+add_library(tarn_base_deps INTERFACE)
+target_link_libraries(tarn_base_deps INTERFACE tarn_options nlohmann_json::nlohmann_json Threads::Threads)
+
+# tarn_library(name folder deps...): a static library from the .cpp files of
+# one folder (not its sub-folders); a folder without sources gives a
+# header-only library so that later layers can already link to it.
+function(tarn_library name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC tarn_options ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE tarn_options ${ARGN})
+  endif()
+endfunction()
+
+# tarn_test_folder(folder deps...): one GoogleTest program per test folder.
+function(tarn_test_folder dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE "/" "_" exe "tests_${dir}")
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${exe} PRIVATE TARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${dir})
+endfunction()

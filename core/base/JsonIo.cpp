@@ -1,0 +1,47 @@
+#include "core/base/JsonIo.h"
+
+#include <fstream>
+
+#include "core/base/FileIo.h"
+
+namespace tarn {
+
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) {
+    error = "Failed to open file: " + PathToUtf8(path);
+    return false;
+  }
+  nlohmann::json parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  if (parsed.is_discarded()) {
+    error = "Failed to parse JSON: " + PathToUtf8(path);
+    return false;
+  }
+  value = std::move(parsed);
+  return true;
+}
+
+bool WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error) {
+  // nlohmann's objects are ordered maps, so the keys come out sorted.
+  std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  text += '\n';
+  return WriteFileAtomically(path, text, error);
+}
+
+nlohmann::json GetJsonObject(const nlohmann::json& value, const std::string& key) {
+  if (value.is_object()) {
+    auto it = value.find(key);
+    if (it != value.end() && it->is_object()) return *it;
+  }
+  return nlohmann::json::object();
+}
+
+std::string GetJsonString(const nlohmann::json& value, const std::string& key, const std::string& fallback) {
+  if (value.is_object()) {
+    auto it = value.find(key);
+    if (it != value.end() && it->is_string()) return it->get<std::string>();
+  }
+  return fallback;
+}
+
+}  // namespace tarn

@@ -1,0 +1,54 @@
+#pragma once
+// The process-wide diagnostic log, "tarnwick.log" in the temporary folder.
+// One call writes one time-stamped line; the first line of a process opens
+// the file and keeps the previous process's log as "tarnwick-prev.log".
+// Never called from the render path: it takes a lock and touches the disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tarn {
+
+class Logger {
+ public:
+  // The process's logger, created on first use.
+  static Logger& Instance();
+
+  Logger() = default;
+  ~Logger();
+  Logger(const Logger&) = delete;
+  Logger& operator=(const Logger&) = delete;
+
+  // Writes one line ("[hh:mm:ss.mmm] message\n"); the message is cut to
+  // kMaxMessage characters. Opens the file first when needed; a line that
+  // cannot be written is dropped and the next one tries to open again.
+  void WriteLine(const char* message);
+
+  // The full path of the open log file, empty while it is closed.
+  std::string Path() const;
+
+  static constexpr size_t kMaxMessage = 1023;
+
+ private:
+  bool Open();  // under mMutex
+
+  mutable std::mutex mMutex;
+  int mFd = -1;
+  std::string mPath;
+};
+
+// The folder that holds the log and the crash dump: "TEMP", else "TMP",
+// else the system's temporary folder. Ends with a separator.
+std::string TempFolder();
+
+// Formats the current local time as "%02d:%02d:%02d.%03lld".
+void FormatLogTimestamp(char* buffer, size_t capacity);
+// The same for a time in 100-nanosecond ticks since 1970.
+void FormatLogTimestampFromTicks(int64_t ticks, char* buffer, size_t capacity);
+
+// Appends one printf-style line to the process log.
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tarn

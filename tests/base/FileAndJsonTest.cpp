@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "core/base/FileIo.h"
+#include "core/base/JsonIo.h"
+#include "core/base/SteadyClock.h"
+#include "tests/base/TempDir.h"
+
+namespace tarn {
+namespace {
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+TEST(FileIo, MissingFileIsReportedWithItsUtf8Path) {
+  test::TempDir dir;
+  const auto path = dir.Path() / u8"Stimme \u00e4.twv";
+  const std::string utf8 = dir.Path().string() + "/Stimme \xC3\xA4.twv";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(ReadFileBytes(path, bytes, error));
+  EXPECT_EQ(error, "Failed to open file: " + utf8);
+  nlohmann::json value;
+  EXPECT_FALSE(ReadJsonFile(path, value, error));
+  EXPECT_EQ(error, "Failed to open file: " + utf8);
+}
+
+TEST(FileIo, EmptyFileReadsAsNoBytesButIsNoJson) {
+  test::TempDir dir;
+  const auto path = dir.Path() / "empty.json";
+  WriteText(path, "");
+  std::vector<uint8_t> bytes{1, 2, 3};
+  std::string error;
+  EXPECT_TRUE(ReadFileBytes(path, bytes, error));
+  EXPECT_TRUE(bytes.empty());
+  nlohmann::json value;
+  EXPECT_FALSE(ReadJsonFile(path, value, error));
+  EXPECT_EQ(error, "Failed to parse JSON: " + path.string());
+}
+
+TEST(FileIo, CommentsAndTruncatedJsonAreRefused) {
+  test::TempDir dir;
+  for (const char* text : {"{\"a\": 1 // note\n}", "{\"a\": [1, 2", "{'a': 1}"}) {
+    const auto path = dir.Path() / "bad.json";
+    WriteText(path, text);
+    nlohmann::json value = 7;
+    std::string error;
+    EXPECT_FALSE(ReadJsonFile(path, value, error)) << text;
+    EXPECT_EQ(error, "Failed to parse JSON: " + path.string());
+    EXPECT_EQ(value, 7) << "a refused document leaves the value as it was";
+  }
+}
+
+TEST(FileIo, ReadsBytesExactly) {
+  test::TempDir dir;
+  const auto path = dir.Path() / "bank.syx";
+  WriteText(path, std::string("\xF0\x43\x00\xF7", 4));
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(ReadFileBytes(path, bytes, error));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xF0, 0x43, 0x00, 0xF7}));
+}
+
+TEST(JsonIo, TolerantAccessors) {
+  const auto number = nlohmann::json(5);
+  EXPECT_EQ(GetJsonObject(number, "a"), nlohmann::json::object());
+  EXPECT_EQ(GetJsonString(number, "a", "dflt"), "dflt");
+
+  const auto doc = nlohmann::json::parse(R"({"name": 3, "title": "x", "inner": {"k": 1}, "list": []})");
+  EXPECT_EQ(GetJsonString(doc, "name", "dflt"), "dflt");
+  EXPECT_EQ(GetJsonString(doc, "title", "dflt"), "x");
+  EXPECT_EQ(GetJsonString(doc, "missing", "dflt"), "dflt");
+  EXPECT_EQ(GetJsonObject(doc, "inner"), nlohmann::json::parse(R"({"k": 1})"));
+  EXPECT_EQ(GetJsonObject(doc, "list"), nlohmann::json::object());
+}
+
+TEST(JsonIo, WritesIndentedSortedWithFinalNewlineAndCreatesFolders) {
+  test::TempDir dir;
+  const auto path = dir.Path() / "a" / "b" / "prefs.json";
+  nlohmann::json value;
+  value["zeta"] = 1;
+  value["alpha"] = {{"y", true}, {"x", "s"}};
+  std::string error;
+  ASSERT_TRUE(WriteJsonFile(path, value, error)) << error;
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes, error));
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text, "{\n  \"alpha\": {\n    \"x\": \"s\",\n    \"y\": true\n  },\n  \"zeta\": 1\n}\n");
+  // Nothing but the file itself is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
+}
+
+TEST(FileIo, FailedWriteKeepsTheOldFile) {
+  test::TempDir dir;
+  const auto path = dir.Path() / "keep.json";
+  WriteText(path, "old");
+  // A folder where the temporary file would go makes the write fail.
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::string error;
+  const bool written = WriteFileAtomically(path, "new", error);
+  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
+  if (written) GTEST_SKIP() << "running with rights that ignore folder permissions";
+  EXPECT_EQ(error, "Failed to write file: " + path.string());
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadFileBytes(path, bytes, error));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+}
+
+TEST(SteadyClock, MeasuresElapsedMilliseconds) {
+  const int64_t before = SteadyNowMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const int64_t elapsed = SteadyNowMs() - before;
+  EXPECT_GE(elapsed, 399);
+  EXPECT_LE(elapsed, 450);
+}
+
+}  // namespace
+}  // namespace tarn

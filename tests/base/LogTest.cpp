@@ -1,0 +1,151 @@
+#include "core/base/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/base/TempDir.h"
+
+namespace tarn {
+namespace {
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+// Points TEMP and TMP at test folders for the life of the object.
+class ScopedTempEnv {
+ public:
+  ScopedTempEnv(const char* temp, const char* tmp) {
+    Set("TEMP", temp);
+    Set("TMP", tmp);
+  }
+  ~ScopedTempEnv() {
+    unsetenv("TEMP");
+    unsetenv("TMP");
+  }
+
+ private:
+  static void Set(const char* name, const char* value) {
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+};
+
+const std::regex kStamp(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\] )");
+
+TEST(Log, FirstLineRotatesPreviousLogAndWritesBanner) {
+  test::TempDir dir;
+  WriteText(dir.Path() / "tarnwick.log", "old process\n");
+  WriteText(dir.Path() / "tarnwick-prev.log", "older process\n");
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+
+  Logger logger;
+  logger.WriteLine("OnReset: sampleRate=48000.0");
+
+  EXPECT_EQ(ReadLines(dir.Path() / "tarnwick-prev.log"), std::vector<std::string>{"old process"});
+  auto lines = ReadLines(dir.Path() / "tarnwick.log");
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string path = (dir.Path() / "tarnwick.log").string();
+  EXPECT_TRUE(std::regex_search(lines[0], kStamp));
+  EXPECT_EQ(lines[0].substr(15), "===== Tarnwick logger opened (" + path + ") =====");
+  EXPECT_TRUE(std::regex_search(lines[1], kStamp));
+  EXPECT_EQ(lines[1].substr(15), "OnReset: sampleRate=48000.0");
+  EXPECT_EQ(logger.Path(), path);
+}
+
+TEST(Log, FallsBackToTmpWhenTempIsUnset) {
+  test::TempDir dir;
+  ScopedTempEnv env(nullptr, dir.Path().c_str());
+  Logger logger;
+  logger.WriteLine("x");
+  EXPECT_EQ(ReadLines(dir.Path() / "tarnwick.log").size(), 2u);
+}
+
+TEST(Log, CutsLongMessagesAt1023Characters) {
+  test::TempDir dir;
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+  Logger logger;
+  logger.WriteLine(std::string(2000, 'a').c_str());
+  auto lines = ReadLines(dir.Path() / "tarnwick.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(15), std::string(1023, 'a'));
+}
+
+TEST(Log, PrintfStyleLogCutsExpansionToo) {
+  // The process logger writes to the folder named when it first opens.
+  test::TempDir dir;
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+  Log("Test: %s", std::string(1500, 'b').c_str());
+  auto lines = ReadLines(Logger::Instance().Path());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(15), "Test: " + std::string(1017, 'b'));
+}
+
+TEST(Log, LinesFromTwoThreadsStayWhole) {
+  test::TempDir dir;
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+  Logger logger;
+  auto writer = [&logger](char c) {
+    for (int i = 0; i < 200; ++i) logger.WriteLine(std::string(300, c).c_str());
+  };
+  std::thread a(writer, 'a');
+  std::thread b(writer, 'b');
+  a.join();
+  b.join();
+  auto lines = ReadLines(dir.Path() / "tarnwick.log");
+  ASSERT_EQ(lines.size(), 401u);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string body = lines[i].substr(15);
+    EXPECT_TRUE(body == std::string(300, 'a') || body == std::string(300, 'b')) << i;
+  }
+}
+
+TEST(Log, RefusesSymbolicLinkInPlaceOfTheLog) {
+  test::TempDir dir;
+  const auto target = dir.Path() / "elsewhere.txt";
+  WriteText(target, "precious\n");
+  std::filesystem::create_symlink(target, dir.Path() / "tarnwick.log");
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+
+  Logger logger;
+  logger.WriteLine("must not land in the link's target");
+  EXPECT_EQ(ReadLines(target), std::vector<std::string>{"precious"});
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "tarnwick.log"));
+  EXPECT_EQ(logger.Path(), "");
+}
+
+TEST(Log, TimestampFormat) {
+  struct tm local {};
+  local.tm_year = 2026 - 1900;
+  local.tm_mon = 5;
+  local.tm_mday = 1;
+  local.tm_hour = 9;
+  local.tm_min = 5;
+  local.tm_sec = 3;
+  local.tm_isdst = -1;
+  const int64_t seconds = static_cast<int64_t>(mktime(&local));
+  char buffer[64];
+  FormatLogTimestampFromTicks(seconds * 10000000 + 7 * 10000 + 1234, buffer, sizeof(buffer));
+  EXPECT_STREQ(buffer, "09:05:03.007");
+}
+
+}  // namespace
+}  // namespace tarn
