@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test: first the tests that drive lock-free
+# code from two threads, under ThreadSanitizer; then the Release build with
+# every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
 jobs=$(nproc)
+
+# Tests named *TwoThreads* exercise the hand-offs between threads.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
+thread_tests=(tests_base)
+cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}" >/dev/null
+for t in "${thread_tests[@]}"; do
+  echo "ThreadSanitizer: $t"
+  TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_filter='*TwoThreads*' --gtest_brief=1
+done
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
