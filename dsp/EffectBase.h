@@ -1,0 +1,97 @@
+#pragma once
+
+namespace tarn::dsp {
+
+// Common interface of the slot effects and the arpeggiator.
+//
+// The rule every effect follows: settings are kept in their own units
+// (milliseconds, hertz, decibels, ratios), never as samples or coefficients
+// alone. Everything derived from the sample rate (delay lengths, filter and
+// smoothing coefficients, LFO increments, buffer sizes) is recomputed from
+// those settings in ApplySampleRate(), which Prepare() calls on every host
+// reset and rate change. So a reset or a new rate never leaves a filter
+// switched off, a delay at zero length or a length computed for the old
+// rate. A setter that also needs a rate-dependent value computes it from
+// SampleRate() at that moment, through the same helper ApplySampleRate()
+// uses.
+//
+// The public operations are fixed here; an effect overrides the protected
+// hooks:
+//   ApplySampleRate()  required: recompute every rate-dependent value from
+//                      the stored settings at SampleRate(); the only place
+//                      (with the constructor) where an effect may size
+//                      buffers. Runs outside the render loop.
+//   ApplyParam(i, v)   value i (0..7) already clamped to 0..1; map it to
+//                      the real unit, store it, recompute what depends on it.
+//                      Ignore indexes the effect does not use.
+//   ApplyTempo(bpm)    only for tempo-following effects; bpm is > 0 and
+//                      finite.
+//   Reset()            clear the signal state (delay lines, filter states,
+//                      envelopes, phases, counters), keep the settings.
+//   Process(l, r)      one stereo sample in place, double precision.
+//
+// A freshly constructed effect runs at 48000 Hz with its default settings:
+// an effect's constructor sets its defaults and then calls its own
+// ApplySampleRate() (declare effect classes final so that call is not a
+// virtual dispatch into a missing override).
+//
+// Audio-thread operations (Process, ApplyParam, ApplyTempo, Reset) never
+// allocate, lock, wait, log or throw.
+class EffectBase {
+ public:
+  static constexpr double kDefaultSampleRate = 48000.0;
+  static constexpr int kParamCount = 8;
+
+  EffectBase() = default;
+  EffectBase(const EffectBase&) = delete;
+  EffectBase& operator=(const EffectBase&) = delete;
+  virtual ~EffectBase() = default;
+
+  // A rate not above 0 (NaN included) counts as 48000.
+  static double SanitizeSampleRate(double sampleRate) {
+    return sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
+  }
+
+  // Takes a new sample rate, recomputes every rate-dependent value from the
+  // stored settings and clears the signal state. Not on the audio thread:
+  // Delay and PitchChorus size their lines here.
+  void Prepare(double sampleRate) {
+    mSampleRate = SanitizeSampleRate(sampleRate);
+    ApplySampleRate();
+    Reset();
+  }
+
+  // Value index 0..7 of the slot (p0..p7); anything else is ignored. The
+  // value is clamped to 0..1 first (NaN counts as 0).
+  void SetParam(int index, double value) {
+    if (index < 0 || index >= kParamCount) return;
+    if (!(value > 0.0)) value = 0.0;
+    if (value > 1.0) value = 1.0;
+    ApplyParam(index, value);
+  }
+
+  // Host tempo in beats per minute; values not above 0, NaN and infinity are
+  // ignored.
+  void SetTempo(double bpm) {
+    if (!(bpm > 0.0) || bpm > 1e9) return;
+    ApplyTempo(bpm);
+  }
+
+  virtual void Reset() {}
+  virtual void Process(double* left, double* right) {
+    (void)left;
+    (void)right;
+  }
+
+  double SampleRate() const { return mSampleRate; }
+
+ protected:
+  virtual void ApplySampleRate() = 0;
+  virtual void ApplyParam(int index, double value) = 0;
+  virtual void ApplyTempo(double bpm) { (void)bpm; }
+
+ private:
+  double mSampleRate = kDefaultSampleRate;
+};
+
+}  // namespace tarn::dsp
