@@ -1,0 +1,161 @@
+#include "patch/Tx81zMessages.h"
+
+#include "patch/Tx81zChecksum.h"
+
+namespace tarn {
+namespace {
+
+constexpr std::uint8_t kGroupBulk = 0x00;
+constexpr std::uint8_t kGroupParameter = 0x10;
+constexpr std::uint8_t kGroupRequest = 0x20;
+
+constexpr std::uint8_t kFormatVced = 0x03;
+constexpr std::uint8_t kFormatVmem = 0x04;
+constexpr std::uint8_t kFormatUniversal = 0x7E;
+
+constexpr std::uint8_t kParamGroupPerformance = 0x10;
+constexpr std::uint8_t kParamGroupVced = 0x12;
+constexpr std::uint8_t kParamGroupAced = 0x13;
+constexpr std::uint8_t kPerformanceSystem = 0x7B;
+constexpr std::uint8_t kPerformanceProgramTable = 0x7F;
+
+std::uint8_t Seven(int value) { return static_cast<std::uint8_t>(value & 0x7F); }
+
+std::uint8_t GroupByte(std::uint8_t group, int channel) {
+  return static_cast<std::uint8_t>(group | (channel & 0x0F));
+}
+
+SysExBytes Begin(std::uint8_t group, int channel, std::size_t reserve) {
+  SysExBytes message;
+  message.reserve(reserve);
+  message.push_back(kSysExStart);
+  message.push_back(kTx81zMaker);
+  message.push_back(GroupByte(group, channel));
+  return message;
+}
+
+// The header's first 10 characters; a short header is padded with blanks so
+// that the message keeps its fixed layout.
+void AppendHeader(SysExBytes& message, std::string_view header) {
+  for (std::size_t i = 0; i < kUniversalHeaderLength; ++i) {
+    message.push_back(i < header.size() ? static_cast<std::uint8_t>(header[i]) : std::uint8_t{' '});
+  }
+}
+
+// A bulk with a fixed six-byte head whose checksum covers the data alone.
+SysExBytes BuildFixedHeadBulk(int channel, std::uint8_t format, std::uint8_t byte4, std::uint8_t byte5,
+                              std::span<const std::uint8_t> data) {
+  SysExBytes message = Begin(kGroupBulk, channel, data.size() + 8);
+  message.push_back(format);
+  message.push_back(byte4);
+  message.push_back(byte5);
+  message.insert(message.end(), data.begin(), data.end());
+  message.push_back(SysExChecksum(data.data(), data.size()));
+  message.push_back(kSysExEnd);
+  return message;
+}
+
+SysExBytes BuildShortMessage(int channel, std::initializer_list<std::uint8_t> body) {
+  SysExBytes message = Begin(kGroupParameter, channel, body.size() + 4);
+  message.insert(message.end(), body.begin(), body.end());
+  message.push_back(kSysExEnd);
+  return message;
+}
+
+}  // namespace
+
+SysExBytes BuildVcedBulk(int channel, std::span<const std::uint8_t, kVcedSize> vced) {
+  return BuildFixedHeadBulk(channel, kFormatVced, 0x00, 0x5D, vced);
+}
+
+SysExBytes BuildVmemBulk(int channel, std::span<const std::uint8_t, kVmemImageSize> vmem) {
+  return BuildFixedHeadBulk(channel, kFormatVmem, 0x20, 0x00, vmem);
+}
+
+SysExBytes BuildUniversalBulk(int channel, std::string_view header, std::span<const std::uint8_t> data) {
+  SysExBytes message = Begin(kGroupBulk, channel, data.size() + 18);
+  message.push_back(kFormatUniversal);
+  const std::size_t count = data.size() + kUniversalHeaderLength;
+  message.push_back(static_cast<std::uint8_t>((count >> 7) & 0x7F));
+  message.push_back(static_cast<std::uint8_t>(count & 0x7F));
+  const std::size_t headerStart = message.size();
+  AppendHeader(message, header);
+  message.insert(message.end(), data.begin(), data.end());
+  message.push_back(SysExChecksum(message.data() + headerStart, count));
+  message.push_back(kSysExEnd);
+  return message;
+}
+
+SysExBytes BuildAcedBulk(int channel, std::span<const std::uint8_t, kAcedSize> aced) {
+  return BuildUniversalBulk(channel, kAcedHeader, aced);
+}
+
+SysExBytes BuildPcedBulk(int channel, std::span<const std::uint8_t, kPcedSize> pced) {
+  return BuildUniversalBulk(channel, kPcedHeader, pced);
+}
+
+SysExBytes BuildPmemBulk(int channel, std::span<const std::uint8_t, kPmemImageSize> pmem) {
+  return BuildUniversalBulk(channel, kPmemHeader, pmem);
+}
+
+SysExBytes BuildUniversalRequest(int channel, std::string_view header) {
+  SysExBytes message = Begin(kGroupRequest, channel, 15);
+  message.push_back(kFormatUniversal);
+  AppendHeader(message, header);
+  message.push_back(kSysExEnd);
+  return message;
+}
+
+SysExBytes BuildAcedRequest(int channel) { return BuildUniversalRequest(channel, kAcedHeader); }
+
+SysExBytes BuildEffectRequest(int channel) { return BuildUniversalRequest(channel, kEffectHeader); }
+
+SysExBytes BuildMicroTuneRequest(int channel, bool full) {
+  return BuildUniversalRequest(channel, full ? kMicroTuneFullHeader : kMicroTuneOctaveHeader);
+}
+
+SysExBytes BuildPmemRequest(int channel) { return BuildUniversalRequest(channel, kPmemHeader); }
+
+SysExBytes BuildProgramTableRequest(int channel) { return BuildUniversalRequest(channel, kProgramTableHeader); }
+
+SysExBytes BuildVmemRequest(int channel) {
+  SysExBytes message = Begin(kGroupRequest, channel, 5);
+  message.push_back(kFormatVmem);
+  message.push_back(kSysExEnd);
+  return message;
+}
+
+SysExBytes BuildVcedParamChange(int channel, int parameter, int value) {
+  return BuildShortMessage(channel, {kParamGroupVced, Seven(parameter), Seven(value)});
+}
+
+SysExBytes BuildOperatorEnableChange(int channel, int mask) {
+  return BuildVcedParamChange(channel, kOperatorEnableVcedParam, mask & 0x0F);
+}
+
+SysExBytes BuildAcedParamChange(int channel, int parameter, int value) {
+  return BuildShortMessage(channel, {kParamGroupAced, Seven(parameter), Seven(value)});
+}
+
+SysExBytes BuildRemoteSwitch(int channel, int switchNumber, bool pressed) {
+  return BuildShortMessage(channel, {kParamGroupAced, Seven(switchNumber), pressed ? std::uint8_t{0x7F} : std::uint8_t{0x00}});
+}
+
+SysExBytes BuildPcedParamChange(int channel, int parameter, int value) {
+  return BuildShortMessage(channel, {kParamGroupPerformance, Seven(parameter), Seven(value)});
+}
+
+SysExBytes BuildSystemParamChange(int channel, int parameter, int value) {
+  return BuildShortMessage(channel, {kParamGroupPerformance, kPerformanceSystem, Seven(parameter), Seven(value)});
+}
+
+SysExBytes BuildMemoryProtectChange(int channel, bool on) {
+  return BuildSystemParamChange(channel, kSystemParamMemoryProtect, on ? 1 : 0);
+}
+
+SysExBytes BuildProgramTableEntryChange(int channel, int index, int value) {
+  return BuildShortMessage(channel, {kParamGroupPerformance, kPerformanceProgramTable, Seven(index), Seven(value >> 7),
+                                     Seven(value)});
+}
+
+}  // namespace tarn
