@@ -1,0 +1,43 @@
+#pragma once
+
+namespace tarn {
+
+// The "Analog Out" colouring of the chip-rate signal: a 39 Hz DC blocker
+// followed by a second-order low-pass of about 17 kHz (Q 0.458). It always
+// runs at the chip rate, so its coefficients are fixed.
+class AnalogOutFilter {
+ public:
+  // One-pole high-pass: pole R = exp(-2 pi 39 / 55930.390625), gain (1 + R) / 2.
+  static constexpr double kDcB0 = 0.9978141704417465;
+  static constexpr double kDcB1 = -0.9978141704417465;
+  static constexpr double kDcA1 = -0.995628340883493;
+  // Low-pass section, unity gain at DC.
+  static constexpr double kLpB0 = 0.32931532453269013;
+  static constexpr double kLpB1 = 0.6586306490653803;
+  static constexpr double kLpB2 = 0.32931532453269013;
+  static constexpr double kLpA1 = 0.3312031648281224;
+  static constexpr double kLpA2 = -0.013941866697361938;
+
+  AnalogOutFilter() = default;
+
+  // Zeroes the states of both channels.
+  void Reset();
+
+  // Filters both channels in place; a count below 1 does nothing.
+  void Process(float* left, float* right, int count);
+
+ private:
+  struct ChannelState {
+    double dcInput = 0.0;   // previous input of the DC blocker
+    double dcOutput = 0.0;  // previous output of the DC blocker
+    double s1 = 0.0;        // transposed direct form II states
+    double s2 = 0.0;
+  };
+
+  static void ProcessChannel(ChannelState& state, float* samples, int count);
+
+  ChannelState mLeft;
+  ChannelState mRight;
+};
+
+}  // namespace tarn

@@ -1,0 +1,143 @@
+#include "core/engine/ChipRateResampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace tarn {
+namespace {
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double BesselI0(double x) {
+  const double half = x / 2.0;
+  double term = 1.0;
+  double sum = 1.0;
+  for (int k = 1; k < 500; ++k) {
+    term *= half / k;
+    const double squared = term * term;
+    sum += squared;
+    if (squared < 1e-17 * sum) break;
+  }
+  return sum;
+}
+
+constexpr double kKaiserBeta = 9.0;
+// The pass band ends at 0.475 of the lower of the two rates.
+constexpr double kPassFraction = 0.95;
+
+}  // namespace
+
+ChipRateResampler::ChipRateResampler() { Prepare(kDefaultSampleRate, kDefaultBlockSize); }
+
+void ChipRateResampler::Prepare(double sampleRate, int blockSize) {
+  mSampleRate = sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
+  mBlockSize = blockSize > 0 ? blockSize : kDefaultBlockSize;
+  mRatio = kChipRate / mSampleRate;
+  BuildKernel();
+  const auto historySize = static_cast<std::size_t>(std::ceil(mBlockSize * mRatio)) + 2 * kTaps + 2;
+  mHistoryLeft.assign(historySize, 0.0f);
+  mHistoryRight.assign(historySize, 0.0f);
+  Reset();
+}
+
+void ChipRateResampler::BuildKernel() {
+  const double cutoff = 2.0 * 0.5 * kPassFraction * std::min(mSampleRate / kChipRate, 1.0);
+  const double i0Beta = BesselI0(kKaiserBeta);
+  mKernel.assign(static_cast<std::size_t>((kPhases + 1) * kTaps), 0.0f);
+  for (int phase = 0; phase <= kPhases; ++phase) {
+    const double fraction = static_cast<double>(phase) / kPhases;
+    float* row = &mKernel[static_cast<std::size_t>(phase * kTaps)];
+    double sum = 0.0;
+    for (int tap = 0; tap < kTaps; ++tap) {
+      const double f = tap - kCentre - fraction;
+      const double g = f / (kCentre + 1);
+      const double window = std::abs(g) < 1.0 ? BesselI0(kKaiserBeta * std::sqrt(1.0 - g * g)) / i0Beta : 0.0;
+      const double x = std::numbers::pi * cutoff * f;
+      const double sinc = std::abs(cutoff * f) < 1e-9 ? 1.0 : std::sin(x) / x;
+      row[tap] = static_cast<float>(cutoff * sinc * window);
+      sum += row[tap];
+    }
+    // Unity gain at DC for every phase, so a constant stays constant.
+    if (sum > 1e-12) {
+      const auto scale = static_cast<float>(1.0 / sum);
+      for (int tap = 0; tap < kTaps; ++tap) row[tap] *= scale;
+    }
+  }
+}
+
+void ChipRateResampler::Reset() {
+  std::fill(mHistoryLeft.begin(), mHistoryLeft.end(), 0.0f);
+  std::fill(mHistoryRight.begin(), mHistoryRight.end(), 0.0f);
+  mFill = 2 * kCentre + 1;  // 95
+  mPosition = kCentre;
+}
+
+int ChipRateResampler::ChipFramesFor(int hostFrames) const {
+  if (hostFrames <= 0) return 0;
+  const int lastIndex = static_cast<int>(std::floor((hostFrames - 1) * mRatio + mPosition));
+  return std::max(0, lastIndex - mFill + kCentre + 2);
+}
+
+void ChipRateResampler::Process(const float* chipLeft, const float* chipRight, int chipCount, float* hostLeft,
+                                float* hostRight, int hostFrames) {
+  if (hostFrames < 1) return;
+  const int historySize = HistorySize();
+  if (chipCount > 0) {
+    const int appended = std::min(chipCount, historySize - mFill);
+    if (appended > 0) {
+      std::memcpy(&mHistoryLeft[static_cast<std::size_t>(mFill)], chipLeft, sizeof(float) * appended);
+      std::memcpy(&mHistoryRight[static_cast<std::size_t>(mFill)], chipRight, sizeof(float) * appended);
+      mFill += appended;
+    }
+  }
+
+  const float* historyLeft = mHistoryLeft.data();
+  const float* historyRight = mHistoryRight.data();
+  for (int frame = 0; frame < hostFrames; ++frame) {
+    const int k = static_cast<int>(mPosition);
+    if (k - kCentre < 0 || mFill < k + kCentre + 2) {
+      hostLeft[frame] = 0.0f;
+      hostRight[frame] = 0.0f;
+    } else {
+      const double p = (mPosition - k) * kPhases;
+      const int q = static_cast<int>(p);
+      const auto t = static_cast<float>(p - q);
+      const float* phase0 = &mKernel[static_cast<std::size_t>(q * kTaps)];
+      const float* phase1 = phase0 + kTaps;
+      const float* left = historyLeft + (k - kCentre);
+      const float* right = historyRight + (k - kCentre);
+      // Four partial sums per channel keep the loop free of one long
+      // dependency chain.
+      float sumLeft[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      float sumRight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+      for (int m = 0; m < kTaps; m += 4) {
+        for (int lane = 0; lane < 4; ++lane) {
+          const float tap = phase0[m + lane] + (phase1[m + lane] - phase0[m + lane]) * t;
+          sumLeft[lane] += tap * left[m + lane];
+          sumRight[lane] += tap * right[m + lane];
+        }
+      }
+      hostLeft[frame] = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+      hostRight[frame] = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
+    }
+    mPosition += mRatio;
+  }
+
+  // Keep only the kCentre samples before the read position.
+  const int k = static_cast<int>(mPosition);
+  if (k >= kCentre + 1) {
+    const int dropped = k - kCentre;
+    const int remaining = mFill - dropped;
+    if (remaining > 0) {
+      std::memmove(mHistoryLeft.data(), mHistoryLeft.data() + dropped, sizeof(float) * remaining);
+      std::memmove(mHistoryRight.data(), mHistoryRight.data() + dropped, sizeof(float) * remaining);
+      mFill = remaining;
+    } else {
+      mFill = 0;
+    }
+    mPosition -= dropped;
+  }
+}
+
+}  // namespace tarn

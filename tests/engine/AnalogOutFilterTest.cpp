@@ -1,0 +1,100 @@
+#include "core/engine/AnalogOutFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace tarn {
+namespace {
+
+constexpr double kChipRate = 55930.390625;
+
+TEST(AnalogOutFilterTest, CoefficientsAreTheFixedChipRateValues) {
+  EXPECT_EQ(AnalogOutFilter::kDcB0, 0.9978141704417465);
+  EXPECT_EQ(AnalogOutFilter::kDcB1, -0.9978141704417465);
+  EXPECT_EQ(AnalogOutFilter::kDcA1, -0.995628340883493);
+  EXPECT_EQ(AnalogOutFilter::kLpB0, 0.32931532453269013);
+  EXPECT_EQ(AnalogOutFilter::kLpB1, 0.6586306490653803);
+  EXPECT_EQ(AnalogOutFilter::kLpB2, 0.32931532453269013);
+  EXPECT_EQ(AnalogOutFilter::kLpA1, 0.3312031648281224);
+  EXPECT_EQ(AnalogOutFilter::kLpA2, -0.013941866697361938);
+  // They are what the design gives: a pole near 39 Hz, gain (1 + R) / 2 and
+  // unity gain of the low-pass at DC.
+  const double pole = std::exp(-2.0 * std::numbers::pi * 39.0 / kChipRate);
+  EXPECT_NEAR(-AnalogOutFilter::kDcA1, pole, 1e-8);
+  EXPECT_NEAR(AnalogOutFilter::kDcB0, (1.0 - AnalogOutFilter::kDcA1) / 2.0, 1e-15);
+  EXPECT_NEAR(AnalogOutFilter::kLpB0 + AnalogOutFilter::kLpB1 + AnalogOutFilter::kLpB2,
+              1.0 + AnalogOutFilter::kLpA1 + AnalogOutFilter::kLpA2, 1e-15);
+}
+
+TEST(AnalogOutFilterTest, FirstSamplesFollowTheDifferenceEquations) {
+  AnalogOutFilter filter;
+  float left[3] = {1.0f, 0.0f, 0.0f};
+  float right[3] = {0.5f, 0.0f, 0.0f};
+  filter.Process(left, right, 3);
+  // Impulse: d = 0.99781417, -0.00218583 x 1.0, ...; worked out by hand from
+  // the difference equations with the stated coefficients.
+  const double d0 = 0.9978141704417465;
+  const double d1 = -0.9978141704417465 + 0.995628340883493 * d0;
+  const double y0 = 0.32931532453269013 * d0;
+  const double y1 = 0.32931532453269013 * d1 + 0.6586306490653803 * d0 - 0.3312031648281224 * y0;
+  EXPECT_FLOAT_EQ(left[0], static_cast<float>(y0));
+  EXPECT_FLOAT_EQ(left[1], static_cast<float>(y1));
+  EXPECT_FLOAT_EQ(right[0], static_cast<float>(0.5 * y0));
+}
+
+TEST(AnalogOutFilterTest, ConstantInputSettlesToZero) {
+  AnalogOutFilter filter;
+  std::vector<float> left(20000, 1.0f);
+  std::vector<float> right(20000, -1.0f);
+  filter.Process(left.data(), right.data(), 20000);
+  EXPECT_NEAR(left.back(), 0.0f, 1e-6);
+  EXPECT_NEAR(right.back(), 0.0f, 1e-6);
+}
+
+TEST(AnalogOutFilterTest, PassesMidrangeAndCutsTheTop) {
+  struct Case {
+    double hz;
+    double minGain;
+    double maxGain;
+  };
+  // Second-order low-pass, Q 0.458, about 17 kHz: near unity at 1 kHz, about
+  // Q at its corner, well down near the chip's Nyquist frequency.
+  for (const Case& c : {Case{1000.0, 0.99, 1.0}, Case{17000.0, 0.40, 0.52}, Case{26000.0, 0.0, 0.2}}) {
+    AnalogOutFilter filter;
+    const int n = 40000;
+    std::vector<float> left(n);
+    std::vector<float> right(n);
+    for (int i = 0; i < n; ++i) {
+      left[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * c.hz * i / kChipRate));
+    }
+    filter.Process(left.data(), right.data(), n);
+    float peak = 0.0f;
+    for (int i = n / 2; i < n; ++i) peak = std::max(peak, std::abs(left[static_cast<std::size_t>(i)]));
+    EXPECT_GE(peak, c.minGain) << c.hz;
+    EXPECT_LE(peak, c.maxGain) << c.hz;
+  }
+}
+
+TEST(AnalogOutFilterTest, ResetClearsTheMemoryAndEmptyCountsDoNothing) {
+  AnalogOutFilter filter;
+  std::vector<float> left(100, 1.0f);
+  std::vector<float> right(100, 1.0f);
+  filter.Process(left.data(), right.data(), 100);
+  float probe = 5.0f;
+  float probeRight = 5.0f;
+  filter.Process(&probe, &probeRight, 0);
+  filter.Process(&probe, &probeRight, -1);
+  EXPECT_EQ(probe, 5.0f);
+  filter.Reset();
+  float silent[2] = {0.0f, 0.0f};
+  float silentRight[2] = {0.0f, 0.0f};
+  filter.Process(silent, silentRight, 2);
+  EXPECT_EQ(silent[0], 0.0f);
+  EXPECT_EQ(silent[1], 0.0f);
+}
+
+}  // namespace
+}  // namespace tarn
