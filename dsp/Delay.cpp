@@ -1,0 +1,144 @@
+#include "dsp/Delay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/DelayLineRead.h"
+#include "dsp/ModulationMath.h"
+
+namespace tarn::dsp {
+
+Delay::Delay() { ApplySampleRate(); }
+
+void Delay::ApplySampleRate() {
+  const double rate = SampleRate();
+  // Growing the lines allocates; this runs only outside the render loop.
+  mLength = std::max(static_cast<int>(std::ceil(kLineSeconds * rate)), 64);
+  mLeftLine.assign(static_cast<size_t>(mLength), 0.0);
+  mRightLine.assign(static_cast<size_t>(mLength), 0.0);
+  mCrossfadeLength = std::max(static_cast<int>(0.02 * rate), 1);
+  mCurrentDelay = TargetDelaySamples();
+  mPreviousDelay = mCurrentDelay;
+  mCrossfadePosition = mCrossfadeLength;
+  UpdateToneCoefficient();
+}
+
+double Delay::TargetDelaySamples() const {
+  double seconds = mFreeMs / 1000.0;
+  if (!mFreeMode) {
+    const double tempo = mTempo > 0.0 ? mTempo : 120.0;
+    seconds = 60.0 / tempo * kSyncBeats[static_cast<size_t>(std::clamp(mSyncIndex, 0, 11))];
+  }
+  const double longest = mLength < 5 ? 1.0 : static_cast<double>(mLength - 4);
+  return std::max(std::min(seconds * SampleRate(), longest), 1.0);
+}
+
+void Delay::UpdateTimeWithCrossfade() {
+  const double target = TargetDelaySamples();
+  if (mCrossfadeLength <= 0 || std::abs(target - mCurrentDelay) < 1.0) return;
+  mPreviousDelay = mCurrentDelay;
+  mCurrentDelay = target;
+  mCrossfadePosition = 0;
+}
+
+void Delay::UpdateToneCoefficient() {
+  mToneCoefficient = mToneHz > 0.0 ? OnePoleLowpassCoefficient(mToneHz, SampleRate()) : 1.0;
+}
+
+void Delay::ApplyParam(int index, double value) {
+  switch (index) {
+    case 0:
+      mFreeMode = RoundHalfAway(value) >= 1;
+      UpdateTimeWithCrossfade();
+      break;
+    case 1:
+      mSyncIndex = std::clamp(RoundHalfAway(11.0 * value), 0, 11);
+      if (!mFreeMode) UpdateTimeWithCrossfade();
+      break;
+    case 2:
+      mFreeMs = std::pow(2000.0, value);
+      if (mFreeMode) UpdateTimeWithCrossfade();
+      break;
+    case 3:
+      mPingPong = RoundHalfAway(value) >= 1;
+      break;
+    case 4:
+      mFeedback = 0.95 * value;
+      break;
+    case 5:
+      mToneHz = 500.0 * std::pow(36.0, value);
+      UpdateToneCoefficient();
+      break;
+    case 6:
+      mWidth = 2.0 * value;
+      break;
+    case 7: {
+      const EqualPowerGains gains = EqualPowerMix(value);
+      mDryGain = gains.dry;
+      mWetGain = gains.wet;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Delay::ApplyTempo(double bpm) {
+  if (std::abs(bpm - mTempo) <= 1e-6) return;
+  mTempo = bpm;
+  if (!mFreeMode) UpdateTimeWithCrossfade();
+}
+
+void Delay::Reset() {
+  std::fill(mLeftLine.begin(), mLeftLine.end(), 0.0);
+  std::fill(mRightLine.begin(), mRightLine.end(), 0.0);
+  mPreviousDelay = mCurrentDelay;
+  mWriteIndex = 0;
+  mLeftTone = 0.0;
+  mRightTone = 0.0;
+  mCrossfadePosition = mCrossfadeLength;
+}
+
+double Delay::ReadLine(const std::vector<double>& line, double delay) const {
+  return ReadLinear(line.data(), mLength, mWriteIndex, delay);
+}
+
+void Delay::Process(double* left, double* right) {
+  if (mLength == 0) return;
+  const double inLeft = *left;
+  const double inRight = *right;
+
+  double heardLeft = ReadLine(mLeftLine, mCurrentDelay);
+  double heardRight = ReadLine(mRightLine, mCurrentDelay);
+  if (mCrossfadePosition < mCrossfadeLength) {
+    const double theta = static_cast<double>(mCrossfadePosition) / mCrossfadeLength * kPi * 0.5;
+    const double fadeIn = std::sin(theta);
+    const double fadeOut = std::cos(theta);
+    heardLeft = ReadLine(mLeftLine, mPreviousDelay) * fadeOut + heardLeft * fadeIn;
+    heardRight = ReadLine(mRightLine, mPreviousDelay) * fadeOut + heardRight * fadeIn;
+    ++mCrossfadePosition;
+  }
+
+  // Only what is fed back is darkened; the echo heard now stays as it is.
+  mLeftTone += (heardLeft - mLeftTone) * mToneCoefficient;
+  mRightTone += (heardRight - mRightTone) * mToneCoefficient;
+
+  const double mono = (inLeft + inRight) * 0.5;
+  const size_t w = static_cast<size_t>(mWriteIndex);
+  if (mPingPong) {
+    // The input enters on the left; every repeat crosses to the other side.
+    mLeftLine[w] = mono + mRightTone * mFeedback;
+    mRightLine[w] = mLeftTone * mFeedback;
+  } else {
+    mLeftLine[w] = mono + mLeftTone * mFeedback;
+    mRightLine[w] = mono + mRightTone * mFeedback;
+  }
+  mWriteIndex = (mWriteIndex + 1) % mLength;
+
+  const double mid = (heardLeft + heardRight) * 0.5;
+  const double side = (heardLeft - heardRight) * 0.5 * mWidth;
+  *left = (mid + side) * mWetGain + inLeft * mDryGain;
+  *right = (mid - side) * mWetGain + inRight * mDryGain;
+}
+
+}  // namespace tarn::dsp

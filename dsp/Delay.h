@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "dsp/EffectBase.h"
+
+namespace tarn::dsp {
+
+// Stereo echo of the mono sum, its time synced to the host tempo or free,
+// with mono or ping-pong feedback through a low-pass tone filter, stereo
+// width and an equal-power dry/wet mix. A new time crossfades from the old
+// read position over 20 ms instead of jumping.
+//   p0 Mode "Sync" / "Free"        p4 Feedback 0..0.95
+//   p1 Time (synced) 1/64..1/2     p5 Tone 500..18000 Hz (feedback low-pass)
+//   p2 Time (free) 1..2000 ms      p6 Width 0..2
+//   p3 Stereo "Mono" / "Ping-Pong" p7 Mix 0..1
+class Delay final : public EffectBase {
+ public:
+  // Note lengths of the synced time, in beats.
+  static constexpr std::array<double, 12> kSyncBeats = {0.0625, 0.125, 1.0 / 6.0, 0.25, 1.0 / 3.0, 0.375,
+                                                        0.5,    2.0 / 3.0, 0.75,  1.0,  1.5,       2.0};
+  static constexpr double kLineSeconds = 2.5;
+
+  Delay();
+
+  void Reset() override;
+  void Process(double* left, double* right) override;
+
+ protected:
+  void ApplySampleRate() override;
+  void ApplyParam(int index, double value) override;
+  void ApplyTempo(double bpm) override;
+
+ private:
+  double TargetDelaySamples() const;
+  void UpdateTimeWithCrossfade();
+  void UpdateToneCoefficient();
+  double ReadLine(const std::vector<double>& line, double delay) const;
+
+  // Settings.
+  double mTempo = 120.0;
+  bool mFreeMode = false;
+  int mSyncIndex = 3;
+  double mFreeMs = 350.0;
+  bool mPingPong = false;
+  double mFeedback = 0.0;
+  double mToneHz = 0.0;  // 0 until Tone is set: the loop stays unfiltered
+  double mWidth = 1.0;
+  double mDryGain = 1.0;
+  double mWetGain = 0.0;
+
+  // Derived from the settings and the sample rate.
+  double mToneCoefficient = 1.0;
+  int mCrossfadeLength = 1;
+
+  std::vector<double> mLeftLine;
+  std::vector<double> mRightLine;
+  int mLength = 0;
+  int mWriteIndex = 0;
+  double mLeftTone = 0.0;
+  double mRightTone = 0.0;
+  double mCurrentDelay = 1.0;
+  double mPreviousDelay = 1.0;
+  int mCrossfadePosition = 1;
+};
+
+}  // namespace tarn::dsp

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dsp/ModulationMath.h"
+
+namespace tarn::dsp {
+
+// What the modulation effects put in their feedback paths: a gentle
+// high-pass that keeps DC and rumble from building up in the loop, then a
+// low-pass that darkens each pass a little, as tape or bucket-brigade loops
+// do.
+class FeedbackFilter {
+ public:
+  void SetCutoffs(double highpassHz, double lowpassHz, double sampleRate) {
+    mHighpassPole = OnePoleHighpassPole(highpassHz, sampleRate);
+    mLowpassCoefficient = OnePoleLowpassCoefficient(lowpassHz, sampleRate);
+  }
+
+  void Reset() {
+    mPreviousInput = 0.0;
+    mHighpass = 0.0;
+    mLowpass = 0.0;
+  }
+
+  double Process(double input) {
+    mHighpass = mHighpassPole * mHighpass + input - mPreviousInput;
+    mPreviousInput = input;
+    mLowpass += (mHighpass - mLowpass) * mLowpassCoefficient;
+    return mLowpass;
+  }
+
+ private:
+  double mHighpassPole = 0.0;
+  double mLowpassCoefficient = 1.0;
+  double mPreviousInput = 0.0;
+  double mHighpass = 0.0;
+  double mLowpass = 0.0;
+};
+
+}  // namespace tarn::dsp

@@ -1,0 +1,118 @@
+#include "dsp/Flanger.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/DelayLineRead.h"
+#include "dsp/FastTanh.h"
+#include "dsp/ModulationMath.h"
+
+namespace tarn::dsp {
+namespace {
+
+// The swept delay may not reach the write position nor the end of the line.
+double ClampDelay(double delay) { return std::min(std::max(delay, 2.0), 16380.0); }
+
+}  // namespace
+
+Flanger::Flanger() {
+  ApplySampleRate();
+  Reset();
+}
+
+void Flanger::ApplySampleRate() {
+  const double rate = SampleRate();
+  mLfoIncrement = kTwoPi * mRateHz / rate;
+  mManualSamples = mManualMs * 0.001 * rate;
+  mLeftFeedback.SetCutoffs(100.0, 9000.0, rate);
+  mRightFeedback.SetCutoffs(100.0, 9000.0, rate);
+}
+
+void Flanger::ApplyParam(int index, double value) {
+  switch (index) {
+    case 0:
+      mRateHz = 0.05 * std::pow(160.0, value);
+      mLfoIncrement = kTwoPi * mRateHz / SampleRate();
+      break;
+    case 1:
+      mDepth = 2.0 * value;
+      break;
+    case 2:
+      mFeedback = 0.97 * value;
+      break;
+    case 3:
+      mManualMs = 0.5 * std::pow(24.0, value);
+      mManualSamples = mManualMs * 0.001 * SampleRate();
+      break;
+    case 4: {
+      const bool stereo = RoundHalfAway(value) >= 1;
+      if (stereo != mStereo) {
+        mStereo = stereo;
+        mRightPhase = AdvancePhase(mLeftPhase, mStereo ? kPi : 0.0);
+      }
+      break;
+    }
+    case 5:
+      mMix = value;
+      break;
+    case 6:
+      mColour = value >= 0.5 ? -1.0 : 1.0;
+      break;
+    case 7:
+      mThroughZero = value >= 0.5;
+      break;
+    default:
+      break;
+  }
+}
+
+void Flanger::Reset() {
+  mLeftLine.fill(0.0);
+  mRightLine.fill(0.0);
+  mWriteIndex = 0;
+  mLastLeft = 0.0;
+  mLastRight = 0.0;
+  mLeftFeedback.Reset();
+  mRightFeedback.Reset();
+  mLeftPhase = 0.0;
+  mRightPhase = mStereo ? kPi : 0.0;
+}
+
+double Flanger::ReadLine(const std::array<double, kLineLength>& line, double delay) const {
+  return ReadCatmullRom(line.data(), kLineLength, mWriteIndex, delay);
+}
+
+void Flanger::Process(double* left, double* right) {
+  const double inLeft = *left;
+  const double inRight = *right;
+
+  // Depth in octaves of delay: at full depth the sweep spans a quarter to
+  // four times the manual delay.
+  const double leftDelay = ClampDelay(mManualSamples * std::exp2(TriangleOfPhase(mLeftPhase) * mDepth));
+  const double rightDelay = ClampDelay(mManualSamples * std::exp2(TriangleOfPhase(mRightPhase) * mDepth));
+  mLeftPhase = AdvancePhase(mLeftPhase, mLfoIncrement);
+  mRightPhase = AdvancePhase(mRightPhase, mLfoIncrement);
+
+  const size_t w = static_cast<size_t>(mWriteIndex);
+  mLeftLine[w] = FastTanh(mLeftFeedback.Process(mLastLeft) * mFeedback) * mColour + inLeft;
+  mRightLine[w] = FastTanh(mRightFeedback.Process(mLastRight) * mFeedback) * mColour + inRight;
+
+  const double wetLeft = ReadLine(mLeftLine, leftDelay);
+  const double wetRight = ReadLine(mRightLine, rightDelay);
+  mLastLeft = wetLeft;
+  mLastRight = wetRight;
+
+  double referenceLeft = inLeft;
+  double referenceRight = inRight;
+  if (mThroughZero) {
+    const double manual = ClampDelay(mManualSamples);
+    referenceLeft = ReadLine(mLeftLine, manual);
+    referenceRight = ReadLine(mRightLine, manual);
+  }
+  mWriteIndex = (mWriteIndex + 1) % kLineLength;
+
+  *left = (mColour * wetLeft + referenceLeft) * 0.5 * mMix + (1.0 - mMix) * inLeft;
+  *right = (mColour * wetRight + referenceRight) * 0.5 * mMix + (1.0 - mMix) * inRight;
+}
+
+}  // namespace tarn::dsp
