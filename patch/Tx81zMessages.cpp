@@ -1,6 +1,7 @@
 #include "patch/Tx81zMessages.h"
 
 #include "patch/Tx81zChecksum.h"
+#include "patch/VoiceParamDescriptors.h"
 
 namespace tarn {
 namespace {
@@ -156,6 +157,21 @@ SysExBytes BuildMemoryProtectChange(int channel, bool on) {
 SysExBytes BuildProgramTableEntryChange(int channel, int index, int value) {
   return BuildShortMessage(channel, {kParamGroupPerformance, kPerformanceProgramTable, Seven(index), Seven(value >> 7),
                                      Seven(value)});
+}
+
+int HardwareParamNumber(int operatorNumber, int row) {
+  if (operatorNumber < 1 || operatorNumber > 4 || row < 0 || row >= kOperatorParamRows) return -1;
+  const OperatorParamDescriptor& descriptor = OperatorParamTable[row];
+  const int slot = Tx81zOperatorBlockPosition(operatorNumber);
+  switch (descriptor.block) {
+    case Tx81zBlock::Vced:
+      return descriptor.offset + kVcedOperatorBlockSize * slot;
+    case Tx81zBlock::Aced:
+      return descriptor.offset + kAcedOperatorBlockSize * slot;
+    case Tx81zBlock::OperatorMask:
+      break;
+  }
+  return -1;
 }
 
 }  // namespace tarn

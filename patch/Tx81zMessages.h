@@ -59,4 +59,11 @@ SysExBytes BuildMemoryProtectChange(int channel, bool on);
 // F0 43 1n 10 7F ii hh ll F7, hh = (value >> 7) & 7F, ll = value & 7F.
 SysExBytes BuildProgramTableEntryChange(int channel, int index, int value);
 
+// The TX81Z parameter number of operator (1..4) row (0..18 of the operator
+// table): offset + 13 x slot for a VCED row, offset + 5 x slot for an ACED
+// row, where the slot is the operator's place in the order OP4, OP2, OP3, OP1.
+// -1 for the on/off row (it travels in the mask of VCED 93) and for an
+// operator or row out of range.
+int HardwareParamNumber(int operatorNumber, int row);
+
 }  // namespace tarn

@@ -151,5 +151,25 @@ TEST(Tx81zMessages, ShortHeaderIsPaddedWithBlanks) {
   EXPECT_EQ(built, (Bytes{0xF0, 0x43, 0x20, 0x7E, 0x4C, 0x4D, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0xF7}));
 }
 
+TEST(Tx81zMessages, HardwareParamNumbers) {
+  struct Case {
+    int op;
+    int row;
+    int number;
+  };
+  const Case cases[] = {
+      {1, 7, 49},   // OP1 output level: 10 + 3 x 13
+      {4, 7, 10},   // OP4 output level: slot 0
+      {2, 2, 5},    // OP2 fixed frequency: ACED 0 + 1 x 5
+      {2, 4, 24},   // OP2 coarse: VCED 11 + 13
+      {1, 1, 18},   // OP1 waveform: ACED 3 + 3 x 5
+      {3, 9, 26},   // OP3 attack rate: VCED 0 + 2 x 13
+      {3, 14, 14},  // OP3 EG shift: ACED 4 + 2 x 5
+      {1, 0, -1}, {2, 0, -1}, {3, 0, -1}, {4, 0, -1},  // on/off rows
+      {0, 7, -1}, {5, 7, -1}, {1, 19, -1}, {1, -1, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HardwareParamNumber(c.op, c.row), c.number) << c.op << "/" << c.row;
+}
+
 }  // namespace
 }  // namespace tarn
