@@ -1,0 +1,123 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/fm/FmInterface.h"
+#include "core/fm/OpzRegisters.h"
+#include "core/fm/WaveTables.h"
+
+namespace tarn::fm {
+
+// One operator: phase accumulator, envelope generator and key state.
+struct EngineOperator {
+    // Envelope word: bits 0-9 attenuation (0.09375 dB steps), bits 10-11 two
+    // extra fraction bits.
+    static constexpr uint16_t kAttenuationMask = 0x3FF;
+
+    uint32_t channelOffset = 0;  // 0..7
+    uint32_t operatorOffset = 0; // register offset 0..31
+    uint32_t phase = 0;
+    uint16_t envelope = kAttenuationMask;
+    uint32_t envelopeState = kEnvelopeRelease;
+    uint8_t keyState = 0;
+    uint8_t keyOnRequest = 0; // bit 0 normal key on, bit 2 timer key on
+    OperatorCache cache;
+    // Envelope plus total level, limited to 4,095 (before AM); follows every
+    // change of the envelope word or the cache.
+    uint32_t attenuation = 4095;
+    const float* wave = nullptr;
+
+    uint32_t Attenuation10() const { return envelope & kAttenuationMask; }
+};
+
+// One channel: the feedback history of its first operator and its four
+// operators in algorithm order (OP4, OP3, OP2, OP1).
+struct EngineChannel {
+    uint32_t channelOffset = 0;
+    std::array<int16_t, 2> feedback{};
+    int16_t feedbackInput = 0;
+    std::array<EngineOperator*, 4> operators{};
+};
+
+struct FmSample {
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+// The FM engine of one chip: 8 channels of 4 operators, clocked once per
+// sample. Integer arithmetic on the chip's scales throughout, except for the
+// operator's final gain, which comes from the float WaveTables.
+template <class Registers>
+class FmEngine final : public FmEngineCallbacks {
+public:
+    static constexpr uint32_t kChannels = 8;
+    static constexpr uint32_t kOperators = 32;
+    // Operators are prepared again at least this often even without writes.
+    static constexpr uint32_t kPrepareInterval = 4096;
+
+    explicit FmEngine(FmInterface& host);
+    ~FmEngine() override = default;
+    FmEngine(const FmEngine&) = delete;
+    FmEngine& operator=(const FmEngine&) = delete;
+
+    // Power-on state (registers, operators and channels).
+    void Reset();
+
+    // Register write (index 0..0x18F) by the chip's redirection rule.
+    void Write(uint32_t index, uint8_t data);
+
+    // Key on/off by mask: bit 0 OP4, bit 1 OP3, bit 2 OP2, bit 3 OP1. The mask
+    // 0 releases the whole channel at once. Channels of 8 or more are ignored.
+    void KeyOnOff(uint32_t channel, uint32_t mask);
+
+    // One sample, each side within -32,768..32,767.
+    FmSample Generate();
+
+    void SetLfoOverride(uint32_t lfo, const LfoOverride& value) { mRegisters.SetLfoOverride(lfo, value); }
+    void SetChannelCapture(bool enabled) { mRegisters.SetChannelCapture(enabled); }
+    int32_t CapturedOutput(uint32_t channel) const { return mRegisters.CapturedOutput(channel); }
+
+    const Registers& GetRegisters() const { return mRegisters; }
+    const EngineOperator& Operator(uint32_t index) const { return mOperators[index & 31]; }
+    const EngineChannel& Channel(uint32_t index) const { return mChannels[index & 7]; }
+    uint32_t ActiveChannels() const { return mActiveChannels; }
+    uint32_t EnvelopeCounter() const { return mEnvelopeCounter; }
+    uint8_t Status() const { return mStatus; }
+
+    // FmEngineCallbacks: the timers never run and no interrupt is raised.
+    void EngineTimerExpired(uint32_t timer) override;
+    void EngineCheckInterrupts() override;
+    void EngineModeWrite(uint8_t data) override;
+
+private:
+    // Rebuilds the caches and clocks the key states; true when any operator
+    // still sounds.
+    bool PrepareChannel(EngineChannel& channel);
+    bool PrepareOperator(EngineOperator& op);
+    void ClockEnvelope(EngineOperator& op, uint32_t clock);
+    void UpdateAttenuation(EngineOperator& op) const;
+    int32_t OperatorOutput(const EngineOperator& op, uint32_t phaseInput, uint32_t amOffset) const;
+    int32_t NoiseOutput(const EngineChannel& channel, uint32_t amOffset) const;
+    void OutputChannel(EngineChannel& channel, int32_t& left, int32_t& right);
+
+    FmInterface& mHost;
+    const WaveTables& mTables;
+    uint32_t mEnvelopeCounter = 0;
+    uint8_t mStatus = 0;
+    uint8_t mClockPrescale = 2;
+    uint8_t mInterruptMask = 3;
+    uint8_t mInterruptState = 0;
+    std::array<bool, 2> mTimerRunning{};
+    uint8_t mSampleCounter = 0;
+    uint32_t mActiveChannels = 0;
+    uint32_t mModifiedChannels = 0;
+    uint32_t mPrepareCountdown = 0;
+    Registers mRegisters;
+    std::array<EngineChannel, kChannels> mChannels{};
+    std::array<EngineOperator, kOperators> mOperators{};
+};
+
+extern template class FmEngine<OpzRegisters>;
+
+} // namespace tarn::fm

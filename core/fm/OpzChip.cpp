@@ -1,0 +1,165 @@
+#include "core/fm/OpzChip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/fm/DacQuantize.h"
+
+namespace tarn {
+namespace {
+
+constexpr float kOutputScale = 1.0f / 32768.0f;
+constexpr uint8_t kLfoControlRegister = 0x1B;
+// ExternalWrite type for the chip's two output lines (CT1/CT2).
+constexpr uint32_t kOutputLines = 0;
+
+int32_t RoundHalfAway(double value)
+{
+    return static_cast<int32_t>(std::round(value));
+}
+
+} // namespace
+
+OpzChip::OpzChip() : mEngine(mInterface)
+{
+    Reset();
+}
+
+void OpzChip::Reset()
+{
+    mEngine.Reset();
+    mShadow.fill(0);
+    for (int c = 0; c < kChannels; ++c)
+        mShadow[0x30 + c] = 0x01;
+    mLeftGain.fill(1.0f);
+    mRightGain.fill(0.0f);
+    mEngine.SetChannelCapture(mGainMode);
+}
+
+void OpzChip::WriteRegister(uint8_t reg, uint8_t value)
+{
+    mShadow[reg] = value;
+    mAddressLatch = reg;
+    mEngine.Write(mAddressLatch, value);
+    if (reg == kLfoControlRegister)
+        mInterface.ExternalWrite(kOutputLines, 0, static_cast<uint8_t>(value >> 6));
+}
+
+void OpzChip::WriteChannelRegister(uint8_t channelMask, uint8_t base, uint8_t value)
+{
+    for (int c = 0; c < kChannels; ++c) {
+        if ((channelMask >> c) & 1)
+            WriteRegister(static_cast<uint8_t>(base + c), value);
+    }
+}
+
+void OpzChip::WriteOperatorRegister(uint8_t channelMask, int op, uint8_t base, uint8_t value)
+{
+    if (!ValidOperator(op))
+        return;
+    const int slotOffset = 8 * OperatorSlot(op);
+    for (int c = 0; c < kChannels; ++c) {
+        if ((channelMask >> c) & 1)
+            WriteRegister(static_cast<uint8_t>(base + slotOffset + c), value);
+    }
+}
+
+void OpzChip::SetKeyCode(int channel, uint8_t keyCode)
+{
+    if (ValidChannel(channel))
+        WriteRegister(static_cast<uint8_t>(0x28 + channel), keyCode & 0x7F);
+}
+
+void OpzChip::SetKeyFraction(int channel, uint8_t fraction)
+{
+    if (!ValidChannel(channel))
+        return;
+    const uint8_t reg = static_cast<uint8_t>(0x30 + channel);
+    WriteRegister(reg, static_cast<uint8_t>((mShadow[reg] & 1) | (fraction << 2)));
+}
+
+void OpzChip::SetEnvelopeShift(int channel, int op, int shift, int reverbRate)
+{
+    if (!ValidChannel(channel) || !ValidOperator(op))
+        return;
+    mEngine.Write(0x120u + 8u * OperatorSlot(op) + static_cast<uint32_t>(channel),
+                  static_cast<uint8_t>(((shift << 6) & 0xFF) | (reverbRate & 7)));
+}
+
+void OpzChip::SetWaveform(int channel, int op, int waveform, int fine)
+{
+    if (!ValidChannel(channel) || !ValidOperator(op))
+        return;
+    mEngine.Write(0x100u + 8u * OperatorSlot(op) + static_cast<uint32_t>(channel),
+                  static_cast<uint8_t>(((waveform << 4) & 0x70) | (fine & 0x0F)));
+}
+
+void OpzChip::KeyOn(int channel, bool op1, bool op2, bool op3, bool op4)
+{
+    if (!ValidChannel(channel))
+        return;
+    const uint32_t mask = (op1 ? 8u : 0u) | (op2 ? 4u : 0u) | (op3 ? 2u : 0u) | (op4 ? 1u : 0u);
+    mEngine.KeyOnOff(static_cast<uint32_t>(channel), mask);
+}
+
+void OpzChip::KeyOff(int channel)
+{
+    if (ValidChannel(channel))
+        mEngine.KeyOnOff(static_cast<uint32_t>(channel), 0);
+}
+
+void OpzChip::SetGainMode(bool enabled)
+{
+    mGainMode = enabled;
+    mEngine.SetChannelCapture(enabled);
+}
+
+void OpzChip::SetChannelGains(int channel, float left, float right)
+{
+    if (!ValidChannel(channel))
+        return;
+    // NaN counts as 0, like any other value below the range.
+    mLeftGain[channel] = left >= 0.0f ? std::min(left, 1.0f) : 0.0f;
+    mRightGain[channel] = right >= 0.0f ? std::min(right, 1.0f) : 0.0f;
+}
+
+void OpzChip::SetLfo1Override(uint8_t enable, uint8_t amPosition, uint8_t pmPosition)
+{
+    mEngine.SetLfoOverride(0, fm::LfoOverride{enable, amPosition, pmPosition});
+}
+
+void OpzChip::SetLfo2Override(uint8_t enable, uint8_t amPosition, uint8_t pmPosition)
+{
+    mEngine.SetLfoOverride(1, fm::LfoOverride{enable, amPosition, pmPosition});
+}
+
+void OpzChip::Render(float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const fm::FmSample sample = mEngine.Generate();
+        left[i] = static_cast<float>(sample.left) * kOutputScale;
+        right[i] = static_cast<float>(sample.right) * kOutputScale;
+    }
+}
+
+void OpzChip::RenderMixed(float* left, float* right, int n)
+{
+    if (!mGainMode) {
+        Render(left, right, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        mEngine.Generate();
+        double mixLeft = 0.0;
+        double mixRight = 0.0;
+        for (int c = 0; c < kChannels; ++c) {
+            const double output = mEngine.CapturedOutput(static_cast<uint32_t>(c));
+            mixLeft += static_cast<double>(mLeftGain[c]) * output;
+            mixRight += static_cast<double>(mRightGain[c]) * output;
+        }
+        left[i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixLeft))) * kOutputScale;
+        right[i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixRight))) * kOutputScale;
+    }
+}
+
+} // namespace tarn

@@ -1,0 +1,293 @@
+#include "core/fm/OpzRegisters.h"
+
+#include <algorithm>
+
+#include "core/fm/FmTables.h"
+
+namespace tarn::fm {
+namespace {
+
+// Extended registers, reached through a marker bit in the written byte.
+constexpr uint32_t kLfo2PmDepth = 0x188;   // 0x17 with bit 7
+constexpr uint32_t kLfo1PmDepth = 0x189;   // 0x19 with bit 7
+constexpr uint32_t kLfo2Sensitivity = 0x180; // 0x38+c with bit 7
+constexpr uint32_t kWaveformFine = 0x100;  // 0x40+o with bit 7
+constexpr uint32_t kShiftReverb = 0x120;   // 0xC0+o with bit 5
+
+constexpr uint32_t kFixedFrequencyStep = 76800;
+constexpr uint32_t kLowestOctaveBase = 324;    // below octave 0
+constexpr uint32_t kHighestOctaveBase = 82976; // above octave 7
+
+int16_t LfoEntry(int32_t am, int32_t pm)
+{
+    return static_cast<int16_t>((am & 0xFF) | (pm * 256));
+}
+
+// PM scaled by a sensitivity 1..7: 1..5 divide, 6 and 7 multiply.
+int32_t ScaledPm(int32_t pm, uint32_t sensitivity)
+{
+    if (sensitivity == 0)
+        return 0;
+    if (sensitivity < 6)
+        return pm / (1 << (6 - sensitivity));
+    return pm * (1 << (sensitivity - 5));
+}
+
+uint32_t ScaledRate(uint32_t rate, uint32_t keyScale)
+{
+    return rate == 0 ? 0 : std::min(2 * rate + keyScale, 63u);
+}
+
+} // namespace
+
+OpzRegisters::OpzRegisters()
+{
+    for (int32_t i = 0; i < 256; ++i) {
+        mLfoTables[kLfoSaw][i] = LfoEntry(255 - i, i < 128 ? i : i - 255);
+        mLfoTables[kLfoSquare][i] = LfoEntry(i < 128 ? 255 : 0, i < 128 ? 127 : -127);
+        int32_t trianglePm = 0;
+        if (i < 64)
+            trianglePm = 2 * i + 1;
+        else if (i < 128)
+            trianglePm = 254 - 2 * i;
+        else if (i < 192)
+            trianglePm = 255 - 2 * i;
+        else if (i < 255)
+            trianglePm = 2 * i - 510;
+        mLfoTables[kLfoTriangle][i] = LfoEntry(i < 128 ? 254 - 2 * i : 2 * i - 256, trianglePm);
+    }
+    Reset();
+}
+
+void OpzRegisters::Reset()
+{
+    mData.fill(0);
+    for (uint32_t c = 0; c < kChannels; ++c)
+        mData[0x30 + c] = 0x01;
+    mLfoCounter.fill(0);
+    mNoiseLfsr = 1;
+    mNoiseCounter = 0;
+    mNoiseState = 0;
+    mLfoAm.fill(0);
+    mLfoAmProduct.fill(0);
+    mLfoOverride.fill(LfoOverride{});
+    mChannelCapture = 0;
+    mCapturedOutput.fill(0);
+    mFixedSubStep.fill(0);
+    mLfoTables[kLfoNoise].fill(0);
+}
+
+void OpzRegisters::Write(uint32_t index, uint8_t data)
+{
+    if (index >= kRegisterCount)
+        return;
+    const bool bit7 = (data & 0x80) != 0;
+    if (index == 0x17 && bit7)
+        index = kLfo2PmDepth;
+    else if (index == 0x19 && bit7)
+        index = kLfo1PmDepth;
+    else if (index >= 0x38 && index <= 0x3F && bit7)
+        index = kLfo2Sensitivity + (index & 7);
+    else if (index >= 0x40 && index <= 0x5F && bit7)
+        index = kWaveformFine + (index & 0x1F);
+    else if (index >= 0xC0 && index <= 0xDF && (data & 0x20) != 0)
+        index = kShiftReverb + (index & 0x1F);
+    mData[index] = data;
+}
+
+void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const
+{
+    const uint32_t o = operatorOffset;
+    const uint32_t frequency = ((mData[0x28 + channel] & 0x7Fu) << 6) | (mData[0x30 + channel] >> 2);
+    const uint32_t keyCode = frequency >> 8;
+    cache.frequency = frequency;
+
+    const uint32_t detune1 = (mData[0x40 + o] >> 4) & 7;
+    const int32_t detune = DT1_TABLE[keyCode * 4 + (detune1 & 3)];
+    cache.detune = (detune1 & 4) != 0 ? -detune : detune;
+
+    const uint32_t multiple = mData[0x40 + o] & 0x0F;
+    cache.multiple = (multiple != 0 ? multiple << 4 : 8u) | (mData[kWaveformFine + o] & 0x0Fu);
+
+    const bool fixedFrequency = (mData[0x80 + o] & 0x20) != 0;
+    const bool lfo1Pm = (mData[kLfo1PmDepth] & 0x7F) != 0 && (mData[0x38 + channel] & 0x70) != 0;
+    const bool lfo2Pm = (mData[kLfo2PmDepth] & 0x7F) != 0 && (mData[kLfo2Sensitivity + channel] & 0x70) != 0;
+    if (fixedFrequency || lfo1Pm || lfo2Pm) {
+        cache.phaseStep = OperatorCache::kDynamicPhaseStep;
+    } else {
+        cache.phaseStep = MultipleFrequencyStep(channel, o, cache, 0);
+    }
+
+    cache.totalLevel = (mData[0x60 + o] & 0x7Fu) * 8;
+
+    const uint32_t sustain = mData[0xE0 + o] >> 4;
+    cache.sustainLevel = sustain == 15 ? 1023 : sustain * 32;
+
+    const uint32_t keyScale = keyCode >> ((mData[0x80 + o] >> 6) ^ 3);
+    cache.rates[0] = 0;
+    cache.rates[kEnvelopeAttack] = static_cast<uint8_t>(ScaledRate(mData[0x80 + o] & 0x1F, keyScale));
+    cache.rates[kEnvelopeDecay] = static_cast<uint8_t>(ScaledRate(mData[0xA0 + o] & 0x1F, keyScale));
+    cache.rates[kEnvelopeSustain] = static_cast<uint8_t>(ScaledRate(mData[0xC0 + o] & 0x1F, keyScale));
+    const uint32_t release = std::min(4 * (mData[0xE0 + o] & 0x0Fu) + 2 + keyScale, 63u);
+    cache.rates[kEnvelopeRelease] = static_cast<uint8_t>(release);
+    const uint32_t reverbRate = mData[kShiftReverb + o] & 7;
+    cache.rates[kEnvelopeReverb] = static_cast<uint8_t>(
+        reverbRate == 0 ? release : std::min(release, std::min(4 * reverbRate + 2 + keyScale, 63u)));
+
+    // The envelope shift never applies to the final carrier (register slot 3).
+    cache.envelopeShift = o >= 0x18 ? 0 : static_cast<uint8_t>(mData[kShiftReverb + o] >> 6);
+    cache.waveform = static_cast<uint8_t>((mData[kWaveformFine + o] >> 4) & 7);
+    cache.amEnabled = (mData[0xA0 + o] & 0x80) != 0;
+}
+
+uint32_t OpzRegisters::ComputePhaseStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
+                                        int32_t pmPair)
+{
+    const uint32_t o = operatorOffset;
+    if ((mData[0x80 + o] & 0x20) != 0) {
+        // Fixed frequency: a frequency in steps of 76,800 phase units with a
+        // 12-bit sub-step carried from sample to sample.
+        const uint32_t fixedBase = (mData[0x40 + o] & 0x0F) != 0 ? (mData[0x40 + o] & 0x0Fu) << 4 : 8u;
+        const uint32_t frequency = (fixedBase + (mData[kWaveformFine + o] & 0x0Fu)) << ((mData[0x40 + o] >> 4) & 7);
+        const uint32_t sum = frequency * kFixedFrequencyStep + mFixedSubStep[o];
+        mFixedSubStep[o] = static_cast<uint16_t>(sum & 0xFFF);
+        return (sum >> 10) & 0x3FFFFC;
+    }
+    return MultipleFrequencyStep(channel, o, cache, pmPair);
+}
+
+uint32_t OpzRegisters::MultipleFrequencyStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
+                                             int32_t pmPair) const
+{
+    const uint32_t o = operatorOffset;
+    int32_t delta = DT2_TABLE[mData[0xC0 + o] >> 6];
+    delta += ScaledPm(static_cast<int8_t>(pmPair & 0xFF), (mData[0x38 + channel] >> 4) & 7);
+    delta += ScaledPm(static_cast<int8_t>((pmPair >> 8) & 0xFF), (mData[kLfo2Sensitivity + channel] >> 4) & 7);
+
+    const uint32_t f = cache.frequency;
+    int32_t octave = static_cast<int32_t>((f >> 10) & 7);
+    // The 16 note codes fold onto 12 key steps (every fourth code is unused).
+    const int32_t notePosition = static_cast<int32_t>(((f >> 6) & 15) - ((f >> 8) & 3));
+    int32_t e = notePosition * 64 + static_cast<int32_t>(f & 63) + delta;
+
+    // Wrap into one octave. Strong PM on both LFOs can move e by more than an
+    // octave either way, so keep wrapping rather than index outside the table.
+    uint32_t base = 0;
+    while (e < 0) {
+        e += kPhaseTableLength;
+        --octave;
+    }
+    while (e >= static_cast<int32_t>(kPhaseTableLength)) {
+        e -= kPhaseTableLength;
+        ++octave;
+    }
+    if (octave < 0)
+        base = kLowestOctaveBase;
+    else if (octave > 7)
+        base = kHighestOctaveBase;
+    else
+        base = PHASE_TABLE[e] >> (7 - octave);
+
+    const uint32_t step = ((base + static_cast<uint32_t>(cache.detune)) * cache.multiple) >> 4;
+    return step * 4;
+}
+
+void OpzRegisters::ClockNoise()
+{
+    const uint32_t feedback = 1 ^ (((mNoiseLfsr >> 13) ^ (mNoiseLfsr >> 16)) & 1);
+    mNoiseLfsr = (mNoiseLfsr << 1) | feedback;
+    if (mNoiseCounter >= (mData[0x0F] & 0x1F)) {
+        mNoiseCounter = 0;
+        mNoiseState = static_cast<uint8_t>((mNoiseLfsr >> 17) & 1);
+    } else {
+        ++mNoiseCounter;
+    }
+}
+
+void OpzRegisters::LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const
+{
+    const LfoOverride& forced = mLfoOverride[lfo];
+    if (forced.enable == 0) {
+        const int16_t entry = mLfoTables[waveform][position];
+        am = static_cast<uint32_t>(entry & 0xFF);
+        pm = entry >> 8;
+        return;
+    }
+    if (waveform == kLfoNoise) {
+        am = forced.amPosition;
+        const int32_t p = forced.pmPosition;
+        pm = p < 128 ? -p : 255 - p;
+        return;
+    }
+    am = static_cast<uint32_t>(mLfoTables[waveform][forced.amPosition] & 0xFF);
+    pm = mLfoTables[waveform][forced.pmPosition] >> 8;
+}
+
+int32_t OpzRegisters::ClockNoiseAndLfo()
+{
+    ClockNoise();
+    ClockNoise();
+
+    const uint32_t rate1 = mData[0x18];
+    const uint32_t rate2 = mData[0x16];
+    mLfoCounter[0] += (0x10 | (rate1 & 0x0F)) << (rate1 >> 4);
+    mLfoCounter[1] += (0x10 | (rate2 & 0x0F)) << (rate2 >> 4);
+    const uint32_t position1 = (mLfoCounter[0] >> 22) & 0xFF;
+    const uint32_t position2 = (mLfoCounter[1] >> 22) & 0xFF;
+
+    // The noise wave is written one entry ahead of each LFO, so the value at
+    // the current position holds still for a whole LFO step.
+    const int32_t noise = static_cast<int32_t>((mNoiseLfsr >> 17) & 0xFF);
+    mLfoTables[kLfoNoise][(position1 + 1) & 0xFF] = LfoEntry(noise, static_cast<int8_t>(noise));
+    mLfoTables[kLfoNoise][(position2 + 1) & 0xFF] = LfoEntry(noise, static_cast<int8_t>(noise));
+
+    uint32_t am1 = 0;
+    uint32_t am2 = 0;
+    int32_t pm1 = 0;
+    int32_t pm2 = 0;
+    LfoSample(0, mData[0x1B] & 3, position1, am1, pm1);
+    LfoSample(1, (mData[0x1B] >> 2) & 3, position2, am2, pm2);
+
+    mLfoAmProduct[0] = static_cast<uint16_t>((mData[0x19] & 0x7Fu) * am1);
+    mLfoAmProduct[1] = static_cast<uint16_t>((mData[0x17] & 0x7Fu) * am2);
+    mLfoAm[0] = static_cast<uint8_t>(mLfoAmProduct[0] >> 7);
+    mLfoAm[1] = static_cast<uint8_t>(mLfoAmProduct[1] >> 7);
+
+    const int32_t pmOut1 = pm1 * (mData[kLfo1PmDepth] & 0x7F) / 128;
+    const int32_t pmOut2 = pm2 * (mData[kLfo2PmDepth] & 0x7F) / 128;
+    return (pmOut1 & 0xFF) | ((pmOut2 & 0xFF) << 8);
+}
+
+uint32_t OpzRegisters::LfoAmOffset(uint32_t channel) const
+{
+    const uint32_t sensitivity1 = mData[0x38 + channel] & 3;
+    const uint32_t sensitivity2 = mData[kLfo2Sensitivity + channel] & 3;
+    uint32_t sum = 0;
+    if (sensitivity1 != 0)
+        sum += (static_cast<uint32_t>(mLfoAmProduct[0]) << (sensitivity1 - 1)) >> 6;
+    if (sensitivity2 != 0)
+        sum += (static_cast<uint32_t>(mLfoAmProduct[1]) << (sensitivity2 - 1)) >> 6;
+    return 2 * sum;
+}
+
+uint32_t OpzRegisters::NoiseAmOffset(uint32_t channel) const
+{
+    const uint32_t sensitivity1 = mData[0x38 + channel] & 3;
+    const uint32_t sensitivity2 = mData[kLfo2Sensitivity + channel] & 3;
+    uint32_t sum = 0;
+    if (sensitivity1 != 0)
+        sum += static_cast<uint32_t>(mLfoAm[0]) << (sensitivity1 - 1);
+    if (sensitivity2 != 0)
+        sum += static_cast<uint32_t>(mLfoAm[1]) << (sensitivity2 - 1);
+    return sum;
+}
+
+void OpzRegisters::RestartLfosOnKeyOn()
+{
+    if ((mData[0x1B] & 0x10) != 0)
+        mLfoCounter[0] = 0;
+    if ((mData[0x1B] & 0x20) != 0)
+        mLfoCounter[1] = 0;
+}
+
+} // namespace tarn::fm

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tarn::fm {
+
+// Envelope states of an operator (0 is never entered).
+enum EnvelopeState : uint32_t {
+    kEnvelopeAttack = 1,
+    kEnvelopeDecay = 2,
+    kEnvelopeSustain = 3,
+    kEnvelopeRelease = 4,
+    kEnvelopeReverb = 5,
+};
+
+// A position pushed from outside into one of the chip LFOs; while enabled it
+// replaces the LFO's own running position.
+struct LfoOverride {
+    uint8_t enable = 0;
+    uint8_t amPosition = 0;
+    uint8_t pmPosition = 0;
+};
+
+// Everything an operator needs that follows from the registers alone; rebuilt
+// after every register write and at least every 4,097 samples.
+struct OperatorCache {
+    // Marks a phase step computed anew every sample (fixed frequency or PM).
+    static constexpr uint32_t kDynamicPhaseStep = 1;
+
+    uint32_t phaseStep = 0;
+    uint32_t totalLevel = 0;  // TL x 8
+    uint32_t frequency = 0;   // key code x 64 + key fraction
+    int32_t detune = 0;
+    uint32_t multiple = 0;    // in sixteenths
+    uint32_t sustainLevel = 0;
+    uint8_t rates[6] = {};    // by envelope state
+    uint8_t envelopeShift = 0;
+    uint8_t waveform = 0;
+    bool amEnabled = false;
+};
+
+// The register file of one OPZ with the state that lives beside it: the two
+// LFOs, the noise generator, the LFO overrides and the captured channel
+// outputs. Writes go through the chip's redirections of the marked registers
+// into the extended range 0x100..0x18F.
+class OpzRegisters {
+public:
+    static constexpr uint32_t kChannels = 8;
+    static constexpr uint32_t kOperators = 32;
+    static constexpr uint32_t kRegisterCount = 0x190;
+    static constexpr uint32_t kModeRegister = 0x14;
+
+    // LFO waveform table entries: AM amplitude in the low byte, signed PM
+    // value in the high byte.
+    enum LfoWaveform : uint32_t { kLfoSaw = 0, kLfoSquare = 1, kLfoTriangle = 2, kLfoNoise = 3 };
+
+    OpzRegisters();
+
+    // Power-on state: registers 0 but the left output enables, noise
+    // register 1, LFOs, overrides, sub-steps, capture and noise table 0.
+    void Reset();
+
+    // Stores one byte by the redirection rule (the mode register is the
+    // engine's). Indexes beyond the register file are ignored.
+    void Write(uint32_t index, uint8_t data);
+
+    uint8_t Byte(uint32_t index) const { return mData[index]; }
+
+    // Builds an operator's cache from the registers.
+    void CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const;
+
+    // The phase step with the LFO PM pair (low byte LFO 1, high byte LFO 2);
+    // advances the fixed-frequency sub-step of the operator.
+    uint32_t ComputePhaseStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
+                              int32_t pmPair);
+
+    // Steps noise and both LFOs by one sample; returns the PM pair.
+    int32_t ClockNoiseAndLfo();
+
+    // AM attenuation of a channel's AM-enabled operators: 12-bit units, and
+    // the coarser 10-bit units the noise operator uses.
+    uint32_t LfoAmOffset(uint32_t channel) const;
+    uint32_t NoiseAmOffset(uint32_t channel) const;
+
+    // Restarts the LFOs that register 0x1B selects for a restart at key on.
+    void RestartLfosOnKeyOn();
+
+    void SetLfoOverride(uint32_t lfo, const LfoOverride& value) { mLfoOverride[lfo & 1] = value; }
+    const LfoOverride& GetLfoOverride(uint32_t lfo) const { return mLfoOverride[lfo & 1]; }
+
+    void SetChannelCapture(bool enabled) { mChannelCapture = enabled ? 1 : 0; }
+    bool ChannelCapture() const { return mChannelCapture != 0; }
+    void StoreCapturedOutput(uint32_t channel, int32_t value) { mCapturedOutput[channel] = value; }
+    int32_t CapturedOutput(uint32_t channel) const { return mCapturedOutput[channel & 7]; }
+
+    // Decoded channel and chip fields.
+    uint32_t Algorithm(uint32_t channel) const { return mData[0x20 + channel] & 7; }
+    uint32_t Feedback(uint32_t channel) const { return (mData[0x20 + channel] >> 3) & 7; }
+    bool LeftEnabled(uint32_t channel) const { return (mData[0x30 + channel] & 0x01) != 0; }
+    bool RightEnabled(uint32_t channel) const { return (mData[0x20 + channel] & 0x80) != 0; }
+    bool NoiseEnabled() const { return (mData[0x0F] & 0x80) != 0; }
+    uint32_t NoiseState() const { return mNoiseState; }
+
+    // LFO and noise state, for inspection.
+    uint32_t LfoCounter(uint32_t lfo) const { return mLfoCounter[lfo & 1]; }
+    uint8_t LfoAmValue(uint32_t lfo) const { return mLfoAm[lfo & 1]; }
+    uint16_t LfoAmProduct(uint32_t lfo) const { return mLfoAmProduct[lfo & 1]; }
+    uint32_t NoiseRegister() const { return mNoiseLfsr; }
+    int16_t LfoTableEntry(uint32_t waveform, uint32_t index) const
+    {
+        return mLfoTables[waveform & 3][index & 0xFF];
+    }
+
+private:
+    void ClockNoise();
+    // The phase step of an operator that follows its key code and multiple.
+    uint32_t MultipleFrequencyStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
+                                   int32_t pmPair) const;
+    // One LFO's AM amplitude and PM value for this sample.
+    void LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const;
+
+    std::array<uint32_t, 2> mLfoCounter{};
+    uint32_t mNoiseLfsr = 1;
+    uint8_t mNoiseCounter = 0;
+    uint8_t mNoiseState = 0;
+    std::array<uint8_t, 2> mLfoAm{};
+    std::array<uint16_t, 2> mLfoAmProduct{};
+    std::array<LfoOverride, 2> mLfoOverride{};
+    uint8_t mChannelCapture = 0;
+    std::array<int32_t, kChannels> mCapturedOutput{};
+    std::array<uint8_t, kRegisterCount> mData{};
+    std::array<uint16_t, kOperators> mFixedSubStep{};
+    std::array<std::array<int16_t, 256>, 4> mLfoTables{};
+};
+
+} // namespace tarn::fm
