@@ -1,0 +1,129 @@
+#include "dsp/Compressor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/Negligible.h"
+
+namespace tarn::dsp {
+namespace {
+
+// Smoothing coefficient of a one-pole with a time constant of n samples.
+double TimeConstantCoefficient(double samples) { return std::exp(-1.0 / std::max(samples, 1.0)); }
+
+constexpr double kVariMuExtraKneeDb = 12.0;
+constexpr double kMaxMakeUpDb = 18.0;
+// Opto: reduction (dB) at which the memory of long compression saturates.
+constexpr double kOptoFullScaleDb = 18.0;
+// FET: the saturator is biased by 0.08 for even harmonics; subtracting its
+// output at rest keeps silence at zero.
+const double kFetBias = std::tanh(1.2 * 0.08);
+
+}  // namespace
+
+void Compressor::ApplySampleRate() {
+  mOptoRiseCoefficient = TimeConstantCoefficient(SampleRate());
+  mOptoFallCoefficient = TimeConstantCoefficient(3.0 * SampleRate());
+  ComputeCoefficients();
+}
+
+void Compressor::ComputeCoefficients() {
+  const double attackSamples = mAttackMs * 0.001 * SampleRate();
+  const double releaseSamples = mReleaseMs * 0.001 * SampleRate();
+  mAttackCoefficient = TimeConstantCoefficient(attackSamples);
+  mReleaseCoefficient = TimeConstantCoefficient(releaseSamples);
+  mRelease5Coefficient = TimeConstantCoefficient(5.0 * releaseSamples);
+  mRelease15Coefficient = TimeConstantCoefficient(15.0 * releaseSamples);
+}
+
+void Compressor::Reset() {
+  mEnvelopeDb = 0.0;
+  mOptoEnvelopeDb = 0.0;
+  mOptoMemory = 0.0;
+}
+
+void Compressor::ApplyParam(int index, double value) {
+  switch (index) {
+    case 0:
+      mThresholdDb = 60.0 * value - 60.0;
+      break;
+    case 1:
+      mRatio = 1.0 + 19.0 * value * value;
+      mSlope = 1.0 - 1.0 / mRatio;
+      break;
+    case 2:
+      mAttackMs = 0.1 * std::pow(2000.0, value);
+      ComputeCoefficients();
+      break;
+    case 3:
+      mReleaseMs = 5.0 * std::pow(200.0, value);
+      ComputeCoefficients();
+      break;
+    case 4:
+      mMix = value;
+      break;
+    case 5:
+      mMode = std::clamp(static_cast<int>(std::lround(3.0 * value)), 0, 3);
+      break;
+    case 6:
+      mKneeDb = 24.0 * value;
+      break;
+    default:
+      break;
+  }
+}
+
+double Compressor::StaticReduction(double levelDb) const {
+  const double knee = mKneeDb + (mMode == kVariMu ? kVariMuExtraKneeDb : 0.0);
+  const double over = levelDb - mThresholdDb;
+  if (knee <= 0.0) return levelDb <= mThresholdDb ? 0.0 : mSlope * over;
+  if (over < -knee / 2.0) return 0.0;
+  if (over > knee / 2.0) return mSlope * over;
+  const double into = over + knee / 2.0;
+  return mSlope * into * into / (2.0 * knee);
+}
+
+double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0.5, kMaxMakeUpDb); }
+
+void Compressor::Process(double* left, double* right) {
+  const double dryLeft = *left;
+  const double dryRight = *right;
+
+  const double peak = std::max({std::fabs(dryLeft), std::fabs(dryRight), 1e-6});
+  const double target = StaticReduction(20.0 * std::log10(peak));
+
+  mEnvelopeDb = FlushNegligible(
+      target + (mEnvelopeDb - target) * (target > mEnvelopeDb ? mAttackCoefficient : mReleaseCoefficient));
+  double reduction = mEnvelopeDb;
+
+  if (mMode == kOpto) {
+    // The longer and harder it compresses, the slower it lets go: the
+    // memory rises over about a second and falls over three.
+    const double memory = mOptoMemory;
+    const double drive = std::min(mEnvelopeDb / kOptoFullScaleDb, 1.0);
+    mOptoMemory =
+        FlushNegligible(drive + (memory - drive) * (drive > memory ? mOptoRiseCoefficient : mOptoFallCoefficient));
+    const double release =
+        mRelease5Coefficient + (mRelease15Coefficient - mRelease5Coefficient) * mOptoMemory;
+    mOptoEnvelopeDb = FlushNegligible(
+        target + (mOptoEnvelopeDb - target) * (target > mOptoEnvelopeDb ? mAttackCoefficient : release));
+    reduction = std::max(reduction, mOptoEnvelopeDb);
+  }
+
+  const double gain = std::pow(10.0, (MakeUpDb() - reduction) / 20.0);
+  double wetLeft = gain * dryLeft;
+  double wetRight = gain * dryRight;
+
+  if (mMode == kFet) {
+    wetLeft = (std::tanh(1.2 * (wetLeft + 0.08)) - kFetBias) / 1.2;
+    wetRight = (std::tanh(1.2 * (wetRight + 0.08)) - kFetBias) / 1.2;
+  } else if (mMode == kVariMu) {
+    wetLeft -= 0.072 * wetLeft * std::fabs(wetLeft);
+    wetRight -= 0.072 * wetRight * std::fabs(wetRight);
+  }
+
+  *left = (1.0 - mMix) * dryLeft + mMix * wetLeft;
+  *right = (1.0 - mMix) * dryRight + mMix * wetRight;
+}
+
+}  // namespace tarn::dsp

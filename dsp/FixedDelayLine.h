@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace tarn::dsp {
+
+// A delay line of a fixed power-of-two size, embedded in its owner so that
+// it never allocates.
+//
+// Clearing is O(1): instead of zeroing the memory, the line counts how many
+// samples were written since it was cleared and reads anything older as 0.
+// A reverb holds megabytes of lines, and a reset may happen on the audio
+// thread (a bypass, a change of effect type), so zeroing them there would
+// stall a block; with the count a reset costs a few stores and sounds
+// exactly like a zeroed line.
+template <std::size_t Size>
+class FixedDelayLine {
+  static_assert(Size > 1 && (Size & (Size - 1)) == 0, "size must be a power of two");
+
+ public:
+  static constexpr std::size_t kSize = Size;
+
+  void Clear() {
+    mWriteIndex = 0;
+    mWritten = 0;
+  }
+
+  void Write(double x) {
+    mLine[mWriteIndex] = x;
+    mWriteIndex = (mWriteIndex + 1) & kMask;
+    if (mWritten < Size) ++mWritten;
+  }
+
+  // The sample written `age` writes ago: 1 is the latest write. Ages are
+  // taken modulo the size into 1..Size (so 0 means Size).
+  double Tap(std::int64_t age) const {
+    const std::size_t wrapped = static_cast<std::size_t>(age - 1) & kMask;
+    if (wrapped >= mWritten) return 0.0;
+    return mLine[(mWriteIndex - 1 - wrapped) & kMask];
+  }
+
+  // Linear interpolation between the neighbouring ages floor(age) and
+  // floor(age) + 1.
+  double TapInterpolated(double age) const {
+    const double whole = static_cast<double>(static_cast<std::int64_t>(age));
+    const std::int64_t newer = static_cast<std::int64_t>(age < whole ? whole - 1.0 : whole);
+    const double fraction = age - static_cast<double>(newer);
+    const double a = Tap(newer);
+    if (fraction == 0.0) return a;
+    return a + (Tap(newer + 1) - a) * fraction;
+  }
+
+ private:
+  static constexpr std::size_t kMask = Size - 1;
+
+  std::array<double, Size> mLine{};
+  std::size_t mWriteIndex = 0;
+  std::size_t mWritten = 0;
+};
+
+}  // namespace tarn::dsp

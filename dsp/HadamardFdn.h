@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+
+#include "dsp/FixedDelayLine.h"
+#include "dsp/Negligible.h"
+#include "dsp/OnePole.h"
+
+namespace tarn::dsp {
+
+// What distinguishes one eight-line feedback delay network from another.
+struct HadamardFdnDesign {
+  std::array<double, 8> lengthSeconds;
+  std::int64_t maxLength;  // lengths are clamped to 1..maxLength samples
+  std::array<double, 8> lfoRateHz;
+  double lfoDepthSamples;
+};
+
+// Eight delay lines, each read with a slowly modulated length, damped by a
+// one-pole low-pass and fed back through the 8 x 8 Sylvester-Hadamard
+// matrix (scaled by 1/sqrt(8), so lossless before the feedback gain). The
+// core that owns the network adds the input, chooses the gain and the
+// damping frequency and forms its own outputs.
+template <std::size_t LineSize>
+class HadamardFdn {
+ public:
+  static constexpr int kLines = 8;
+
+  explicit HadamardFdn(const HadamardFdnDesign& design) : mDesign(design) {}
+
+  // Lengths, LFO increments and starting phases (k pi / 4) for a new rate;
+  // clears the lines and damping states.
+  void Prepare(double sampleRate) {
+    for (int k = 0; k < kLines; ++k) {
+      std::int64_t length = static_cast<std::int64_t>(mDesign.lengthSeconds[k] * sampleRate + 0.5);
+      if (length < 1) length = 1;
+      if (length > mDesign.maxLength) length = mDesign.maxLength;
+      mLength[k] = length;
+      mLfoIncrement[k] = 2.0 * std::numbers::pi * mDesign.lfoRateHz[k] / sampleRate;
+      mLfoPhase[k] = k * std::numbers::pi / 4.0;
+    }
+    Clear();
+  }
+
+  // Lines and damping states; the LFOs run on.
+  void Clear() {
+    for (int k = 0; k < kLines; ++k) {
+      mLines[k].Clear();
+      mDamped[k] = 0.0;
+    }
+  }
+
+  void SetFeedbackGain(double gain) { mGain = gain; }
+  double FeedbackGain() const { return mGain; }
+
+  // Line k's low-pass sits at frequencyHz x 2^e_k; the spread keeps the
+  // lines from sharing one colour.
+  void SetDampingFrequency(double frequencyHz, double sampleRate) {
+    static constexpr std::array<double, kLines> kOctaveSpread = {-1.0 / 4, 1.0 / 8,  1.0 / 4, -1.0 / 8,
+                                                                 -1.0 / 6, 1.0 / 24, 1.0 / 6, -1.0 / 24};
+    for (int k = 0; k < kLines; ++k) {
+      mDampingCoefficient[k] = OnePoleCoefficient(frequencyHz * std::exp2(kOctaveSpread[k]), sampleRate);
+    }
+  }
+  // Lines pass nothing back until a damping frequency is set.
+  void ClearDamping() { mDampingCoefficient.fill(0.0); }
+
+  // One sample: read and damp every line, then write the Hadamard mix of
+  // the damped outputs times the gain, plus the input, into every line.
+  void Process(double input) {
+    std::array<double, kLines> mix;
+    for (int k = 0; k < kLines; ++k) {
+      double phase = mLfoPhase[k] + mLfoIncrement[k];
+      if (phase > 2.0 * std::numbers::pi) phase -= 2.0 * std::numbers::pi;
+      mLfoPhase[k] = phase;
+      const double modulation = mDesign.lfoDepthSamples * std::sin(phase);
+      const double read = mLines[k].TapInterpolated(static_cast<double>(mLength[k]) + modulation);
+      mDamped[k] = FlushNegligible(mDamped[k] + (read - mDamped[k]) * mDampingCoefficient[k]);
+      mix[k] = mDamped[k];
+    }
+    // Fast Walsh-Hadamard transform in Sylvester order: row k, column j has
+    // the sign of the parity of popcount(k & j).
+    for (int half = 1; half < kLines; half *= 2) {
+      for (int i = 0; i < kLines; i += 2 * half) {
+        for (int j = i; j < i + half; ++j) {
+          const double a = mix[j];
+          const double b = mix[j + half];
+          mix[j] = a + b;
+          mix[j + half] = a - b;
+        }
+      }
+    }
+    const double scale = mGain / std::numbers::sqrt2 / 2.0;
+    for (int k = 0; k < kLines; ++k) mLines[k].Write(mix[k] * scale + input);
+  }
+
+  // Damped output of line k in the last Process.
+  double Damped(int k) const { return mDamped[k]; }
+  // Line k read `age` samples back from its next write position, after
+  // this sample's write.
+  double Tap(int k, double age) const { return mLines[k].TapInterpolated(age); }
+  std::int64_t Length(int k) const { return mLength[k]; }
+
+ private:
+  HadamardFdnDesign mDesign;
+  std::array<FixedDelayLine<LineSize>, kLines> mLines;
+  std::array<std::int64_t, kLines> mLength{};
+  std::array<double, kLines> mDamped{};
+  std::array<double, kLines> mDampingCoefficient{};
+  std::array<double, kLines> mLfoPhase{};
+  std::array<double, kLines> mLfoIncrement{};
+  double mGain = 0.0;
+};
+
+}  // namespace tarn::dsp

@@ -1,0 +1,101 @@
+#include "dsp/HallCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/Negligible.h"
+#include "dsp/OnePole.h"
+
+namespace tarn::dsp {
+namespace {
+
+constexpr HadamardFdnDesign kHallNetwork = {
+    {0.065, 0.078, 0.092, 0.107, 0.121, 0.134, 0.149, 0.165},
+    32760,
+    {0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49},
+    3.0,
+};
+constexpr std::array<double, 4> kAllpassSeconds = {0.0047, 0.0098, 0.0175, 0.0314};
+constexpr std::array<double, 4> kAllpassScale = {0.65, 0.6, 0.55, 0.5};
+// Three reads per line (12 per side) at these fractions of its length.
+constexpr std::array<double, 3> kTapDepths = {0.6, 0.85, 1.0};
+// 3 x mean line length (0.113875 s): the exponent of 60 dB over the decay.
+constexpr double kDecayExponent = 0.341625;
+constexpr double kTrimHz = 180.0;
+constexpr double kTrimAmount = 0.108749;
+
+}  // namespace
+
+HallCore::HallCore() : mNetwork(kHallNetwork) { Prepare(kDefaultSampleRate); }
+
+void HallCore::Prepare(double sampleRate) {
+  mSampleRate = SanitizeSampleRate(sampleRate);
+  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
+    const auto length = static_cast<std::int64_t>(kAllpassSeconds[i] * mSampleRate + 0.5);
+    mAllpasses[i].SetLength(std::clamp<std::int64_t>(length, 1, 8188));
+  }
+  mNetwork.Prepare(mSampleRate);
+  SetDiffusion(mDiffusion);
+  SetDecay(mDecaySeconds);
+  ApplyDamping();
+  mTrimCoefficient = OnePoleCoefficient(kTrimHz, mSampleRate);
+  Reset();
+}
+
+void HallCore::Reset() {
+  for (auto& allpass : mAllpasses) allpass.Clear();
+  mNetwork.Clear();
+  mTrimLeft = 0.0;
+  mTrimRight = 0.0;
+}
+
+void HallCore::SetDecay(double seconds) {
+  mDecaySeconds = std::max(seconds, 1e-6);
+  mNetwork.SetFeedbackGain(std::clamp(std::pow(10.0, -kDecayExponent / mDecaySeconds), 0.3, 0.99));
+}
+
+void HallCore::SetDamping(double amount) {
+  mDamping = ClampUnit(amount);
+  mDampingSet = true;
+  ApplyDamping();
+}
+
+void HallCore::ApplyDamping() {
+  if (!mDampingSet) {
+    mNetwork.ClearDamping();
+    return;
+  }
+  mNetwork.SetDampingFrequency(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);
+}
+
+void HallCore::SetDiffusion(double amount) {
+  mDiffusion = ClampUnit(amount);
+  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
+    mAllpasses[i].SetCoefficient(kAllpassScale[i] * mDiffusion);
+  }
+}
+
+void HallCore::Process(double in, double* left, double* right) {
+  double x = in;
+  for (auto& allpass : mAllpasses) x = allpass.Process(x);
+  mNetwork.Process(x);
+
+  double sumLeft = 0.0;
+  double sumRight = 0.0;
+  for (const double depth : kTapDepths) {
+    for (int k = 0; k < HadamardFdn<32768>::kLines; k += 2) {
+      sumLeft += mNetwork.Tap(k, static_cast<double>(mNetwork.Length(k)) * depth);
+      sumRight += mNetwork.Tap(k + 1, static_cast<double>(mNetwork.Length(k + 1)) * depth);
+    }
+  }
+  const double norm = 1.0 / std::sqrt(12.0);
+  sumLeft *= norm;
+  sumRight *= norm;
+
+  mTrimLeft = FlushNegligible(mTrimLeft + (sumLeft - mTrimLeft) * mTrimCoefficient);
+  mTrimRight = FlushNegligible(mTrimRight + (sumRight - mTrimRight) * mTrimCoefficient);
+  *left = sumLeft - kTrimAmount * mTrimLeft;
+  *right = sumRight - kTrimAmount * mTrimRight;
+}
+
+}  // namespace tarn::dsp

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dsp/HadamardFdn.h"
+#include "dsp/ReverbCore.h"
+#include "dsp/SchroederAllpass.h"
+
+namespace tarn::dsp {
+
+// Large hall: four input diffusers into an eight-line Hadamard network with
+// long lines (65..165 ms), read at three depths per line for a dense
+// stereo output, with a little low end taken out.
+class HallCore final : public ReverbCore {
+ public:
+  HallCore();
+
+  void Prepare(double sampleRate) override;
+  void Reset() override;
+  void SetDecay(double seconds) override;
+  void SetDamping(double amount) override;
+  void SetDiffusion(double amount) override;
+  void Process(double in, double* left, double* right) override;
+
+  std::int64_t LineLength(int k) const { return mNetwork.Length(k); }
+  std::int64_t AllpassLength(int k) const { return mAllpasses[k].Length(); }
+  double FeedbackGain() const { return mNetwork.FeedbackGain(); }
+
+ private:
+  void ApplyDamping();
+
+  double mSampleRate = kDefaultSampleRate;
+  std::array<SchroederAllpass<8192>, 4> mAllpasses;
+  HadamardFdn<32768> mNetwork;
+  double mTrimCoefficient = 0.0;
+  double mTrimLeft = 0.0;
+  double mTrimRight = 0.0;
+  double mDecaySeconds = 4.0;
+  double mDiffusion = 1.0;
+  // Damping stays unset (lines pass nothing back) until SetDamping is called.
+  bool mDampingSet = false;
+  double mDamping = 0.0;
+};
+
+}  // namespace tarn::dsp

@@ -1,0 +1,144 @@
+#include "dsp/PlateCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/Negligible.h"
+#include "dsp/OnePole.h"
+
+namespace tarn::dsp {
+namespace {
+
+// Lengths in samples at the design rate of 29761 Hz.
+constexpr std::array<double, 4> kInputAllpassLengths = {142, 107, 379, 277};
+constexpr std::array<double, 4> kInputAllpassScale = {0.75, 0.75, 0.625, 0.625};
+constexpr std::array<double, 2> kModulationBase = {672, 908};
+constexpr double kExcursion = 8.0;
+constexpr std::array<double, 2> kDelay1 = {4453, 4217};
+constexpr std::array<double, 2> kAllpass2 = {1800, 2656};
+constexpr std::array<double, 2> kDelay2 = {3720, 3163};
+constexpr double kModulatedCoefficient = -0.7;
+constexpr double kAllpass2Coefficient = 0.5;
+constexpr double kLfoHz = 0.7;
+// 3 x 21589 / (2 x 29761): one trip round the tank (21589 samples) passes
+// the decay gain twice.
+constexpr double kDecayExponent = 1.0881186788078356;
+constexpr double kOutputLevel = 0.6;
+
+// Left output: right delay 1 at 266 and 2974, right allpass 2 at 1913,
+// right delay 2 at 1996, left delay 1 at 1990, left allpass 2 at 187, left
+// delay 2 at 1066 (signs + + - + - - -). The right output mirrors it.
+constexpr std::array<double, 7> kLeftTaps = {266, 2974, 1913, 1996, 1990, 187, 1066};
+constexpr std::array<double, 7> kRightTaps = {353, 3627, 1228, 2673, 2111, 335, 121};
+
+std::int64_t Scaled(double designLength, double scale, std::int64_t maxLength) {
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(scale * designLength + 0.5), 1, maxLength);
+}
+
+}  // namespace
+
+void PlateCore::Half::Clear() {
+  modulatedAllpass.Clear();
+  delay1.Clear();
+  damping = 0.0;
+  allpass2.Clear();
+  delay2.Clear();
+  output = 0.0;
+}
+
+double PlateCore::Half::Process(double in, double modulation, double excursion, double decayGain,
+                                double dampingCoefficient) {
+  const double a = modulatedAllpass.ProcessModulated(in, std::max(modulationBase + excursion * modulation, 1.0));
+  const double delayed1 = delay1.Tap(delay1Length);
+  delay1.Write(a);
+  damping = FlushNegligible(damping + (delayed1 - damping) * dampingCoefficient);
+  const double b = allpass2.Process(damping * decayGain);
+  const double delayed2 = delay2.Tap(delay2Length);
+  delay2.Write(b);
+  output = delayed2;
+  return output;
+}
+
+PlateCore::PlateCore() { Prepare(kDefaultSampleRate); }
+
+void PlateCore::Prepare(double sampleRate) {
+  mSampleRate = SanitizeSampleRate(sampleRate);
+  const double scale = mSampleRate / kDesignRate;
+  for (std::size_t i = 0; i < mInputAllpasses.size(); ++i) {
+    mInputAllpasses[i].SetLength(Scaled(kInputAllpassLengths[i], scale, 4092));
+  }
+  for (std::size_t h = 0; h < mHalves.size(); ++h) {
+    Half& half = mHalves[h];
+    half.modulationBase = static_cast<double>(Scaled(kModulationBase[h], scale, 65532));
+    half.modulatedAllpass.SetCoefficient(kModulatedCoefficient);
+    half.delay1Length = Scaled(kDelay1[h], scale, 65532);
+    half.allpass2.SetLength(Scaled(kAllpass2[h], scale, 65532));
+    half.allpass2.SetCoefficient(kAllpass2Coefficient);
+    half.delay2Length = Scaled(kDelay2[h], scale, 65532);
+  }
+  for (std::size_t i = 0; i < kLeftTaps.size(); ++i) {
+    mTaps.left[i] = Scaled(kLeftTaps[i], scale, 65532);
+    mTaps.right[i] = Scaled(kRightTaps[i], scale, 65532);
+  }
+  mExcursion = kExcursion * scale;
+  mLfoIncrement = 2.0 * std::numbers::pi * kLfoHz / mSampleRate;
+  SetDiffusion(mDiffusion);
+  SetDecay(mDecaySeconds);
+  ApplyDamping();
+  Reset();
+}
+
+void PlateCore::Reset() {
+  for (auto& allpass : mInputAllpasses) allpass.Clear();
+  for (auto& half : mHalves) half.Clear();
+  mLfoPhase = 0.0;
+}
+
+void PlateCore::SetDecay(double seconds) {
+  mDecaySeconds = std::max(seconds, 1e-6);
+  mDecayGain = std::clamp(std::pow(10.0, -kDecayExponent / mDecaySeconds), 0.05, 0.95);
+}
+
+void PlateCore::SetDamping(double amount) {
+  mDamping = ClampUnit(amount);
+  mDampingSet = true;
+  ApplyDamping();
+}
+
+void PlateCore::ApplyDamping() {
+  if (mDampingSet) mDampingCoefficient = OnePoleCoefficient(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);
+}
+
+void PlateCore::SetDiffusion(double amount) {
+  mDiffusion = ClampUnit(amount);
+  for (std::size_t i = 0; i < mInputAllpasses.size(); ++i) {
+    mInputAllpasses[i].SetCoefficient(kInputAllpassScale[i] * mDiffusion);
+  }
+}
+
+void PlateCore::Process(double in, double* left, double* right) {
+  double u = in;
+  for (auto& allpass : mInputAllpasses) u = allpass.Process(u);
+
+  const double modulationLeft = std::sin(mLfoPhase);
+  const double modulationRight = -modulationLeft;  // sin(phase + pi)
+  mLfoPhase += mLfoIncrement;
+  if (mLfoPhase >= 2.0 * std::numbers::pi) mLfoPhase -= 2.0 * std::numbers::pi;
+
+  Half& l = mHalves[0];
+  Half& r = mHalves[1];
+  const double previousLeft = l.output;
+  const double previousRight = r.output;
+  l.Process(u + mDecayGain * previousRight, modulationLeft, mExcursion, mDecayGain, mDampingCoefficient);
+  r.Process(u + mDecayGain * previousLeft, modulationRight, mExcursion, mDecayGain, mDampingCoefficient);
+
+  const auto& tl = mTaps.left;
+  const auto& tr = mTaps.right;
+  *left = kOutputLevel * (r.delay1.Tap(tl[0]) + r.delay1.Tap(tl[1]) - r.allpass2.Tap(tl[2]) + r.delay2.Tap(tl[3]) -
+                          l.delay1.Tap(tl[4]) - l.allpass2.Tap(tl[5]) - l.delay2.Tap(tl[6]));
+  *right = kOutputLevel * (l.delay1.Tap(tr[0]) + l.delay1.Tap(tr[1]) - l.allpass2.Tap(tr[2]) + l.delay2.Tap(tr[3]) -
+                           r.delay1.Tap(tr[4]) - r.allpass2.Tap(tr[5]) - r.delay2.Tap(tr[6]));
+}
+
+}  // namespace tarn::dsp

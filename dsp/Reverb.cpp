@@ -1,0 +1,141 @@
+#include "dsp/Reverb.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/Negligible.h"
+#include "dsp/OnePole.h"
+
+namespace tarn::dsp {
+namespace {
+
+constexpr double kInputLowPassHz = 9000.0;
+constexpr double kCrossfadeSeconds = 0.05;
+constexpr double kMaxPreDelaySeconds = 0.2;
+
+int RoundHalfAway(double x) { return static_cast<int>(std::lround(x)); }
+
+}  // namespace
+
+Reverb::Reverb() {
+  ApplySampleRate();
+  Reset();
+}
+
+ReverbCore& Reverb::CoreAt(int core) {
+  if (core == kHall) return mHall;
+  if (core == kRoom) return mRoom;
+  return mPlate;
+}
+
+void Reverb::ApplySampleRate() {
+  const double rate = SampleRate();
+  mInputCoefficient = OnePoleCoefficient(kInputLowPassHz, rate);
+  mWeightStep = 1.0 / std::max(1.0, std::trunc(kCrossfadeSeconds * rate + 0.5));
+  for (int c = 0; c < kCoreCount; ++c) CoreAt(c).Prepare(rate);
+  ApplyPreDelay();
+  ApplyTone();
+}
+
+void Reverb::Reset() {
+  mPreDelayLine.Clear();
+  mInputState = 0.0;
+  mToneLeft = 0.0;
+  mToneRight = 0.0;
+  for (int c = 0; c < kCoreCount; ++c) {
+    CoreAt(c).Reset();
+    mWeight[c] = mTarget[c];
+  }
+}
+
+void Reverb::ApplyPreDelay() {
+  mPreDelaySamples = std::min(mPreDelaySeconds * SampleRate(), kMaxPreDelaySamples);
+}
+
+void Reverb::ApplyTone() {
+  mToneCoefficient = mToneHz > 0.0 ? OnePoleCoefficient(mToneHz, SampleRate()) : 1.0;
+}
+
+void Reverb::ApplyParam(int index, double value) {
+  switch (index) {
+    case 0:
+      SwitchMode(std::clamp(RoundHalfAway(2.0 * value), 0, 2));
+      break;
+    case 1:
+      mPreDelaySeconds = kMaxPreDelaySeconds * value;
+      ApplyPreDelay();
+      break;
+    case 2: {
+      const double seconds = 0.3 * std::pow(100.0 / 3.0, value);
+      for (int c = 0; c < kCoreCount; ++c) CoreAt(c).SetDecay(seconds);
+      break;
+    }
+    case 3:
+      for (int c = 0; c < kCoreCount; ++c) CoreAt(c).SetDamping(value);
+      break;
+    case 4:
+      for (int c = 0; c < kCoreCount; ++c) CoreAt(c).SetDiffusion(value);
+      break;
+    case 5:
+      mToneHz = 1000.0 * std::pow(16.0, value);
+      ApplyTone();
+      break;
+    case 6:
+      mWidth = 2.0 * value;
+      break;
+    case 7:
+      mDry = std::cos(value * std::numbers::pi / 2.0);
+      mWet = std::sin(value * std::numbers::pi / 2.0);
+      break;
+    default:
+      break;
+  }
+}
+
+void Reverb::SwitchMode(int core) {
+  if (core == mMode) return;
+  // A silent core starts clean; one still fading out keeps its tail and
+  // simply turns round.
+  if (mWeight[core] <= 0.0) CoreAt(core).Reset();
+  mMode = core;
+  for (int c = 0; c < kCoreCount; ++c) mTarget[c] = c == core ? 1.0 : 0.0;
+}
+
+void Reverb::Process(double* left, double* right) {
+  const double dryLeft = *left;
+  const double dryRight = *right;
+
+  mPreDelayLine.Write((dryLeft + dryRight) / 2.0);
+  // Age 1 is the sample just written, so a pre-delay of 0 reads it.
+  const double delayed = mPreDelayLine.TapInterpolated(mPreDelaySamples + 1.0);
+  mInputState = FlushNegligible(mInputState + (delayed - mInputState) * mInputCoefficient);
+
+  std::array<double, kCoreCount> outLeft{};
+  std::array<double, kCoreCount> outRight{};
+  for (int c = 0; c < kCoreCount; ++c) {
+    if (mWeight[c] > 0.0 || mTarget[c] > 0.0) CoreAt(c).Process(mInputState, &outLeft[c], &outRight[c]);
+  }
+
+  double wetLeft = 0.0;
+  double wetRight = 0.0;
+  for (int c = 0; c < kCoreCount; ++c) {
+    if (mWeight[c] < mTarget[c]) {
+      mWeight[c] = std::min(mWeight[c] + mWeightStep, mTarget[c]);
+    } else if (mWeight[c] > mTarget[c]) {
+      mWeight[c] = std::max(mWeight[c] - mWeightStep, mTarget[c]);
+    }
+    wetLeft += mWeight[c] * outLeft[c];
+    wetRight += mWeight[c] * outRight[c];
+  }
+
+  mToneLeft = FlushNegligible(mToneLeft + (wetLeft - mToneLeft) * mToneCoefficient);
+  mToneRight = FlushNegligible(mToneRight + (wetRight - mToneRight) * mToneCoefficient);
+
+  const double side = (mToneLeft - mToneRight) / 2.0 * mWidth;
+  const double mid = (mToneLeft + mToneRight) / 2.0;
+  *left = (mid + side) * mWet + dryLeft * mDry;
+  *right = (mid - side) * mWet + dryRight * mDry;
+}
+
+}  // namespace tarn::dsp

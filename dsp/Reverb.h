@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+
+#include "dsp/EffectBase.h"
+#include "dsp/FixedDelayLine.h"
+#include "dsp/HallCore.h"
+#include "dsp/PlateCore.h"
+#include "dsp/RoomCore.h"
+
+namespace tarn::dsp {
+
+// Reverb (effect type 10): the mono sum passes a pre-delay and a 9 kHz
+// low-pass into one of three cores (hall, plate, room); the result passes a
+// tone low-pass, a stereo width stage and an equal-power dry/wet mix. A
+// change of core crossfades over 50 ms, both cores running meanwhile.
+//
+// Values: p0 Mode (Hall, Plate, Room), p1 Pre-Delay 0..200 ms, p2 Decay
+// 0.3..10 s, p3 Damping, p4 Diffusion, p5 Tone 1..16 kHz, p6 Width 0..2,
+// p7 Mix. All memory (several megabytes) is embedded; nothing allocates and
+// Reset costs the same small amount whatever the size of the lines.
+class Reverb final : public EffectBase {
+ public:
+  enum Core { kHall = 0, kPlate = 1, kRoom = 2 };
+  static constexpr int kCoreCount = 3;
+  static constexpr int kPreDelaySize = 65536;
+  static constexpr double kMaxPreDelaySamples = 65532.0;
+
+  Reverb();
+
+  void Reset() override;
+  void Process(double* left, double* right) override;
+
+  int Mode() const { return mMode; }
+  double CoreWeight(int core) const { return mWeight[core]; }
+  double PreDelaySamples() const { return mPreDelaySamples; }
+
+ protected:
+  void ApplySampleRate() override;
+  void ApplyParam(int index, double value) override;
+
+ private:
+  void SwitchMode(int core);
+  ReverbCore& CoreAt(int core);
+  void ApplyPreDelay();
+  void ApplyTone();
+
+  FixedDelayLine<kPreDelaySize> mPreDelayLine;
+  double mPreDelaySeconds = 0.0;
+  double mPreDelaySamples = 0.0;
+  double mInputCoefficient = 0.0;
+  double mInputState = 0.0;
+
+  HallCore mHall;
+  PlateCore mPlate;
+  RoomCore mRoom;
+
+  int mMode = kPlate;
+  std::array<double, kCoreCount> mWeight = {0.0, 1.0, 0.0};
+  std::array<double, kCoreCount> mTarget = {0.0, 1.0, 0.0};
+  double mWeightStep = 1.0;
+
+  // Tone cutoff; 0 means not set yet, and the tone filter passes all.
+  double mToneHz = 0.0;
+  double mToneCoefficient = 1.0;
+  double mToneLeft = 0.0;
+  double mToneRight = 0.0;
+  double mWidth = 1.0;
+  double mDry = 1.0;
+  double mWet = 0.0;
+};
+
+}  // namespace tarn::dsp

@@ -1,0 +1,41 @@
+#pragma once
+
+namespace tarn::dsp {
+
+// One reverberation algorithm behind the Reverb: a mono sample in, a stereo
+// pair out. Settings are kept in their own units (seconds, 0..1 amounts) so
+// that Prepare can recompute every rate-dependent length and coefficient.
+class ReverbCore {
+ public:
+  static constexpr double kDefaultSampleRate = 48000.0;
+
+  ReverbCore() = default;
+  ReverbCore(const ReverbCore&) = delete;
+  ReverbCore& operator=(const ReverbCore&) = delete;
+  virtual ~ReverbCore() = default;
+
+  // A rate not above 0 (NaN included) counts as 48000. Recomputes lengths
+  // and coefficients from the stored settings and clears the state.
+  virtual void Prepare(double sampleRate) = 0;
+  // Clears lines, indexes and filter states; cheap enough for the audio
+  // thread whatever the size of the lines.
+  virtual void Reset() = 0;
+  // Reverberation time in seconds; sets the feedback gain.
+  virtual void SetDecay(double seconds) = 0;
+  // 0..1 (clamped): the damping low-pass of the feedback paths.
+  virtual void SetDamping(double amount) = 0;
+  // 0..1 (clamped): the input allpass coefficients.
+  virtual void SetDiffusion(double amount) = 0;
+  virtual void Process(double in, double* left, double* right) = 0;
+
+ protected:
+  static double SanitizeSampleRate(double sampleRate) {
+    return sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
+  }
+  static double ClampUnit(double v) {
+    if (!(v > 0.0)) return 0.0;
+    return v > 1.0 ? 1.0 : v;
+  }
+};
+
+}  // namespace tarn::dsp

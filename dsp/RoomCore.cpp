@@ -1,0 +1,110 @@
+#include "dsp/RoomCore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/Negligible.h"
+#include "dsp/OnePole.h"
+
+namespace tarn::dsp {
+namespace {
+
+constexpr HadamardFdnDesign kRoomNetwork = {
+    {0.019, 0.022, 0.025, 0.028, 0.031, 0.034, 0.037, 0.041},
+    8184,
+    {0.71, 0.83, 0.97, 1.13, 1.27, 1.41, 1.55, 0.89},
+    5.0,
+};
+constexpr std::array<double, 3> kAllpassSeconds = {0.0007, 0.00885, 0.0217};
+constexpr std::array<double, 3> kAllpassScale = {0.5, 0.5, 0.625};
+constexpr std::array<double, 6> kEarlySecondsLeft = {0.005, 0.0097, 0.0142, 0.0186, 0.0234, 0.0301};
+constexpr std::array<double, 6> kEarlySecondsRight = {0.0063, 0.0115, 0.0159, 0.021, 0.0267, 0.0335};
+constexpr double kEarlyLowPassHz = 9000.0;
+// 3 x mean line length (0.029625 s).
+constexpr double kDecayExponent = 0.088875;
+constexpr double kLateLevel = 0.35;
+constexpr double kEarlyLevel = 0.65;
+
+std::int64_t SecondsToSamples(double seconds, double sampleRate, std::int64_t maxLength) {
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(seconds * sampleRate + 0.5), 1, maxLength);
+}
+
+}  // namespace
+
+RoomCore::RoomCore() : mNetwork(kRoomNetwork) { Prepare(kDefaultSampleRate); }
+
+void RoomCore::Prepare(double sampleRate) {
+  mSampleRate = SanitizeSampleRate(sampleRate);
+  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
+    mAllpasses[i].SetLength(SecondsToSamples(kAllpassSeconds[i], mSampleRate, 8188));
+  }
+  for (int i = 0; i < kTapsPerSide; ++i) {
+    mEarlyTapsLeft[i] = SecondsToSamples(kEarlySecondsLeft[i], mSampleRate, 8188);
+    mEarlyTapsRight[i] = SecondsToSamples(kEarlySecondsRight[i], mSampleRate, 8188);
+  }
+  mEarlyCoefficient = OnePoleCoefficient(kEarlyLowPassHz, mSampleRate);
+  mNetwork.Prepare(mSampleRate);
+  SetDiffusion(mDiffusion);
+  SetDecay(2.0 * mHalfDecaySeconds);
+  ApplyDamping();
+  Reset();
+}
+
+void RoomCore::Reset() {
+  for (auto& allpass : mAllpasses) allpass.Clear();
+  mEarlyLine.Clear();
+  mEarlyLeft = 0.0;
+  mEarlyRight = 0.0;
+  mNetwork.Clear();
+}
+
+void RoomCore::SetDecay(double seconds) {
+  mHalfDecaySeconds = std::max(seconds / 2.0, 1e-6);
+  mNetwork.SetFeedbackGain(std::clamp(std::pow(10.0, -kDecayExponent / mHalfDecaySeconds), 0.05, 0.97));
+}
+
+void RoomCore::SetDamping(double amount) {
+  mDamping = ClampUnit(amount);
+  mDampingSet = true;
+  ApplyDamping();
+}
+
+void RoomCore::ApplyDamping() {
+  if (!mDampingSet) {
+    mNetwork.ClearDamping();
+    return;
+  }
+  mNetwork.SetDampingFrequency(200.0 * std::pow(40.0, 1.0 - std::pow(mDamping, 0.85)), mSampleRate);
+}
+
+void RoomCore::SetDiffusion(double amount) {
+  mDiffusion = ClampUnit(amount);
+  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
+    mAllpasses[i].SetCoefficient(kAllpassScale[i] * mDiffusion);
+  }
+}
+
+void RoomCore::Process(double in, double* left, double* right) {
+  double u = in;
+  for (auto& allpass : mAllpasses) u = allpass.Process(u);
+
+  mEarlyLine.Write(u);
+  double earlyLeft = 0.0;
+  double earlyRight = 0.0;
+  for (int i = 0; i < kTapsPerSide; ++i) {
+    earlyLeft += mEarlyLine.Tap(mEarlyTapsLeft[i]);
+    earlyRight += mEarlyLine.Tap(mEarlyTapsRight[i]);
+  }
+  const double norm = 1.0 / std::sqrt(6.0);
+  mEarlyLeft = FlushNegligible(mEarlyLeft + (earlyLeft * norm - mEarlyLeft) * mEarlyCoefficient);
+  mEarlyRight = FlushNegligible(mEarlyRight + (earlyRight * norm - mEarlyRight) * mEarlyCoefficient);
+
+  mNetwork.Process(u);
+
+  const double lateLeft = (mNetwork.Damped(0) + mNetwork.Damped(2) + mNetwork.Damped(4) + mNetwork.Damped(6)) / 2.0;
+  const double lateRight = (mNetwork.Damped(1) + mNetwork.Damped(3) + mNetwork.Damped(5) + mNetwork.Damped(7)) / 2.0;
+  *left = lateLeft * kLateLevel + kEarlyLevel * mEarlyLeft;
+  *right = lateRight * kLateLevel + kEarlyLevel * mEarlyRight;
+}
+
+}  // namespace tarn::dsp

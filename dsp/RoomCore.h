@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dsp/FixedDelayLine.h"
+#include "dsp/HadamardFdn.h"
+#include "dsp/ReverbCore.h"
+#include "dsp/SchroederAllpass.h"
+
+namespace tarn::dsp {
+
+// Small room: three input diffusers, twelve early-reflection taps (six per
+// side, 5..34 ms) and a short eight-line Hadamard network (19..41 ms). Its
+// reverberation time is half the decay it is given.
+class RoomCore final : public ReverbCore {
+ public:
+  RoomCore();
+
+  void Prepare(double sampleRate) override;
+  void Reset() override;
+  void SetDecay(double seconds) override;
+  void SetDamping(double amount) override;
+  void SetDiffusion(double amount) override;
+  void Process(double in, double* left, double* right) override;
+
+  std::int64_t LineLength(int k) const { return mNetwork.Length(k); }
+  std::int64_t AllpassLength(int k) const { return mAllpasses[k].Length(); }
+  double FeedbackGain() const { return mNetwork.FeedbackGain(); }
+
+ private:
+  static constexpr int kTapsPerSide = 6;
+
+  void ApplyDamping();
+
+  double mSampleRate = kDefaultSampleRate;
+  std::array<SchroederAllpass<8192>, 3> mAllpasses;
+  FixedDelayLine<8192> mEarlyLine;
+  std::array<std::int64_t, kTapsPerSide> mEarlyTapsLeft{};
+  std::array<std::int64_t, kTapsPerSide> mEarlyTapsRight{};
+  double mEarlyCoefficient = 0.0;
+  double mEarlyLeft = 0.0;
+  double mEarlyRight = 0.0;
+  HadamardFdn<8192> mNetwork;
+  // Half the decay it was given.
+  double mHalfDecaySeconds = 1.0;
+  double mDiffusion = 1.0;
+  // Damping stays unset (lines pass nothing back) until SetDamping is called.
+  bool mDampingSet = false;
+  double mDamping = 0.0;
+};
+
+}  // namespace tarn::dsp
