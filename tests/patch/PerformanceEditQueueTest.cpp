@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "patch/PerformanceEditQueue.h"
+
+namespace tarn {
+namespace {
+
+using Push = PerformanceEditPushResult;
+
+constexpr uint64_t kGeneration = 8;
+
+PerformanceEdit MakeEdit(int kind, int part, int index, int value, uint64_t generation = kGeneration) {
+  PerformanceEdit edit;
+  edit.generation = generation;
+  edit.kind = kind;
+  edit.part = part;
+  edit.index = index;
+  edit.value = value;
+  return edit;
+}
+
+// A published Performance with the edit queue and its journal as the UI side
+// holds them right after publishing.
+struct EditFixture {
+  EditFixture() { ResetPerformanceEditJournal(*journal, kGeneration, queue->SequenceCounter()); }
+
+  Push PushEdit(const PerformanceEdit& edit, int voiceLimit = 8, bool enabled = true) {
+    return PushPerformanceEdit(*queue, *journal, edit, kGeneration, enabled, pending, voiceLimit);
+  }
+
+  std::unique_ptr<PerformanceEditQueue> queue = std::make_unique<PerformanceEditQueue>();
+  std::unique_ptr<PerformanceEditJournal> journal = std::make_unique<PerformanceEditJournal>();
+  Performance pending;
+};
+
+TEST(PerformanceEditPush, AcceptedEditIsQueuedJournaledAndApplied) {
+  EditFixture f;
+  ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 3, -1, 40)));
+  EXPECT_EQ(40, f.pending.common.parts[3].volume);
+  EXPECT_EQ(1u, f.queue->SequenceCounter());
+  ASSERT_NE(nullptr, f.queue->Peek());
+  EXPECT_EQ(1u, f.queue->Peek()->sequence);
+  EXPECT_EQ(40, f.queue->Peek()->edit.value);
+  ASSERT_EQ(1, f.journal->count);
+  EXPECT_EQ(1u, f.journal->entries[0].sequence);
+  EXPECT_EQ(1u, f.journal->lastSequence);
+
+  ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(19, -1, -1, 2)));
+  EXPECT_EQ(2u, f.queue->SequenceCounter());
+  EXPECT_EQ(2u, f.journal->entries[1].sequence);
+}
+
+struct RejectCase {
+  const char* name;
+  std::function<void(Performance&)> setup;
+  PerformanceEdit edit;
+  uint64_t generation;
+  bool enabled;
+  int voiceLimit;
+  Push result;
+};
+
+std::vector<RejectCase> RejectCases() {
+  auto eightNotes = [](Performance& p) {
+    p.common.parts[0].maxNotes = 2;
+    p.common.parts[1].maxNotes = 6;
+  };
+  auto microTunedPart = [](Performance& p) {
+    p.common.parts[0].maxNotes = 2;
+    p.common.parts[0].microTune = 1;
+    p.common.microTuneTable = 4;
+  };
+  return {
+      {"not enabled", nullptr, MakeEdit(2, 0, -1, 1), kGeneration, false, 8, Push::Rejected},
+      {"generation 0", nullptr, MakeEdit(2, 0, -1, 1, 0), 0, true, 8, Push::Rejected},
+      {"other generation", nullptr, MakeEdit(2, 0, -1, 1, 7), kGeneration, true, 8, Push::Rejected},
+      {"invalid edit", nullptr, MakeEdit(2, 0, -1, 100), kGeneration, true, 8, Push::Rejected},
+      {"raise beyond 8 voices", eightNotes, MakeEdit(10, 0, -1, 4), kGeneration, true, 8, Push::Rejected},
+      {"raise within 16 voices", eightNotes, MakeEdit(10, 0, -1, 4), kGeneration, true, 16, Push::Accepted},
+      {"lower at any total", eightNotes, MakeEdit(10, 1, -1, 5), kGeneration, true, 8, Push::Accepted},
+      {"lower even when over the limit",
+       [](Performance& p) { p.common.parts[0].maxNotes = 20; }, MakeEdit(10, 0, -1, 12), kGeneration, true, 8,
+       Push::Accepted},
+      {"one part above the limit", nullptr, MakeEdit(10, 0, -1, 9), kGeneration, true, 8, Push::Rejected},
+      {"micro tune on without the user table",
+       [](Performance& p) { p.common.microTuneTable = 0; }, MakeEdit(5, 0, -1, 1), kGeneration, true, 8,
+       Push::Rejected},
+      {"micro tune on with a built-in table",
+       [](Performance& p) { p.common.microTuneTable = 3; }, MakeEdit(5, 0, -1, 1), kGeneration, true, 8,
+       Push::Accepted},
+      {"micro tune off is always allowed",
+       [](Performance& p) { p.common.microTuneTable = 0; }, MakeEdit(5, 0, -1, 0), kGeneration, true, 8,
+       Push::Accepted},
+      {"select the empty full table under a micro-tuned part", microTunedPart, MakeEdit(17, -1, -1, 1), kGeneration,
+       true, 8, Push::Rejected},
+      {"select the full table once it exists",
+       [=](Performance& p) {
+         microTunedPart(p);
+         ResetMicroTuneTable(p.tuning, 1);
+       },
+       MakeEdit(17, -1, -1, 1), kGeneration, true, 8, Push::Accepted},
+      {"select an empty table with micro tune off everywhere", nullptr, MakeEdit(17, -1, -1, 0), kGeneration, true, 8,
+       Push::Accepted},
+      {"raise a micro-tuned part without its table",
+       [](Performance& p) { p.common.parts[2].microTune = 1; }, MakeEdit(10, 2, -1, 2), kGeneration, true, 8,
+       Push::Rejected},
+  };
+}
+
+TEST(PerformanceEditPush, Rules) {
+  for (const RejectCase& c : RejectCases()) {
+    SCOPED_TRACE(c.name);
+    EditFixture f;
+    if (c.setup) c.setup(f.pending);
+    const Performance before = f.pending;
+    EXPECT_EQ(c.result,
+              PushPerformanceEdit(*f.queue, *f.journal, c.edit, c.generation, c.enabled, f.pending, c.voiceLimit));
+    if (c.result != Push::Accepted) {
+      EXPECT_EQ(before, f.pending);
+      EXPECT_TRUE(f.queue->Empty());
+      EXPECT_EQ(0, f.journal->count);
+      EXPECT_EQ(0u, f.queue->SequenceCounter());
+    }
+  }
+}
+
+TEST(PerformanceEditPush, FullQueueRefusesAndChangesNothing) {
+  EditFixture f;
+  for (int i = 0; i < PerformanceEditQueue::kCapacity; ++i) {
+    ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 0, -1, i % 100))) << i;
+  }
+  const Performance before = f.pending;
+  EXPECT_EQ(Push::QueueFull, f.PushEdit(MakeEdit(2, 1, -1, 5)));
+  EXPECT_EQ(before, f.pending);
+  EXPECT_EQ(256u, f.queue->SequenceCounter());
+  EXPECT_STREQ("Performance edit queue is full", PerformanceEditPushMessage(Push::QueueFull));
+
+  // The ring itself holds 256 and no more, whatever the journal says.
+  PerformanceEditQueue ring;
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(ring.Push(MakeEdit(2, 0, -1, 1)));
+  EXPECT_FALSE(ring.Push(MakeEdit(2, 0, -1, 1)));
+  EXPECT_EQ(256u, ring.SequenceCounter());
+}
+
+TEST(PerformanceEditPush, FullJournalRefusesEvenWithRoomInTheQueue) {
+  EditFixture f;
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 0, -1, 1)));
+  // The audio thread takes some edits, but no snapshot has come back yet.
+  DrainPerformanceEdits(*f.queue, 10, [](const PerformanceEdit&) { return QueuedEditResult::Applied; });
+  EXPECT_EQ(Push::QueueFull, f.PushEdit(MakeEdit(2, 0, -1, 2)));
+  EXPECT_EQ(1, f.pending.common.parts[0].volume);
+  EXPECT_EQ(256u, f.queue->SequenceCounter());  // nothing reached the queue
+
+  // After the sync has taken in a snapshot holding those ten, there is room again.
+  CompactPerformanceEditJournal(*f.journal, 10, 1);
+  EXPECT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 0, -1, 2)));
+  EXPECT_EQ(257u, f.journal->lastSequence);
+}
+
+TEST(PerformanceEditPush, JournalOfAnotherGenerationRefuses) {
+  EditFixture f;
+  ResetPerformanceEditJournal(*f.journal, kGeneration - 1, f.queue->SequenceCounter());
+  EXPECT_EQ(Push::Rejected, f.PushEdit(MakeEdit(2, 0, -1, 1)));
+  EXPECT_TRUE(f.queue->Empty());
+}
+
+TEST(QueuedEditOnAudio, Checks) {
+  const struct {
+    uint64_t editGeneration;
+    uint64_t activeGeneration;
+    bool enabled;
+    int value;
+    QueuedEditResult result;
+  } cases[] = {
+      {0, 4, true, 5, QueuedEditResult::Refused},
+      {3, 4, true, 5, QueuedEditResult::OlderGeneration},
+      {5, 4, true, 5, QueuedEditResult::NewerGeneration},
+      {4, 4, false, 5, QueuedEditResult::Refused},
+      {4, 4, true, 100, QueuedEditResult::Refused},  // invalid volume
+      {4, 4, true, 5, QueuedEditResult::Applied},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.result, CheckQueuedEdit(MakeEdit(2, 0, -1, c.value, c.editGeneration), c.activeGeneration, c.enabled))
+        << c.editGeneration << " " << c.activeGeneration << " " << c.enabled << " " << c.value;
+  }
+}
+
+// The audio thread's record side: the checks, then the edit on its copy.
+struct AudioSide {
+  EditDrainReport Drain(PerformanceEditQueue& queue, int maxEdits = kMaxEditsPerBlock) {
+    return DrainPerformanceEdits(queue, maxEdits, [this](const PerformanceEdit& edit) {
+      const QueuedEditResult result = CheckQueuedEdit(edit, generation, true);
+      results.push_back(result);
+      if (result == QueuedEditResult::Applied) ApplyPerformanceEdit(edit, active);
+      return result;
+    });
+  }
+
+  uint64_t generation = 4;
+  Performance active;
+  std::vector<QueuedEditResult> results;
+};
+
+TEST(QueuedEditOnAudio, NewerGenerationWaitsAndOlderIsDropped) {
+  auto queue = std::make_unique<PerformanceEditQueue>();
+  queue->Push(MakeEdit(2, 0, -1, 10, 3));  // made for an older Performance
+  queue->Push(MakeEdit(2, 1, -1, 20, 4));
+  queue->Push(MakeEdit(2, 2, -1, 30, 5));  // its Performance has not arrived
+  queue->Push(MakeEdit(2, 3, -1, 40, 5));
+
+  AudioSide audio;
+  EditDrainReport report = audio.Drain(*queue);
+  EXPECT_EQ(2, report.removed);
+  EXPECT_EQ(2u, report.lastRemovedSequence);
+  EXPECT_TRUE(report.waitingForNewer);
+  EXPECT_EQ((std::vector<QueuedEditResult>{QueuedEditResult::OlderGeneration, QueuedEditResult::Applied,
+                                           QueuedEditResult::NewerGeneration}),
+            audio.results);
+  EXPECT_EQ(99, audio.active.common.parts[0].volume);
+  EXPECT_EQ(20, audio.active.common.parts[1].volume);
+  ASSERT_NE(nullptr, queue->Peek());
+  EXPECT_EQ(3u, queue->Peek()->sequence);
+
+  // A block later the same edit still blocks; once Performance 5 is active it applies.
+  EXPECT_EQ(0, audio.Drain(*queue).removed);
+  audio.generation = 5;
+  report = audio.Drain(*queue);
+  EXPECT_EQ(2, report.removed);
+  EXPECT_EQ(4u, report.lastRemovedSequence);
+  EXPECT_FALSE(report.waitingForNewer);
+  EXPECT_EQ(40, audio.active.common.parts[3].volume);
+  EXPECT_TRUE(queue->Empty());
+}
+
+TEST(QueuedEditOnAudio, RefusedEditsAreRemovedAndDrainStopsAtTheBlockLimit) {
+  auto queue = std::make_unique<PerformanceEditQueue>();
+  queue->Push(MakeEdit(2, 0, -1, 10, 0));  // generation 0: refused
+  for (int i = 0; i < 5; ++i) queue->Push(MakeEdit(2, 1, -1, i, 4));
+  AudioSide audio;
+  const EditDrainReport report = audio.Drain(*queue, 3);
+  EXPECT_EQ(3, report.removed);
+  EXPECT_EQ(3u, report.lastRemovedSequence);
+  EXPECT_EQ(QueuedEditResult::Refused, audio.results[0]);
+  EXPECT_EQ(1, audio.active.common.parts[1].volume);
+  EXPECT_EQ(4u, queue->Peek()->sequence);
+}
+
+}  // namespace
+}  // namespace tarn
