@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "patch/Tx81zFormats.h"
+
 namespace tarn {
 
 namespace {
 
-constexpr uint8_t kSysExStart = 0xF0;
-constexpr uint8_t kSysExEnd = 0xF7;
 constexpr uint8_t kMetaEvent = 0xFF;
 
 bool StartsWithTag(const uint8_t* bytes, const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }
