@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/ModulationMath.h"
 #include "dsp/Negligible.h"
 
 namespace tarn::dsp {
@@ -63,7 +64,7 @@ void Compressor::ApplyParam(int index, double value) {
       mMix = value;
       break;
     case 5:
-      mMode = std::clamp(static_cast<int>(std::lround(3.0 * value)), 0, 3);
+      mMode = std::clamp(RoundHalfAway(3.0 * value), 0, 3);
       break;
     case 6:
       mKneeDb = 24.0 * value;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/ModulationMath.h"
+
 namespace tarn::dsp {
 
 double Distortion::Shape(int algorithm, double u) {
@@ -25,7 +27,7 @@ double Distortion::Shape(int algorithm, double u) {
 void Distortion::ApplyParam(int index, double value) {
   switch (index) {
     case 0:
-      mAlgorithm = std::clamp(static_cast<int>(std::lround(4.0 * value)), 0, 4);
+      mAlgorithm = std::clamp(RoundHalfAway(4.0 * value), 0, 4);
       break;
     case 1:
       mDrive = std::pow(10.0, 36.0 * value / 20.0);

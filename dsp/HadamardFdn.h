@@ -8,7 +8,7 @@
 
 #include "dsp/FixedDelayLine.h"
 #include "dsp/Negligible.h"
-#include "dsp/OnePole.h"
+#include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
 
@@ -63,7 +63,7 @@ class HadamardFdn {
     static constexpr std::array<double, kLines> kOctaveSpread = {-1.0 / 4, 1.0 / 8,  1.0 / 4, -1.0 / 8,
                                                                  -1.0 / 6, 1.0 / 24, 1.0 / 6, -1.0 / 24};
     for (int k = 0; k < kLines; ++k) {
-      mDampingCoefficient[k] = OnePoleCoefficient(frequencyHz * std::exp2(kOctaveSpread[k]), sampleRate);
+      mDampingCoefficient[k] = OnePoleLowpassCoefficient(frequencyHz * std::exp2(kOctaveSpread[k]), sampleRate);
     }
   }
   // Lines pass nothing back until a damping frequency is set.

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsp/Negligible.h"
-#include "dsp/OnePole.h"
+#include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
 namespace {
@@ -38,7 +38,7 @@ void HallCore::Prepare(double sampleRate) {
   SetDiffusion(mDiffusion);
   SetDecay(mDecaySeconds);
   ApplyDamping();
-  mTrimCoefficient = OnePoleCoefficient(kTrimHz, mSampleRate);
+  mTrimCoefficient = OnePoleLowpassCoefficient(kTrimHz, mSampleRate);
   Reset();
 }
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "dsp/Negligible.h"
-#include "dsp/OnePole.h"
+#include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
 namespace {
@@ -107,7 +107,7 @@ void PlateCore::SetDamping(double amount) {
 }
 
 void PlateCore::ApplyDamping() {
-  if (mDampingSet) mDampingCoefficient = OnePoleCoefficient(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);
+  if (mDampingSet) mDampingCoefficient = OnePoleLowpassCoefficient(200.0 * std::pow(80.0, 1.0 - mDamping), mSampleRate);
 }
 
 void PlateCore::SetDiffusion(double amount) {

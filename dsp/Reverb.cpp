@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/ModulationMath.h"
 #include "dsp/Negligible.h"
-#include "dsp/OnePole.h"
 
 namespace tarn::dsp {
 namespace {
@@ -13,8 +13,6 @@ namespace {
 constexpr double kInputLowPassHz = 9000.0;
 constexpr double kCrossfadeSeconds = 0.05;
 constexpr double kMaxPreDelaySeconds = 0.2;
-
-int RoundHalfAway(double x) { return static_cast<int>(std::lround(x)); }
 
 }  // namespace
 
@@ -31,7 +29,7 @@ ReverbCore& Reverb::CoreAt(int core) {
 
 void Reverb::ApplySampleRate() {
   const double rate = SampleRate();
-  mInputCoefficient = OnePoleCoefficient(kInputLowPassHz, rate);
+  mInputCoefficient = OnePoleLowpassCoefficient(kInputLowPassHz, rate);
   mWeightStep = 1.0 / std::max(1.0, std::trunc(kCrossfadeSeconds * rate + 0.5));
   for (int c = 0; c < kCoreCount; ++c) CoreAt(c).Prepare(rate);
   ApplyPreDelay();
@@ -54,7 +52,7 @@ void Reverb::ApplyPreDelay() {
 }
 
 void Reverb::ApplyTone() {
-  mToneCoefficient = mToneHz > 0.0 ? OnePoleCoefficient(mToneHz, SampleRate()) : 1.0;
+  mToneCoefficient = mToneHz > 0.0 ? OnePoleLowpassCoefficient(mToneHz, SampleRate()) : 1.0;
 }
 
 void Reverb::ApplyParam(int index, double value) {
@@ -119,11 +117,14 @@ void Reverb::Process(double* left, double* right) {
 
   double wetLeft = 0.0;
   double wetRight = 0.0;
+  // The last step lands on the target exactly even where the sum of the
+  // steps rounds just short of it, so a fade always takes its count.
+  const double landing = mWeightStep * (1.0 + 1e-9);
   for (int c = 0; c < kCoreCount; ++c) {
-    if (mWeight[c] < mTarget[c]) {
-      mWeight[c] = std::min(mWeight[c] + mWeightStep, mTarget[c]);
-    } else if (mWeight[c] > mTarget[c]) {
-      mWeight[c] = std::max(mWeight[c] - mWeightStep, mTarget[c]);
+    if (std::fabs(mTarget[c] - mWeight[c]) <= landing) {
+      mWeight[c] = mTarget[c];
+    } else {
+      mWeight[c] += mWeight[c] < mTarget[c] ? mWeightStep : -mWeightStep;
     }
     wetLeft += mWeight[c] * outLeft[c];
     wetRight += mWeight[c] * outRight[c];

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dsp/Negligible.h"
-#include "dsp/OnePole.h"
+#include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
 namespace {
@@ -42,7 +42,7 @@ void RoomCore::Prepare(double sampleRate) {
     mEarlyTapsLeft[i] = SecondsToSamples(kEarlySecondsLeft[i], mSampleRate, 8188);
     mEarlyTapsRight[i] = SecondsToSamples(kEarlySecondsRight[i], mSampleRate, 8188);
   }
-  mEarlyCoefficient = OnePoleCoefficient(kEarlyLowPassHz, mSampleRate);
+  mEarlyCoefficient = OnePoleLowpassCoefficient(kEarlyLowPassHz, mSampleRate);
   mNetwork.Prepare(mSampleRate);
   SetDiffusion(mDiffusion);
   SetDecay(2.0 * mHalfDecaySeconds);
