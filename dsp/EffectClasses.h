@@ -1,0 +1,50 @@
+#pragma once
+
+// The effect class behind each effect type. Every chain slot embeds one
+// instance of each class named here. Adding an effect class is its include
+// and one line in the table below; a type whose class is not listed yet
+// gets PassThroughEffect and leaves the audio unchanged.
+
+#include "dsp/Compressor.h"
+#include "dsp/Delay.h"
+#include "dsp/DigitalChorus.h"
+#include "dsp/Distortion.h"
+#include "dsp/EQ3Band.h"
+#include "dsp/EffectBase.h"
+#include "dsp/EffectType.h"
+#include "dsp/Flanger.h"
+#include "dsp/Phaser.h"
+#include "dsp/PitchChorus.h"
+#include "dsp/Reverb.h"
+#include "dsp/StudioChorus.h"
+#include "dsp/SynthChorus.h"
+
+namespace tarn::dsp {
+
+// Holds the place of an effect class that is not built yet.
+class PassThroughEffect final : public EffectBase {
+ protected:
+  void ApplySampleRate() override {}
+  void ApplyParam(int, double) override {}
+};
+
+template <EffectType Type>
+struct EffectClassOf {
+  using Class = PassThroughEffect;
+};
+
+// clang-format off
+template <> struct EffectClassOf<EffectType::kSynthChorus> { using Class = SynthChorus; };
+template <> struct EffectClassOf<EffectType::kStudioChorus> { using Class = StudioChorus; };
+template <> struct EffectClassOf<EffectType::kDigitalChorus> { using Class = DigitalChorus; };
+template <> struct EffectClassOf<EffectType::kDelay> { using Class = Delay; };
+template <> struct EffectClassOf<EffectType::kPhaser> { using Class = Phaser; };
+template <> struct EffectClassOf<EffectType::kFlanger> { using Class = Flanger; };
+template <> struct EffectClassOf<EffectType::kEq> { using Class = EQ3Band; };
+template <> struct EffectClassOf<EffectType::kCompressor> { using Class = Compressor; };
+template <> struct EffectClassOf<EffectType::kDistortion> { using Class = Distortion; };
+template <> struct EffectClassOf<EffectType::kReverb> { using Class = Reverb; };
+template <> struct EffectClassOf<EffectType::kPitchChorus> { using Class = PitchChorus; };
+// clang-format on
+
+}  // namespace tarn::dsp
