@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "patch/PerformanceEditQueue.h"
@@ -247,6 +248,40 @@ TEST(QueuedEditOnAudio, RefusedEditsAreRemovedAndDrainStopsAtTheBlockLimit) {
   EXPECT_EQ(QueuedEditResult::Refused, audio.results[0]);
   EXPECT_EQ(1, audio.active.common.parts[1].volume);
   EXPECT_EQ(4u, queue->Peek()->sequence);
+}
+
+// The UI side pushes while the audio thread drains: every edit arrives once,
+// in order, with the sequence it was given and its payload intact.
+TEST(PerformanceEditQueue, TwoThreadsPassEveryEditInOrder) {
+  constexpr int kEdits = 4000;
+  auto queue = std::make_unique<PerformanceEditQueue>();
+  std::thread producer([&] {
+    for (int i = 1; i <= kEdits; ++i) {
+      PerformanceEdit edit = MakeEdit(0, i % 8, 7, i % 100, 1);
+      edit.voice.values[26] = i;
+      while (!queue->Push(edit)) std::this_thread::yield();
+    }
+  });
+  uint64_t expected = 1;
+  int damaged = 0;
+  while (expected <= kEdits) {
+    const QueuedPerformanceEdit* front = queue->Peek();
+    if (front == nullptr) {
+      std::this_thread::yield();
+      continue;
+    }
+    const int i = static_cast<int>(expected);
+    if (front->sequence != expected || front->edit.part != i % 8 || front->edit.value != i % 100 ||
+        front->edit.voice.values[26] != i) {
+      ++damaged;
+    }
+    queue->Drop();
+    ++expected;
+  }
+  producer.join();
+  EXPECT_EQ(0, damaged);
+  EXPECT_TRUE(queue->Empty());
+  EXPECT_EQ(static_cast<uint64_t>(kEdits), queue->SequenceCounter());
 }
 
 }  // namespace
