@@ -1,0 +1,41 @@
+#pragma once
+// The chips of one tone generator: four OPZ chips of which the first
+// chipCount (1..4, from the polyphony) play, and the scratch buffers through
+// which the second to fourth chip are mixed in without allocating.
+
+#include <array>
+#include <cstdint>
+
+#include "core/fm/OpzChip.h"
+
+namespace tarn {
+
+struct ChipArray {
+  static constexpr int kMaxChips = 4;
+  static constexpr int kScratchSamples = 256;
+
+  std::array<OpzChip, kMaxChips> chips;
+  int chipCount = 1;
+  std::array<float, kScratchSamples> mixLeft{};
+  std::array<float, kScratchSamples> mixRight{};
+
+  OpzChip& operator[](int chip) { return chips[static_cast<std::size_t>(chip)]; }
+  const OpzChip& operator[](int chip) const { return chips[static_cast<std::size_t>(chip)]; }
+};
+
+// Adds chips 1..chipCount-1 into left and right (n samples); the caller has
+// rendered chip 0 into them first. mixed selects per-channel-gain rendering.
+void MixExtraChips(ChipArray& array, float* left, float* right, int n, bool mixed);
+
+// Writes one register on every active chip.
+void WriteAllChips(ChipArray& array, uint8_t reg, uint8_t value);
+
+// Voice masks: bit 8c + n selects channel n of chip c. Bits of inactive chips
+// are ignored.
+void WriteChipsByVoiceMask(ChipArray& array, uint32_t voiceMask, int op, uint8_t base, uint8_t value);
+void WriteChipsByChannelMask(ChipArray& array, uint32_t voiceMask, uint8_t base, uint8_t value);
+
+// The mask of every channel of the active chips.
+uint32_t ActiveVoiceMask(const ChipArray& array);
+
+}  // namespace tarn

@@ -1,0 +1,87 @@
+#pragma once
+// An LFO computed in software that positions one of the chips' LFOs. The chip
+// keeps applying its waveform table, depths and sensitivities; the position
+// comes from here, so the LFO follows the voice's speed, restarts on key on,
+// has its own sample-and-hold noise and steps on exact chip samples.
+
+#include <cstdint>
+
+#include "patch/VoiceParams.h"
+
+namespace tarn {
+
+struct ChipArray;
+
+class SoftwareLfo {
+ public:
+  enum class Target { Lfo1, Lfo2 };
+
+  // The LFO follows "lfo_wave" and "lfo_speed" of the voice and pushes its
+  // position into the active chips of the array (read at every push).
+  SoftwareLfo(ChipArray& chips, const VoiceParams& voice, Target target);
+
+  // Keeps the LFO from writing to the chips (its values are read instead).
+  void SetPushDisabled(bool disabled) { pushDisabled_ = disabled; }
+
+  // Back to the start state (nothing is pushed).
+  void Reset();
+
+  // The step period is 2^PeriodShift() chip samples.
+  int PeriodShift() const;
+  // 0..15 extra position steps per 16 steps.
+  int SpeedFraction() const;
+
+  // Samples the next rendered piece may cover at most. May take the early AM
+  // step, which is why the LFO changes its AM position 5 samples before PM.
+  int PrepareNextPiece();
+  // Advances by n chip samples (n no more than PrepareNextPiece() allowed).
+  void Advance(int n);
+
+  // After "lfo_wave", "lfo_speed" or, in sample-and-hold mode, a depth changed.
+  void Reconfigure();
+  // Pushes the current value (after a voice change).
+  void PushCurrentOutput();
+  // Key-on restart with "lfo_sync": the position starts again at 0.
+  void SyncRestart();
+
+  // One LFO value from a step index, speed fraction, previous value, latched
+  // noise and noise step count.
+  static uint8_t ComputeValue(bool sampleAndHold, int stepIndex, int speedFraction, uint8_t previous,
+                              uint32_t latchedNoise, int noiseStepCount);
+  // One step of the 17-bit noise register.
+  static uint32_t NoiseStep(uint32_t reg);
+
+  uint8_t Value() const { return value_; }
+  uint8_t AmPosition() const { return amPosition_; }
+  uint8_t PmPosition() const { return pmPosition_; }
+  bool SteppedEarly() const { return steppedEarly_; }
+  uint32_t StepTimer() const { return stepTimer_; }
+
+ private:
+  bool SampleAndHold() const;
+  uint8_t PushedPosition(uint8_t value) const;
+  void StepEarly(int samplesToStep);
+  void AdvanceNoise(int n);
+  void Push();
+
+  ChipArray& chips_;
+  const VoiceParams& voice_;
+  Target target_;
+  bool pushDisabled_ = false;
+
+  uint32_t stepTimer_ = 0;
+  uint32_t noise_ = 0;
+  uint8_t noiseStepCount_ = 0;
+  uint32_t latchedNoise_ = 0;
+  uint8_t value_ = 255;
+  uint8_t stepIndex_ = 0;
+  uint8_t speedFraction_ = 0;  // saved at the last step
+  uint8_t amPosition_ = 0;
+  uint8_t pmPosition_ = 0;
+  bool steppedEarly_ = false;
+  bool stepPending_ = false;
+  uint8_t previousValue_ = 255;
+  uint8_t previousStepIndex_ = 0;
+};
+
+}  // namespace tarn
