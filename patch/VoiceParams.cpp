@@ -7,6 +7,9 @@ namespace tarn {
 namespace {
 
 bool IsOperatorIndex(int index) { return index < kOperatorValueCount; }
+// Callers check the index; one that slipped through reads as 0 rather than
+// outside the tables.
+bool IsVoiceIndex(int index) { return index >= 0 && index < kVoiceParamCount; }
 const OperatorParamDescriptor& OperatorRow(int index) { return OperatorParamTable[index % kOperatorParamRows]; }
 const CommonParamDescriptor& CommonRow(int index) { return CommonParamTable[index - kOperatorValueCount]; }
 
@@ -16,11 +19,18 @@ void SetVoiceDefaults(VoiceParams& voice) {
   for (int i = 0; i < kVoiceParamCount; ++i) voice.values[i] = VoiceParamDefault(i);
 }
 
-int VoiceParamMin(int index) { return IsOperatorIndex(index) ? OperatorRow(index).min : CommonRow(index).min; }
+int VoiceParamMin(int index) {
+  if (!IsVoiceIndex(index)) return 0;
+  return IsOperatorIndex(index) ? OperatorRow(index).min : CommonRow(index).min;
+}
 
-int VoiceParamMax(int index) { return IsOperatorIndex(index) ? OperatorRow(index).max : CommonRow(index).max; }
+int VoiceParamMax(int index) {
+  if (!IsVoiceIndex(index)) return 0;
+  return IsOperatorIndex(index) ? OperatorRow(index).max : CommonRow(index).max;
+}
 
 int VoiceParamDefault(int index) {
+  if (!IsVoiceIndex(index)) return 0;
   if (IsOperatorIndex(index)) return OperatorRow(index).defaults[index / kOperatorParamRows];
   return CommonRow(index).defaultValue;
 }
@@ -47,6 +57,7 @@ bool IsPartVoiceParam(int index) {
 }
 
 std::string VoiceParamKey(int index) {
+  if (!IsVoiceIndex(index)) return {};
   if (IsOperatorIndex(index)) {
     return "op" + std::to_string(index / kOperatorParamRows + 1) + "." + OperatorRow(index).key;
   }
@@ -62,6 +73,7 @@ int OperatorEnableMask(const VoiceParams& voice) {
 }
 
 Tx81zParamAddress VoiceParamTx81zAddress(int index) {
+  if (!IsVoiceIndex(index)) return {Tx81zBlock::OperatorMask, -1};
   if (!IsOperatorIndex(index)) return {CommonRow(index).block, CommonRow(index).number};
   const OperatorParamDescriptor& row = OperatorRow(index);
   const int position = Tx81zOperatorBlockPosition(index / kOperatorParamRows + 1);

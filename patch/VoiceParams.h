@@ -36,7 +36,8 @@ constexpr int OperatorParamIndex(int operatorNumber, int row) {
 // Index of voice-common row j (0..27).
 constexpr int CommonParamIndex(int row) { return kOperatorValueCount + row; }
 
-// Range and default of value i; i must be 0..103 (callers check it first).
+// Range and default of value i; i must be 0..103 (callers check it first;
+// any other index gives 0).
 int VoiceParamMin(int index);
 int VoiceParamMax(int index);
 int VoiceParamDefault(int index);
@@ -49,8 +50,8 @@ bool SetVoiceParamClamped(VoiceParams& voice, int index, int value);
 // portamento foot switch, sustain and chorus belong to the Single voice only.
 bool IsPartVoiceParam(int index);
 
-// Dotted key used in files and by the editor: "op1.attack_rate", "voice.algorithm".
-// i must be 0..103.
+// Dotted key used in files and by the editor: "op1.attack_rate", "voice.algorithm";
+// empty for an index outside 0..103.
 std::string VoiceParamKey(int index);
 
 // Operator switches as VCED parameter 93: bit 3 OP1, bit 2 OP2, bit 1 OP3, bit 0 OP4.

@@ -170,6 +170,10 @@ TEST(VoiceParams, DottedKeys) {
   EXPECT_EQ("op4.amplitude_mod_enable", VoiceParamKey(75));
   EXPECT_EQ("voice.algorithm", VoiceParamKey(76));
   EXPECT_EQ("voice.foot_volume", VoiceParamKey(103));
+  EXPECT_EQ("", VoiceParamKey(104));
+  EXPECT_EQ("", VoiceParamKey(-1));
+  EXPECT_EQ(0, VoiceParamMax(-1));
+  EXPECT_EQ(0, VoiceParamMin(104));
 }
 
 TEST(VoiceParams, OperatorEnableMask) {
