@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "core/base/JsonIo.h"
+#include "dsp/EffectChainParams.h"
 #include "framework/ParameterSet.h"
 
 namespace tarn::dsp {
 namespace {
 
-constexpr int kFirstEffectParam = 107;  // type parameter of slot 0
-constexpr int kParamsPerSlot = 9;       // type, then p0..p7
-constexpr int kLastSlotParam = kFirstEffectParam + 5 * kParamsPerSlot - 1;
+constexpr int kFirstEffectParam = kFirstEffectSlotParam;
+constexpr int kParamsPerSlot = kEffectSlotParamStride;
+constexpr int kLastSlotParam = kLastEffectSlotParam;
 
 constexpr EffectKnob Always(int offset) { return EffectKnob{offset, -1, 0, 0}; }
 

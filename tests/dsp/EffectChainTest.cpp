@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dsp/EffectChainHandover.h"
+#include "dsp/EffectChainParams.h"
+#include "framework/ParameterSet.h"
 
 namespace tarn::dsp {
 namespace {
@@ -228,6 +230,74 @@ TEST_F(EffectChainTest, OnlyTheFirstNonBypassedArpeggiatorPlays) {
   EXPECT_EQ(chain->FindArpeggiator(), &chain->SlotAt(3).Instance<EffectType::kArpeggiator>());
   chain->SetBypass(3, true);
   EXPECT_EQ(chain->FindArpeggiator(), nullptr);
+}
+
+// The effect parameters as the plug-in defines them: slot types (16 values),
+// slot values 0..1, the chain lock and the five bypasses.
+void DefineEffectParams(ParameterSet& params) {
+  for (int s = 0; s < 5; ++s) {
+    params.At(107 + 9 * s).InitEnum("FX Type", 0, std::vector<std::string>(16, "type"), "Effects");
+    for (int k = 0; k < 8; ++k) params.At(108 + 9 * s + k).InitNumber("FX P", 0.0, 0.0, 1.0, 0.001, "Effects");
+  }
+  for (int i = 152; i <= 157; ++i) params.At(i).InitEnum("switch", 0, {"Off", "On"}, "Settings");
+}
+
+TEST_F(EffectChainTest, TypesValuesAndBypassesArriveAsParameters) {
+  ParameterSet params(160);
+  DefineEffectParams(params);
+  struct TypeCase {
+    double real;
+    int type;
+  };
+  // Truncated; anything outside 1..12 is Off.
+  for (const TypeCase& c : {TypeCase{4.0, 4}, TypeCase{4.9, 4}, TypeCase{12.0, 12}, TypeCase{13.0, 0},
+                            TypeCase{15.0, 0}, TypeCase{0.99, 0}, TypeCase{1.0, 1}}) {
+    params.At(125).Set(c.real);  // slot 2
+    EXPECT_EQ(PostEffectParam(params, 125, handover), EffectParamChange::kType);
+    EXPECT_EQ(handover.ApplyPending(*chain), 1 << 2);
+    EXPECT_EQ(chain->SlotAt(2).type, c.type) << c.real;
+    EXPECT_EQ(chain->SlotAt(2).active, chain->SlotAt(2).EffectForType(c.type));
+  }
+  // A value before the type: stored in the parameter, sent with the type.
+  params.At(118).Set(0.75);  // slot 1, p1
+  EXPECT_EQ(PostEffectParam(params, 118, handover), EffectParamChange::kValue);
+  params.At(116).Set(7.0);
+  PostEffectParam(params, 116, handover);
+  handover.ApplyPending(*chain);
+  Probe* eq = ProbeOf(*chain, 1, 7);
+  ASSERT_EQ(eq->params.size(), 8u);
+  EXPECT_EQ(eq->params[1], (std::pair<int, double>{1, 0.75}));
+  EXPECT_EQ(eq->resets, 1);
+  // Bypass: on when the integer part is not 0.
+  struct BypassCase {
+    double real;
+    bool on;
+  };
+  for (const BypassCase& c : {BypassCase{1.0, true}, BypassCase{0.0, false}, BypassCase{0.6, false}}) {
+    params.At(154).Set(c.real);  // slot 1
+    EXPECT_EQ(PostEffectParam(params, 154, handover), EffectParamChange::kBypass);
+    handover.ApplyPending(*chain);
+    EXPECT_EQ(chain->Bypassed(1), c.on) << c.real;
+  }
+  EXPECT_EQ(PostEffectParam(params, 152, handover), EffectParamChange::kNone);
+  EXPECT_EQ(PostEffectParam(params, 106, handover), EffectParamChange::kNone);
+  EXPECT_EQ(PostEffectParam(params, 158, handover), EffectParamChange::kNone);
+  EXPECT_FALSE(handover.HasPending());
+}
+
+TEST_F(EffectChainTest, HostResetPreparesEverythingAndRestoresBypassFromParameters) {
+  ParameterSet params(160);
+  DefineEffectParams(params);
+  chain->SetType(0, 5);
+  params.At(153).Set(1.0);
+  handover.PostParam(0, 2, 0.5);  // still pending when the host resets
+  PrepareChainOnReset(*chain, handover, params, 96000.0);
+  Probe* phaser = ProbeOf(*chain, 0, 5);
+  EXPECT_EQ(phaser->params.back(), (std::pair<int, double>{2, 0.5}));
+  EXPECT_EQ(phaser->SampleRate(), 96000.0);
+  EXPECT_EQ(phaser->resets, 3);  // Prepare, ResetAll, bypass turned on
+  EXPECT_TRUE(chain->Bypassed(0));
+  EXPECT_FALSE(chain->Bypassed(1));
 }
 
 // The plug-in's chain with its real effect classes: with every slot Off,
