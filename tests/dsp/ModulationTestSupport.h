@@ -69,17 +69,24 @@ inline std::vector<double> Noise(size_t count, double amplitude = 1.0, std::uint
 
 inline size_t Samples(double seconds, double sampleRate) { return static_cast<size_t>(std::lround(seconds * sampleRate)); }
 
-// Amplitude of the component at hz in signal[begin, end), by projection on
-// a sine and a cosine; exact when the stretch holds whole periods.
+// Amplitude of the component at hz in signal[begin, end): least-squares fit
+// of a sine and a cosine, exact for a steady sine whatever the stretch.
 inline double SineAmplitude(const std::vector<double>& signal, size_t begin, size_t end, double hz, double sampleRate) {
-  double s = 0.0;
-  double c = 0.0;
+  double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
   for (size_t i = begin; i < end; ++i) {
     const double phase = kTwoPi * hz * static_cast<double>(i) / sampleRate;
-    s += signal[i] * std::sin(phase);
-    c += signal[i] * std::cos(phase);
+    const double s = std::sin(phase);
+    const double c = std::cos(phase);
+    ss += s * s;
+    cc += c * c;
+    sc += s * c;
+    ys += signal[i] * s;
+    yc += signal[i] * c;
   }
-  return 2.0 * std::hypot(s, c) / static_cast<double>(end - begin);
+  const double determinant = ss * cc - sc * sc;
+  const double a = (ys * cc - yc * sc) / determinant;
+  const double b = (yc * ss - ys * sc) / determinant;
+  return std::hypot(a, b);
 }
 
 inline double PeakAbs(const std::vector<double>& signal, size_t begin, size_t end) {
