@@ -248,6 +248,49 @@ TEST(ReverbTest, CrossfadeTakesFiftyMilliseconds) {
   }
 }
 
+TEST(ReverbTest, SwitchingBackWithinTheFadeKeepsTheTail) {
+  // Hall tail built up, input stopped; plate chosen and, 1000 samples into
+  // the fade, hall again. The hall turns round from where its weight was
+  // and keeps ringing; had it been cleared, only the silent plate would be
+  // left.
+  constexpr double kRate = 48000.0;
+  Settings s;
+  s.mode = 0.0;
+  s.decay = DecayParam(3.0);
+  auto switched = MakeReverb(s, kRate);
+  auto steady = MakeReverb(s, kRate);
+  auto feed = [](Reverb& reverb, int n) {
+    double l = n < 24000 ? std::sin(n * 0.05) : 0.0;
+    double r = l;
+    reverb.Process(&l, &r);
+    return l;
+  };
+  int n = 0;
+  for (; n < 30000; ++n) {
+    feed(*switched, n);
+    feed(*steady, n);
+  }
+  switched->SetParam(0, 0.5);
+  for (int i = 0; i < 1000; ++i, ++n) {
+    feed(*switched, n);
+    feed(*steady, n);
+  }
+  const double turned = switched->CoreWeight(Reverb::kHall);
+  EXPECT_NEAR(turned, 1.0 - 1000.0 / 2400.0, 1e-9);
+  switched->SetParam(0, 0.0);
+  double switchedEnergy = 0.0;
+  double steadyEnergy = 0.0;
+  for (int i = 0; i < 1000; ++i, ++n) {
+    const double a = feed(*switched, n);
+    const double b = feed(*steady, n);
+    switchedEnergy += a * a;
+    steadyEnergy += b * b;
+  }
+  EXPECT_NEAR(switched->CoreWeight(Reverb::kHall), turned + 1000.0 / 2400.0, 1e-9);
+  EXPECT_GT(switchedEnergy, 0.25 * steadyEnergy);
+  EXPECT_LT(switchedEnergy, steadyEnergy);
+}
+
 TEST(ReverbTest, TailEndsInExactSilenceWithoutSubnormals) {
   constexpr double kRate = 48000.0;
   for (const double mode : {0.0, 0.5, 1.0}) {
