@@ -62,6 +62,7 @@ class EffectChainHandover {
 
   std::array<SlotState, kSlotCount> mSlots;
   std::atomic<std::uint64_t> mDirty{0};
+  static_assert(std::atomic<double>::is_always_lock_free && std::atomic<std::uint64_t>::is_always_lock_free);
 };
 
 inline void EffectChainHandover::PostType(int slot, int effectType, const SlotValues& values) {
