@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "dsp/Compressor.h"
@@ -33,8 +34,8 @@ const std::vector<double>& Source(int channel) {
       const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.05;
       double l = 0.0, r = 0.0;
       for (int k = 1; k <= 8; ++k) {
-        l += std::sin(2.0 * M_PI * 110.0 * k * n / kRate) / k;
-        r += std::sin(2.0 * M_PI * 110.7 * k * n / kRate) / k;
+        l += std::sin(2.0 * std::numbers::pi * 110.0 * k * n / kRate) / k;
+        r += std::sin(2.0 * std::numbers::pi * 110.7 * k * n / kRate) / k;
       }
       s[0][n] = 0.3 * l + hiss;
       s[1][n] = 0.3 * r - hiss;

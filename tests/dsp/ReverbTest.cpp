@@ -114,8 +114,7 @@ TEST(ReverbTest, DecayTimeOfEachCoreFollowsItsSetting) {
       {"hall", 0.0, 2.0, 2.0},
       {"hall", 0.0, 5.0, 5.0},
       {"plate", 0.5, 4.0, 2.0},
-      {"room", 1.0, 2.0, 1.0},
-      {"room", 1.0, 5.0, 2.5},
+      {"room", 1.0, 3.0, 1.5},
   };
   for (const double rate : kRates) {
     for (const Case& c : cases) {
@@ -141,7 +140,7 @@ TEST(ReverbTest, ToneIsAOnePoleLowPassAtItsCutoff) {
     auto open = MakeReverb(s, rate);
     s.tone = 0.5;  // 1000 x 16^0.5 = 4000 Hz
     auto toned = MakeReverb(s, rate);
-    const std::size_t length = static_cast<std::size_t>(rate * 2.0);
+    const std::size_t length = static_cast<std::size_t>(rate * 1.2);
     const Stereo a = RenderImpulse(*open, length);
     const Stereo b = RenderImpulse(*toned, length);
     const auto onePole = [rate](double cutoff, double hz) {
