@@ -120,8 +120,8 @@ void Delay::Process(double* left, double* right) {
   }
 
   // Only what is fed back is darkened; the echo heard now stays as it is.
-  mLeftTone += (heardLeft - mLeftTone) * mToneCoefficient;
-  mRightTone += (heardRight - mRightTone) * mToneCoefficient;
+  mLeftTone = OnePoleLowpassStep(mLeftTone, heardLeft, mToneCoefficient);
+  mRightTone = OnePoleLowpassStep(mRightTone, heardRight, mToneCoefficient);
 
   const double mono = (inLeft + inRight) * 0.5;
   const size_t w = static_cast<size_t>(mWriteIndex);

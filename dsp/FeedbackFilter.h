@@ -24,7 +24,7 @@ class FeedbackFilter {
   double Process(double input) {
     mHighpass = mHighpassPole * mHighpass + input - mPreviousInput;
     mPreviousInput = input;
-    mLowpass += (mHighpass - mLowpass) * mLowpassCoefficient;
+    mLowpass = OnePoleLowpassStep(mLowpass, mHighpass, mLowpassCoefficient);
     return mLowpass;
   }
 

@@ -18,6 +18,14 @@ inline double OnePoleLowpassCoefficient(double hz, double sampleRate) {
   return 1.0 - std::exp(-kTwoPi * hz / sampleRate);
 }
 
+// One step of that low-pass. Written as a blend rather than as
+// state += (input - state) * c: under flush-to-zero, (0 - state) * c
+// flushes to zero once state nears the smallest normal number, and the
+// state would then stick there for ever instead of decaying to silence.
+inline double OnePoleLowpassStep(double state, double input, double coefficient) {
+  return state * (1.0 - coefficient) + input * coefficient;
+}
+
 // Pole of the one-pole high-pass y = a * (y + x - previous x) (and of the
 // leaky differentiator used in feedback paths) for a cutoff in hertz.
 inline double OnePoleHighpassPole(double hz, double sampleRate) { return std::exp(-kTwoPi * hz / sampleRate); }

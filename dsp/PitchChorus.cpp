@@ -36,7 +36,7 @@ void PitchChorusVoice::Reset(double lfoPhase) {
 double PitchChorusVoice::Process(double x, double modulation, double feedback, double lowpassCoefficient) {
   const int length = Length();
   if (length == 0) return 0.0;
-  mLowpass += (mLastOutput - mLowpass) * lowpassCoefficient;
+  mLowpass = OnePoleLowpassStep(mLowpass, mLastOutput, lowpassCoefficient);
   mLine[static_cast<size_t>(mWriteIndex)] = mLowpass * feedback + x;
 
   // Each head drifts by (ratio - 1) samples per sample, which plays the

@@ -80,7 +80,7 @@ void StudioChorus::Reset() {
 double StudioChorus::ProcessChannel(Channel& channel, double input, double delay) {
   channel.highpass = mHighpassPole * (channel.highpass + input - channel.previousInput);
   channel.previousInput = input;
-  channel.lowpass += (channel.highpass - channel.lowpass) * mLowpassCoefficient;
+  channel.lowpass = OnePoleLowpassStep(channel.lowpass, channel.highpass, mLowpassCoefficient);
 
   const double level = std::abs(channel.lowpass);
   const double k = level > channel.envelope ? mAttack : mRelease;
@@ -90,7 +90,7 @@ double StudioChorus::ProcessChannel(Channel& channel, double input, double delay
   channel.samples[static_cast<size_t>(channel.writeIndex)] = channel.lowpass / companderGain * kCompanderMakeUp;
   const double read = ReadLinear(channel.samples.data(), kLineLength, channel.writeIndex, std::max(delay, 1.0));
   channel.writeIndex = (channel.writeIndex + 1) % kLineLength;
-  channel.outputLowpass += (read - channel.outputLowpass) * mLowpassCoefficient;
+  channel.outputLowpass = OnePoleLowpassStep(channel.outputLowpass, read, mLowpassCoefficient);
   return channel.outputLowpass * companderGain / kCompanderMakeUp;
 }
 

@@ -99,14 +99,14 @@ void SynthChorus::Reset() {
 }
 
 double SynthChorus::ProcessLine(Line& line, double input, double sweep) {
-  line.inputState += (input * mInputGain - line.inputState) * mInputCoefficient;
+  line.inputState = OnePoleLowpassStep(line.inputState, input * mInputGain, mInputCoefficient);
   line.samples[static_cast<size_t>(line.writeIndex)] = line.inputState;
   // The sweep changes the clock of the delay, so the delay is base / clock.
   const double clock = std::clamp(1.0 + sweep * mDepth, 0.55, 1.55);
   const double delay = std::clamp(mBaseDelay / clock, 1.0, 4092.0);
   const double read = ReadLinear(line.samples.data(), kLineLength, line.writeIndex, delay);
   line.writeIndex = (line.writeIndex + 1) % kLineLength;
-  line.outputState += (read - line.outputState) * mOutputCoefficient;
+  line.outputState = OnePoleLowpassStep(line.outputState, read, mOutputCoefficient);
   return line.outputState;
 }
 
