@@ -19,6 +19,7 @@ constexpr int kBlock = 64;
 // operator computes and phase steps are recomputed each sample.
 void LoadBusyVoice(tarn::SingleEngine& engine) {
   using namespace tarn;
+  using namespace tarn::voice_row;
   const int outputs[4] = {99, 80, 99, 75};
   for (int op = 1; op <= 4; ++op) {
     engine.SetVoiceParam(OperatorParamIndex(op, kOpOutputLevel), outputs[op - 1]);

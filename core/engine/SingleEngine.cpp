@@ -9,6 +9,8 @@
 #include "core/engine/VoiceToChannels.h"
 
 namespace tarn {
+
+using namespace voice_row;
 namespace {
 
 constexpr int kLfoWaveIndex = CommonParamIndex(kLfoWave);

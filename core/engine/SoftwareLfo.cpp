@@ -7,6 +7,8 @@
 #include "core/engine/VoiceTables.h"
 
 namespace tarn {
+
+using namespace voice_row;
 namespace {
 
 // Samples before a step at which the AM position already takes the new value.

@@ -6,6 +6,11 @@
 
 namespace tarn {
 
+// Row names live in their own namespace: short names such as kAlgorithm or
+// kSustain would otherwise crowd the project namespace. Users write
+// `using namespace tarn::voice_row;` in their .cpp files.
+namespace voice_row {
+
 // Operator rows (0..18), in record order.
 enum OperatorRow : int {
   kOpEnable = 0,
@@ -61,12 +66,14 @@ enum CommonRow : int {
   kFootVolume,
 };
 
+}  // namespace voice_row
+
 // Value of operator n (1..4) in operator row k.
-inline int OpValue(const VoiceParams& voice, int op, OperatorRow row) {
+inline int OpValue(const VoiceParams& voice, int op, voice_row::OperatorRow row) {
   return voice.values[static_cast<std::size_t>(OperatorParamIndex(op, row))];
 }
 
-inline int CommonValue(const VoiceParams& voice, CommonRow row) {
+inline int CommonValue(const VoiceParams& voice, voice_row::CommonRow row) {
   return voice.values[static_cast<std::size_t>(CommonParamIndex(row))];
 }
 

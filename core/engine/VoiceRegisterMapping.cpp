@@ -8,6 +8,8 @@
 #include "core/engine/VoiceTables.h"
 
 namespace tarn {
+
+using namespace voice_row;
 namespace {
 
 // 0..99 voice setting to the 0..255 scale.

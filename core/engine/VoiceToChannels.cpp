@@ -5,6 +5,8 @@
 
 namespace tarn {
 
+using namespace voice_row;
+
 void ApplyVoiceToChannels(const VoiceParams& voice, ChipArray& array, uint32_t voiceMask) {
   const uint32_t mask = voiceMask & ActiveVoiceMask(array);
   const int reverbRate = CommonValue(voice, kReverbRate);

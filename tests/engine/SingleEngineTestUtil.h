@@ -12,6 +12,8 @@
 
 namespace tarn::test {
 
+using namespace tarn::voice_row;
+
 inline constexpr double kChipRate = 55930.390625;
 
 inline void SetOp(SingleEngine& engine, int op, OperatorRow row, int value) {

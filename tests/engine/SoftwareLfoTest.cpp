@@ -10,6 +10,8 @@
 namespace tarn {
 namespace {
 
+using namespace voice_row;
+
 void SetCommon(VoiceParams& voice, CommonRow row, int value) {
   voice.values[static_cast<std::size_t>(CommonParamIndex(row))] = value;
 }
@@ -178,6 +180,26 @@ TEST(SoftwareLfoTest, ReconfigureRecomputesThePendingStepAndRestartsTheTimer) {
   SetCommon(voice, kLfoWave, 0);
   lfo.Reconfigure();
   EXPECT_EQ(lfo.Value(), held);
+}
+
+TEST(SoftwareLfoTest, SampleAndHoldPushesItsValueAsBothPositions) {
+  ChipArray chips;
+  VoiceParams voice;
+  SetCommon(voice, kLfoWave, kLfoWaveSampleAndHold);
+  SetCommon(voice, kLfoSpeed, 99);  // a step every 8 samples
+  SoftwareLfo lfo(chips, voice, SoftwareLfo::Target::Lfo1);
+  lfo.PushCurrentOutput();
+  EXPECT_EQ(Override(chips, 0, 0).pmPosition, 255);  // the start value itself
+  const Trace t = RunSamples(lfo, chips, 400);
+  int changes = 0;
+  for (std::size_t i = 8; i < t.pm.size(); i += 8) {
+    // Between steps the PM position holds; after a step it equals AM.
+    EXPECT_EQ(t.pm[i], t.pm[i + 7 < t.pm.size() ? i + 7 : i]);
+    EXPECT_EQ(t.am[i], t.pm[i]);
+    if (t.pm[i] != t.pm[i - 8]) ++changes;
+  }
+  EXPECT_GT(changes, 20);  // the noise moves it
+  EXPECT_EQ(lfo.PmPosition(), lfo.Value());
 }
 
 TEST(SoftwareLfoTest, DisabledPushLeavesTheChipsAlone) {

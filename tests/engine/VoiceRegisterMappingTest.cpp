@@ -10,6 +10,8 @@
 namespace tarn {
 namespace {
 
+using namespace voice_row;
+
 void SetOp(VoiceParams& voice, int op, OperatorRow row, int value) {
   voice.values[static_cast<std::size_t>(OperatorParamIndex(op, row))] = value;
 }
