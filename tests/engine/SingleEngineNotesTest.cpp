@@ -207,6 +207,25 @@ TEST(SingleEngineNotesTest, VelocityAndVolumeReachTheTotalLevels) {
   EXPECT_EQ(TotalLevel(engine, 0, 1), 127);
 }
 
+TEST(SingleEngineNotesTest, KeyLevelScalingAndBreathBiasReachTheTotalLevels) {
+  SingleEngine engine;
+  SetOp(engine, 1, kOpLevelScaling, 50);  // 128 on the 0..255 scale
+  engine.NoteOn(60, 100);                 // KeyLevelCurve[12] = 16: 128 x 16 >> 8 = 8, halved
+  engine.NoteOn(108, 100);                // KeyLevelCurve[28] = 255: 127, halved
+  engine.NoteOn(23, 100);                 // below 24: no scaling
+  EXPECT_EQ(TotalLevel(engine, 0, 1), 4);
+  EXPECT_EQ(TotalLevel(engine, 1, 1), 63);
+  EXPECT_EQ(TotalLevel(engine, 2, 1), 0);
+
+  // Breath EG bias: silent without breath, full with it.
+  SetOp(engine, 1, kOpLevelScaling, 0);
+  SetOp(engine, 1, kOpEgBiasSensitivity, 7);
+  SetCommon(engine, kBreathEgBias, 99);
+  EXPECT_EQ(TotalLevel(engine, 0, 1), 127);
+  engine.SetBreath(1.0);
+  EXPECT_EQ(TotalLevel(engine, 0, 1), 0);
+}
+
 TEST(SingleEngineNotesTest, VolumeIsHeardAsTwelveDecibelsPerSixteenSteps) {
   SingleEngine loud;
   SingleEngine soft;
