@@ -119,19 +119,78 @@ void FmEngine<Registers>::EngineModeWrite(uint8_t data)
 }
 
 template <class Registers>
+void FmEngine<Registers>::PrepareAll()
+{
+    uint32_t active = 0;
+    for (EngineChannel& channel : mChannels) {
+        if (PrepareChannel(channel))
+            active |= 1u << channel.channelOffset;
+    }
+    mActiveChannels = active;
+    mModifiedChannels = 0;
+    mPrepareCountdown = 0;
+}
+
+template <class Registers>
 bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
 {
+    const uint32_t c = channel.channelOffset;
+    const uint32_t feedback = mRegisters.Feedback(c);
+    channel.algorithmWord = ALG_TABLE[mRegisters.Algorithm(c)];
+    channel.feedbackShift = feedback != 0 ? 9 - feedback : 0;
+    channel.toLeft = mRegisters.LeftEnabled(c);
+    channel.toRight = mRegisters.RightEnabled(c);
+    channel.noise = c == kChannels - 1 && mRegisters.NoiseEnabled();
+
     bool active = false;
-    for (EngineOperator* op : channel.operators)
+    channel.anyAm = false;
+    channel.anyFixedFrequency = false;
+    channel.anyPm = false;
+    channel.stepsPmPair = -1;
+    for (EngineOperator* op : channel.operators) {
         active = PrepareOperator(*op) || active;
+        channel.anyAm = channel.anyAm || op->cache.amEnabled;
+        channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
+        channel.anyPm = channel.anyPm || op->cache.pmDynamic;
+    }
     return active;
 }
+
+namespace {
+
+// Outside attack the middle rates 8..47 step more often by smaller amounts,
+// which smooths the decay staircase.
+void BuildEnvelopeTiming(const OperatorCache& cache, EnvelopeTiming& timing)
+{
+    for (uint32_t state = 0; state < 6; ++state) {
+        const uint32_t rate = cache.rates[state];
+        uint32_t tableRate = rate;
+        uint32_t stepScale = 2;
+        if (state != kEnvelopeAttack && rate >= 8 && rate <= 47) {
+            tableRate = (rate & 3) != 0 ? rate + 8 : rate + 4;
+            stepScale = (rate & 3) != 0 ? 0 : 1;
+        }
+        // The clock, shifted left by tableRate / 4, steps when its low 11
+        // bits are clear and picks the increment from the 3 bits above
+        // them (or from its own low bits once the shift passes 11).
+        const uint32_t rateShift = tableRate >> 2;
+        timing.tableRate[state] = static_cast<uint8_t>(tableRate);
+        timing.stepScale[state] = static_cast<uint8_t>(stepScale);
+        timing.jShift[state] = static_cast<uint8_t>(rateShift < 11 ? 11 - rateShift : 0);
+        timing.rejectMask[state] = static_cast<uint16_t>(rateShift < 11 ? 0x7FFu >> rateShift : 0);
+    }
+}
+
+} // namespace
 
 template <class Registers>
 bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
 {
     mRegisters.CacheOperatorData(op.channelOffset, op.operatorOffset, op.cache);
     op.wave = mTables.wave[op.cache.waveform];
+    op.amMask = op.cache.amEnabled ? ~0u : 0u;
+    op.step = op.cache.phaseStep; // dynamic steps are replaced before use
+    BuildEnvelopeTiming(op.cache, op.timing);
 
     const uint8_t key = op.keyOnRequest != 0 ? 1 : 0;
     if (key != op.keyState) {
@@ -146,127 +205,200 @@ bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
         }
     }
     op.keyOnRequest = static_cast<uint8_t>(op.keyOnRequest & ~4u);
+    ApplyEnvelopeTransitions(op);
     UpdateAttenuation(op);
     return !(op.envelopeState == kEnvelopeReverb &&
              (op.Attenuation10() >> op.cache.envelopeShift) >= kSilentAttenuation10);
 }
 
 template <class Registers>
-void FmEngine<Registers>::UpdateAttenuation(EngineOperator& op) const
+void FmEngine<Registers>::UpdateAttenuation(EngineOperator& op)
 {
     const uint32_t fine = (static_cast<uint32_t>(op.Attenuation10()) << 2) | (op.envelope >> 10);
     op.attenuation = std::min((fine >> op.cache.envelopeShift) + op.cache.totalLevel * 4, kMaxAttenuation);
 }
 
+// An attack that reached 0 continues as decay, a decay that reached the
+// sustain level as sustain. Applied whenever the attenuation, the state or
+// the sustain level changed, so the state is current at every clock.
 template <class Registers>
-void FmEngine<Registers>::ClockEnvelope(EngineOperator& op, uint32_t clock)
+inline void FmEngine<Registers>::ApplyEnvelopeTransitions(EngineOperator& op)
 {
     const uint32_t attenuation = op.Attenuation10();
     if (op.envelopeState == kEnvelopeAttack && attenuation == 0)
         op.envelopeState = kEnvelopeDecay;
     if (op.envelopeState == kEnvelopeDecay && attenuation >= op.cache.sustainLevel)
         op.envelopeState = kEnvelopeSustain;
+}
 
-    const uint32_t rate = op.cache.rates[op.envelopeState];
-    const bool attack = op.envelopeState == kEnvelopeAttack;
-    // Outside attack the middle rates step more often by smaller amounts,
-    // which smooths the decay staircase.
-    uint32_t tableRate = rate;
-    uint32_t stepScale = 2;
-    if (!attack && rate >= 8 && rate <= 47) {
-        tableRate = (rate & 3) != 0 ? rate + 8 : rate + 4;
-        stepScale = (rate & 3) != 0 ? 0 : 1;
-    }
-    const uint32_t rateShift = tableRate >> 2;
-    const uint32_t shifted = clock << rateShift;
-    if ((shifted & 0x7FF) != 0)
+template <class Registers>
+inline void FmEngine<Registers>::ClockEnvelope(EngineOperator& op, uint32_t clock)
+{
+    const uint32_t state = op.envelopeState;
+    const EnvelopeTiming& timing = op.timing;
+    if ((clock & timing.rejectMask[state]) != 0)
         return;
-    const uint32_t increment = EG_TABLE[tableRate][(shifted >> std::max(rateShift, 11u)) & 7];
+    const uint32_t increment = EG_TABLE[timing.tableRate[state]][(clock >> timing.jShift[state]) & 7];
+    const uint32_t attenuation = op.Attenuation10();
 
-    if (attack) {
-        if (rate < 62)
-            op.envelope = static_cast<uint16_t>((attenuation + ((~attenuation * increment) >> 4)) & 0xFFFF);
+    if (state == kEnvelopeAttack) {
+        if (op.cache.rates[kEnvelopeAttack] >= 62)
+            return;
+        // A -= ceil((A + 1) x increment / 16), in unsigned 32-bit arithmetic
+        // kept to 16 bits; the fraction bits are cleared.
+        op.envelope = static_cast<uint16_t>((attenuation + ((~attenuation * increment) >> 4)) & 0xFFFF);
     } else {
+        if (increment == 0)
+            return;
         const uint32_t fraction = op.envelope >> 10;
-        const uint32_t fine = std::min(fraction + (increment << stepScale) + 4 * attenuation, kMaxAttenuation);
+        const uint32_t fine =
+            std::min(fraction + (increment << timing.stepScale[state]) + 4 * attenuation, kMaxAttenuation);
         op.envelope = static_cast<uint16_t>((fine >> 2) | ((fine & 3) << 10));
-        if (op.envelopeState == kEnvelopeRelease && (fine >> 2) >= kReverbThreshold)
+        if (state == kEnvelopeRelease && (fine >> 2) >= kReverbThreshold)
             op.envelopeState = kEnvelopeReverb;
     }
+    ApplyEnvelopeTransitions(op);
     UpdateAttenuation(op);
 }
 
 template <class Registers>
-int32_t FmEngine<Registers>::OperatorOutput(const EngineOperator& op, uint32_t phaseInput, uint32_t amOffset) const
+void FmEngine<Registers>::UpdateDynamicSteps(EngineChannel& channel, int32_t pmPair)
+{
+    if (channel.anyPm && pmPair != channel.stepsPmPair) {
+        // The PM step depends only on the channel's PM offset, which moves
+        // with the LFO position: recompute it only when the pair changed.
+        channel.stepsPmPair = pmPair;
+        const int32_t pmDelta = mRegisters.PmDelta(channel.channelOffset, pmPair);
+        for (EngineOperator* op : channel.operators) {
+            if (op->cache.pmDynamic)
+                op->step = Registers::KeyedPhaseStep(op->cache, pmDelta);
+        }
+    }
+    if (channel.anyFixedFrequency) {
+        for (EngineOperator* op : channel.operators) {
+            if (op->cache.fixedFrequency)
+                op->step = mRegisters.FixedPhaseStep(op->operatorOffset, op->cache);
+        }
+    }
+}
+
+template <class Registers>
+void FmEngine<Registers>::ComputeAmOffsets()
+{
+    // 2 x ((product << (a - 1)) >> 6) for AM sensitivity a = 1..3.
+    for (uint32_t lfo = 0; lfo < 2; ++lfo) {
+        const uint32_t product = mRegisters.LfoAmProduct(lfo);
+        mAmOffsets[lfo][1] = 2 * (product >> 6);
+        mAmOffsets[lfo][2] = 2 * ((product << 1) >> 6);
+        mAmOffsets[lfo][3] = 2 * ((product << 2) >> 6);
+    }
+}
+
+template <class Registers>
+inline int32_t FmEngine<Registers>::OperatorOutput(const EngineOperator& op, uint32_t phaseInput,
+                                                   uint32_t amOffset) const
 {
     // Attenuations of 3,328 and more have a gain of exactly 0, which also
     // covers operators whose envelope is below the cut-off.
-    uint32_t attenuation = op.attenuation;
-    if (op.cache.amEnabled)
-        attenuation = std::min(attenuation + amOffset, kMaxAttenuation);
+    const uint32_t attenuation = std::min(op.attenuation + (amOffset & op.amMask), kMaxAttenuation);
     const uint32_t index = (((op.phase >> 10) << 1) + phaseInput) & (WaveTables::kWaveLength - 1);
     return RoundHalfAway(mTables.gain[attenuation] * op.wave[index] * 32767.0f);
 }
 
 template <class Registers>
-int32_t FmEngine<Registers>::NoiseOutput(const EngineChannel& channel, uint32_t noiseAmOffset) const
+int32_t FmEngine<Registers>::NoiseOutput(const EngineChannel& channel) const
 {
     const EngineOperator& op = *channel.operators[3];
     uint32_t level = (op.Attenuation10() >> op.cache.envelopeShift) + op.cache.totalLevel;
     if (op.cache.amEnabled)
-        level += noiseAmOffset;
+        level += mRegisters.NoiseAmOffset(channel.channelOffset);
     const int32_t amplitude = static_cast<int32_t>((std::min(level, 1023u) ^ 1023u) * 8);
     return mRegisters.NoiseState() != 0 ? -amplitude : amplitude;
 }
 
+// The sum of the carriers, each operator taking its modulation from the
+// outputs before it as the channel's algorithm routes them (the algorithm
+// words of ALG_TABLE, unrolled).
 template <class Registers>
-void FmEngine<Registers>::OutputChannel(EngineChannel& channel, int32_t& left, int32_t& right)
+inline int32_t FmEngine<Registers>::ChannelSum(EngineChannel& channel, uint32_t amOffset, bool silent)
+{
+    const EngineOperator& op4 = *channel.operators[0];
+    const EngineOperator& op3 = *channel.operators[1];
+    const EngineOperator& op2 = *channel.operators[2];
+    const EngineOperator& op1 = *channel.operators[3];
+    const int32_t modulation =
+        channel.feedbackShift != 0 ? (channel.feedback[0] + channel.feedback[1]) >> channel.feedbackShift : 0;
+    const int32_t out1 = OperatorOutput(op4, static_cast<uint32_t>(modulation), amOffset);
+    channel.feedbackInput = static_cast<int16_t>(out1);
+    if (silent)
+        return 0;
+
+    const auto last = [&](int32_t input) {
+        return channel.noise ? NoiseOutput(channel) : OperatorOutput(op1, static_cast<uint32_t>(input), amOffset);
+    };
+    switch (channel.algorithmWord) {
+    case 0x035: { // OP4 -> OP3 -> OP2 -> OP1
+        const int32_t out2 = OperatorOutput(op3, static_cast<uint32_t>(out1), amOffset);
+        const int32_t out3 = OperatorOutput(op2, static_cast<uint32_t>(out2), amOffset);
+        return last(out3);
+    }
+    case 0x03A: { // (OP4 + OP3) -> OP2 -> OP1
+        const int32_t out2 = OperatorOutput(op3, 0, amOffset);
+        const int32_t out3 = OperatorOutput(op2, static_cast<uint32_t>(out1 + out2), amOffset);
+        return last(out3);
+    }
+    case 0x064: { // OP3 -> OP2; (OP4 + OP2) -> OP1
+        const int32_t out2 = OperatorOutput(op3, 0, amOffset);
+        const int32_t out3 = OperatorOutput(op2, static_cast<uint32_t>(out2), amOffset);
+        return last(out1 + out3);
+    }
+    case 0x071: { // OP4 -> OP3; (OP3 + OP2) -> OP1
+        const int32_t out2 = OperatorOutput(op3, static_cast<uint32_t>(out1), amOffset);
+        const int32_t out3 = OperatorOutput(op2, 0, amOffset);
+        return last(out2 + out3);
+    }
+    case 0x131: { // OP4 -> OP3; OP2 -> OP1; carriers OP3, OP1
+        const int32_t out2 = OperatorOutput(op3, static_cast<uint32_t>(out1), amOffset);
+        const int32_t out3 = OperatorOutput(op2, 0, amOffset);
+        return last(out3) + out2;
+    }
+    case 0x313: { // OP4 -> OP3, OP2, OP1; carriers OP3, OP2, OP1
+        const int32_t out2 = OperatorOutput(op3, static_cast<uint32_t>(out1), amOffset);
+        const int32_t out3 = OperatorOutput(op2, static_cast<uint32_t>(out1), amOffset);
+        return last(out1) + out2 + out3;
+    }
+    case 0x301: { // OP4 -> OP3; carriers OP3, OP2, OP1
+        const int32_t out2 = OperatorOutput(op3, static_cast<uint32_t>(out1), amOffset);
+        const int32_t out3 = OperatorOutput(op2, 0, amOffset);
+        return last(0) + out2 + out3;
+    }
+    default: { // 0x380: four carriers
+        const int32_t out2 = OperatorOutput(op3, 0, amOffset);
+        const int32_t out3 = OperatorOutput(op2, 0, amOffset);
+        return last(0) + out1 + out2 + out3;
+    }
+    }
+}
+
+template <class Registers>
+inline void FmEngine<Registers>::OutputChannel(EngineChannel& channel, bool capture, int32_t& left, int32_t& right)
 {
     const uint32_t c = channel.channelOffset;
-    const uint32_t feedback = mRegisters.Feedback(c);
-    const int32_t modulation = feedback != 0 ? (channel.feedback[0] + channel.feedback[1]) >> (9 - feedback) : 0;
-    const uint32_t amOffset = mRegisters.LfoAmOffset(c);
-
-    const int32_t out1 = OperatorOutput(*channel.operators[0], static_cast<uint32_t>(modulation), amOffset);
-    channel.feedbackInput = static_cast<int16_t>(out1);
-
-    const bool toLeft = mRegisters.LeftEnabled(c);
-    const bool toRight = mRegisters.RightEnabled(c);
-    const bool capture = mRegisters.ChannelCapture();
-    if (!toLeft && !toRight && !capture)
+    const uint32_t amOffset =
+        channel.anyAm ? mAmOffsets[0][mRegisters.Byte(0x38 + c) & 3] + mAmOffsets[1][mRegisters.Byte(0x180 + c) & 3]
+                      : 0;
+    const bool silent = !channel.toLeft && !channel.toRight && !capture;
+    const int32_t sum = ChannelSum(channel, amOffset, silent);
+    if (silent)
         return;
-
-    const uint32_t word = ALG_TABLE[mRegisters.Algorithm(c)];
-    int32_t slot[8] = {0, out1, 0, 0, 0, 0, 0, 0};
-    const int32_t out2 = OperatorOutput(*channel.operators[1], static_cast<uint32_t>(slot[word & 1]), amOffset);
-    slot[2] = out2;
-    slot[5] = out1 + out2;
-    const int32_t out3 =
-        OperatorOutput(*channel.operators[2], static_cast<uint32_t>(slot[(word >> 1) & 7]), amOffset);
-    slot[3] = out3;
-    slot[6] = out1 + out3;
-    slot[7] = out2 + out3;
-    const int32_t out4 =
-        (c == 7 && mRegisters.NoiseEnabled())
-            ? NoiseOutput(channel, mRegisters.NoiseAmOffset(c))
-            : OperatorOutput(*channel.operators[3], static_cast<uint32_t>(slot[(word >> 4) & 7]), amOffset);
-
-    int32_t sum = out4;
-    if ((word & 0x080) != 0)
-        sum += out1;
-    if ((word & 0x100) != 0)
-        sum += out2;
-    if ((word & 0x200) != 0)
-        sum += out3;
-    // Back to the chip's scale, rounding symmetrically about zero.
-    int32_t value = sum >= 0 ? (sum + 2) >> 2 : -((2 - sum) >> 2);
-    value = std::clamp(value, -32768, 32767);
-
+    // Back to the chip's scale, rounding symmetrically about zero. At most
+    // four outputs of 32,767 each: the result stays within 16 bits.
+    const int32_t value = sum >= 0 ? (sum + 2) >> 2 : -((2 - sum) >> 2);
     if (capture)
         mRegisters.StoreCapturedOutput(c, value);
-    if (toLeft)
+    if (channel.toLeft)
         left += value;
-    if (toRight)
+    if (channel.toRight)
         right += value;
 }
 
@@ -274,42 +406,38 @@ template <class Registers>
 FmSample FmEngine<Registers>::Generate()
 {
     ++mSampleCounter;
-    if (mModifiedChannels != 0 || mPrepareCountdown++ >= kPrepareInterval) {
-        uint32_t active = 0;
-        for (EngineChannel& channel : mChannels) {
-            if (PrepareChannel(channel))
-                active |= 1u << channel.channelOffset;
-        }
-        mActiveChannels = active;
-        mModifiedChannels = 0;
-        mPrepareCountdown = 0;
-    }
+    if (mModifiedChannels != 0 || mPrepareCountdown++ >= kPrepareInterval)
+        PrepareAll();
 
     // The envelope counter skips every value whose low bits are 3, so the
     // envelopes (clocked when they are 0) run every third sample.
     ++mEnvelopeCounter;
     if ((mEnvelopeCounter & 3) == 3)
         ++mEnvelopeCounter;
-    const bool clockEnvelopes = (mEnvelopeCounter & 3) == 0;
-    const uint32_t envelopeClock = mEnvelopeCounter >> 2;
 
     const int32_t pmPair = mRegisters.ClockNoiseAndLfo();
+    ComputeAmOffsets();
 
+    // Envelopes and phases of one operator do not depend on any other
+    // operator, so all envelopes are clocked first.
+    if ((mEnvelopeCounter & 3) == 0) {
+        const uint32_t clock = mEnvelopeCounter >> 2;
+        for (EngineOperator& op : mOperators)
+            ClockEnvelope(op, clock);
+    }
+
+    const bool capture = mRegisters.ChannelCapture();
     int32_t left = 0;
     int32_t right = 0;
     for (EngineChannel& channel : mChannels) {
         channel.feedback[0] = channel.feedback[1];
         channel.feedback[1] = channel.feedbackInput;
-        for (EngineOperator* op : channel.operators) {
-            if (clockEnvelopes)
-                ClockEnvelope(*op, envelopeClock);
-            uint32_t step = op->cache.phaseStep;
-            if (step == OperatorCache::kDynamicPhaseStep)
-                step = mRegisters.ComputePhaseStep(op->channelOffset, op->operatorOffset, op->cache, pmPair);
-            op->phase += step;
-        }
+        if (channel.anyPm || channel.anyFixedFrequency)
+            UpdateDynamicSteps(channel, pmPair);
+        for (EngineOperator* op : channel.operators)
+            op->phase += op->step;
         if ((mActiveChannels >> channel.channelOffset) & 1)
-            OutputChannel(channel, left, right);
+            OutputChannel(channel, capture, left, right);
     }
     return {DacQuantize(left), DacQuantize(right)};
 }

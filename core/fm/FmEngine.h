@@ -9,6 +9,16 @@
 
 namespace tarn::fm {
 
+// When and by how much the envelope steps in each state, derived from the
+// cached rates: an envelope clock t steps when (t & rejectMask) is 0, by
+// EG_TABLE[tableRate][(t >> jShift) & 7] << stepScale.
+struct EnvelopeTiming {
+    uint8_t tableRate[6] = {};
+    uint8_t stepScale[6] = {};
+    uint8_t jShift[6] = {};
+    uint16_t rejectMask[6] = {};
+};
+
 // One operator: phase accumulator, envelope generator and key state.
 struct EngineOperator {
     // Envelope word: bits 0-9 attenuation (0.09375 dB steps), bits 10-11 two
@@ -23,10 +33,15 @@ struct EngineOperator {
     uint8_t keyState = 0;
     uint8_t keyOnRequest = 0; // bit 0 normal key on, bit 2 timer key on
     OperatorCache cache;
-    // Envelope plus total level, limited to 4,095 (before AM); follows every
-    // change of the envelope word or the cache.
+    // Derived for the render loop. Envelope plus total level, limited to
+    // 4,095 (before AM); follows every change of the envelope word or cache.
     uint32_t attenuation = 4095;
+    uint32_t amMask = 0; // all ones when AM is enabled
     const float* wave = nullptr;
+    EnvelopeTiming timing;
+    // The phase step of the coming sample: the cached one, or for PM and
+    // fixed-frequency operators the one computed for this sample.
+    uint32_t step = 0;
 
     uint32_t Attenuation10() const { return envelope & kAttenuationMask; }
 };
@@ -38,6 +53,17 @@ struct EngineChannel {
     std::array<int16_t, 2> feedback{};
     int16_t feedbackInput = 0;
     std::array<EngineOperator*, 4> operators{};
+
+    // Register-derived, refreshed whenever the operators are prepared.
+    uint32_t algorithmWord = 0;
+    uint32_t feedbackShift = 0; // 9 - feedback level, 0 without feedback
+    bool toLeft = true;
+    bool toRight = false;
+    bool noise = false;         // OP1 replaced by the noise generator
+    bool anyAm = false;
+    bool anyFixedFrequency = false;
+    bool anyPm = false;
+    int32_t stepsPmPair = -1; // the PM pair the PM steps were computed for
 };
 
 struct FmSample {
@@ -95,11 +121,16 @@ private:
     // still sounds.
     bool PrepareChannel(EngineChannel& channel);
     bool PrepareOperator(EngineOperator& op);
-    void ClockEnvelope(EngineOperator& op, uint32_t clock);
-    void UpdateAttenuation(EngineOperator& op) const;
+    void PrepareAll();
+    static void ClockEnvelope(EngineOperator& op, uint32_t clock);
+    static void ApplyEnvelopeTransitions(EngineOperator& op);
+    static void UpdateAttenuation(EngineOperator& op);
+    void UpdateDynamicSteps(EngineChannel& channel, int32_t pmPair);
+    void ComputeAmOffsets();
     int32_t OperatorOutput(const EngineOperator& op, uint32_t phaseInput, uint32_t amOffset) const;
-    int32_t NoiseOutput(const EngineChannel& channel, uint32_t amOffset) const;
-    void OutputChannel(EngineChannel& channel, int32_t& left, int32_t& right);
+    int32_t NoiseOutput(const EngineChannel& channel) const;
+    int32_t ChannelSum(EngineChannel& channel, uint32_t amOffset, bool silent);
+    void OutputChannel(EngineChannel& channel, bool capture, int32_t& left, int32_t& right);
 
     FmInterface& mHost;
     const WaveTables& mTables;
@@ -113,6 +144,8 @@ private:
     uint32_t mActiveChannels = 0;
     uint32_t mModifiedChannels = 0;
     uint32_t mPrepareCountdown = 0;
+    // This sample's fine AM offset for each LFO and AM sensitivity 0..3.
+    std::array<std::array<uint32_t, 4>, 2> mAmOffsets{};
     Registers mRegisters;
     std::array<EngineChannel, kChannels> mChannels{};
     std::array<EngineOperator, kOperators> mOperators{};

@@ -109,14 +109,22 @@ void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, 
     const uint32_t multiple = mData[0x40 + o] & 0x0F;
     cache.multiple = (multiple != 0 ? multiple << 4 : 8u) | (mData[kWaveformFine + o] & 0x0Fu);
 
-    const bool fixedFrequency = (mData[0x80 + o] & 0x20) != 0;
+    // Key position within the octave, with detune 2: the 16 note codes fold
+    // onto 12 key steps (every fourth code is unused).
+    const int32_t notePosition = static_cast<int32_t>(((frequency >> 6) & 15) - ((frequency >> 8) & 3));
+    cache.octave = static_cast<int32_t>((frequency >> 10) & 7);
+    cache.keyStepPosition = notePosition * 64 + static_cast<int32_t>(frequency & 63) + DT2_TABLE[mData[0xC0 + o] >> 6];
+
+    const uint32_t fixedBase = (mData[0x40 + o] & 0x0F) != 0 ? (mData[0x40 + o] & 0x0Fu) << 4 : 8u;
+    const uint32_t fixedFrequency = (fixedBase + (mData[kWaveformFine + o] & 0x0Fu)) << ((mData[0x40 + o] >> 4) & 7);
+    cache.fixedIncrement = fixedFrequency * kFixedFrequencyStep;
+    cache.fixedFrequency = (mData[0x80 + o] & 0x20) != 0;
+
     const bool lfo1Pm = (mData[kLfo1PmDepth] & 0x7F) != 0 && (mData[0x38 + channel] & 0x70) != 0;
     const bool lfo2Pm = (mData[kLfo2PmDepth] & 0x7F) != 0 && (mData[kLfo2Sensitivity + channel] & 0x70) != 0;
-    if (fixedFrequency || lfo1Pm || lfo2Pm) {
-        cache.phaseStep = OperatorCache::kDynamicPhaseStep;
-    } else {
-        cache.phaseStep = MultipleFrequencyStep(channel, o, cache, 0);
-    }
+    cache.pmDynamic = !cache.fixedFrequency && (lfo1Pm || lfo2Pm);
+    cache.phaseStep = (cache.fixedFrequency || cache.pmDynamic) ? OperatorCache::kDynamicPhaseStep
+                                                                 : KeyedPhaseStep(cache, 0);
 
     cache.totalLevel = (mData[0x60 + o] & 0x7Fu) * 8;
 
@@ -143,36 +151,32 @@ void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, 
 uint32_t OpzRegisters::ComputePhaseStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
                                         int32_t pmPair)
 {
-    const uint32_t o = operatorOffset;
-    if ((mData[0x80 + o] & 0x20) != 0) {
-        // Fixed frequency: a frequency in steps of 76,800 phase units with a
-        // 12-bit sub-step carried from sample to sample.
-        const uint32_t fixedBase = (mData[0x40 + o] & 0x0F) != 0 ? (mData[0x40 + o] & 0x0Fu) << 4 : 8u;
-        const uint32_t frequency = (fixedBase + (mData[kWaveformFine + o] & 0x0Fu)) << ((mData[0x40 + o] >> 4) & 7);
-        const uint32_t sum = frequency * kFixedFrequencyStep + mFixedSubStep[o];
-        mFixedSubStep[o] = static_cast<uint16_t>(sum & 0xFFF);
-        return (sum >> 10) & 0x3FFFFC;
-    }
-    return MultipleFrequencyStep(channel, o, cache, pmPair);
+    if (cache.fixedFrequency)
+        return FixedPhaseStep(operatorOffset, cache);
+    return KeyedPhaseStep(cache, PmDelta(channel, pmPair));
 }
 
-uint32_t OpzRegisters::MultipleFrequencyStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
-                                             int32_t pmPair) const
+uint32_t OpzRegisters::FixedPhaseStep(uint32_t operatorOffset, const OperatorCache& cache)
 {
-    const uint32_t o = operatorOffset;
-    int32_t delta = DT2_TABLE[mData[0xC0 + o] >> 6];
-    delta += ScaledPm(static_cast<int8_t>(pmPair & 0xFF), (mData[0x38 + channel] >> 4) & 7);
-    delta += ScaledPm(static_cast<int8_t>((pmPair >> 8) & 0xFF), (mData[kLfo2Sensitivity + channel] >> 4) & 7);
+    // The frequency in steps of 76,800 phase units, with a 12-bit sub-step
+    // carried from sample to sample.
+    const uint32_t sum = cache.fixedIncrement + mFixedSubStep[operatorOffset];
+    mFixedSubStep[operatorOffset] = static_cast<uint16_t>(sum & 0xFFF);
+    return (sum >> 10) & 0x3FFFFC;
+}
 
-    const uint32_t f = cache.frequency;
-    int32_t octave = static_cast<int32_t>((f >> 10) & 7);
-    // The 16 note codes fold onto 12 key steps (every fourth code is unused).
-    const int32_t notePosition = static_cast<int32_t>(((f >> 6) & 15) - ((f >> 8) & 3));
-    int32_t e = notePosition * 64 + static_cast<int32_t>(f & 63) + delta;
+int32_t OpzRegisters::PmDelta(uint32_t channel, int32_t pmPair) const
+{
+    return ScaledPm(static_cast<int8_t>(pmPair & 0xFF), (mData[0x38 + channel] >> 4) & 7) +
+           ScaledPm(static_cast<int8_t>((pmPair >> 8) & 0xFF), (mData[kLfo2Sensitivity + channel] >> 4) & 7);
+}
 
+uint32_t OpzRegisters::KeyedPhaseStep(const OperatorCache& cache, int32_t pmDelta)
+{
+    int32_t octave = cache.octave;
+    int32_t e = cache.keyStepPosition + pmDelta;
     // Wrap into one octave. Strong PM on both LFOs can move e by more than an
     // octave either way, so keep wrapping rather than index outside the table.
-    uint32_t base = 0;
     while (e < 0) {
         e += kPhaseTableLength;
         --octave;
@@ -181,6 +185,7 @@ uint32_t OpzRegisters::MultipleFrequencyStep(uint32_t channel, uint32_t operator
         e -= kPhaseTableLength;
         ++octave;
     }
+    uint32_t base = 0;
     if (octave < 0)
         base = kLowestOctaveBase;
     else if (octave > 7)

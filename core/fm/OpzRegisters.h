@@ -38,6 +38,13 @@ struct OperatorCache {
     uint8_t envelopeShift = 0;
     uint8_t waveform = 0;
     bool amEnabled = false;
+
+    // Parts of the phase step that do not change from sample to sample.
+    bool fixedFrequency = false;
+    bool pmDynamic = false;       // the LFO PM reaches this operator
+    int32_t keyStepPosition = 0;  // within the octave, with detune 2
+    int32_t octave = 0;
+    uint32_t fixedIncrement = 0;  // fixed frequency x 76,800
 };
 
 // The register file of one OPZ with the state that lives beside it: the two
@@ -74,6 +81,12 @@ public:
     // advances the fixed-frequency sub-step of the operator.
     uint32_t ComputePhaseStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
                               int32_t pmPair);
+
+    // The phase step's parts: a fixed frequency (advances the sub-step), the
+    // channel's PM offset in 1/64 semitone, and a key-following step.
+    uint32_t FixedPhaseStep(uint32_t operatorOffset, const OperatorCache& cache);
+    int32_t PmDelta(uint32_t channel, int32_t pmPair) const;
+    static uint32_t KeyedPhaseStep(const OperatorCache& cache, int32_t pmDelta);
 
     // Steps noise and both LFOs by one sample; returns the PM pair.
     int32_t ClockNoiseAndLfo();
@@ -114,9 +127,6 @@ public:
 
 private:
     void ClockNoise();
-    // The phase step of an operator that follows its key code and multiple.
-    uint32_t MultipleFrequencyStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
-                                   int32_t pmPair) const;
     // One LFO's AM amplitude and PM value for this sample.
     void LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const;
 
