@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/DelayLineRead.h"
 #include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
@@ -14,8 +13,8 @@ void Delay::ApplySampleRate() {
   const double rate = SampleRate();
   // Growing the lines allocates; this runs only outside the render loop.
   mLength = std::max(static_cast<int>(std::ceil(kLineSeconds * rate)), 64);
-  mLeftLine.assign(static_cast<size_t>(mLength), 0.0);
-  mRightLine.assign(static_cast<size_t>(mLength), 0.0);
+  mLeftLine.Resize(mLength);
+  mRightLine.Resize(mLength);
   mCrossfadeLength = std::max(static_cast<int>(0.02 * rate), 1);
   mCurrentDelay = TargetDelaySamples();
   mPreviousDelay = mCurrentDelay;
@@ -90,17 +89,12 @@ void Delay::ApplyTempo(double bpm) {
 }
 
 void Delay::Reset() {
-  std::fill(mLeftLine.begin(), mLeftLine.end(), 0.0);
-  std::fill(mRightLine.begin(), mRightLine.end(), 0.0);
+  mLeftLine.Clear();
+  mRightLine.Clear();
   mPreviousDelay = mCurrentDelay;
-  mWriteIndex = 0;
   mLeftTone = 0.0;
   mRightTone = 0.0;
   mCrossfadePosition = mCrossfadeLength;
-}
-
-double Delay::ReadLine(const std::vector<double>& line, double delay) const {
-  return ReadLinear(line.data(), mLength, mWriteIndex, delay);
 }
 
 void Delay::Process(double* left, double* right) {
@@ -108,14 +102,14 @@ void Delay::Process(double* left, double* right) {
   const double inLeft = *left;
   const double inRight = *right;
 
-  double heardLeft = ReadLine(mLeftLine, mCurrentDelay);
-  double heardRight = ReadLine(mRightLine, mCurrentDelay);
+  double heardLeft = mLeftLine.ReadLinear(mCurrentDelay);
+  double heardRight = mRightLine.ReadLinear(mCurrentDelay);
   if (mCrossfadePosition < mCrossfadeLength) {
     const double theta = static_cast<double>(mCrossfadePosition) / mCrossfadeLength * kPi * 0.5;
     const double fadeIn = std::sin(theta);
     const double fadeOut = std::cos(theta);
-    heardLeft = ReadLine(mLeftLine, mPreviousDelay) * fadeOut + heardLeft * fadeIn;
-    heardRight = ReadLine(mRightLine, mPreviousDelay) * fadeOut + heardRight * fadeIn;
+    heardLeft = mLeftLine.ReadLinear(mPreviousDelay) * fadeOut + heardLeft * fadeIn;
+    heardRight = mRightLine.ReadLinear(mPreviousDelay) * fadeOut + heardRight * fadeIn;
     ++mCrossfadePosition;
   }
 
@@ -124,16 +118,16 @@ void Delay::Process(double* left, double* right) {
   mRightTone = OnePoleLowpassStep(mRightTone, heardRight, mToneCoefficient);
 
   const double mono = (inLeft + inRight) * 0.5;
-  const size_t w = static_cast<size_t>(mWriteIndex);
   if (mPingPong) {
     // The input enters on the left; every repeat crosses to the other side.
-    mLeftLine[w] = mono + mRightTone * mFeedback;
-    mRightLine[w] = mLeftTone * mFeedback;
+    mLeftLine.Write(mono + mRightTone * mFeedback);
+    mRightLine.Write(mLeftTone * mFeedback);
   } else {
-    mLeftLine[w] = mono + mLeftTone * mFeedback;
-    mRightLine[w] = mono + mRightTone * mFeedback;
+    mLeftLine.Write(mono + mLeftTone * mFeedback);
+    mRightLine.Write(mono + mRightTone * mFeedback);
   }
-  mWriteIndex = (mWriteIndex + 1) % mLength;
+  mLeftLine.Advance();
+  mRightLine.Advance();
 
   const double mid = (heardLeft + heardRight) * 0.5;
   const double side = (heardLeft - heardRight) * 0.5 * mWidth;

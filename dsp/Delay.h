@@ -1,8 +1,8 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
+#include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
 
 namespace tarn::dsp {
@@ -36,7 +36,6 @@ class Delay final : public EffectBase {
   double TargetDelaySamples() const;
   void UpdateTimeWithCrossfade();
   void UpdateToneCoefficient();
-  double ReadLine(const std::vector<double>& line, double delay) const;
 
   // Settings.
   double mTempo = 120.0;
@@ -54,10 +53,10 @@ class Delay final : public EffectBase {
   double mToneCoefficient = 1.0;
   int mCrossfadeLength = 1;
 
-  std::vector<double> mLeftLine;
-  std::vector<double> mRightLine;
+  // Both lines move in step: one write index for the pair.
+  ClearableDelayLine mLeftLine;
+  ClearableDelayLine mRightLine;
   int mLength = 0;
-  int mWriteIndex = 0;
   double mLeftTone = 0.0;
   double mRightTone = 0.0;
   double mCurrentDelay = 1.0;

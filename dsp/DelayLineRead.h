@@ -35,21 +35,19 @@ inline double ReadLinear(const double* line, int length, int writeIndex, double 
   return line[p.index] + (line[next] - line[p.index]) * p.fraction;
 }
 
+// Catmull-Rom cubic through y0..y3 at the fraction f between y1 and y2.
+inline double CatmullRom(double y0, double y1, double y2, double y3, double f) {
+  return y1 + f * (0.5 * (y2 - y0) +
+                   f * ((y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3) + f * (1.5 * y1 - 0.5 * y0 - 1.5 * y2 + 0.5 * y3)));
+}
+
 // Catmull-Rom cubic through the four samples around the position; smoother
 // than a straight line for delays that sweep fast.
 inline double ReadCatmullRom(const double* line, int length, int writeIndex, double delay) {
   if (length <= 0) return 0.0;
   const LinePosition p = WrapLinePosition(length, writeIndex, delay);
   const int i0 = p.index == 0 ? length - 1 : p.index - 1;
-  const int i2 = (p.index + 1) % length;
-  const int i3 = (p.index + 2) % length;
-  const double y0 = line[i0];
-  const double y1 = line[p.index];
-  const double y2 = line[i2];
-  const double y3 = line[i3];
-  const double f = p.fraction;
-  return y1 + f * (0.5 * (y2 - y0) +
-                   f * ((y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3) + f * (1.5 * y1 - 0.5 * y0 - 1.5 * y2 + 0.5 * y3)));
+  return CatmullRom(line[i0], line[p.index], line[(p.index + 1) % length], line[(p.index + 2) % length], p.fraction);
 }
 
 }  // namespace tarn::dsp

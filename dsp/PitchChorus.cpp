@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/DelayLineRead.h"
 #include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
@@ -17,13 +16,8 @@ constexpr int kGrainHeadroom = 4096 + 16;
 
 }  // namespace
 
-void PitchChorusVoice::EnsureLength(int length) {
-  if (Length() < length) mLine.resize(static_cast<size_t>(length), 0.0);
-}
-
 void PitchChorusVoice::Reset(double lfoPhase) {
-  std::fill(mLine.begin(), mLine.end(), 0.0);
-  mWriteIndex = 0;
+  mLine.Clear();
   mGrainPhaseA = 0.0;
   mGrainPhaseB = 0.5;
   mGrainOffsetA = kGrainStartOffset;
@@ -34,10 +28,9 @@ void PitchChorusVoice::Reset(double lfoPhase) {
 }
 
 double PitchChorusVoice::Process(double x, double modulation, double feedback, double lowpassCoefficient) {
-  const int length = Length();
-  if (length == 0) return 0.0;
+  if (Length() == 0) return 0.0;
   mLowpass = OnePoleLowpassStep(mLowpass, mLastOutput, lowpassCoefficient);
-  mLine[static_cast<size_t>(mWriteIndex)] = mLowpass * feedback + x;
+  mLine.Write(mLowpass * feedback + x);
 
   // Each head drifts by (ratio - 1) samples per sample, which plays the
   // line back ratio times as fast; a closed window hides the jump back.
@@ -56,11 +49,11 @@ double PitchChorusVoice::Process(double x, double modulation, double feedback, d
     mGrainOffsetB = kGrainStartOffset;
   }
 
-  const double readA = ReadCatmullRom(mLine.data(), length, mWriteIndex, mGrainOffsetA + modulation + mDelay);
-  const double readB = ReadCatmullRom(mLine.data(), length, mWriteIndex, mGrainOffsetB + modulation + mDelay);
+  const double readA = mLine.ReadCatmullRom(mGrainOffsetA + modulation + mDelay);
+  const double readB = mLine.ReadCatmullRom(mGrainOffsetB + modulation + mDelay);
   const double y = readA * std::sin(kPi * mGrainPhaseA) + readB * std::sin(kPi * mGrainPhaseB);
   mLastOutput = y;
-  mWriteIndex = (mWriteIndex + 1) % length;
+  mLine.Advance();
   return y;
 }
 

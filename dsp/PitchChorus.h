@@ -1,7 +1,6 @@
 #pragma once
 
-#include <vector>
-
+#include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
 
 namespace tarn::dsp {
@@ -17,8 +16,8 @@ class PitchChorusVoice {
 
   // Enlarges the line to at least `length` samples (never shrinks it).
   // Allocates; only outside the render loop.
-  void EnsureLength(int length);
-  int Length() const { return static_cast<int>(mLine.size()); }
+  void EnsureLength(int length) { mLine.EnsureLength(length); }
+  int Length() const { return mLine.Length(); }
 
   void Reset(double lfoPhase);
 
@@ -33,8 +32,7 @@ class PitchChorusVoice {
   double Process(double x, double modulation, double feedback, double lowpassCoefficient);
 
  private:
-  std::vector<double> mLine;
-  int mWriteIndex = 0;
+  ClearableDelayLine mLine;
   double mGrainPhaseA = 0.0;
   double mGrainPhaseB = 0.5;
   double mGrainOffsetA = kGrainStartOffset;

@@ -96,7 +96,8 @@ TEST(ModulationTailTest, AResetLeavesNothingOfThePast) {
     for (const double rate : testing::kTestRates) {
       auto used = MakeBusy(busy, rate);
       auto fresh = MakeBusy(busy, rate);
-      testing::Render(*used, Burst(testing::Samples(0.3, rate), 3), Burst(testing::Samples(0.3, rate), 4));
+      // Longer than the longest line, so that every stored sample is loud.
+      testing::Render(*used, Burst(testing::Samples(2.6, rate), 3), Burst(testing::Samples(2.6, rate), 4));
       used->Reset();
       // Delay lines, filters, LFO and grain phases all start over: the used
       // effect now sounds exactly like a fresh one.
