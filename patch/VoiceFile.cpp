@@ -1,0 +1,7 @@
+#include "patch/VoiceFile.h"
+
+namespace tarn {
+
+nlohmann::json PatchToJson(double volumeDb) { return nlohmann::json{{"volumeDb", volumeDb}}; }
+
+}  // namespace tarn
