@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -107,6 +109,32 @@ TEST(ModulationTailTest, AResetLeavesNothingOfThePast) {
       const auto b = testing::Render(*fresh, left, right);
       EXPECT_EQ(a.left, b.left) << busy.name << " at " << rate;
       EXPECT_EQ(a.right, b.right) << busy.name << " at " << rate;
+    }
+  }
+}
+
+TEST(ModulationTailTest, SettingsKeepTheirMeaningWhateverRatesCameBefore) {
+  // Settings made at 48 kHz, then a trip through 96 kHz and 22.05 kHz: at
+  // the final rate the effect sounds exactly like one prepared only there.
+  for (const Busy& busy : BusyEffects()) {
+    for (const double rate : testing::kTestRates) {
+      auto travelled = busy.make();
+      for (const auto& [index, value] : busy.params) travelled->SetParam(index, value);
+      travelled->Prepare(96000.0);
+      travelled->Prepare(22050.0);
+      travelled->Prepare(rate);
+      auto direct = MakeBusy(busy, rate);
+      const auto left = Burst(testing::Samples(0.3, rate), 7);
+      const auto right = Burst(testing::Samples(0.3, rate), 8);
+      const auto a = testing::Render(*travelled, left, right);
+      const auto b = testing::Render(*direct, left, right);
+      // (A line kept longer from a higher rate may round a wrapped read
+      // position differently in the last bits.)
+      double worst = 0.0;
+      for (size_t n = 0; n < left.size(); ++n) {
+        worst = std::max({worst, std::abs(a.left[n] - b.left[n]), std::abs(a.right[n] - b.right[n])});
+      }
+      EXPECT_LT(worst, 1e-9) << busy.name << " at " << rate;
     }
   }
 }
