@@ -90,6 +90,29 @@ TEST(DigitalChorusTest, DetuneSpreadsTheVoiceRatesByFivePercent) {
   }
 }
 
+TEST(DigitalChorusTest, WidthScalesTheDifferenceBetweenTheSides) {
+  const auto left = testing::Noise(12000, 1.0, 13);
+  const auto right = testing::Noise(12000, 1.0, 14);
+  auto render = [&](double widthKnob) {
+    DigitalChorus chorus;
+    chorus.SetParam(kMix, 1.0);
+    chorus.SetParam(kFeedback, 0.5);
+    chorus.SetParam(kWidth, widthKnob);
+    return testing::Render(chorus, left, right);
+  };
+  const auto plain = render(0.5);  // width 1: each side hears its own taps
+  const auto mono = render(0.0);
+  const auto wide = render(1.0);
+  for (size_t n = 0; n < left.size(); ++n) {
+    const double mid = (plain.left[n] + plain.right[n]) / 2.0;
+    const double side = (plain.left[n] - plain.right[n]) / 2.0;
+    ASSERT_EQ(mono.left[n], mono.right[n]) << n;
+    ASSERT_NEAR(mono.left[n], mid, 1e-12) << n;
+    ASSERT_NEAR(wide.left[n], mid + 2.0 * side, 1e-12) << n;
+    ASSERT_NEAR(wide.right[n], mid - 2.0 * side, 1e-12) << n;
+  }
+}
+
 TEST(DigitalChorusTest, MixIsExactAtItsEnds) {
   const auto left = testing::Noise(10000, 1.0, 11);
   const auto right = testing::Noise(10000, 1.0, 12);
