@@ -5,6 +5,7 @@
 // and one line in the table below; a type whose class is not listed yet
 // gets PassThroughEffect and leaves the audio unchanged.
 
+#include "dsp/Arpeggiator.h"
 #include "dsp/Compressor.h"
 #include "dsp/Delay.h"
 #include "dsp/DigitalChorus.h"
@@ -45,6 +46,7 @@ template <> struct EffectClassOf<EffectType::kCompressor> { using Class = Compre
 template <> struct EffectClassOf<EffectType::kDistortion> { using Class = Distortion; };
 template <> struct EffectClassOf<EffectType::kReverb> { using Class = Reverb; };
 template <> struct EffectClassOf<EffectType::kPitchChorus> { using Class = PitchChorus; };
+template <> struct EffectClassOf<EffectType::kArpeggiator> { using Class = Arpeggiator; };
 // clang-format on
 
 }  // namespace tarn::dsp
