@@ -2,6 +2,8 @@
 // Named access to the values of a VoiceParams record, so the engines read
 // "the algorithm" rather than "value 76".
 
+#include <cstddef>
+
 #include "patch/VoiceParams.h"
 
 namespace tarn {

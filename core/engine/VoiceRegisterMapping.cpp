@@ -32,16 +32,19 @@ const CoarseFrequency& Coarse(const VoiceParams& voice, int op) {
 
 }  // namespace
 
+// Folding moves by as many whole octaves as needed in one step, so the work
+// stays bounded whatever the input.
 double FoldPitchIntoChipRange(double pitch) {
   if (!std::isfinite(pitch)) return kLowestChipPitch;
-  while (pitch >= 109.0) pitch -= 12.0;
-  while (pitch < 13.0) pitch += 12.0;
+  if (pitch >= 109.0) pitch -= 12.0 * (std::floor((pitch - 109.0) / 12.0) + 1.0);
+  if (pitch < 13.0) pitch += 12.0 * std::ceil((13.0 - pitch) / 12.0);
   return pitch;
 }
 
 int FoldKeyIntoChipRange(int key) {
-  while (key >= 109) key -= 12;
-  while (key < 13) key += 12;
+  const long long k = key;
+  if (k >= 109) return static_cast<int>(k - 12 * ((k - 109) / 12 + 1));
+  if (k < 13) return static_cast<int>(k + 12 * ((13 - k + 11) / 12));
   return key;
 }
 

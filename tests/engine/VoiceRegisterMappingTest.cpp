@@ -275,6 +275,15 @@ TEST(ComputeNotePitchTest, BendZeroAddsNothingAtEveryRange) {
   }
 }
 
+TEST(FoldTest, OctavesIntoTheChipRange) {
+  const int keys[][2] = {{13, 13},  {12, 24},   {1, 13},   {0, 24},     {-1, 23}, {108, 108},
+                         {109, 97}, {120, 108}, {121, 97}, {127, 103}, {60, 60}, {-1000000, 20}};
+  for (const auto& k : keys) EXPECT_EQ(FoldKeyIntoChipRange(k[0]), k[1]) << k[0];
+  const double pitches[][2] = {{12.5, 24.5}, {0.999, 24.999}, {108.99, 108.99}, {109.0, 97.0},
+                               {120.5, 108.5}, {121.0, 97.0}, {13.0, 13.0}, {1e12 + 0.5, 100.5}};
+  for (const auto& p : pitches) EXPECT_DOUBLE_EQ(FoldPitchIntoChipRange(p[0]), p[1]) << p[0];
+}
+
 TEST(ControllerTo99Test, Scale) {
   const int cases[][2] = {{-5, 0}, {0, 0}, {1, 0}, {64, 50}, {127, 99}, {300, 99}};
   for (const auto& c : cases) EXPECT_EQ(ControllerTo99(c[0]), c[1]) << c[0];
