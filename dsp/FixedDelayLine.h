@@ -44,12 +44,17 @@ class FixedDelayLine {
   // Linear interpolation between the neighbouring ages floor(age) and
   // floor(age) + 1.
   double TapInterpolated(double age) const {
-    const double whole = static_cast<double>(static_cast<std::int64_t>(age));
-    const std::int64_t newer = static_cast<std::int64_t>(age < whole ? whole - 1.0 : whole);
-    const double fraction = age - static_cast<double>(newer);
-    const double a = Tap(newer);
-    if (fraction == 0.0) return a;
-    return a + (Tap(newer + 1) - a) * fraction;
+    auto newer = static_cast<std::int64_t>(age);  // truncates toward zero
+    if (static_cast<double>(newer) > age) --newer;
+    return TapBetween(newer, age - static_cast<double>(newer));
+  }
+
+  // Interpolation between ages `age` and `age` + 1 by `fraction` (0..1),
+  // for reads whose split is known in advance.
+  double TapBetween(std::int64_t age, double fraction) const {
+    const double newer = Tap(age);
+    if (fraction == 0.0) return newer;
+    return newer + (Tap(age + 1) - newer) * fraction;
   }
 
  private:

@@ -7,8 +7,8 @@
 #include <numbers>
 
 #include "dsp/FixedDelayLine.h"
-#include "dsp/Negligible.h"
 #include "dsp/ModulationMath.h"
+#include "dsp/Negligible.h"
 
 namespace tarn::dsp {
 
@@ -77,7 +77,7 @@ class HadamardFdn {
       double phase = mLfoPhase[k] + mLfoIncrement[k];
       if (phase > 2.0 * std::numbers::pi) phase -= 2.0 * std::numbers::pi;
       mLfoPhase[k] = phase;
-      const double modulation = mDesign.lfoDepthSamples * std::sin(phase);
+      const double modulation = mDesign.lfoDepthSamples * SineOfPhase(phase);
       const double read = mLines[k].TapInterpolated(static_cast<double>(mLength[k]) + modulation);
       mDamped[k] = FlushNegligible(mDamped[k] + (read - mDamped[k]) * mDampingCoefficient[k]);
       mix[k] = mDamped[k];
@@ -98,11 +98,24 @@ class HadamardFdn {
     for (int k = 0; k < kLines; ++k) mLines[k].Write(mix[k] * scale + input);
   }
 
+  // sin(phase) for a phase in 0..2pi, within 1e-11. Eight library sines
+  // per sample were a fifth of a core's cost, and a modulation of a few
+  // samples needs nothing finer.
+  static double SineOfPhase(double phase) {
+    double x = kPi - phase;  // sin(phase) = sin(pi - phase), now in -pi..pi
+    if (x > kPi / 2) x = kPi - x;
+    if (x < -kPi / 2) x = -kPi - x;
+    // Taylor series to x^15 on -pi/2..pi/2.
+    const double x2 = x * x;
+    return x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 +
+           x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800 + x2 * (-1.0 / 1307674368000))))))));
+  }
+
   // Damped output of line k in the last Process.
   double Damped(int k) const { return mDamped[k]; }
-  // Line k read `age` samples back from its next write position, after
-  // this sample's write.
-  double Tap(int k, double age) const { return mLines[k].TapInterpolated(age); }
+  // Line k read `age` + `fraction` samples back from its next write
+  // position, after this sample's write.
+  double Tap(int k, std::int64_t age, double fraction) const { return mLines[k].TapBetween(age, fraction); }
   std::int64_t Length(int k) const { return mLength[k]; }
 
  private:

@@ -35,6 +35,13 @@ void HallCore::Prepare(double sampleRate) {
     mAllpasses[i].SetLength(std::clamp<std::int64_t>(length, 1, 8188));
   }
   mNetwork.Prepare(mSampleRate);
+  for (std::size_t d = 0; d < kTapDepths.size(); ++d) {
+    for (int k = 0; k < HadamardFdn<32768>::kLines; ++k) {
+      const double age = static_cast<double>(mNetwork.Length(k)) * kTapDepths[d];
+      const double whole = std::floor(age);
+      mOutputTaps[d][k] = {static_cast<std::int64_t>(whole), age - whole};
+    }
+  }
   SetDiffusion(mDiffusion);
   SetDecay(mDecaySeconds);
   ApplyDamping();
@@ -82,10 +89,10 @@ void HallCore::Process(double in, double* left, double* right) {
 
   double sumLeft = 0.0;
   double sumRight = 0.0;
-  for (const double depth : kTapDepths) {
+  for (const auto& taps : mOutputTaps) {
     for (int k = 0; k < HadamardFdn<32768>::kLines; k += 2) {
-      sumLeft += mNetwork.Tap(k, static_cast<double>(mNetwork.Length(k)) * depth);
-      sumRight += mNetwork.Tap(k + 1, static_cast<double>(mNetwork.Length(k + 1)) * depth);
+      sumLeft += mNetwork.Tap(k, taps[k].age, taps[k].fraction);
+      sumRight += mNetwork.Tap(k + 1, taps[k + 1].age, taps[k + 1].fraction);
     }
   }
   const double norm = 1.0 / std::sqrt(12.0);

@@ -33,6 +33,13 @@ class HallCore final : public ReverbCore {
   double mSampleRate = kDefaultSampleRate;
   std::array<SchroederAllpass<8192>, 4> mAllpasses;
   HadamardFdn<32768> mNetwork;
+  // Output reads: three depths of each line, split into whole samples and
+  // a fraction once per rate.
+  struct OutputTap {
+    std::int64_t age = 1;
+    double fraction = 0.0;
+  };
+  std::array<std::array<OutputTap, 8>, 3> mOutputTaps{};
   double mTrimCoefficient = 0.0;
   double mTrimLeft = 0.0;
   double mTrimRight = 0.0;
