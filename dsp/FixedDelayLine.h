@@ -15,6 +15,10 @@ namespace tarn::dsp {
 // thread (a bypass, a change of effect type), so zeroing them there would
 // stall a block; with the count a reset costs a few stores and sounds
 // exactly like a zeroed line.
+//
+// A line may also be told how far back it will ever be read; it then
+// cycles through only the smallest power of two of its memory that covers
+// that reach, so a short line at a low rate keeps a small cache footprint.
 template <std::size_t Size>
 class FixedDelayLine {
   static_assert(Size > 1 && (Size & (Size - 1)) == 0, "size must be a power of two");
@@ -27,18 +31,28 @@ class FixedDelayLine {
     mWritten = 0;
   }
 
+  // Reads will never go further back than `maxAge` samples (clamped to
+  // the size). Clears the line; not for the audio thread's running state.
+  void SetReach(std::int64_t maxAge) {
+    std::size_t cycle = 2;
+    while (cycle < Size && static_cast<std::int64_t>(cycle) < maxAge) cycle *= 2;
+    mMask = cycle - 1;
+    Clear();
+  }
+
   void Write(double x) {
     mLine[mWriteIndex] = x;
-    mWriteIndex = (mWriteIndex + 1) & kMask;
-    if (mWritten < Size) ++mWritten;
+    mWriteIndex = (mWriteIndex + 1) & mMask;
+    if (mWritten <= mMask) ++mWritten;
   }
 
   // The sample written `age` writes ago: 1 is the latest write. Ages are
-  // taken modulo the size into 1..Size (so 0 means Size).
+  // taken modulo the cycle (the size unless a reach was set) into
+  // 1..cycle, so 0 means the whole cycle.
   double Tap(std::int64_t age) const {
-    const std::size_t wrapped = static_cast<std::size_t>(age - 1) & kMask;
+    const std::size_t wrapped = static_cast<std::size_t>(age - 1) & mMask;
     if (wrapped >= mWritten) return 0.0;
-    return mLine[(mWriteIndex - 1 - wrapped) & kMask];
+    return mLine[(mWriteIndex - 1 - wrapped) & mMask];
   }
 
   // Linear interpolation between the neighbouring ages floor(age) and
@@ -58,9 +72,8 @@ class FixedDelayLine {
   }
 
  private:
-  static constexpr std::size_t kMask = Size - 1;
-
   std::array<double, Size> mLine{};
+  std::size_t mMask = Size - 1;
   std::size_t mWriteIndex = 0;
   std::size_t mWritten = 0;
 };

@@ -40,6 +40,7 @@ class HadamardFdn {
       if (length < 1) length = 1;
       if (length > mDesign.maxLength) length = mDesign.maxLength;
       mLength[k] = length;
+      mLines[k].SetReach(length + static_cast<std::int64_t>(mDesign.lfoDepthSamples) + 2);
       mLfoIncrement[k] = 2.0 * std::numbers::pi * mDesign.lfoRateHz[k] / sampleRate;
       mLfoPhase[k] = k * std::numbers::pi / 4.0;
     }

@@ -82,6 +82,13 @@ void PlateCore::Prepare(double sampleRate) {
     mTaps.right[i] = Scaled(kRightTaps[i], scale, 65532);
   }
   mExcursion = kExcursion * scale;
+  // Every output tap sits inside its line's own length, so the lengths
+  // bound how far back each line is read.
+  for (Half& half : mHalves) {
+    half.modulatedAllpass.SetModulatedReach(half.modulationBase + mExcursion);
+    half.delay1.SetReach(half.delay1Length);
+    half.delay2.SetReach(half.delay2Length);
+  }
   mLfoIncrement = 2.0 * std::numbers::pi * kLfoHz / mSampleRate;
   SetDiffusion(mDiffusion);
   SetDecay(mDecaySeconds);

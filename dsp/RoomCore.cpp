@@ -38,10 +38,13 @@ void RoomCore::Prepare(double sampleRate) {
   for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
     mAllpasses[i].SetLength(SecondsToSamples(kAllpassSeconds[i], mSampleRate, 8188));
   }
+  std::int64_t earlyReach = 1;
   for (int i = 0; i < kTapsPerSide; ++i) {
     mEarlyTapsLeft[i] = SecondsToSamples(kEarlySecondsLeft[i], mSampleRate, 8188);
     mEarlyTapsRight[i] = SecondsToSamples(kEarlySecondsRight[i], mSampleRate, 8188);
+    earlyReach = std::max({earlyReach, mEarlyTapsLeft[i], mEarlyTapsRight[i]});
   }
+  mEarlyLine.SetReach(earlyReach);
   mEarlyCoefficient = OnePoleLowpassCoefficient(kEarlyLowPassHz, mSampleRate);
   mNetwork.Prepare(mSampleRate);
   SetDiffusion(mDiffusion);

@@ -13,7 +13,16 @@ namespace tarn::dsp {
 template <std::size_t Size>
 class SchroederAllpass {
  public:
-  void SetLength(std::int64_t length) { mLength = length; }
+  // Also limits the line to what this length needs (and clears it).
+  void SetLength(std::int64_t length) {
+    mLength = length;
+    mLine.SetReach(length);
+  }
+  // For modulated use: the longest delay ProcessModulated will be given
+  // (clears the line).
+  void SetModulatedReach(double maxDelaySamples) {
+    mLine.SetReach(static_cast<std::int64_t>(maxDelaySamples) + 2);
+  }
   std::int64_t Length() const { return mLength; }
   void SetCoefficient(double g) { mCoefficient = g; }
   double Coefficient() const { return mCoefficient; }
