@@ -17,6 +17,10 @@ constexpr double kDue = 1e-9;
 // Iterations of GenerateEvents beyond one per frame: room for the note-off
 // instants between steps.
 constexpr int kExtraIterations = 136;
+// An instant this little before a sample boundary belongs to that sample:
+// a length like 0.6 x 1.5 x 44100 comes out a hair short of 39690 in
+// binary floating point and would otherwise land one sample early.
+constexpr double kSampleSnap = 1e-6;
 
 }  // namespace
 
@@ -222,12 +226,12 @@ int Arpeggiator::GenerateEvents(int nFrames, ArpEvent* out, int capacity, double
     const double nextStep = mRunning ? mSamplesToNextStep : kNever;
     const double wait = std::min(nextStep, nextNoteOff);
     const double time = elapsed + wait;
-    if (time >= nFrames) {
+    if (time + kSampleSnap >= nFrames) {
       AdvanceClock(nFrames - elapsed);
       return events.count;
     }
     AdvanceClock(wait);
-    const int offset = std::clamp(static_cast<int>(time), 0, nFrames - 1);
+    const int offset = std::clamp(static_cast<int>(time + kSampleSnap), 0, nFrames - 1);
 
     bool releasedAny = false;
     for (int i = mPendingCount - 1; i >= 0; --i) {
