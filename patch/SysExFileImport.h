@@ -47,4 +47,19 @@ struct SysExImportResult {
 inline constexpr int32_t kImportSourceMessages = 0;
 inline constexpr int32_t kImportSourceRawBank = 1;
 
+// The messages of the file when it holds any (headerless data is then not
+// considered), else its headerless bank data, else an empty result.
+SysExImportResult ImportSysExFile(const uint8_t* bytes, size_t length);
+
+// Voices and performances of the VCED, VMEM, PCED and PMEM bulks among the
+// messages; an ACED bulk completes the VCED bulk right after it. A bulk with
+// a bad checksum or a record that does not decode is counted as rejected and
+// adds nothing. Other messages are only counted. The channel is not looked at.
+SysExImportResult ParseSysExMessages(const SysExMessageList& messages);
+
+// Headerless VMEM records (128 bytes each) or PMEM entries (76 bytes each).
+// True, with result replaced, when the whole data decodes as one of them
+// (voices are tried first); false, result untouched, otherwise.
+bool ParseRawBankData(const uint8_t* bytes, size_t length, SysExImportResult& result);
+
 }  // namespace tarn

@@ -1,11 +1,13 @@
 // libFuzzer target for the System Exclusive file import: any bytes a user
 // may open as ".syx", ".mid" or headerless bank data. Besides not crashing,
-// the messages found must survive an export and a re-import unchanged.
+// the result must be consistent, and the messages found must survive an
+// export and a re-import unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "patch/SysExFile.h"
+#include "patch/SysExFileImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tarn::SysExMessageList messages = tarn::SplitImportBytes(data, size);
@@ -14,5 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<uint8_t> file = tarn::WriteSysExSmf(messages);
   if (tarn::ReadSmfSysEx(file.data(), file.size()) != messages) std::abort();
+
+  const tarn::SysExImportResult result = tarn::ImportSysExFile(data, size);
+  if (result.usedCount + result.rejectedCount > result.messageCount) std::abort();
+  if (result.rawData != (result.sourceFormat == tarn::kImportSourceRawBank)) std::abort();
+  for (const tarn::ImportedVoice& voice : result.voices) {
+    if (voice.name.size() > 10) std::abort();
+  }
   return 0;
 }
