@@ -4,6 +4,7 @@
 
 #include "core/fm/DacQuantize.h"
 #include "core/fm/FmTables.h"
+#include "core/fm/RoundHalfAway.h"
 
 namespace tarn::fm {
 namespace {
@@ -15,14 +16,6 @@ constexpr uint32_t kPositionSlotOffset[4] = {0x00, 0x10, 0x08, 0x18};
 constexpr uint32_t kSilentAttenuation10 = 896;
 // A release that reaches this attenuation continues at the reverb rate.
 constexpr uint32_t kReverbThreshold = 192;
-
-// Round half away from zero, exactly: x - trunc(x) is exact in float, and
-// twice it truncates to -1, 0 or 1.
-inline int32_t RoundHalfAway(float x)
-{
-    const int32_t whole = static_cast<int32_t>(x);
-    return whole + static_cast<int32_t>((x - static_cast<float>(whole)) * 2.0f);
-}
 
 } // namespace
 
@@ -136,11 +129,14 @@ bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
 {
     const uint32_t c = channel.channelOffset;
     const uint32_t feedback = mRegisters.Feedback(c);
-    channel.algorithmWord = ALG_TABLE[mRegisters.Algorithm(c)];
+    channel.algorithm = mRegisters.Algorithm(c);
+    channel.algorithmWord = ALG_TABLE[channel.algorithm];
     channel.feedbackShift = feedback != 0 ? 9 - feedback : 0;
     channel.toLeft = mRegisters.LeftEnabled(c);
     channel.toRight = mRegisters.RightEnabled(c);
     channel.noise = c == kChannels - 1 && mRegisters.NoiseEnabled();
+    channel.amSensitivity = {static_cast<uint8_t>(mRegisters.Byte(0x38 + c) & 3),
+                             static_cast<uint8_t>(mRegisters.Byte(0x180 + c) & 3)};
 
     bool active = false;
     channel.anyAm = false;
@@ -153,6 +149,7 @@ bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
         channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
         channel.anyPm = channel.anyPm || op->cache.pmDynamic;
     }
+    channel.amAudible = channel.anyAm && (channel.amSensitivity[0] != 0 || channel.amSensitivity[1] != 0);
     return active;
 }
 
@@ -440,6 +437,253 @@ FmSample FmEngine<Registers>::Generate()
             OutputChannel(channel, capture, left, right);
     }
     return {DacQuantize(left), DacQuantize(right)};
+}
+
+// Steps 1-4 of each sample (counters, preparing, envelope counter, LFOs
+// and noise) for samples start.. of a block, stopping before a sample that
+// has to prepare again (unless it is the first). Returns the end.
+template <class Registers>
+uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
+{
+    uint32_t i = start;
+    for (; i < n; ++i) {
+        const bool prepareDue = mModifiedChannels != 0 || mPrepareCountdown >= kPrepareInterval;
+        if (prepareDue && i != start)
+            break;
+        ++mSampleCounter;
+        if (prepareDue)
+            PrepareAll();
+        else
+            ++mPrepareCountdown;
+
+        ++mEnvelopeCounter;
+        if ((mEnvelopeCounter & 3) == 3)
+            ++mEnvelopeCounter;
+        BlockSample& sample = mBlock[i];
+        sample.envelopeClock = (mEnvelopeCounter & 3) == 0 ? mEnvelopeCounter >> 2 : kNoEnvelopeClock;
+        sample.pmPair = mRegisters.ClockNoiseAndLfo();
+        for (uint32_t lfo = 0; lfo < 2; ++lfo) {
+            const uint32_t product = mRegisters.LfoAmProduct(lfo);
+            sample.amOffset[4 * lfo + 0] = 0;
+            sample.amOffset[4 * lfo + 1] = static_cast<uint16_t>(2 * (product >> 6));
+            sample.amOffset[4 * lfo + 2] = static_cast<uint16_t>(2 * ((product << 1) >> 6));
+            sample.amOffset[4 * lfo + 3] = static_cast<uint16_t>(2 * ((product << 2) >> 6));
+        }
+        sample.amValue = {mRegisters.LfoAmValue(0), mRegisters.LfoAmValue(1)};
+        sample.noiseState = static_cast<uint8_t>(mRegisters.NoiseState());
+        mBlockLeft[i] = 0;
+        mBlockRight[i] = 0;
+    }
+    return i;
+}
+
+template <class Registers>
+inline uint32_t FmEngine<Registers>::BlockAmOffset(const EngineChannel& channel, const BlockSample& sample)
+{
+    return static_cast<uint32_t>(sample.amOffset[channel.amSensitivity[0]]) +
+           sample.amOffset[4 + channel.amSensitivity[1]];
+}
+
+template <class Registers>
+int32_t FmEngine<Registers>::BlockNoiseOutput(const EngineChannel& channel, const BlockSample& sample) const
+{
+    const EngineOperator& op = *channel.operators[3];
+    uint32_t level = (op.Attenuation10() >> op.cache.envelopeShift) + op.cache.totalLevel;
+    if (op.cache.amEnabled) {
+        const uint32_t sensitivity1 = mRegisters.Byte(0x38 + channel.channelOffset) & 3;
+        const uint32_t sensitivity2 = mRegisters.Byte(0x180 + channel.channelOffset) & 3;
+        if (sensitivity1 != 0)
+            level += static_cast<uint32_t>(sample.amValue[0]) << (sensitivity1 - 1);
+        if (sensitivity2 != 0)
+            level += static_cast<uint32_t>(sample.amValue[1]) << (sensitivity2 - 1);
+    }
+    const int32_t amplitude = static_cast<int32_t>((std::min(level, 1023u) ^ 1023u) * 8);
+    return sample.noiseState != 0 ? -amplitude : amplitude;
+}
+
+template <class Registers>
+template <bool kAm>
+inline int32_t FmEngine<Registers>::OperatorOutputAt(const EngineOperator& op, uint32_t phase, uint32_t phaseInput,
+                                                     uint32_t amOffset) const
+{
+    uint32_t attenuation = op.attenuation;
+    if constexpr (kAm)
+        attenuation = std::min(attenuation + (amOffset & op.amMask), kMaxAttenuation);
+    const uint32_t index = (((phase >> 10) << 1) + phaseInput) & (WaveTables::kWaveLength - 1);
+    return RoundHalfAway(mTables.gain[attenuation] * op.wave[index] * 32767.0f);
+}
+
+// One channel over samples start..end of a block, in the order of
+// Generate's steps 5 and 6. The phases and the feedback history stay in
+// locals; nothing else touches them within a block.
+template <class Registers>
+template <uint32_t kAlgorithm, bool kAm>
+void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    const uint32_t c = channel.channelOffset;
+    EngineOperator& op4 = *channel.operators[0];
+    EngineOperator& op3 = *channel.operators[1];
+    EngineOperator& op2 = *channel.operators[2];
+    EngineOperator& op1 = *channel.operators[3];
+    uint32_t phase4 = op4.phase;
+    uint32_t phase3 = op3.phase;
+    uint32_t phase2 = op2.phase;
+    uint32_t phase1 = op1.phase;
+    uint32_t step4 = op4.step;
+    uint32_t step3 = op3.step;
+    uint32_t step2 = op2.step;
+    uint32_t step1 = op1.step;
+    int32_t history0 = channel.feedback[0];
+    int32_t history1 = channel.feedback[1];
+    int32_t feedbackInput = channel.feedbackInput;
+    int32_t captured = mRegisters.CapturedOutput(c);
+
+    const bool active = ((mActiveChannels >> c) & 1) != 0;
+    const bool routed = channel.toLeft || channel.toRight || capture;
+    const bool dynamicSteps = channel.anyPm || channel.anyFixedFrequency;
+    const bool anyFixed = channel.anyFixedFrequency;
+    // Without feedback the shift is irrelevant and the mask clears the result.
+    const uint32_t feedbackShift = channel.feedbackShift;
+    const int32_t feedbackMask = feedbackShift != 0 ? -1 : 0;
+    const int32_t leftMask = channel.toLeft ? -1 : 0;
+    const int32_t rightMask = channel.toRight ? -1 : 0;
+    int32_t* capturedOut = mCapturedBlock[c].data();
+
+    for (uint32_t i = start; i < end; ++i) {
+        const BlockSample& sample = mBlock[i];
+        history0 = history1;
+        history1 = feedbackInput;
+        if (sample.envelopeClock != kNoEnvelopeClock) {
+            ClockEnvelope(op4, sample.envelopeClock);
+            ClockEnvelope(op3, sample.envelopeClock);
+            ClockEnvelope(op2, sample.envelopeClock);
+            ClockEnvelope(op1, sample.envelopeClock);
+        }
+        if (dynamicSteps && (anyFixed || sample.pmPair != channel.stepsPmPair)) {
+            UpdateDynamicSteps(channel, sample.pmPair);
+            step4 = op4.step;
+            step3 = op3.step;
+            step2 = op2.step;
+            step1 = op1.step;
+        }
+        phase4 += step4;
+        phase3 += step3;
+        phase2 += step2;
+        phase1 += step1;
+        if (!active) {
+            if (capture)
+                capturedOut[i] = captured;
+            continue;
+        }
+
+        const uint32_t am = kAm ? BlockAmOffset(channel, sample) : 0;
+        const auto output = [&](const EngineOperator& op, uint32_t phase, int32_t input) {
+            return OperatorOutputAt<kAm>(op, phase, static_cast<uint32_t>(input), am);
+        };
+        const int32_t modulation = ((history0 + history1) >> feedbackShift) & feedbackMask;
+        const int32_t out1 = output(op4, phase4, modulation);
+        feedbackInput = out1;
+        if (!routed)
+            continue;
+
+        const auto last = [&](int32_t input) {
+            return channel.noise ? BlockNoiseOutput(channel, sample) : output(op1, phase1, input);
+        };
+        int32_t sum = 0;
+        if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
+            const int32_t out2 = output(op3, phase3, out1);
+            const int32_t out3 = output(op2, phase2, out2);
+            sum = last(out3);
+        } else if constexpr (kAlgorithm == 1) { // (OP4 + OP3) -> OP2 -> OP1
+            const int32_t out2 = output(op3, phase3, 0);
+            const int32_t out3 = output(op2, phase2, out1 + out2);
+            sum = last(out3);
+        } else if constexpr (kAlgorithm == 2) { // OP3 -> OP2; (OP4 + OP2) -> OP1
+            const int32_t out2 = output(op3, phase3, 0);
+            const int32_t out3 = output(op2, phase2, out2);
+            sum = last(out1 + out3);
+        } else if constexpr (kAlgorithm == 3) { // OP4 -> OP3; (OP3 + OP2) -> OP1
+            const int32_t out2 = output(op3, phase3, out1);
+            const int32_t out3 = output(op2, phase2, 0);
+            sum = last(out2 + out3);
+        } else if constexpr (kAlgorithm == 4) { // OP4 -> OP3; OP2 -> OP1
+            const int32_t out2 = output(op3, phase3, out1);
+            const int32_t out3 = output(op2, phase2, 0);
+            sum = last(out3) + out2;
+        } else if constexpr (kAlgorithm == 5) { // OP4 -> OP3, OP2, OP1
+            const int32_t out2 = output(op3, phase3, out1);
+            const int32_t out3 = output(op2, phase2, out1);
+            sum = last(out1) + out2 + out3;
+        } else if constexpr (kAlgorithm == 6) { // OP4 -> OP3
+            const int32_t out2 = output(op3, phase3, out1);
+            const int32_t out3 = output(op2, phase2, 0);
+            sum = last(0) + out2 + out3;
+        } else { // four carriers
+            const int32_t out2 = output(op3, phase3, 0);
+            const int32_t out3 = output(op2, phase2, 0);
+            sum = last(0) + out1 + out2 + out3;
+        }
+        const int32_t value = sum >= 0 ? (sum + 2) >> 2 : -((2 - sum) >> 2);
+        if (capture) {
+            captured = value;
+            capturedOut[i] = value;
+        }
+        mBlockLeft[i] += value & leftMask;
+        mBlockRight[i] += value & rightMask;
+    }
+
+    op4.phase = phase4;
+    op3.phase = phase3;
+    op2.phase = phase2;
+    op1.phase = phase1;
+    channel.feedback[0] = static_cast<int16_t>(history0);
+    channel.feedback[1] = static_cast<int16_t>(history1);
+    channel.feedbackInput = static_cast<int16_t>(feedbackInput);
+    if (capture)
+        mRegisters.StoreCapturedOutput(c, captured);
+}
+
+template <class Registers>
+template <uint32_t kAlgorithm>
+void FmEngine<Registers>::RenderChannelAlgorithm(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    if (channel.amAudible)
+        RenderChannelSamples<kAlgorithm, true>(channel, start, end, capture);
+    else
+        RenderChannelSamples<kAlgorithm, false>(channel, start, end, capture);
+}
+
+template <class Registers>
+void FmEngine<Registers>::RenderChannelBlock(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    switch (channel.algorithm) {
+    case 0: RenderChannelAlgorithm<0>(channel, start, end, capture); break;
+    case 1: RenderChannelAlgorithm<1>(channel, start, end, capture); break;
+    case 2: RenderChannelAlgorithm<2>(channel, start, end, capture); break;
+    case 3: RenderChannelAlgorithm<3>(channel, start, end, capture); break;
+    case 4: RenderChannelAlgorithm<4>(channel, start, end, capture); break;
+    case 5: RenderChannelAlgorithm<5>(channel, start, end, capture); break;
+    case 6: RenderChannelAlgorithm<6>(channel, start, end, capture); break;
+    default: RenderChannelAlgorithm<7>(channel, start, end, capture); break;
+    }
+}
+
+template <class Registers>
+void FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* right)
+{
+    n = std::min(n, kMaxBlock);
+    const bool capture = mRegisters.ChannelCapture();
+    uint32_t start = 0;
+    while (start < n) {
+        const uint32_t end = PrepareBlockSamples(start, n);
+        for (EngineChannel& channel : mChannels)
+            RenderChannelBlock(channel, start, end, capture);
+        start = end;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        left[i] = DacQuantize(mBlockLeft[i]);
+        right[i] = DacQuantize(mBlockRight[i]);
+    }
 }
 
 template class FmEngine<OpzRegisters>;

@@ -60,7 +60,10 @@ struct EngineChannel {
     bool toLeft = true;
     bool toRight = false;
     bool noise = false;         // OP1 replaced by the noise generator
+    uint32_t algorithm = 0;
+    std::array<uint8_t, 2> amSensitivity{}; // LFO 1, LFO 2
     bool anyAm = false;
+    bool amAudible = false; // an AM-enabled operator and a nonzero sensitivity
     bool anyFixedFrequency = false;
     bool anyPm = false;
     int32_t stepsPmPair = -1; // the PM pair the PM steps were computed for
@@ -100,6 +103,14 @@ public:
     // One sample, each side within -32,768..32,767.
     FmSample Generate();
 
+    // The same as n calls of Generate (n up to kMaxBlock), channel by
+    // channel: left[i] and right[i] receive sample i. With the capture flag
+    // set, CapturedBlock(c)[i] holds channel c's captured output after
+    // sample i.
+    static constexpr uint32_t kMaxBlock = 64;
+    void GenerateBlock(uint32_t n, int32_t* left, int32_t* right);
+    const int32_t* CapturedBlock(uint32_t channel) const { return mCapturedBlock[channel & 7].data(); }
+
     void SetLfoOverride(uint32_t lfo, const LfoOverride& value) { mRegisters.SetLfoOverride(lfo, value); }
     void SetChannelCapture(bool enabled) { mRegisters.SetChannelCapture(enabled); }
     int32_t CapturedOutput(uint32_t channel) const { return mRegisters.CapturedOutput(channel); }
@@ -117,6 +128,17 @@ public:
     void EngineModeWrite(uint8_t data) override;
 
 private:
+    // Per-sample state of a block, shared by all channels.
+    static constexpr uint32_t kNoEnvelopeClock = ~0u;
+    struct BlockSample {
+        uint32_t envelopeClock = kNoEnvelopeClock;
+        int32_t pmPair = 0;
+        std::array<uint8_t, 2> amValue{};
+        // Fine AM offset of LFO k at sensitivity a (0..3) in entry 4k + a.
+        std::array<uint16_t, 8> amOffset{};
+        uint8_t noiseState = 0;
+    };
+
     // Rebuilds the caches and clocks the key states; true when any operator
     // still sounds.
     bool PrepareChannel(EngineChannel& channel);
@@ -132,6 +154,18 @@ private:
     int32_t ChannelSum(EngineChannel& channel, uint32_t amOffset, bool silent);
     void OutputChannel(EngineChannel& channel, bool capture, int32_t& left, int32_t& right);
 
+    // Block rendering: the shared per-sample state, then one channel at a time.
+    uint32_t PrepareBlockSamples(uint32_t start, uint32_t n);
+    void RenderChannelBlock(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
+    template <uint32_t kAlgorithm>
+    void RenderChannelAlgorithm(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
+    template <uint32_t kAlgorithm, bool kAm>
+    void RenderChannelSamples(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
+    static uint32_t BlockAmOffset(const EngineChannel& channel, const BlockSample& sample);
+    int32_t BlockNoiseOutput(const EngineChannel& channel, const BlockSample& sample) const;
+    template <bool kAm>
+    int32_t OperatorOutputAt(const EngineOperator& op, uint32_t phase, uint32_t phaseInput, uint32_t amOffset) const;
+
     FmInterface& mHost;
     const WaveTables& mTables;
     uint32_t mEnvelopeCounter = 0;
@@ -146,6 +180,11 @@ private:
     uint32_t mPrepareCountdown = 0;
     // This sample's fine AM offset for each LFO and AM sensitivity 0..3.
     std::array<std::array<uint32_t, 4>, 2> mAmOffsets{};
+
+    std::array<BlockSample, kMaxBlock> mBlock{};
+    std::array<int32_t, kMaxBlock> mBlockLeft{};
+    std::array<int32_t, kMaxBlock> mBlockRight{};
+    std::array<std::array<int32_t, kMaxBlock>, kChannels> mCapturedBlock{};
     Registers mRegisters;
     std::array<EngineChannel, kChannels> mChannels{};
     std::array<EngineOperator, kOperators> mOperators{};

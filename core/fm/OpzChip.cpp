@@ -135,10 +135,16 @@ void OpzChip::SetLfo2Override(uint8_t enable, uint8_t amPosition, uint8_t pmPosi
 
 void OpzChip::Render(float* left, float* right, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        const fm::FmSample sample = mEngine.Generate();
-        left[i] = static_cast<float>(sample.left) * kOutputScale;
-        right[i] = static_cast<float>(sample.right) * kOutputScale;
+    constexpr int kBlock = static_cast<int>(fm::FmEngine<fm::OpzRegisters>::kMaxBlock);
+    int32_t blockLeft[kBlock];
+    int32_t blockRight[kBlock];
+    for (int done = 0; done < n; done += kBlock) {
+        const int count = std::min(kBlock, n - done);
+        mEngine.GenerateBlock(static_cast<uint32_t>(count), blockLeft, blockRight);
+        for (int i = 0; i < count; ++i) {
+            left[done + i] = static_cast<float>(blockLeft[i]) * kOutputScale;
+            right[done + i] = static_cast<float>(blockRight[i]) * kOutputScale;
+        }
     }
 }
 
@@ -148,17 +154,24 @@ void OpzChip::RenderMixed(float* left, float* right, int n)
         Render(left, right, n);
         return;
     }
-    for (int i = 0; i < n; ++i) {
-        mEngine.Generate();
-        double mixLeft = 0.0;
-        double mixRight = 0.0;
-        for (int c = 0; c < kChannels; ++c) {
-            const double output = mEngine.CapturedOutput(static_cast<uint32_t>(c));
-            mixLeft += static_cast<double>(mLeftGain[c]) * output;
-            mixRight += static_cast<double>(mRightGain[c]) * output;
+    constexpr int kBlock = static_cast<int>(fm::FmEngine<fm::OpzRegisters>::kMaxBlock);
+    int32_t unusedLeft[kBlock];
+    int32_t unusedRight[kBlock];
+    for (int done = 0; done < n; done += kBlock) {
+        const int count = std::min(kBlock, n - done);
+        mEngine.GenerateBlock(static_cast<uint32_t>(count), unusedLeft, unusedRight);
+        for (int i = 0; i < count; ++i) {
+            // The engine's own left/right routing is not used here.
+            double mixLeft = 0.0;
+            double mixRight = 0.0;
+            for (int c = 0; c < kChannels; ++c) {
+                const double output = mEngine.CapturedBlock(static_cast<uint32_t>(c))[i];
+                mixLeft += static_cast<double>(mLeftGain[c]) * output;
+                mixRight += static_cast<double>(mRightGain[c]) * output;
+            }
+            left[done + i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixLeft))) * kOutputScale;
+            right[done + i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixRight))) * kOutputScale;
         }
-        left[i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixLeft))) * kOutputScale;
-        right[i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixRight))) * kOutputScale;
     }
 }
 

@@ -197,19 +197,8 @@ uint32_t OpzRegisters::KeyedPhaseStep(const OperatorCache& cache, int32_t pmDelt
     return step * 4;
 }
 
-void OpzRegisters::ClockNoise()
-{
-    const uint32_t feedback = 1 ^ (((mNoiseLfsr >> 13) ^ (mNoiseLfsr >> 16)) & 1);
-    mNoiseLfsr = (mNoiseLfsr << 1) | feedback;
-    if (mNoiseCounter >= (mData[0x0F] & 0x1F)) {
-        mNoiseCounter = 0;
-        mNoiseState = static_cast<uint8_t>((mNoiseLfsr >> 17) & 1);
-    } else {
-        ++mNoiseCounter;
-    }
-}
-
-void OpzRegisters::LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const
+inline void OpzRegisters::LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am,
+                                    int32_t& pm) const
 {
     const LfoOverride& forced = mLfoOverride[lfo];
     if (forced.enable == 0) {
@@ -230,8 +219,24 @@ void OpzRegisters::LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position,
 
 int32_t OpzRegisters::ClockNoiseAndLfo()
 {
-    ClockNoise();
-    ClockNoise();
+    // Noise: two steps per sample. Each shifts in 1 XOR bit 13 XOR bit 16;
+    // every (frequency + 1) steps the state takes bit 17.
+    uint32_t lfsr = mNoiseLfsr;
+    uint32_t counter = mNoiseCounter;
+    uint32_t state = mNoiseState;
+    const uint32_t frequency = mData[0x0F] & 0x1Fu;
+    for (int step = 0; step < 2; ++step) {
+        lfsr = (lfsr << 1) | (1 ^ (((lfsr >> 13) ^ (lfsr >> 16)) & 1));
+        if (counter >= frequency) {
+            counter = 0;
+            state = (lfsr >> 17) & 1;
+        } else {
+            ++counter;
+        }
+    }
+    mNoiseLfsr = lfsr;
+    mNoiseCounter = static_cast<uint8_t>(counter);
+    mNoiseState = static_cast<uint8_t>(state);
 
     const uint32_t rate1 = mData[0x18];
     const uint32_t rate2 = mData[0x16];
@@ -242,16 +247,18 @@ int32_t OpzRegisters::ClockNoiseAndLfo()
 
     // The noise wave is written one entry ahead of each LFO, so the value at
     // the current position holds still for a whole LFO step.
-    const int32_t noise = static_cast<int32_t>((mNoiseLfsr >> 17) & 0xFF);
-    mLfoTables[kLfoNoise][(position1 + 1) & 0xFF] = LfoEntry(noise, static_cast<int8_t>(noise));
-    mLfoTables[kLfoNoise][(position2 + 1) & 0xFF] = LfoEntry(noise, static_cast<int8_t>(noise));
+    const int32_t noise = static_cast<int32_t>((lfsr >> 17) & 0xFF);
+    const int16_t noiseEntry = LfoEntry(noise, static_cast<int8_t>(noise));
+    mLfoTables[kLfoNoise][(position1 + 1) & 0xFF] = noiseEntry;
+    mLfoTables[kLfoNoise][(position2 + 1) & 0xFF] = noiseEntry;
 
     uint32_t am1 = 0;
     uint32_t am2 = 0;
     int32_t pm1 = 0;
     int32_t pm2 = 0;
-    LfoSample(0, mData[0x1B] & 3, position1, am1, pm1);
-    LfoSample(1, (mData[0x1B] >> 2) & 3, position2, am2, pm2);
+    const uint32_t waveforms = mData[0x1B];
+    LfoSample(0, waveforms & 3, position1, am1, pm1);
+    LfoSample(1, (waveforms >> 2) & 3, position2, am2, pm2);
 
     mLfoAmProduct[0] = static_cast<uint16_t>((mData[0x19] & 0x7Fu) * am1);
     mLfoAmProduct[1] = static_cast<uint16_t>((mData[0x17] & 0x7Fu) * am2);

@@ -126,7 +126,6 @@ public:
     }
 
 private:
-    void ClockNoise();
     // One LFO's AM amplitude and PM value for this sample.
     void LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const;
 
