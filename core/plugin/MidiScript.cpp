@@ -1,0 +1,154 @@
+#include "core/plugin/MidiScript.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace tarn {
+
+namespace {
+
+bool ParseInt(const std::string& word, int low, int high, int& value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || parsed < low || parsed > high) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+bool ParseDouble(const std::string& word, double& value) {
+  char* end = nullptr;
+  value = std::strtod(word.c_str(), &end);
+  return !word.empty() && *end == '\0' && std::isfinite(value);
+}
+
+bool ParseTime(const std::string& word, double sampleRate, int64_t& frame) {
+  if (!word.empty() && word.back() == 'f') {
+    char* end = nullptr;
+    const std::string digits = word.substr(0, word.size() - 1);
+    const long long parsed = std::strtoll(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || parsed < 0) return false;
+    frame = parsed;
+    return true;
+  }
+  double seconds = 0.0;
+  if (!ParseDouble(word, seconds) || seconds < 0.0 || seconds > 86400.0) return false;
+  frame = std::llround(seconds * sampleRate);
+  return true;
+}
+
+// The optional channel word (1..16) as 0..15.
+bool ParseChannel(const std::vector<std::string>& words, std::size_t at, int& channel) {
+  channel = 0;
+  if (words.size() <= at) return true;
+  if (words.size() > at + 1 || !ParseInt(words[at], 1, 16, channel)) return false;
+  --channel;
+  return true;
+}
+
+bool ParseLine(const std::vector<std::string>& words, double sampleRate, MidiScript& script, std::string& why) {
+  int64_t frame = 0;
+  if (!ParseTime(words[0], sampleRate, frame)) {
+    why = "bad time '" + words[0] + "'";
+    return false;
+  }
+  if (words.size() < 2) {
+    why = "missing event";
+    return false;
+  }
+  const std::string& kind = words[1];
+  HostEvent event;
+  event.frame = frame;
+  int a = 0;
+  int b = 0;
+  int channel = 0;
+  auto midi = [&](int status, int data1, int data2) {
+    event.kind = HostEvent::Kind::kMidi;
+    event.midi.status = static_cast<uint8_t>(status | channel);
+    event.midi.data1 = static_cast<uint8_t>(data1);
+    event.midi.data2 = static_cast<uint8_t>(data2);
+    script.events.push_back(event);
+    return true;
+  };
+  if (kind == "on" && words.size() >= 4 && ParseInt(words[2], 0, 127, a) && ParseInt(words[3], 0, 127, b) &&
+      ParseChannel(words, 4, channel)) {
+    return midi(0x90, a, b);
+  }
+  if (kind == "off" && words.size() >= 3 && ParseInt(words[2], 0, 127, a) && ParseChannel(words, 3, channel)) {
+    return midi(0x80, a, 0);
+  }
+  if (kind == "cc" && words.size() >= 4 && ParseInt(words[2], 0, 127, a) && ParseInt(words[3], 0, 127, b) &&
+      ParseChannel(words, 4, channel)) {
+    return midi(0xB0, a, b);
+  }
+  if (kind == "bend" && words.size() >= 3 && ParseInt(words[2], -8192, 8191, a) && ParseChannel(words, 3, channel)) {
+    const int value = a + 8192;
+    return midi(0xE0, value & 0x7F, value >> 7);
+  }
+  if (kind == "pressure" && words.size() >= 3 && ParseInt(words[2], 0, 127, a) && ParseChannel(words, 3, channel)) {
+    return midi(0xD0, a, 0);
+  }
+  if (kind == "param" && words.size() == 4 && ParseInt(words[2], 0, 319, a) && ParseDouble(words[3], event.paramValue)) {
+    event.kind = HostEvent::Kind::kParam;
+    event.paramIndex = a;
+    script.events.push_back(event);
+    return true;
+  }
+  if (kind == "sysex" && words.size() >= 3) {
+    event.kind = HostEvent::Kind::kSysEx;
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      char* end = nullptr;
+      const long byte = std::strtol(words[i].c_str(), &end, 16);
+      if (words[i].empty() || words[i].size() > 2 || *end != '\0' || byte < 0 || byte > 255) {
+        why = "bad byte '" + words[i] + "'";
+        return false;
+      }
+      event.bytes.push_back(static_cast<uint8_t>(byte));
+    }
+    script.events.push_back(event);
+    return true;
+  }
+  if (kind == "end" && words.size() == 2) {
+    script.endFrame = frame;
+    return true;
+  }
+  why = "cannot read event '" + kind + "'";
+  return false;
+}
+
+}  // namespace
+
+bool ParseMidiScript(const std::string& text, double sampleRate, MidiScript& script, std::string& error) {
+  MidiScript parsed;
+  bool hasEnd = false;
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream wordStream(line);
+    std::vector<std::string> words;
+    for (std::string word; wordStream >> word;) words.push_back(word);
+    if (words.empty()) continue;
+    std::string why;
+    if (!ParseLine(words, sampleRate, parsed, why)) {
+      error = "line " + std::to_string(number) + ": " + why;
+      return false;
+    }
+    if (words.size() >= 2 && words[1] == "end") hasEnd = true;
+  }
+  if (!hasEnd) {
+    int64_t last = 0;
+    for (const HostEvent& event : parsed.events) last = std::max(last, event.frame);
+    parsed.endFrame = last + std::llround(sampleRate);
+  }
+  std::stable_sort(parsed.events.begin(), parsed.events.end(),
+                   [](const HostEvent& x, const HostEvent& y) { return x.frame < y.frame; });
+  script = std::move(parsed);
+  return true;
+}
+
+}  // namespace tarn

@@ -1,0 +1,35 @@
+#pragma once
+// A small text script of timed events for the headless host, one event a
+// line ("#" starts a comment):
+//
+//   <time> on <note> <velocity> [channel]
+//   <time> off <note> [channel]
+//   <time> cc <controller> <value> [channel]
+//   <time> bend <value -8192..8191> [channel]
+//   <time> pressure <value> [channel]
+//   <time> param <index> <real value>
+//   <time> sysex <hex bytes, e.g. F0 43 10 ... F7>
+//   <time> end
+//
+// Times are seconds ("1.5") or frames ("72000f"); channels are 1..16
+// (1 when left out). "end" sets the length of the render; without it the
+// render ends one second after the last event.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/plugin/HeadlessHost.h"
+
+namespace tarn {
+
+struct MidiScript {
+  std::vector<HostEvent> events;
+  int64_t endFrame = 0;
+};
+
+// Parses the script for the given sample rate; false with "line N: ..." in
+// error on the first bad line.
+bool ParseMidiScript(const std::string& text, double sampleRate, MidiScript& script, std::string& error);
+
+}  // namespace tarn

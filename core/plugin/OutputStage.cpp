@@ -1,0 +1,80 @@
+#include "core/plugin/OutputStage.h"
+
+#include <cmath>
+
+namespace tarn {
+
+double OutputStage::SanitizeSampleRate(double sampleRate) {
+  return std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
+}
+
+void OutputStage::Prepare(double sampleRate) {
+  const double rate = SanitizeSampleRate(sampleRate);
+  mSampleRate.store(rate, std::memory_order_relaxed);
+  mSmoothing = 1.0 - std::exp(-1.0 / (rate * 10.0 * 0.001));
+  mDcCoefficient = 1.0 - 31.41592653589793 / rate;
+  mDcInput[0] = mDcInput[1] = 0.0;
+  mDcOutput[0] = mDcOutput[1] = 0.0;
+  mFadeRequest.store(0, std::memory_order_relaxed);
+  mFadeLength = 0;
+  mFadeRemaining = 0;
+  mFadeStartFactor = 1.0;
+  mLastMuteFactor = 1.0;
+}
+
+void OutputStage::RequestFadeRamp(double seconds) {
+  const double samples = seconds * mSampleRate.load(std::memory_order_relaxed);
+  if (!(samples >= 1.0)) return;
+  const int n = samples >= 1e9 ? 1000000000 : static_cast<int>(samples);
+  // Keep the longest request until the audio thread takes it.
+  int pending = mFadeRequest.load(std::memory_order_relaxed);
+  while (n > pending && !mFadeRequest.compare_exchange_weak(pending, n, std::memory_order_relaxed)) {
+  }
+}
+
+void OutputStage::TakeFadeRequest() {
+  const int n = mFadeRequest.exchange(0, std::memory_order_relaxed);
+  if (n <= mFadeRemaining) return;
+  // Start the new ramp from where the running one is, never from full gain.
+  mFadeStartFactor = mFadeRemaining > 0 ? mLastMuteFactor : 1.0;
+  mFadeLength = n;
+  mFadeRemaining = n;
+}
+
+double OutputStage::NextMuteFactor() {
+  if (mFadeRequest.load(std::memory_order_relaxed) != 0) TakeFadeRequest();
+  if (mFadeRemaining <= 0) return 1.0;
+  const int length = mFadeLength;
+  const int remaining = mFadeRemaining;
+  const int elapsed = length - remaining;
+  const int quarter = length / 4 < 2 ? 1 : length / 4;
+  double factor = 0.0;
+  if (elapsed < quarter) {
+    factor = mFadeStartFactor * (1.0 - static_cast<double>(elapsed) / quarter);
+  } else if (elapsed >= length - quarter) {
+    factor = 1.0 - static_cast<double>(remaining) / quarter;
+  }
+  --mFadeRemaining;
+  mLastMuteFactor = factor;
+  return factor;
+}
+
+void OutputStage::Process(double& left, double& right) {
+  if (mGain != mGainTarget || std::isnan(mGain) || std::isnan(mGainTarget)) {
+    mGain += (mGainTarget - mGain) * mSmoothing;
+    if (std::fabs(mGainTarget - mGain) <= (std::fabs(mGainTarget) + 1.0) * 1e-9) mGain = mGainTarget;
+  }
+  const double scale = mGain * NextMuteFactor();
+  double samples[2] = {left * scale, right * scale};
+  for (int c = 0; c < 2; ++c) {
+    const double x = samples[c];
+    const double y = mDcCoefficient * mDcOutput[c] + x - mDcInput[c];
+    mDcInput[c] = x;
+    mDcOutput[c] = y;
+    samples[c] = y;
+  }
+  left = samples[0];
+  right = samples[1];
+}
+
+}  // namespace tarn

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+
+namespace tarn {
+
+// The last stage of every output sample, after the effect chain: the
+// smoothed output gain, the mute ramp that hides clicks while an effect type
+// changes, and a 5 Hz DC blocker per channel.
+//
+// Process runs on the audio thread. RequestFadeRamp may come from any thread:
+// a request is left in an atomic and taken by the next processed sample.
+class OutputStage {
+ public:
+  static constexpr double kDefaultSampleRate = 48000.0;
+
+  // A rate that is not a finite number above 0 counts as 48000.
+  static double SanitizeSampleRate(double sampleRate);
+
+  // Host reset: the rate for the ramp lengths, a 10 ms gain smoothing, the DC
+  // coefficient 1 - 2 pi 5 / rate with cleared states, no ramp running.
+  void Prepare(double sampleRate);
+
+  // The gain the output moves to, smoothed with a 10 ms time constant.
+  void SetGainTarget(double gain) { mGainTarget = gain; }
+  // Jumps to the target at once (no fade after a reset).
+  void SnapGainToTarget() { mGain = mGainTarget; }
+  double Gain() const { return mGain; }
+  double GainTarget() const { return mGainTarget; }
+  double Smoothing() const { return mSmoothing; }
+  double DcCoefficient() const { return mDcCoefficient; }
+
+  // A mute ramp of (int)(seconds x rate) samples: a linear fade-out over the
+  // first quarter, silence, a linear fade-in over the last quarter. A
+  // shorter request than what is still pending changes nothing. A longer one
+  // while a ramp runs starts its fade-out from the factor reached, so the
+  // output never jumps back up.
+  void RequestFadeRamp(double seconds);
+  int FadeLength() const { return mFadeLength; }
+  int FadeRemaining() const { return mFadeRemaining; }
+
+  // Gain, mute ramp and DC blocker on one stereo sample.
+  void Process(double& left, double& right);
+
+ private:
+  void TakeFadeRequest();
+  double NextMuteFactor();
+
+  std::atomic<double> mSampleRate{kDefaultSampleRate};  // read by requests from any thread
+  double mGain = 0.0;
+  double mGainTarget = 0.0;
+  double mSmoothing = 1.0;
+
+  // The ramp belongs to the audio thread; other threads only leave requests.
+  std::atomic<int> mFadeRequest{0};
+  int mFadeLength = 0;
+  int mFadeRemaining = 0;
+  double mFadeStartFactor = 1.0;  // the factor the fade-out starts from
+  double mLastMuteFactor = 1.0;
+
+  double mDcCoefficient = 0.0;
+  double mDcInput[2] = {0.0, 0.0};
+  double mDcOutput[2] = {0.0, 0.0};
+};
+
+}  // namespace tarn

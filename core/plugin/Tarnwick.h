@@ -1,0 +1,257 @@
+#pragma once
+// The plug-in object: one per plug-in instance, made by MakePlug in one
+// allocation. It owns the parameters, the Single engine, the effect chain,
+// the output conversion and stage, and the lock-free hand-offs between the
+// audio thread and the UI side.
+//
+// Threads: ProcessMidiMsg, ProcessSysEx and ProcessBlock run on the audio
+// thread; OnReset while no block runs. A parameter change reaches the engine
+// and the effect chain only on the audio thread: made there (a controller,
+// automation inside processing) it applies at once; made elsewhere it is
+// handed over and applied at the start of the next block.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/SpscRing.h"
+#include "core/engine/AnalogOutFilter.h"
+#include "core/engine/ChipRateResampler.h"
+#include "core/engine/SingleEngine.h"
+#include "core/plugin/ArpeggiatorLink.h"
+#include "core/plugin/ControllerAssignments.h"
+#include "core/plugin/EngineParamHandover.h"
+#include "core/plugin/HandOffRecords.h"
+#include "core/plugin/OutputStage.h"
+#include "core/plugin/PerformanceEngineSeam.h"
+#include "dsp/EffectChain.h"
+#include "dsp/EffectChainHandover.h"
+#include "framework/MidiQueue.h"
+#include "framework/PluginBase.h"
+#include "patch/PerformanceEditQueue.h"
+#include "platform/UserFolders.h"
+
+namespace tarn {
+
+// What the creator of an instance passes to MakePlug.
+struct InstanceInfo {
+  // The standalone build: honours the developer dump variables.
+  bool standalone = false;
+  // Where the per-user files are; null means the platform's own.
+  const platform::UserFolders* userFolders = nullptr;
+};
+
+// How a mapped controller takes over a parameter.
+enum class KnobMode : int { kJump = 0, kPickup = 1, kScaling = 2 };
+
+class Tarnwick final : public PluginBase {
+ public:
+  static constexpr int kNumParams = 320;
+  static constexpr int kMaxScriptLength = 262144;
+  static constexpr int kMaxEditsPerBlock = 256;
+  static constexpr int kArpEventCapacity = 256;
+  static constexpr int kArpNoteCapacity = 64;
+
+  explicit Tarnwick(const InstanceInfo& info);
+  ~Tarnwick() override;
+
+  // --- Framework entry points ------------------------------------------------
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  void ProcessMidiMsg(const MidiMessage& message) override;
+  void ProcessSysEx(const SysExMessage& message) override;
+  void OnReset() override;
+  void OnParamChange(int index) override;
+  void OnParamChangeUI(int index, ParamSource source) override;
+  void OnParamReset(ParamSource source) override;
+
+  // --- Operations for the other subsystems -----------------------------------
+  // Any thread: a mute ramp of (int)(seconds x sample rate) samples.
+  void RequestFadeRamp(double seconds) { mOutputStage.RequestFadeRamp(seconds); }
+  // Any thread: every note of the engines off at the start of the next block.
+  void RequestAllNotesOff() { mAllNotesOffRequested.store(true, std::memory_order_release); }
+  // UI thread: sets voice parameter 0..103 to a raw value as the editor
+  // does (host informed, reactions run, the editor shows it).
+  void SetVoiceParamRaw(int index, int raw);
+  // 8 x (the "Polyphony" choice + 1).
+  int GetPolyphonyVoices() const;
+  double GetPatchVolumeDb() const;
+  double GetPatchVolumeDefaultDb() const;
+
+  // --- Read-only views (the idle handler, tests, the harness) -----------------
+  int PolyphonyRequested() const { return mPolyphonyRequested.load(std::memory_order_relaxed); }
+  int PolyphonyApplied() const { return mPolyphonyApplied; }
+  double MasterTuneCents() const { return mMasterTuneCents; }
+  double MasterGain() const { return mMasterGain; }
+  double PatchGain() const { return mPatchGain; }
+  const OutputStage& Output() const { return mOutputStage; }
+  bool AnalogOutOn() const { return mAnalogOutOn.load(std::memory_order_relaxed); }
+  bool PerformanceModeActive() const { return mPerformanceModeActive; }
+  bool IsPrepared() const { return mPreparedBlockSize > 0; }
+  int PreparedBlockSize() const { return mPreparedBlockSize; }
+  double PreparedSampleRate() const { return mPreparedSampleRate; }
+  const SingleEngine& Single() const { return mSingleEngine; }
+  const ChipRateResampler& Resampler() const { return mResampler; }
+  const dsp::EffectChain& Effects() const { return mEffectChain; }
+  const ControllerAssignments& Controllers() const { return mControllerAssignments; }
+  double ModWheelValue() const { return mModWheelValue; }
+  double PressureValue() const { return mPressureValue; }
+  double PitchBendValue() const { return mPitchBendValue; }
+  // The idle handler takes the meter peaks and resets them.
+  float TakeMeterPeakL() { return mMeterPeakL.exchange(0.0f, std::memory_order_relaxed); }
+  float TakeMeterPeakR() { return mMeterPeakR.exchange(0.0f, std::memory_order_relaxed); }
+  float MeterPeakL() const { return mMeterPeakL.load(std::memory_order_relaxed); }
+  float MeterPeakR() const { return mMeterPeakR.load(std::memory_order_relaxed); }
+  const std::string& CurrentVoiceName() const { return mCurrentVoiceName; }
+  const std::filesystem::path& AppDataFolder() const { return mAppDataFolder; }
+  KnobMode GetKnobMode() const { return mKnobMode; }
+
+  // Audio thread -> idle handler.
+  using HostSysExRing = SpscRing<HostSysExRecord, 65, uint32_t>;
+  using ParamChangeRing = SpscRing<ParamChangeRecord, 257, uint32_t>;
+  HostSysExRing& HostSysExIn() { return mHostSysExRing; }
+  ParamChangeRing& ParamChangesOut() { return mParamChangeRing; }
+  // UI side -> audio thread.
+  PerformanceEditQueue& EditQueue() { return mEditQueue; }
+
+ private:
+  using Arpeggiator = dsp::EffectChain::Arpeggiator;
+  using ArpEvent = ArpEventFor<Arpeggiator>;
+  struct ArpNote {
+    uint8_t note = 0;
+    uint8_t channel = 0;
+  };
+  struct SingleControllers {
+    double volume = 1.0;
+    double foot = 1.0;
+    bool portamentoSwitch = true;
+  };
+  struct SnapshotState {
+    uint64_t pickupGeneration = 0;
+    uint64_t processedSequence = 0;
+    bool snapshotPending = false;
+  };
+
+  // Construction (TarnwickConstruction.cpp).
+  void RunDeveloperDumpsAndExit();
+
+  // Render loop (TarnwickRender.cpp).
+  void RenderBlock(double* outLeft, double* outRight, int nFrames, double blockStartPpq);
+  void ApplyPendingChanges();
+  void ApplyPolyphonyChange();
+  void PickUpPublishedPerformance();
+  void DrainPerformanceEdits();
+  void FollowArpeggiator();
+  void RenderSubBlock(int from, int to);
+  void FlushDeferredNoteOffs();
+  void PlayArpEvent(const ArpEvent& event);
+  void ProcessOutputSample(double& left, double& right);
+  void RaiseMeters(float peakL, float peakR);
+  bool OnAudioThread() const { return mRenderThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  Arpeggiator* ActiveArpeggiator();
+
+  // MIDI intake (TarnwickMidi.cpp).
+  void DrainMidiQueue(int offset);
+  void DispatchMidi(const MidiMessage& message);
+  void HandleChannelMessage(const MidiMessage& message);
+  void HandleSingleControlChange(int controller, int value);
+
+  // Parameter reactions (TarnwickParams.cpp).
+  void ApplyParamOnAudio(int index);
+  void ApplyParamToEngine(int index);
+  void PushAllParamsToEngine();
+  void RefreshParamMirror();
+  void NoteEffectParamEdited(int index);
+
+  // Calls into neighbouring subsystems that are not built yet
+  // (TarnwickNeighbourSeams.cpp); each does nothing until they are.
+  void LogMidiStack();
+  void LoadDefaultMidiMap();
+  void MapControlChange(int controller, int value);
+  void MirrorParamToUnit(int index);
+  bool IsLinkOutOpen() const;
+  void LoadUIPrefs();
+  void ReadKnobMode();
+  void LoadWindowState();
+  void LoadInitSinglePerformance();
+  QueuedEditResult ApplyQueuedEditOnAudio(const PerformanceEdit& edit);
+
+  // --- Members, in the order the object is built ----------------------------
+  std::string mCurrentVoiceName = "Init";
+  std::array<std::atomic<double>, 160> mParamMirror;
+  std::atomic<bool> mPerformanceEffectsEdited{false};
+  std::atomic<bool> mSuppressEffectsEdited{false};
+  std::atomic<bool> mUiPerformanceActive{false};
+  bool mApplyingUnitMessage = false;  // the hardware link's applying flag
+
+  SingleEngine mSingleEngine;
+  PerformanceEngineSeam mPerformanceEngine;
+  std::atomic<int> mPolyphonyRequested{8};
+  int mPolyphonyApplied = 8;
+  PerformanceEditQueue mEditQueue;
+  bool mPerformanceModeActive = false;
+  bool mActivePerformanceEnabled = false;
+  double mMasterTuneCents = 0.0;
+  std::atomic<int32_t> mSoloPart{-1};
+
+  AnalogOutFilter mAnalogOutFilter;
+  std::atomic<bool> mAnalogOutOn{true};
+  bool mAnalogOutNeedsReset = false;
+  ChipRateResampler mResampler;
+  std::vector<float> mChipBufferL;
+  std::vector<float> mChipBufferR;
+  std::vector<float> mHostBufferL;
+  std::vector<float> mHostBufferR;
+  int mPreparedBlockSize = 0;
+  double mPreparedSampleRate = 0.0;
+
+  dsp::EffectChain mEffectChain;
+  dsp::EffectChainHandover mEffectHandover;
+  EngineParamHandover mEngineHandover;
+  Arpeggiator* mLastArpeggiator = nullptr;
+  uint64_t mLastArpGeneration = 0;
+  std::array<ArpEvent, kArpEventCapacity> mArpEvents{};
+  int mArpEventCount = 0;
+  int mArpEventRead = 0;
+  std::array<ArpNote, kArpNoteCapacity> mArpNotes{};
+  int mArpNoteCount = 0;
+
+  MidiQueue mMidiQueue;
+  SingleControllers mSingleControllers;
+  double mMasterGain = 0.0;
+  double mPatchGain = 1.0;
+  OutputStage mOutputStage;
+  int mReportedLatency = -1;
+  std::atomic<float> mMeterPeakL{0.0f};
+  std::atomic<float> mMeterPeakR{0.0f};
+  double mModWheelValue = 0.0;
+  double mPressureValue = 0.0;
+  double mPitchBendValue = 0.0;
+  std::atomic<bool> mAllNotesOffRequested{false};
+  std::atomic<std::thread::id> mRenderThread{};
+
+  std::mutex mStateMutex;
+  SnapshotState mSnapshotState;
+  std::atomic<bool> mPushPerformanceState{false};
+  std::filesystem::path mAppDataFolder;
+  HostSysExRing mHostSysExRing;
+  std::atomic<bool> mResendAllParams{false};
+  ControllerAssignments mControllerAssignments;
+  KnobMode mKnobMode = KnobMode::kScaling;
+  bool mMidiLearnActive = false;
+  int mMidiLearnTarget = -1;
+  SpscRing<MidiLearnRecord, 65, uint32_t> mMidiLearnRing;
+  ParamChangeRing mParamChangeRing;
+  SpscRing<CcActionRecord, 129, uint32_t> mCcActionRing;
+  SpscRing<int, 33, uint32_t> mPresetStepRing;
+};
+
+// Creates one plug-in object in one allocation, one creation at a time in
+// the process; null when the allocation fails.
+std::unique_ptr<Tarnwick> MakePlug(const InstanceInfo& info);
+
+}  // namespace tarn

@@ -1,0 +1,60 @@
+// Creation and destruction of the plug-in object.
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "core/base/Log.h"
+#include "core/plugin/DeveloperDumps.h"
+#include "core/plugin/ParameterTable.h"
+#include "core/plugin/Tarnwick.h"
+
+namespace tarn {
+
+std::unique_ptr<Tarnwick> MakePlug(const InstanceInfo& info) {
+  // One creation at a time in the process: the parameter table and the
+  // once-per-process steps rely on it.
+  static std::mutex creation;
+  std::lock_guard<std::mutex> lock(creation);
+  return std::unique_ptr<Tarnwick>(new (std::nothrow) Tarnwick(info));
+}
+
+Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kNumParams) {
+  for (std::atomic<double>& entry : mParamMirror) entry.store(-1.0, std::memory_order_relaxed);
+
+  Log("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxScriptLength);
+
+  static std::once_flag midiStackLogged;
+  std::call_once(midiStackLogged, [this] { LogMidiStack(); });
+
+  DefineParameters(Params());
+
+  for (int m = 0; m < ControllerAssignments::kParamTargets; ++m) {
+    mControllerAssignments.SetFromParamValue(m, Params().At(param::CcMapParam(m)).Value(), true);
+  }
+
+  if (info.standalone) RunDeveloperDumpsAndExit();
+
+  LoadDefaultMidiMap();
+  for (int m = 0; m < ControllerAssignments::kParamTargets; ++m) {
+    mControllerAssignments.SetFromParamValue(m, Params().At(param::CcMapParam(m)).Value(), false);
+  }
+  LoadUIPrefs();
+  ReadKnobMode();
+  LoadWindowState();
+  mAppDataFolder = (info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).AppDataFolder();
+
+  RefreshParamMirror();
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    LoadInitSinglePerformance();
+  }
+}
+
+Tarnwick::~Tarnwick() = default;
+
+void Tarnwick::RunDeveloperDumpsAndExit() {
+  const int exitCode = WriteDeveloperDumps(Params());
+  if (exitCode >= 0) std::exit(exitCode);
+}
+
+}  // namespace tarn

@@ -1,0 +1,264 @@
+// The render loop: everything the audio thread does for one host block.
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define TARN_HAS_MXCSR 1
+#endif
+
+#include "core/plugin/Tarnwick.h"
+
+namespace tarn {
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for the block, the previous control
+// word back at its end.
+class DenormalGuard {
+ public:
+  DenormalGuard() {
+#ifdef TARN_HAS_MXCSR
+    mSaved = _mm_getcsr();
+    _mm_setcsr(mSaved | 0x8040u);
+#endif
+  }
+  ~DenormalGuard() {
+#ifdef TARN_HAS_MXCSR
+    _mm_setcsr(mSaved);
+#endif
+  }
+  DenormalGuard(const DenormalGuard&) = delete;
+  DenormalGuard& operator=(const DenormalGuard&) = delete;
+
+ private:
+  unsigned mSaved = 0;
+};
+
+void RaiseAtomicPeak(std::atomic<float>& peak, float value) {
+  float current = peak.load(std::memory_order_relaxed);
+  while (value > current && !peak.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+void Tarnwick::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames) {
+  if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || nFrames <= 0) return;
+  mRenderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  if (mPreparedBlockSize <= 0) {
+    // Before the first host reset there is nothing to render into: the
+    // messages of the block are still dispatched, the output is silent.
+    ApplyPendingChanges();
+    DrainMidiQueue(nFrames - 1);
+    mMidiQueue.Flush(nFrames);
+    std::fill(outputs[0], outputs[0] + nFrames, 0.0);
+    std::fill(outputs[1], outputs[1] + nFrames, 0.0);
+  } else {
+    // A block longer than the host promised is rendered in pieces of the
+    // prepared size, each a block of its own.
+    const TimeInfo& time = GetTimeInfo();
+    const double beatsPerFrame = time.tempo > 0.0 ? time.tempo / (60.0 * mPreparedSampleRate) : 0.0;
+    for (int start = 0; start < nFrames; start += mPreparedBlockSize) {
+      const int length = std::min(mPreparedBlockSize, nFrames - start);
+      RenderBlock(outputs[0] + start, outputs[1] + start, length, time.ppqPos + start * beatsPerFrame);
+    }
+  }
+  mRenderThread.store(std::thread::id(), std::memory_order_relaxed);
+}
+
+void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, double blockStartPpq) {
+  ApplyPendingChanges();
+  ApplyPolyphonyChange();
+  PickUpPublishedPerformance();
+  mPerformanceEngine.FollowMasterTune(mMasterTuneCents);
+  const int solo = mSoloPart.load(std::memory_order_relaxed);
+  if (solo >= -1 && solo <= 7) mPerformanceEngine.FollowSoloPart(solo);
+  DrainPerformanceEdits();
+
+  DenormalGuard denormals;
+  const TimeInfo& time = GetTimeInfo();
+  mEffectChain.SetTempo(time.tempo);
+
+  FollowArpeggiator();
+  mArpEventCount = 0;
+  mArpEventRead = 0;
+  if (Arpeggiator* arp = ActiveArpeggiator()) {
+    mArpEventCount = std::clamp(arp_link::GenerateEvents(*arp, nFrames, mArpEvents.data(), kArpEventCapacity,
+                                                         blockStartPpq, time.transportIsRunning),
+                                0, kArpEventCapacity);
+  }
+
+  int position = 0;
+  while (position < nFrames) {
+    DrainMidiQueue(position);
+    while (mArpEventRead < mArpEventCount &&
+           mArpEvents[static_cast<std::size_t>(mArpEventRead)].sampleOffset <= position) {
+      PlayArpEvent(mArpEvents[static_cast<std::size_t>(mArpEventRead++)]);
+    }
+    int end = nFrames;
+    if (!mMidiQueue.Empty() && mMidiQueue.Peek().offset > position) end = std::min(end, mMidiQueue.Peek().offset);
+    if (mArpEventRead < mArpEventCount) {
+      const int next = mArpEvents[static_cast<std::size_t>(mArpEventRead)].sampleOffset;
+      if (next > position) end = std::min(end, next);
+    }
+    RenderSubBlock(position, end);
+    position = end;
+  }
+
+  float peakL = 0.0f;
+  float peakR = 0.0f;
+  for (int i = 0; i < nFrames; ++i) {
+    double left = mHostBufferL[static_cast<std::size_t>(i)];
+    double right = mHostBufferR[static_cast<std::size_t>(i)];
+    ProcessOutputSample(left, right);
+    outLeft[i] = left;
+    outRight[i] = right;
+    peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
+    peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
+  }
+
+  mMidiQueue.Flush(nFrames);
+  // Snapshots of the active Performance go to the UI side only in
+  // Performance mode, which the Performance engine brings.
+  mSnapshotState.snapshotPending = false;
+  RaiseMeters(peakL, peakR);
+}
+
+void Tarnwick::ApplyPendingChanges() {
+  mEngineHandover.TakePending([this](int index) { ApplyParamOnAudio(index); });
+  mEffectHandover.ApplyPending(mEffectChain);
+  if (mAllNotesOffRequested.exchange(false, std::memory_order_acq_rel)) {
+    FlushDeferredNoteOffs();
+    mSingleEngine.AllNotesOff();
+    if (mPerformanceModeActive) mPerformanceEngine.Reset();
+  }
+}
+
+void Tarnwick::ApplyPolyphonyChange() {
+  const int requested = mPolyphonyRequested.load(std::memory_order_relaxed);
+  if (requested == mPolyphonyApplied) return;
+  mPolyphonyApplied = requested;
+  FlushDeferredNoteOffs();
+  mSingleEngine.SetVoiceCount(requested);
+  const int chips = std::clamp((requested + 7) / 8, 1, 4);
+  if (mPerformanceEngine.UsesChips(chips)) return;
+  mPerformanceEngine.Reset();
+  mPerformanceEngine.SetChipCount(chips);
+}
+
+void Tarnwick::PickUpPublishedPerformance() {
+  // The published Performance's triple buffer arrives with the Performance
+  // engine; until then nothing is ever fresh and Single mode plays.
+}
+
+void Tarnwick::DrainPerformanceEdits() {
+  const EditDrainReport report = tarn::DrainPerformanceEdits(
+      mEditQueue, kMaxEditsPerBlock, [this](const PerformanceEdit& edit) { return ApplyQueuedEditOnAudio(edit); });
+  if (report.removed > 0) {
+    mSnapshotState.processedSequence = std::max(mSnapshotState.processedSequence, report.lastRemovedSequence);
+    mSnapshotState.snapshotPending = true;
+  }
+}
+
+Tarnwick::Arpeggiator* Tarnwick::ActiveArpeggiator() {
+  return PlayableArpeggiator<Arpeggiator> ? mEffectChain.FindArpeggiator() : nullptr;
+}
+
+void Tarnwick::FollowArpeggiator() {
+  Arpeggiator* arp = ActiveArpeggiator();
+  if (arp == mLastArpeggiator) {
+    if (arp != nullptr) {
+      const uint64_t generation = arp_link::Generation(*arp);
+      if (generation != mLastArpGeneration) {
+        FlushDeferredNoteOffs();
+        mLastArpGeneration = generation;
+      }
+    }
+    return;
+  }
+  FlushDeferredNoteOffs();
+  if (arp != nullptr) {
+    mSingleEngine.AllNotesOff();
+    if (mPerformanceModeActive) mPerformanceEngine.Reset();
+    arp_link::Reset(*arp);
+  }
+  mLastArpeggiator = arp;
+  mLastArpGeneration = arp != nullptr ? arp_link::Generation(*arp) : 0;
+}
+
+void Tarnwick::PlayArpEvent(const ArpEvent& event) {
+  const int note = event.note;
+  if (event.noteOn) {
+    const int velocity = static_cast<int>(127.0 * event.velocity + 0.5);
+    if (mPerformanceModeActive) {
+      mPerformanceEngine.NoteOn(event.channel, note, velocity);
+    } else {
+      mSingleEngine.NoteOn(note, velocity);
+    }
+    if (mArpNoteCount < kArpNoteCapacity) {
+      mArpNotes[static_cast<std::size_t>(mArpNoteCount++)] = {static_cast<uint8_t>(note),
+                                                              static_cast<uint8_t>(event.channel)};
+    }
+    return;
+  }
+  mSingleEngine.NoteOff(note);
+  for (int i = 0; i < mArpNoteCount; ++i) {
+    ArpNote& entry = mArpNotes[static_cast<std::size_t>(i)];
+    if (entry.note != note) continue;
+    if (mPerformanceModeActive) mPerformanceEngine.NoteOff(entry.channel, note);
+    entry = mArpNotes[static_cast<std::size_t>(--mArpNoteCount)];
+    break;
+  }
+}
+
+void Tarnwick::FlushDeferredNoteOffs() {
+  for (int i = 0; i < mArpNoteCount; ++i) {
+    const ArpNote& entry = mArpNotes[static_cast<std::size_t>(i)];
+    mSingleEngine.NoteOff(entry.note);
+    if (mPerformanceModeActive) mPerformanceEngine.NoteOff(entry.channel, entry.note);
+  }
+  mArpNoteCount = 0;
+}
+
+void Tarnwick::RenderSubBlock(int from, int to) {
+  const int n = to - from;
+  if (n <= 0) return;
+  const int chipFrames = mResampler.ChipFramesFor(n);
+  float* hostL = mHostBufferL.data() + from;
+  float* hostR = mHostBufferR.data() + from;
+  if (chipFrames > static_cast<int>(mChipBufferL.size())) {
+    std::fill(hostL, hostL + n, 0.0f);
+    std::fill(hostR, hostR + n, 0.0f);
+    return;
+  }
+  if (chipFrames > 0) {
+    if (mPerformanceModeActive) {
+      mPerformanceEngine.Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+    } else {
+      mSingleEngine.Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+    }
+    if (mAnalogOutOn.load(std::memory_order_relaxed)) {
+      if (mAnalogOutNeedsReset) {
+        mAnalogOutFilter.Reset();
+        mAnalogOutNeedsReset = false;
+      }
+      mAnalogOutFilter.Process(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+    } else {
+      mAnalogOutNeedsReset = true;
+    }
+  }
+  mResampler.Process(mChipBufferL.data(), mChipBufferR.data(), chipFrames, hostL, hostR, n);
+}
+
+void Tarnwick::ProcessOutputSample(double& left, double& right) {
+  mEffectChain.Process(&left, &right);
+  mOutputStage.Process(left, right);
+}
+
+void Tarnwick::RaiseMeters(float peakL, float peakR) {
+  RaiseAtomicPeak(mMeterPeakL, peakL);
+  RaiseAtomicPeak(mMeterPeakR, peakR);
+}
+
+}  // namespace tarn

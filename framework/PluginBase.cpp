@@ -1,0 +1,42 @@
+#include "framework/PluginBase.h"
+
+#include <algorithm>
+
+namespace tarn {
+
+PluginBase::PluginBase(int paramCount) : mParams(paramCount) {}
+
+void PluginBase::SetParameterValueFromHost(int index, double normalized) {
+  if (!mParams.Contains(index)) return;
+  mParams.At(index).SetNormalized(normalized);
+  OnParamChange(index);
+}
+
+void PluginBase::RestoreParameterValues(const std::vector<double>& realValues, ParamSource source) {
+  const int count = std::min(mParams.Count(), static_cast<int>(realValues.size()));
+  for (int i = 0; i < count; ++i) mParams.At(i).Set(realValues[static_cast<std::size_t>(i)]);
+  OnParamReset(source);
+}
+
+void PluginBase::SetParameterValueFromEditor(int index, double normalized) {
+  if (!mParams.Contains(index)) return;
+  mParams.At(index).SetNormalized(normalized);
+  InformHostOfParamChange(index, mParams.At(index).Normalized());
+  OnParamChange(index);
+  OnParamChangeUI(index, ParamSource::kEditor);
+}
+
+void PluginBase::SetLatency(int samples) {
+  mLatency.store(samples, std::memory_order_relaxed);
+  if (mHost != nullptr) mHost->SetLatency(samples);
+}
+
+void PluginBase::SendMidiMsg(const MidiMessage& message) {
+  if (mHost != nullptr) mHost->SendMidiMsg(message);
+}
+
+void PluginBase::InformHostOfParamChange(int index, double normalized) {
+  if (mHost != nullptr) mHost->InformHostOfParamChange(index, normalized);
+}
+
+}  // namespace tarn

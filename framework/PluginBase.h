@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "framework/MidiMessage.h"
+#include "framework/ParameterSet.h"
+#include "framework/PluginHost.h"
+
+namespace tarn {
+
+// The plug-in base: the parameters and the entry points that a host (or a
+// plug-in format's wrapper) calls, and the calls back to the host and the
+// editor. A plug-in overrides the entry points it needs.
+//
+// Threads: ProcessMidiMsg, ProcessSysEx and ProcessBlock come on the audio
+// thread (MIDI and System Exclusive for a block before the block itself);
+// OnReset while no block is processed; parameter changes on whichever thread
+// makes them; state and editor calls on the UI thread or a host thread.
+class PluginBase {
+ public:
+  explicit PluginBase(int paramCount);
+  virtual ~PluginBase() = default;
+  PluginBase(const PluginBase&) = delete;
+  PluginBase& operator=(const PluginBase&) = delete;
+
+  // --- Processing ----------------------------------------------------------
+  // outputs: two channels of nFrames doubles; this instrument reads no input.
+  virtual void ProcessBlock(double** inputs, double** outputs, int nFrames) = 0;
+  virtual void ProcessMidiMsg(const MidiMessage&) {}
+  virtual void ProcessSysEx(const SysExMessage&) {}
+  // Processing (re)starts at SampleRate() with blocks of at most BlockSize().
+  virtual void OnReset() {}
+
+  // --- Parameters ------------------------------------------------------------
+  // After a parameter's value was set, on the thread that set it.
+  virtual void OnParamChange(int) {}
+  // After a change that came through the editor delegate (or the host's
+  // change of a value the editor shows).
+  virtual void OnParamChangeUI(int, ParamSource) {}
+  // After every value was replaced (state load, preset recall).
+  virtual void OnParamReset(ParamSource) {}
+
+  // --- State -----------------------------------------------------------------
+  // Appends the plug-in's state to chunk; false when it cannot.
+  virtual bool SerializeState(std::vector<uint8_t>&) const { return true; }
+  // Reads the state from chunk at startPos; returns the position after it,
+  // or -1 when the chunk cannot be read.
+  virtual int UnserializeState(const std::vector<uint8_t>&, int startPos) { return startPos; }
+
+  // --- Editor ----------------------------------------------------------------
+  // The framework's idle timer (every 20 ms on the UI thread).
+  virtual void OnIdle() {}
+
+  // --- Host side -------------------------------------------------------------
+  void SetHost(PluginHost* host) { mHost = host; }
+  void SetEditorMessages(EditorMessages* editor) { mEditor = editor; }
+  // Set by the host before OnReset.
+  void SetSampleRate(double sampleRate) { mSampleRate = sampleRate; }
+  void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
+  // Set by the host before each ProcessBlock.
+  void SetTimeInfo(const TimeInfo& info) { mTimeInfo = info; }
+
+  // The host sets a parameter (normalised): the value is stored, then
+  // OnParamChange runs on the calling thread.
+  void SetParameterValueFromHost(int index, double normalized);
+  // The host replaced every value (real values, index order): then
+  // OnParamReset(source).
+  void RestoreParameterValues(const std::vector<double>& realValues, ParamSource source);
+  // The editor's set-value gesture ("SPVFUI"): the value is stored, the host
+  // informed, then OnParamChange and OnParamChangeUI(index, kEditor).
+  void SetParameterValueFromEditor(int index, double normalized);
+
+  double SampleRate() const { return mSampleRate; }
+  int BlockSize() const { return mBlockSize; }
+  const TimeInfo& GetTimeInfo() const { return mTimeInfo; }
+  ParameterSet& Params() { return mParams; }
+  const ParameterSet& Params() const { return mParams; }
+  int Latency() const { return mLatency.load(std::memory_order_relaxed); }
+
+ protected:
+  // Reports a new latency to the host.
+  void SetLatency(int samples);
+  // Audio thread: passes a message to the plug-in's MIDI output.
+  void SendMidiMsg(const MidiMessage& message);
+  void InformHostOfParamChange(int index, double normalized);
+  EditorMessages* Editor() const { return mEditor; }
+
+ private:
+  ParameterSet mParams;
+  PluginHost* mHost = nullptr;
+  EditorMessages* mEditor = nullptr;
+  double mSampleRate = 0.0;
+  int mBlockSize = 0;
+  TimeInfo mTimeInfo;
+  std::atomic<int> mLatency{0};
+};
+
+}  // namespace tarn
