@@ -22,18 +22,17 @@ class Compressor final : public EffectBase {
   void Reset() override;
   void Process(double* left, double* right) override;
 
-  // Static gain reduction in dB for a detector level in dB (before
-  // smoothing), with the knee of the current mode.
-  double StaticReduction(double levelDb) const;
-  // Make-up gain in dB.
-  double MakeUpDb() const;
-
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
 
  private:
   void ComputeCoefficients();
+  // Static gain reduction in dB for a detector level in dB (before
+  // smoothing), with the knee of the current mode.
+  double StaticReduction(double levelDb) const;
+  // Make-up gain in dB.
+  double MakeUpDb() const;
 
   double mThresholdDb = -12.0;
   double mRatio = 4.0;

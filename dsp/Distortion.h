@@ -17,14 +17,13 @@ class Distortion final : public EffectBase {
 
   void Process(double* left, double* right) override;
 
-  // The curve of an algorithm, before output gain and mix.
-  static double Shape(int algorithm, double u);
-
  protected:
   void ApplySampleRate() override {}
   void ApplyParam(int index, double value) override;
 
  private:
+  // The curve of an algorithm, before output gain and mix.
+  static double Shape(int algorithm, double u);
   double ProcessChannel(double x) const;
 
   int mAlgorithm = kOverdrive;

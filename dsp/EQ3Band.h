@@ -25,8 +25,6 @@ class EQ3Band final : public EffectBase {
   void Reset() override;
   void Process(double* left, double* right) override;
 
-  const Biquad& Stage(int i) const { return mStages[i]; }
-
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;

@@ -33,7 +33,6 @@ class Reverb final : public EffectBase {
 
   int Mode() const { return mMode; }
   double CoreWeight(int core) const { return mWeight[core]; }
-  double PreDelaySamples() const { return mPreDelaySamples; }
 
  protected:
   void ApplySampleRate() override;
