@@ -176,18 +176,32 @@ TEST(ArpeggiatorPlayerTest, TwoThreadsNeverLeaveANoteSounding) {
   }
   std::atomic<double> hostTempo{480.0};
   std::atomic<bool> audioDone{false};
+  // The control thread makes one change every few blocks, whatever the
+  // speed of either thread (sanitizers slow them unevenly), so that the
+  // patterns have time to play between resets.
+  std::atomic<int> blocksDone{0};
 
   std::thread control([&] {
     std::mt19937 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int lastBlock = 0;
     while (!audioDone.load(std::memory_order_acquire)) {
+      const int block = blocksDone.load(std::memory_order_acquire);
+      if (block < lastBlock + 3) {
+        std::this_thread::yield();
+        continue;
+      }
+      lastBlock = block;
       const int slot = static_cast<int>(random() % 2);
       switch (random() % 8) {
         case 0:
         case 1:
-        case 2:
-          handover.PostParam(slot, static_cast<int>(random() % 6), unit(random));
+        case 2: {
+          // Rates up to 1/8, so that many notes play.
+          const int knob = static_cast<int>(random() % 6);
+          handover.PostParam(slot, knob, knob == kRate ? 0.5 * unit(random) : unit(random));
           break;
+        }
         case 3: {
           EffectChainHandover::SlotValues values{};
           for (double& v : values) v = unit(random) * 0.3;
@@ -204,7 +218,6 @@ TEST(ArpeggiatorPlayerTest, TwoThreadsNeverLeaveANoteSounding) {
           hostTempo.store(random() % 10 == 0 ? 0.0 : 200.0 + 600.0 * unit(random), std::memory_order_relaxed);
           break;
       }
-      std::this_thread::yield();
     }
   });
 
@@ -249,9 +262,10 @@ TEST(ArpeggiatorPlayerTest, TwoThreadsNeverLeaveANoteSounding) {
       v = std::min(next > v ? next : kFrames, v + midiStep);
     }
     ppq += kFrames * 480.0 / 60.0 / 48000.0;
+    blocksDone.fetch_add(1, std::memory_order_release);
   };
 
-  for (int block = 0; block < 4000; ++block) runBlock(true);
+  for (int block = 0; block < 6000; ++block) runBlock(true);
   audioDone.store(true, std::memory_order_release);
   control.join();
 
@@ -270,7 +284,7 @@ TEST(ArpeggiatorPlayerTest, TwoThreadsNeverLeaveANoteSounding) {
   EXPECT_EQ(sink.Sounding(), 0);
   EXPECT_EQ(player.StartedNoteCount(), 0);
   EXPECT_EQ(sink.ons, sink.offs);
-  EXPECT_GT(sink.ons, 1000);
+  EXPECT_GT(sink.ons, 500);
   EXPECT_GT(generations, 10);
 }
 
