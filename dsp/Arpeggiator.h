@@ -45,10 +45,11 @@ class Arpeggiator final : public EffectBase {
 
   // Writes this block's events in time order to out (at most capacity) and
   // returns their count. blockStartPpq: the host position at the block
-  // start in quarter notes, used while transportRunning. A capacity of at
-  // least 2 x kMaxPendingNoteOffs never loses a note-off: when the buffer
-  // runs short a step leaves out note-ons, never the note-offs of notes it
-  // started.
+  // start in quarter notes, used while transportRunning. With a capacity
+  // of at least kMaxPendingNoteOffs no note-off is ever lost: when the
+  // buffer runs short, a step leaves out note-ons and keeps room for the
+  // note-offs of every note it started. A note is struck only when its
+  // note-off can be scheduled.
   int GenerateEvents(int nFrames, ArpEvent* out, int capacity, double blockStartPpq, bool transportRunning);
 
   // Clears the note list, the keys, the step clock and the pending
