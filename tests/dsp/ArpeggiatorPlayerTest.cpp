@@ -135,6 +135,56 @@ TEST(ArpeggiatorPlayerTest, AResetControllerMidBlockReleasesAtOnceAndDropsTheRes
   EXPECT_EQ(sink.calls, std::vector<std::string>{});
 }
 
+TEST(ArpeggiatorPlayerTest, SwitchingTheArpeggiatorOffReleasesEveryNoteItStarted) {
+  enum class Change { kTypeOff, kOtherType, kBypass, kResetActive };
+  struct Case {
+    std::string name;
+    Change change;
+  };
+  const Case cases[] = {{"type Off", Change::kTypeOff},
+                        {"another effect", Change::kOtherType},
+                        {"bypass", Change::kBypass},
+                        {"reset of the active effects", Change::kResetActive}};
+  for (const Case& c : cases) {
+    auto chain = std::make_unique<EffectChain>();
+    EffectChainHandover handover;
+    EffectChainHandover::SlotValues values{};
+    values[kMode] = 1.0;  // Chord
+    values[kGate] = 1.0;  // tied: the chord sounds until the next step
+    handover.PostType(2, 12, values);
+    handover.ApplyPending(*chain);
+    ArpeggiatorPlayer player;
+    RecordingSink sink;
+    player.BeginBlock(chain->FindArpeggiator(), 512, 0.0, false, sink);
+    chain->FindArpeggiator()->NoteOn(60, 1.0, 3);
+    chain->FindArpeggiator()->NoteOn(64, 1.0, 7);
+    player.BeginBlock(chain->FindArpeggiator(), 512, 0.0, false, sink);
+    PlayBlock(player, 512, sink);
+    ASSERT_EQ(player.StartedNoteCount(), 2) << c.name;
+    sink.calls.clear();
+
+    switch (c.change) {
+      case Change::kTypeOff:
+        handover.PostType(2, 0, values);
+        break;
+      case Change::kOtherType:
+        handover.PostType(2, 4, values);
+        break;
+      case Change::kBypass:
+        handover.PostBypass(2, true);
+        break;
+      case Change::kResetActive:
+        handover.PostResetActive();
+        break;
+    }
+    handover.ApplyPending(*chain);
+    player.BeginBlock(chain->FindArpeggiator(), 512, 0.0, false, sink);
+    PlayBlock(player, 512, sink);
+    EXPECT_EQ(sink.calls, (std::vector<std::string>{"off 60 ch3", "off 64 ch7"})) << c.name;
+    EXPECT_EQ(player.StartedNoteCount(), 0) << c.name;
+  }
+}
+
 // The engines' view of the arpeggiator's notes: which are sounding. Any
 // note struck twice or released while silent fails the run.
 class CountingSink final : public ArpNoteSink {
