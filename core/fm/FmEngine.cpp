@@ -115,9 +115,11 @@ template <class Registers>
 void FmEngine<Registers>::PrepareAll()
 {
     uint32_t active = 0;
+    mAnyAmAudible = false;
     for (EngineChannel& channel : mChannels) {
         if (PrepareChannel(channel))
             active |= 1u << channel.channelOffset;
+        mAnyAmAudible = mAnyAmAudible || channel.amAudible;
     }
     mActiveChannels = active;
     mModifiedChannels = 0;
@@ -228,13 +230,20 @@ inline void FmEngine<Registers>::ApplyEnvelopeTransitions(EngineOperator& op)
         op.envelopeState = kEnvelopeSustain;
 }
 
+// Most clocks do nothing for most rates: that test stays inline, the step
+// itself does not.
 template <class Registers>
 inline void FmEngine<Registers>::ClockEnvelope(EngineOperator& op, uint32_t clock)
 {
+    if ((clock & op.timing.rejectMask[op.envelopeState]) == 0)
+        StepEnvelope(op, clock);
+}
+
+template <class Registers>
+void FmEngine<Registers>::StepEnvelope(EngineOperator& op, uint32_t clock)
+{
     const uint32_t state = op.envelopeState;
     const EnvelopeTiming& timing = op.timing;
-    if ((clock & timing.rejectMask[state]) != 0)
-        return;
     const uint32_t increment = EG_TABLE[timing.tableRate[state]][(clock >> timing.jShift[state]) & 7];
     const uint32_t attenuation = op.Attenuation10();
 
@@ -462,7 +471,7 @@ uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
         BlockSample& sample = mBlock[i];
         sample.envelopeClock = (mEnvelopeCounter & 3) == 0 ? mEnvelopeCounter >> 2 : kNoEnvelopeClock;
         sample.pmPair = mRegisters.ClockNoiseAndLfo();
-        for (uint32_t lfo = 0; lfo < 2; ++lfo) {
+        for (uint32_t lfo = 0; lfo < 2 && mAnyAmAudible; ++lfo) {
             const uint32_t product = mRegisters.LfoAmProduct(lfo);
             sample.amOffset[4 * lfo + 0] = 0;
             sample.amOffset[4 * lfo + 1] = static_cast<uint16_t>(2 * (product >> 6));
@@ -517,7 +526,7 @@ inline int32_t FmEngine<Registers>::OperatorOutputAt(const EngineOperator& op, u
 // Generate's steps 5 and 6. The phases and the feedback history stay in
 // locals; nothing else touches them within a block.
 template <class Registers>
-template <uint32_t kAlgorithm, bool kAm>
+template <uint32_t kAlgorithm, bool kAm, bool kNoise>
 void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
 {
     const uint32_t c = channel.channelOffset;
@@ -538,7 +547,6 @@ void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t 
     int32_t feedbackInput = channel.feedbackInput;
     int32_t captured = mRegisters.CapturedOutput(c);
 
-    const bool active = ((mActiveChannels >> c) & 1) != 0;
     const bool routed = channel.toLeft || channel.toRight || capture;
     const bool dynamicSteps = channel.anyPm || channel.anyFixedFrequency;
     const bool anyFixed = channel.anyFixedFrequency;
@@ -570,11 +578,6 @@ void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t 
         phase3 += step3;
         phase2 += step2;
         phase1 += step1;
-        if (!active) {
-            if (capture)
-                capturedOut[i] = captured;
-            continue;
-        }
 
         const uint32_t am = kAm ? BlockAmOffset(channel, sample) : 0;
         const auto output = [&](const EngineOperator& op, uint32_t phase, int32_t input) {
@@ -587,7 +590,10 @@ void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t 
             continue;
 
         const auto last = [&](int32_t input) {
-            return channel.noise ? BlockNoiseOutput(channel, sample) : output(op1, phase1, input);
+            if constexpr (kNoise)
+                return BlockNoiseOutput(channel, sample);
+            else
+                return output(op1, phase1, input);
         };
         int32_t sum = 0;
         if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
@@ -647,15 +653,50 @@ template <class Registers>
 template <uint32_t kAlgorithm>
 void FmEngine<Registers>::RenderChannelAlgorithm(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
 {
-    if (channel.amAudible)
-        RenderChannelSamples<kAlgorithm, true>(channel, start, end, capture);
-    else
-        RenderChannelSamples<kAlgorithm, false>(channel, start, end, capture);
+    if (channel.noise) {
+        if (channel.amAudible)
+            RenderChannelSamples<kAlgorithm, true, true>(channel, start, end, capture);
+        else
+            RenderChannelSamples<kAlgorithm, false, true>(channel, start, end, capture);
+    } else {
+        if (channel.amAudible)
+            RenderChannelSamples<kAlgorithm, true, false>(channel, start, end, capture);
+        else
+            RenderChannelSamples<kAlgorithm, false, false>(channel, start, end, capture);
+    }
+}
+
+// A channel outside the active set is still clocked but not output; its
+// captured output keeps its last value.
+template <class Registers>
+void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    const int32_t captured = mRegisters.CapturedOutput(channel.channelOffset);
+    int32_t* capturedOut = mCapturedBlock[channel.channelOffset].data();
+    for (uint32_t i = start; i < end; ++i) {
+        const BlockSample& sample = mBlock[i];
+        channel.feedback[0] = channel.feedback[1];
+        channel.feedback[1] = channel.feedbackInput;
+        for (EngineOperator* op : channel.operators) {
+            if (sample.envelopeClock != kNoEnvelopeClock)
+                ClockEnvelope(*op, sample.envelopeClock);
+        }
+        if (channel.anyPm || channel.anyFixedFrequency)
+            UpdateDynamicSteps(channel, sample.pmPair);
+        for (EngineOperator* op : channel.operators)
+            op->phase += op->step;
+        if (capture)
+            capturedOut[i] = captured;
+    }
 }
 
 template <class Registers>
 void FmEngine<Registers>::RenderChannelBlock(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
 {
+    if (((mActiveChannels >> channel.channelOffset) & 1) == 0) {
+        AdvanceSilentChannel(channel, start, end, capture);
+        return;
+    }
     switch (channel.algorithm) {
     case 0: RenderChannelAlgorithm<0>(channel, start, end, capture); break;
     case 1: RenderChannelAlgorithm<1>(channel, start, end, capture); break;

@@ -145,6 +145,7 @@ private:
     bool PrepareOperator(EngineOperator& op);
     void PrepareAll();
     static void ClockEnvelope(EngineOperator& op, uint32_t clock);
+    static void StepEnvelope(EngineOperator& op, uint32_t clock);
     static void ApplyEnvelopeTransitions(EngineOperator& op);
     static void UpdateAttenuation(EngineOperator& op);
     void UpdateDynamicSteps(EngineChannel& channel, int32_t pmPair);
@@ -159,8 +160,9 @@ private:
     void RenderChannelBlock(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     template <uint32_t kAlgorithm>
     void RenderChannelAlgorithm(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
-    template <uint32_t kAlgorithm, bool kAm>
+    template <uint32_t kAlgorithm, bool kAm, bool kNoise>
     void RenderChannelSamples(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
+    void AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     static uint32_t BlockAmOffset(const EngineChannel& channel, const BlockSample& sample);
     int32_t BlockNoiseOutput(const EngineChannel& channel, const BlockSample& sample) const;
     template <bool kAm>
@@ -178,6 +180,7 @@ private:
     uint32_t mActiveChannels = 0;
     uint32_t mModifiedChannels = 0;
     uint32_t mPrepareCountdown = 0;
+    bool mAnyAmAudible = false;
     // This sample's fine AM offset for each LFO and AM sensitivity 0..3.
     std::array<std::array<uint32_t, 4>, 2> mAmOffsets{};
 
