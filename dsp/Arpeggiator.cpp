@@ -171,10 +171,10 @@ void Arpeggiator::Step(EventWriter& events, int sampleOffset, double ppq, bool t
   }
 
   for (int k = 0; k < noteCount; ++k) {
-    const ArpStepNote& step = notes[static_cast<std::size_t>(k)];
+    const ArpStepNote& struck = notes[static_cast<std::size_t>(k)];
     for (int i = mPendingCount - 1; i >= 0; --i) {
-      if (mPending[static_cast<std::size_t>(i)].note != step.note) continue;
-      events.Emit(sampleOffset, false, step.note, 0, 0.0);
+      if (mPending[static_cast<std::size_t>(i)].note != struck.note) continue;
+      events.Emit(sampleOffset, false, struck.note, 0, 0.0);
       RemovePending(i);
     }
     // Strike only a note whose note-off is sure to be delivered: the
@@ -183,8 +183,8 @@ void Arpeggiator::Step(EventWriter& events, int sampleOffset, double ppq, bool t
     const bool pendingRoom = mPendingCount < kMaxPendingNoteOffs;
     const bool bufferRoom = events.Free() - mPendingCount - tiedOutstanding >= 2;
     if (!pendingRoom || !bufferRoom) continue;
-    events.Emit(sampleOffset, true, step.note, step.channel, step.velocity);
-    mPending[static_cast<std::size_t>(mPendingCount++)] = {static_cast<std::uint8_t>(step.note), tie,
+    events.Emit(sampleOffset, true, struck.note, struck.channel, struck.velocity);
+    mPending[static_cast<std::size_t>(mPendingCount++)] = {static_cast<std::uint8_t>(struck.note), tie,
                                                             tie ? 0.0 : gateLength};
   }
 
