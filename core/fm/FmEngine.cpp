@@ -538,10 +538,6 @@ void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t 
     uint32_t phase3 = op3.phase;
     uint32_t phase2 = op2.phase;
     uint32_t phase1 = op1.phase;
-    uint32_t step4 = op4.step;
-    uint32_t step3 = op3.step;
-    uint32_t step2 = op2.step;
-    uint32_t step1 = op1.step;
     int32_t history0 = channel.feedback[0];
     int32_t history1 = channel.feedback[1];
     int32_t feedbackInput = channel.feedbackInput;
@@ -567,17 +563,12 @@ void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t 
             ClockEnvelope(op2, sample.envelopeClock);
             ClockEnvelope(op1, sample.envelopeClock);
         }
-        if (dynamicSteps && (anyFixed || sample.pmPair != channel.stepsPmPair)) {
+        if (dynamicSteps && (anyFixed || sample.pmPair != channel.stepsPmPair))
             UpdateDynamicSteps(channel, sample.pmPair);
-            step4 = op4.step;
-            step3 = op3.step;
-            step2 = op2.step;
-            step1 = op1.step;
-        }
-        phase4 += step4;
-        phase3 += step3;
-        phase2 += step2;
-        phase1 += step1;
+        phase4 += op4.step;
+        phase3 += op3.step;
+        phase2 += op2.step;
+        phase1 += op1.step;
 
         const uint32_t am = kAm ? BlockAmOffset(channel, sample) : 0;
         const auto output = [&](const EngineOperator& op, uint32_t phase, int32_t input) {
