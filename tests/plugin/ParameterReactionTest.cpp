@@ -2,6 +2,8 @@
 // for the audio thread.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -206,6 +208,73 @@ TEST(ParameterReaction, EditorChangeTellsTheHostAndTheEditorTheRealValue) {
   EXPECT_EQ(editor.index, param::kMasterTune);
   EXPECT_EQ(editor.real, 31.25);  // -64 + 0.75 x 127
   host->Plug().SetEditorMessages(nullptr);
+}
+
+TEST(ParameterReaction, EffectValueReachesTheActiveEffect) {
+  // The same tone through a driven distortion with its mix (p3) at 0 and 1.
+  auto render = [](double value) {
+    auto host = MakeHost();
+    host->AddParamChange(0, param::EffectTypeParam(4), 9.0);
+    host->AddParamChange(0, param::EffectValueParam(4, 1), 1.0);
+    host->AddParamChange(0, param::EffectValueParam(4, 3), value);
+    host->AddNoteOn(0, 57, 100);
+    return host->Render(4096);
+  };
+  const StereoBuffer low = render(0.0);
+  const StereoBuffer high = render(1.0);
+  EXPECT_NE(low.left, high.left);
+}
+
+TEST(ParameterReaction, ResetOfAllValuesReachesTheEngineAndAsksForAResend) {
+  auto host = MakeHost();
+  std::vector<double> values(kParamCount);
+  for (int i = 0; i < kParamCount; ++i) values[static_cast<std::size_t>(i)] = host->Plug().Params().At(i).Value();
+  values[7] = 33.0;
+  values[param::kMasterTune] = -64.0;
+  values[param::kPolyphony] = 3.0;
+  values[static_cast<std::size_t>(param::CcMapParam(12))] = 64.0;
+  host->Plug().RestoreParameterValues(values, ParamSource::kPresetRecall);
+  host->Render(64);
+  EXPECT_EQ(host->Plug().Single().Voice().values[7], 33);
+  EXPECT_EQ(host->Plug().MasterTuneCents(), -100.0);
+  EXPECT_EQ(host->Plug().Single().ChipCount(), 4);
+  EXPECT_EQ(host->Plug().Controllers().ccMap[12].controller, 64);
+}
+
+TEST(ParameterReaction, RawVoiceValueIsClampedAndShownLikeAnEditorChange) {
+  class ScriptEditor final : public EditorMessages {
+   public:
+    void SendArbitraryMsgFromDelegate(int, int, const void*) override { ++messages; }
+    void EvaluateJavaScript(const char* text) override { script = text; }
+    int messages = 0;
+    std::string script;
+  };
+  auto host = MakeHost();
+  ScriptEditor editor;
+  host->Plug().SetEditorMessages(&editor);
+  host->Plug().SetVoiceParamRaw(7, 250);  // OP1 output level: 0..99
+  host->Plug().SetVoiceParamRaw(104, 1);  // not a voice parameter: ignored
+  host->Render(64);
+  EXPECT_EQ(host->Plug().Params().At(7).Value(), 99.0);
+  EXPECT_EQ(host->Plug().Single().Voice().values[7], 99);
+  EXPECT_EQ(host->HostInformCount(), 1);
+  EXPECT_EQ(editor.messages, 1);
+  EXPECT_EQ(editor.script, "SPVFD(7, 1.000000)");
+  host->Plug().SetEditorMessages(nullptr);
+}
+
+TEST(ParameterReaction, InstancesMadeAtTheSameTimeAreEachComplete) {
+  std::vector<std::unique_ptr<Tarnwick>> plugs(4);
+  std::vector<std::thread> creators;
+  for (auto& plug : plugs) {
+    creators.emplace_back([&plug] { plug = MakePlug(InstanceInfo{false, &test::TestFolders()}); });
+  }
+  for (std::thread& creator : creators) creator.join();
+  for (const auto& plug : plugs) {
+    ASSERT_NE(plug, nullptr);
+    EXPECT_EQ(plug->Params().At(param::kPolyphony).Name(), "Polyphony");
+    EXPECT_EQ(plug->Params().At(param::CcMapParam(7)).Name(), "CC Map: OP1 Output");
+  }
 }
 
 }  // namespace
