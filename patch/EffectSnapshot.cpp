@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/base/JsonIo.h"
+
 namespace tarn {
 
 namespace {
@@ -15,14 +17,6 @@ double Clamp01(double value) {
 
 std::string EntryKey(int entry) {
   return EffectParamKey(entry / kEffectSnapshotSlotStride, entry % kEffectSnapshotSlotStride);
-}
-
-// The member under key when it is any JSON number.
-const json* NumberMember(const json& value, const std::string& key) {
-  if (!value.is_object()) return nullptr;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_number()) return nullptr;
-  return &*it;
 }
 
 // Sets one effect parameter and records it when asked.
@@ -90,7 +84,7 @@ json DefaultEffectsToJson(const EffectParamAccess& params) {
 EffectChainSnapshot EffectSnapshotFromJson(const json& value, const EffectChainSnapshot& fallback) {
   EffectChainSnapshot snapshot = fallback;
   for (int entry = 0; entry < kEffectSnapshotSize; ++entry) {
-    if (const json* member = NumberMember(value, EntryKey(entry))) {
+    if (const json* member = FindJsonNumber(value, EntryKey(entry))) {
       snapshot.values[entry] = Clamp01(member->get<double>());
     }
   }
@@ -110,7 +104,7 @@ void ApplyEffectSnapshot(EffectParamAccess& params, EffectSnapshotState& state, 
 
 int ApplyEffectsJson(EffectParamAccess& params, const json& value, json& record) {
   for (int entry = 0; entry < kEffectSnapshotSize; ++entry) {
-    const json* member = NumberMember(value, EntryKey(entry));
+    const json* member = FindJsonNumber(value, EntryKey(entry));
     const double normalized = member != nullptr ? Clamp01(member->get<double>())
                                                 : params.NormalizedDefault(kFirstEffectSnapshotParam + entry);
     SetEntry(params, entry, normalized, &record);

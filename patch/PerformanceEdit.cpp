@@ -3,6 +3,7 @@
 #include <array>
 
 #include "patch/PerformanceValidation.h"
+#include "patch/Tx81zTablePacking.h"
 
 namespace tarn {
 
@@ -22,38 +23,6 @@ bool InRange(int32_t value, int32_t min, int32_t max) { return value >= min && v
 int EffectByteMax(int index) {
   constexpr std::array<int, 7> kHeadMax = {127, 48, 7, 99, 3, 1, 99};
   return index < 7 ? kHeadMax[index] : kChordNoNote;
-}
-
-// The effect block in the TX81Z's effect-bulk order: bytes 4 and 5 (pan
-// direction and pan select) exchange places against the record.
-std::array<uint8_t, kEffectDataSize> EffectDataToBulkOrder(const EffectData& effect) {
-  std::array<uint8_t, kEffectDataSize> bytes{};
-  bytes[0] = effect.delayTime;
-  bytes[1] = effect.delayPitchShift;
-  bytes[2] = effect.delayFeedback;
-  bytes[3] = effect.delayLevel;
-  bytes[4] = effect.panSelect;
-  bytes[5] = effect.panDirection;
-  bytes[6] = effect.panRange;
-  for (int key = 0; key < kChordKeyCount; ++key) {
-    for (int n = 0; n < kChordNotesPerKey; ++n) bytes[7 + key * kChordNotesPerKey + n] = effect.chordNotes[key][n];
-  }
-  return bytes;
-}
-
-EffectData EffectDataFromBulkOrder(const std::array<uint8_t, kEffectDataSize>& bytes) {
-  EffectData effect;
-  effect.delayTime = bytes[0];
-  effect.delayPitchShift = bytes[1];
-  effect.delayFeedback = bytes[2];
-  effect.delayLevel = bytes[3];
-  effect.panSelect = bytes[4];
-  effect.panDirection = bytes[5];
-  effect.panRange = bytes[6];
-  for (int key = 0; key < kChordKeyCount; ++key) {
-    for (int n = 0; n < kChordNotesPerKey; ++n) effect.chordNotes[key][n] = bytes[7 + key * kChordNotesPerKey + n];
-  }
-  return effect;
 }
 
 bool ValidatePartEdit(const PerformanceEdit& edit) {
@@ -156,10 +125,11 @@ void ApplyPartEdit(const PerformanceEdit& edit, Performance& performance) {
 
 void ApplyEffectByte(int index, int value, EffectData& effect) {
   if (index < 0 || index >= kEffectDataSize) return;
-  std::array<uint8_t, kEffectDataSize> bytes = EffectDataToBulkOrder(effect);
+  std::array<uint8_t, kEffectBlockSize> bytes{};
+  EffectDataToSysEx(effect, bytes);
   bytes[index] = static_cast<uint8_t>(value);
-  const EffectData changed = EffectDataFromBulkOrder(bytes);
-  if (ValidateEffectData(changed)) effect = changed;
+  // The checked reader keeps the block as it was when the new byte is out of range.
+  DecodeEffectData(bytes.data(), bytes.size(), effect);
 }
 
 void ApplyCommonEdit(const PerformanceEdit& edit, Performance& performance) {

@@ -19,25 +19,6 @@ constexpr int kTableFlagOctave = 1;
 constexpr int kTableFlagFull = 2;
 constexpr int kPanLimit = 100;
 
-const json* Member(const json& object, const char* key) {
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-// A JSON integer (never one written with a fraction or an exponent) within min..max.
-bool IntegerInRange(const json& value, int64_t min, int64_t max, int64_t& out) {
-  if (value.is_number_unsigned()) {
-    const uint64_t number = value.get<uint64_t>();
-    if (number > static_cast<uint64_t>(max)) return false;
-    out = static_cast<int64_t>(number);
-  } else if (value.is_number_integer()) {
-    out = value.get<int64_t>();
-  } else {
-    return false;
-  }
-  return out >= min && out <= max;
-}
-
 // An array of exactly count integers within min..max.
 template <typename T, std::size_t N>
 bool ReadIntegerArray(const json& value, int64_t min, int64_t max, std::array<T, N>& out) {
@@ -45,7 +26,7 @@ bool ReadIntegerArray(const json& value, int64_t min, int64_t max, std::array<T,
   std::array<T, N> read{};
   for (std::size_t i = 0; i < N; ++i) {
     int64_t number = 0;
-    if (!IntegerInRange(value[i], min, max, number)) return false;
+    if (!JsonIntegerInRange(value[i], min, max, number)) return false;
     read[i] = static_cast<T>(number);
   }
   out = read;
@@ -67,18 +48,18 @@ bool ReadBoolArray(const json& value, std::array<bool, N>& out) {
 bool ReadPartSource(const json& value, PartSource& out) {
   if (!value.is_object()) return false;
   PartSource source;
-  if (const json* path = Member(value, "path")) {
+  if (const json* path = FindJsonMember(value, "path")) {
     if (!path->is_string()) return false;
     const std::string& text = path->get_ref<const std::string&>();
     if (text.size() >= kPartSourcePathSize || !SetPartSourcePath(source.path, text)) return false;
   }
-  if (const json* name = Member(value, "hardwareName")) {
+  if (const json* name = FindJsonMember(value, "hardwareName")) {
     if (!name->is_string()) return false;
     const std::string& text = name->get_ref<const std::string&>();
     if (text.size() > kPerformanceNameLength) return false;
     SetPartSourceHardwareName(source, text);
   }
-  if (const json* edited = Member(value, "edited")) {
+  if (const json* edited = FindJsonMember(value, "edited")) {
     if (!edited->is_boolean()) return false;
     source.edited = edited->get<bool>();
   }
@@ -89,23 +70,23 @@ bool ReadPartSource(const json& value, PartSource& out) {
 // The "layer" members that are present replace what the PCED gave.
 bool ReadLayer(const json& layer, Performance& performance) {
   if (!layer.is_object()) return false;
-  if (const json* pan = Member(layer, "pan")) {
+  if (const json* pan = FindJsonMember(layer, "pan")) {
     if (!ReadIntegerArray(*pan, -kPanLimit, kPanLimit, performance.pan)) return false;
   }
-  if (const json* voices = Member(layer, "voices")) {
+  if (const json* voices = FindJsonMember(layer, "voices")) {
     if (!voices->is_array() || voices->size() != kPerformancePartCount) return false;
     for (int part = 0; part < kPerformancePartCount; ++part) {
       if (!ReadPartSource((*voices)[part], performance.sources[part])) return false;
     }
   }
-  if (const json* multiTimbral = Member(layer, "multiTimbral")) {
+  if (const json* multiTimbral = FindJsonMember(layer, "multiTimbral")) {
     if (!multiTimbral->is_boolean()) return false;
     performance.multiTimbral = multiTimbral->get<bool>();
   }
-  if (const json* lfoOwn = Member(layer, "lfoOwn")) {
+  if (const json* lfoOwn = FindJsonMember(layer, "lfoOwn")) {
     if (!ReadBoolArray(*lfoOwn, performance.lfoOwn)) return false;
   }
-  if (const json* maxNotes = Member(layer, "maxNotes")) {
+  if (const json* maxNotes = FindJsonMember(layer, "maxNotes")) {
     std::array<uint8_t, kPerformancePartCount> notes{};
     if (!ReadIntegerArray(*maxNotes, 0, kMaxPartNotes, notes)) return false;
     for (int part = 0; part < kPerformancePartCount; ++part) performance.common.parts[part].maxNotes = notes[part];
@@ -194,12 +175,12 @@ bool WritePerformanceJson(const Performance& performance, json& out) {
 
 bool ReadPerformanceJson(const json& document, Performance& out) {
   if (!document.is_object()) return false;
-  const json* format = Member(document, "format");
+  const json* format = FindJsonMember(document, "format");
   int64_t formatValue = 0;
-  if (format == nullptr || !IntegerInRange(*format, kPerformanceDocumentFormat, kPerformanceDocumentFormat, formatValue)) {
+  if (format == nullptr || !JsonIntegerInRange(*format, kPerformanceDocumentFormat, kPerformanceDocumentFormat, formatValue)) {
     return false;
   }
-  const json* dataValue = Member(document, "data");
+  const json* dataValue = FindJsonMember(document, "data");
   std::array<std::uint8_t, kPerformanceDataSize> data{};
   if (dataValue == nullptr || !ReadIntegerArray(*dataValue, 0, 255, data)) return false;
 
@@ -234,10 +215,10 @@ bool ReadPerformanceJson(const json& document, Performance& out) {
   }
   if (!ValidatePerformance(performance)) return false;
 
-  if (const json* programTable = Member(document, "programTable")) {
+  if (const json* programTable = FindJsonMember(document, "programTable")) {
     if (!ReadIntegerArray(*programTable, 0, kMaxProgramTableEntry, performance.programTable)) return false;
   }
-  if (const json* layer = Member(document, "layer")) {
+  if (const json* layer = FindJsonMember(document, "layer")) {
     if (!ReadLayer(*layer, performance)) return false;
   }
   out = performance;

@@ -27,26 +27,6 @@ const TableKindInfo* KindInfo(TableKind kind) {
   return &kKinds[kind];
 }
 
-// A JSON integer (signed or unsigned, never written with a fraction or an
-// exponent) within min..max.
-bool IntegerInRange(const json& value, int64_t min, int64_t max, int64_t& out) {
-  if (value.is_number_unsigned()) {
-    const uint64_t number = value.get<uint64_t>();
-    if (number > static_cast<uint64_t>(max)) return false;
-    out = static_cast<int64_t>(number);
-  } else if (value.is_number_integer()) {
-    out = value.get<int64_t>();
-  } else {
-    return false;
-  }
-  return out >= min && out <= max;
-}
-
-const json* Member(const json& document, const char* key) {
-  const auto it = document.find(key);
-  return it == document.end() ? nullptr : &*it;
-}
-
 bool Fail(std::string& error, std::string message) {
   error = std::move(message);
   return false;
@@ -54,13 +34,13 @@ bool Fail(std::string& error, std::string message) {
 
 bool ReadTuningValues(const json& document, TableKind kind, TableDocument& out, std::string& error) {
   const size_t size = static_cast<size_t>(TuningTableSize(kind));
-  const json* values = Member(document, "values");
+  const json* values = FindJsonMember(document, "values");
   if (values == nullptr || !values->is_array() || values->size() != size) {
     return Fail(error, "The tuning table file must hold " + std::to_string(size) + " values");
   }
   for (const json& value : *values) {
     int64_t pitch = 0;
-    if (!IntegerInRange(value, kMinMicroTunePitch, kMaxMicroTunePitch, pitch)) {
+    if (!JsonIntegerInRange(value, kMinMicroTunePitch, kMaxMicroTunePitch, pitch)) {
       return Fail(error, "The tuning table file holds a value outside C#-1 .. C7");
     }
     out.values.push_back(static_cast<int32_t>(pitch));
@@ -69,7 +49,7 @@ bool ReadTuningValues(const json& document, TableKind kind, TableDocument& out, 
 }
 
 bool ReadChords(const json& document, TableDocument& out, std::string& error) {
-  const json* chords = Member(document, "chords");
+  const json* chords = FindJsonMember(document, "chords");
   if (chords == nullptr || !chords->is_array() || chords->size() != kChordKeyCount) {
     return Fail(error, "The chord table file must hold 12 keys");
   }
@@ -81,7 +61,7 @@ bool ReadChords(const json& document, TableDocument& out, std::string& error) {
       int64_t semitones = 0;
       uint8_t stored = kChordNoNote;
       if (!value.is_null()) {
-        if (!IntegerInRange(value, -24, 24, semitones)) return Fail(error, "A chord note is outside -24 .. +24 semitones");
+        if (!JsonIntegerInRange(value, -24, 24, semitones)) return Fail(error, "A chord note is outside -24 .. +24 semitones");
         stored = static_cast<uint8_t>(semitones + 24);
       }
       out.chordNotes[key * kChordNotesPerKey + note] = stored;
@@ -91,13 +71,13 @@ bool ReadChords(const json& document, TableDocument& out, std::string& error) {
 }
 
 bool ReadProgramEntries(const json& document, TableDocument& out, std::string& error) {
-  const json* entries = Member(document, "entries");
+  const json* entries = FindJsonMember(document, "entries");
   if (entries == nullptr || !entries->is_array() || entries->size() != kProgramTableSize) {
     return Fail(error, "The Program Change table file must hold 128 entries");
   }
   for (const json& value : *entries) {
     int64_t program = 0;
-    if (!IntegerInRange(value, 0, kMaxProgramTableEntry, program)) {
+    if (!JsonIntegerInRange(value, 0, kMaxProgramTableEntry, program)) {
       return Fail(error, "A Program Change entry is outside I01 .. PF24");
     }
     out.values.push_back(static_cast<int32_t>(program));
@@ -111,13 +91,13 @@ bool ReadTableFile(const json& document, TableKind expectedKind, TableDocument& 
   out = TableDocument();
   if (!document.is_object()) return Fail(error, "Not a Tarnwick table file");
 
-  const json* format = Member(document, "format");
+  const json* format = FindJsonMember(document, "format");
   int64_t formatNumber = 0;
-  if (format == nullptr || !IntegerInRange(*format, kTableFileFormat, kTableFileFormat, formatNumber)) {
+  if (format == nullptr || !JsonIntegerInRange(*format, kTableFileFormat, kTableFileFormat, formatNumber)) {
     return Fail(error, "Unsupported table file format");
   }
 
-  const json* kindName = Member(document, "kind");
+  const json* kindName = FindJsonMember(document, "kind");
   const TableKind kind = kindName != nullptr && kindName->is_string() ? TableKindFromName(kindName->get<std::string>())
                                                                       : kTableKindNone;
   if (kind == kTableKindNone) return Fail(error, "The table file has no valid kind (octave / full / chord / program)");

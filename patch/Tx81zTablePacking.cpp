@@ -1,5 +1,7 @@
 #include "patch/Tx81zTablePacking.h"
 
+#include "patch/PerformanceValidation.h"
+
 namespace tarn {
 namespace {
 
@@ -32,8 +34,7 @@ void WriteTunePairs(const std::array<std::int16_t, N>& values, std::uint8_t* out
 
 }  // namespace
 
-bool DecodeEffectData(const std::uint8_t* bytes, std::size_t size, EffectData& out) {
-  if (bytes == nullptr || size != kEffectBlockSize) return false;
+EffectData EffectDataFromSysEx(std::span<const std::uint8_t, kEffectBlockSize> bytes) {
   EffectData effect;
   effect.delayTime = bytes[0];
   effect.delayPitchShift = bytes[1];
@@ -42,17 +43,18 @@ bool DecodeEffectData(const std::uint8_t* bytes, std::size_t size, EffectData& o
   effect.panSelect = bytes[4];
   effect.panDirection = bytes[5];
   effect.panRange = bytes[6];
-  if (effect.delayTime > 127 || effect.delayPitchShift > 48 || effect.delayFeedback > 7 || effect.delayLevel > 99 ||
-      effect.panDirection > 1 || effect.panSelect > 3 || effect.panRange > 99) {
-    return false;
-  }
   for (std::size_t key = 0; key < kChordKeyCount; ++key) {
     for (std::size_t note = 0; note < kChordNotesPerKey; ++note) {
-      const std::uint8_t value = bytes[kChordOffset + kChordNotesPerKey * key + note];
-      if (value > kChordNoNote) return false;
-      effect.chordNotes[key][note] = value;
+      effect.chordNotes[key][note] = bytes[kChordOffset + kChordNotesPerKey * key + note];
     }
   }
+  return effect;
+}
+
+bool DecodeEffectData(const std::uint8_t* bytes, std::size_t size, EffectData& out) {
+  if (bytes == nullptr || size != kEffectBlockSize) return false;
+  const EffectData effect = EffectDataFromSysEx(std::span<const std::uint8_t, kEffectBlockSize>(bytes, size));
+  if (!ValidateEffectData(effect)) return false;
   out = effect;
   return true;
 }

@@ -15,10 +15,11 @@ namespace tarn {
 
 // Effect block. The unit's order holds the pan select (byte 4) before the
 // pan direction (byte 5); the record holds them the other way round.
+// The two conversions check nothing; DecodeEffectData is the checked reader.
+EffectData EffectDataFromSysEx(std::span<const std::uint8_t, kEffectBlockSize> bytes);
+void EffectDataToSysEx(const EffectData& effect, std::span<std::uint8_t, kEffectBlockSize> out);
 // False, leaving out untouched, when the size is not 55 or a value is out of range.
 bool DecodeEffectData(const std::uint8_t* bytes, std::size_t size, EffectData& out);
-// The record in the unit's order; checks nothing.
-void EffectDataToSysEx(const EffectData& effect, std::span<std::uint8_t, kEffectBlockSize> out);
 
 // Program-change table: 128 pairs {value >> 7, value & 7F}. Decoding fails,
 // leaving the table untouched, when the size is not 256 or a pair is out of

@@ -21,14 +21,6 @@ double Clamp01(double value) {
   return std::min(value, 1.0);
 }
 
-// The member under key when it is any JSON number.
-const json* NumberMember(const json& object, const std::string& key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return nullptr;
-  return &*it;
-}
-
 void SetVoiceParam(VoiceParamAccess& params, int index, double normalized, json& record) {
   params.SetNormalizedFromUi(index, normalized);
   record[std::to_string(index)] = normalized;
@@ -97,7 +89,7 @@ int ApplyVoiceJson(VoiceParamAccess& params, const json& voice, json& record) {
     // A missing value returns the parameter to its default rather than
     // keeping what the previous voice had.
     double normalized = params.NormalizedDefault(i);
-    if (const json* member = NumberMember(voice, VoiceParamKey(i))) {
+    if (const json* member = FindJsonNumber(voice, VoiceParamKey(i))) {
       normalized = NormalizedVoiceValue(params, i, member->get<double>());
     }
     SetVoiceParam(params, i, normalized, record);
@@ -115,7 +107,7 @@ int ApplyVoiceParams(VoiceParamAccess& params, const std::array<int32_t, kVoiceP
 VoiceParams ReadVoiceJson(const json& voice) {
   VoiceParams read;
   for (int i = 0; i < kVoiceParamCount; ++i) {
-    const json* member = NumberMember(voice, VoiceParamKey(i));
+    const json* member = FindJsonNumber(voice, VoiceParamKey(i));
     if (member == nullptr) continue;
     const double clamped = std::clamp(member->get<double>(), static_cast<double>(VoiceParamMin(i)), static_cast<double>(VoiceParamMax(i)));
     // Rounding after the clamp keeps huge numbers away from the integer
@@ -129,7 +121,7 @@ VoiceParams ReadVoiceJson(const json& voice) {
 double VoiceDocumentVolume(const VoiceParamAccess& params, const json& document) {
   double volume = params.PatchVolumeDefaultDb();
   const json patch = GetJsonObject(document, "patch");
-  if (const json* member = NumberMember(patch, "volumeDb")) volume = member->get<double>();
+  if (const json* member = FindJsonNumber(patch, "volumeDb")) volume = member->get<double>();
   return std::clamp(volume, params.Minimum(kPatchVolumeParam), params.Maximum(kPatchVolumeParam));
 }
 

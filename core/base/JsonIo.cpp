@@ -44,4 +44,28 @@ std::string GetJsonString(const nlohmann::json& value, const std::string& key, c
   return fallback;
 }
 
+const nlohmann::json* FindJsonMember(const nlohmann::json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+const nlohmann::json* FindJsonNumber(const nlohmann::json& value, std::string_view key) {
+  const nlohmann::json* member = FindJsonMember(value, key);
+  return member != nullptr && member->is_number() ? member : nullptr;
+}
+
+bool JsonIntegerInRange(const nlohmann::json& value, int64_t min, int64_t max, int64_t& out) {
+  if (value.is_number_unsigned()) {
+    const uint64_t number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(max)) return false;
+    out = static_cast<int64_t>(number);
+  } else if (value.is_number_integer()) {
+    out = value.get<int64_t>();
+  } else {
+    return false;
+  }
+  return out >= min && out <= max;
+}
+
 }  // namespace tarn

@@ -2,8 +2,10 @@
 // JSON files and tolerant accessors. Readers never throw: a missing or
 // malformed file becomes a message, a mistyped member becomes a default.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -22,5 +24,16 @@ nlohmann::json GetJsonObject(const nlohmann::json& value, const std::string& key
 
 // The member under key when it is a string, else the default.
 std::string GetJsonString(const nlohmann::json& value, const std::string& key, const std::string& fallback);
+
+// The member under key, or null when value is no object or has no such member.
+const nlohmann::json* FindJsonMember(const nlohmann::json& value, std::string_view key);
+
+// The member under key when it is any JSON number, else null.
+const nlohmann::json* FindJsonNumber(const nlohmann::json& value, std::string_view key);
+
+// A JSON integer (signed or unsigned, never one written with a fraction or an
+// exponent) within min..max. False leaves out untouched or holding the
+// rejected value.
+bool JsonIntegerInRange(const nlohmann::json& value, int64_t min, int64_t max, int64_t& out);
 
 }  // namespace tarn

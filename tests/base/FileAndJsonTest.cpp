@@ -78,6 +78,39 @@ TEST(JsonIo, TolerantAccessors) {
   EXPECT_EQ(GetJsonObject(doc, "list"), nlohmann::json::object());
 }
 
+TEST(JsonIo, MemberAndNumberLookups) {
+  const auto doc = nlohmann::json::parse(R"({"n": 2.5, "s": "x", "z": null})");
+  ASSERT_NE(FindJsonMember(doc, "s"), nullptr);
+  EXPECT_EQ(*FindJsonMember(doc, "s"), "x");
+  EXPECT_NE(FindJsonMember(doc, "z"), nullptr) << "a null member is still there";
+  EXPECT_EQ(FindJsonMember(doc, "missing"), nullptr);
+  EXPECT_EQ(FindJsonMember(nlohmann::json::array({1}), "s"), nullptr);
+  ASSERT_NE(FindJsonNumber(doc, "n"), nullptr);
+  EXPECT_EQ(FindJsonNumber(doc, "n")->get<double>(), 2.5);
+  EXPECT_EQ(FindJsonNumber(doc, "s"), nullptr);
+  EXPECT_EQ(FindJsonNumber(nlohmann::json(3), "n"), nullptr);
+}
+
+TEST(JsonIo, IntegerInRangeTakesOnlyIntegersWrittenAsSuch) {
+  struct Case {
+    const char* text;
+    bool accepted;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"-3", true, -3},   {"7", true, 7},       {"-4", false, 0},       {"8", false, 0},
+      {"7.0", false, 0},  {"7e0", false, 0},    {"\"7\"", false, 0},    {"true", false, 0},
+      {"null", false, 0}, {"18446744073709551615", false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t out = 0;
+    EXPECT_EQ(JsonIntegerInRange(nlohmann::json::parse(c.text), -3, 7, out), c.accepted) << c.text;
+    if (c.accepted) {
+      EXPECT_EQ(out, c.value) << c.text;
+    }
+  }
+}
+
 TEST(JsonIo, WritesIndentedSortedWithFinalNewlineAndCreatesFolders) {
   test::TempDir dir;
   const auto path = dir.Path() / "a" / "b" / "prefs.json";
