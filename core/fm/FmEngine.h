@@ -24,6 +24,8 @@ struct EngineOperator {
     // Envelope word: bits 0-9 attenuation (0.09375 dB steps), bits 10-11 two
     // extra fraction bits.
     static constexpr uint16_t kAttenuationMask = 0x3FF;
+    // Limit of the 12-bit attenuation (1/256 of 6.02 dB per unit).
+    static constexpr uint32_t kMaxAttenuation = 4095;
 
     uint32_t channelOffset = 0;  // 0..7
     uint32_t operatorOffset = 0; // register offset 0..31
@@ -192,6 +194,15 @@ private:
     std::array<EngineChannel, kChannels> mChannels{};
     std::array<EngineOperator, kOperators> mOperators{};
 };
+
+// Most clocks do nothing for most rates: that test stays inline, the step
+// itself does not.
+template <class Registers>
+inline void FmEngine<Registers>::ClockEnvelope(EngineOperator& op, uint32_t clock)
+{
+    if ((clock & op.timing.rejectMask[op.envelopeState]) == 0)
+        StepEnvelope(op, clock);
+}
 
 extern template class FmEngine<OpzRegisters>;
 
