@@ -1,0 +1,366 @@
+#pragma once
+// The eight-part Performance engine: plays a Performance's parts, each with
+// its own voice, receive channel, key range, note budget, volume, outputs,
+// detune, note shift, micro-tuning and LFO choice, on the voice slots of one
+// to four OPZ chips (slot n is channel n mod 8 of chip n / 8). The TX81Z's
+// performance effects (delay echoes, pan, chords) are played by the tone
+// generator itself.
+//
+// Audio thread only. Every table is a fixed array inside the object; loading,
+// editing, playing and rendering allocate nothing, and a full table drops the
+// new entry silently.
+//
+// The engine's work is spread over files by purpose:
+//   PerformanceEngine.cpp         loading, slot allotment, resets, polyphony
+//   PerformancePartProgramming.cpp pitches, levels, outputs, LFO registers
+//   PerformanceLfoAssignment.cpp  which LFO each part hears
+//   PerformanceRouting.cpp        MIDI acceptance, notes, voices, controllers
+//   PerformanceRender.cpp         rendering in pieces cut at due events
+//   PerformanceDelayEchoes.cpp, PerformancePanEffect.cpp, PerformanceChords.cpp
+//   PerformancePartSetters.cpp    single part parameters, effect byte, multi-timbral
+
+#include <array>
+#include <cstdint>
+
+#include "core/engine/ChipArray.h"
+#include "core/engine/LfoDelayRamp.h"
+#include "core/engine/SingleEngine.h"
+#include "core/engine/SoftwareLfo.h"
+#include "patch/Performance.h"
+#include "patch/VoiceParams.h"
+
+namespace tarn {
+
+inline constexpr int kPerformanceSlotCount = 32;
+
+// Which voice slots each part owns.
+struct SlotAllotment {
+  std::array<uint32_t, kPerformancePartCount> partMask{};  // bit n = slot n
+  std::array<int8_t, kPerformanceSlotCount> slotOwner{};   // -1 none
+  int32_t slotCount = 0;
+
+  SlotAllotment() { slotOwner.fill(-1); }
+};
+
+// The playing state of one part.
+struct PartState {
+  static constexpr int kMonoCapacity = 5;
+
+  VoiceParams voice;
+  double pitchBend = 0.0;  // -1 .. +63/64
+  double modWheel = 0.0;   // 0..1
+  double foot = 1.0;       // 0..1
+  int32_t ccVolume = 127;  // controller 7
+  int32_t volume = -1;     // part volume 0..99; -1 once controller 7 took over
+  bool portamentoOn = true;
+  double breath = 0.0;
+  bool sustainPedal = false;
+  double lastPitch = 60.0;
+  int32_t lastNote = -1;
+  // Held notes of a mono part in play order; the last one sounds.
+  std::array<int32_t, 8> monoNotes{};
+  // The key that produced each entry, or kReleasedUnderPedal.
+  std::array<int32_t, 8> monoKeys{};
+  int32_t monoCount = 0;
+  bool monoAscending = true;
+};
+
+inline constexpr int32_t kReleasedUnderPedal = -2;
+
+// The keys a part holds, for the delay and pan effects.
+struct HeldNotes {
+  std::array<bool, 128> held{};
+  int32_t count = 0;
+  int32_t firstNote = 64;
+  int32_t firstVelocity = 64;
+};
+
+struct DelayEcho {
+  bool active = false;
+  bool done = false;  // no further echoes
+  int32_t part = 0;
+  int32_t note = 0;
+  int32_t velocity = 0;
+  int64_t start = 0;     // engine clock at the note-on
+  int64_t release = -1;  // engine clock at the note-off, -1 while held
+  int32_t echoCount = 0;
+  int32_t offCount = 0;
+};
+
+struct ChordStrum {
+  bool active = false;
+  int32_t part = 0;
+  int32_t channel = 0;
+  int32_t key = 0;
+  int32_t chordNote = 0;
+  int32_t velocity = 0;
+  int64_t due = 0;
+};
+
+// A part's fixed triangle LFO: its vibrato and the pan effect's movement.
+struct VibratoLfo {
+  uint16_t phase = 0x3FFF;
+  uint16_t step = 0;
+};
+
+class PerformanceEngine {
+ public:
+  static constexpr int kPartCount = kPerformancePartCount;
+  static constexpr int kSlotCount = kPerformanceSlotCount;
+  static constexpr int kEchoCount = 64;
+  static constexpr int kStrumCount = 8;
+  static constexpr int kTickSamples = 584;
+
+  PerformanceEngine();
+  PerformanceEngine(const PerformanceEngine&) = delete;
+  PerformanceEngine& operator=(const PerformanceEngine&) = delete;
+
+  // --- Loading and configuration --------------------------------------
+
+  // Loads a Performance (call Reset first). False for one that fails
+  // validation; the caller then keeps playing the Single engine.
+  bool Configure(const Performance& performance);
+  // Re-applies a part table; force also restarts the chip LFOs and vibratos.
+  void ApplyCommon(const PerformanceCommon& common, bool forceLfoSetup);
+  // Gives a part a new voice (number 0..159).
+  void SetPartVoice(int part, int number, const VoiceParams& voice);
+  void ResetAllVoices();
+  void ResetPartVoices(int part);
+  // Echoes, strums and notes cleared, every slot keyed off and silenced.
+  void Reset();
+
+  // Polyphony: the chips in use (1..4). SetChipCount, called after Reset,
+  // resets the chips and slots and re-applies the loaded part table.
+  bool UsesChips(int chips) const { return chips == mChips.chipCount; }
+  void SetChipCount(int chips);
+  // Master tune in cents: re-pitches the sounding notes when it changed.
+  void FollowMasterTune(double cents);
+  // The soloed part (-1 none, 0..7): the other parts are muted while set.
+  void FollowSoloPart(int part);
+
+  static bool AllotVoiceSlots(const PerformanceCommon& common, int voices, SlotAllotment& out);
+
+  // --- MIDI -------------------------------------------------------------
+
+  // One channel message; true when the engine consumed it.
+  bool HandleMidi(uint8_t status, uint8_t data1, uint8_t data2);
+  // Returns the parts that took the note (bit p).
+  uint8_t NoteOn(int channel, int note, int velocity);
+  uint8_t NoteOnParts(int channel, int note, int velocity);
+  void NoteOff(int channel, int note);
+
+  void SetModWheel(int channel, int value);
+  void SetBreath(int channel, int value);
+  void SetFoot(int channel, int value);
+  void SetVolumeController(int channel, int value);
+  void SetOutputAssignController(int channel, int value);
+  void SetSustain(int channel, int value);
+  void SetPortamentoSwitch(int channel, int value);
+  void AllNotesOffController(int channel);
+  void SetPitchBend(int channel, int value);
+
+  // --- Rendering --------------------------------------------------------
+
+  // Overwrites n chip-rate samples of left and right.
+  void Render(float* left, float* right, int n);
+
+  // --- Part programming -------------------------------------------------
+
+  double PartNotePitch(int part, int key) const;
+  void UpdateSlotPitch(int part, int slot);
+  void UpdatePartSlotLevels(int part, int slot);
+  void UpdateAllPartLevels();
+  void UpdatePartOutput(int part);
+  void UpdateSharedLfoDepths(int lfo);
+  void UpdateAllLfoDepths();
+  void UpdatePartLfoSensitivity(int part);
+  void UpdateOwnLfoOffsets(int part, bool force);
+  void RetunePartVoices();
+  // Rejected (false, nothing changed) when a sounding micro-tuned part would
+  // lose the user table it uses.
+  bool SetMicroTuneTables(const MicroTuneTables& tables);
+
+  // --- LFO assignment ---------------------------------------------------
+
+  void SetupSharedLfos();
+  int SharedLfoOfPart(int part) const;
+  bool UsesOwnLfo(int part) const;
+  bool UsesVibratoLfo(int part) const;
+  void ResetVibratoLfos();
+  void ResetOwnLfos();
+  void RestartOwnLfo(int part);
+
+  // --- Part parameter setters (queued edits) ----------------------------
+
+  bool SetPartVoiceParam(int part, int index, int value);
+  bool SetEffectDataByte(int position, int value);
+  bool SetMultiTimbral(bool on);
+  // The engine step of one queued edit; false refuses it with nothing changed.
+  // active is the audio thread's copy of the playing Performance, before the
+  // edit is applied to it.
+  bool ApplyEditStep(int kind, int part, int index, int value, const VoiceParams* voice, const Performance& active);
+
+  // --- Effects ----------------------------------------------------------
+
+  int PanEffectAttenuation(int part) const;
+  int PanEffectVolume(int part) const;
+
+  // --- Read-only state --------------------------------------------------
+
+  int ChipCount() const { return mChips.chipCount; }
+  const OpzChip& Chip(int chip) const { return mChips[chip]; }
+  const PerformanceCommon& Common() const { return mCommon; }
+  const EffectData& Effect() const { return mEffectData; }
+  const SlotAllotment& Allotment() const { return mAllotment; }
+  bool OverCapacity() const { return mOverCapacity; }
+  const PartState& Part(int part) const { return mParts[static_cast<std::size_t>(part & 7)]; }
+  const VoiceSlot& Slot(int slot) const { return mSlots[static_cast<std::size_t>(slot & 31)]; }
+  int OutputAssign(int part) const { return mOutputAssign[static_cast<std::size_t>(part & 7)]; }
+  int Pan(int part) const { return mPan[static_cast<std::size_t>(part & 7)]; }
+  bool MultiTimbral() const { return mMultiTimbral; }
+  int SoloPart() const { return mSoloPart; }
+  int LfoSourcePart(int lfo) const { return mLfoSourcePart[static_cast<std::size_t>(lfo & 1)]; }
+  const VibratoLfo& Vibrato(int part) const { return mVibratoLfo[static_cast<std::size_t>(part & 7)]; }
+  int VibratoPitch(int part) const { return mVibratoPitch[static_cast<std::size_t>(part & 7)]; }
+  int OwnLfoPitch(int part) const { return mOwnLfoPitch[static_cast<std::size_t>(part & 7)]; }
+  int OwnLfoAmp(int part) const { return mOwnLfoAmp[static_cast<std::size_t>(part & 7)]; }
+  const SoftwareLfo& SharedLfo(int lfo) const { return mSharedLfo[static_cast<std::size_t>(lfo & 1)]; }
+  const SoftwareLfo& OwnLfo(int part) const { return mOwnLfo[static_cast<std::size_t>(part & 7)]; }
+  const LfoDelayRamp& SharedLfoDelay(int lfo) const { return mSharedLfoDelay[static_cast<std::size_t>(lfo & 1)]; }
+  const HeldNotes& Held(int part) const { return mHeldNotes[static_cast<std::size_t>(part & 7)]; }
+  const DelayEcho& Echo(int i) const { return mEchoes[static_cast<std::size_t>(i & 63)]; }
+  const ChordStrum& Strum(int i) const { return mChordStrums[static_cast<std::size_t>(i & 7)]; }
+  int ChordKey(int slot) const { return mChordKey[static_cast<std::size_t>(slot & 31)]; }
+  int SlotAttenuation(int slot) const { return mSlotAttenuation[static_cast<std::size_t>(slot & 31)]; }
+  const MicroTuneTables& Tuning() const { return mTuning; }
+  double TickPeriod() const { return mTickPeriod; }
+  uint64_t Now() const { return mNow; }
+  int AlternateNext() const { return mAlternateNext; }
+  int ControlChangeReceive() const { return mControlChangeReceive; }
+  int PitchBendReceive() const { return mPitchBendReceive; }
+
+  // The vibrato's pitch offset (1/64 semitone) at a phase for a PM sum 0..255.
+  static int TrianglePitchOffset(uint16_t phase, int depth);
+  // A pitch moved by a built-in micro-tuning (table select 2..12).
+  static double ApplyMicroTunePreset(int select, double pitch, int key);
+
+ private:
+  // Loading
+  bool LoadParts(const Performance& performance);
+  void StoreAllotment(bool fits, const SlotAllotment& allotment);
+  void SetTickPeriod();
+  void SilenceChannels(uint32_t voiceMask);
+  void ClearSlots();
+  bool PartTablesExist(const PerformanceCommon& common, const MicroTuneTables& tables) const;
+
+  // Routing
+  bool PartActive(int part) const;
+  bool PartOwnsSlots(int part) const;
+  bool PartIsMono(int part) const;
+  bool PartReceivesChannel(int part, int channel) const;
+  bool NoteInPartRange(int part, int note) const;
+  bool PartAcceptsChannel(int part, int channel) const;
+  bool PartAcceptsController(int part, int channel, int selector) const;
+  // PartAcceptsController, or in alternate assign mode its replacement.
+  bool PartTakesController(int part, int channel, int selector) const;
+  uint8_t PartMaskForNote(int channel, int note) const;
+  int FirstPartSlot(int part) const;
+  int MonoNoteOn(int part, int note, int velocity, int key);
+  int PolyNoteOnPart(int part, int note, int velocity);
+  void StartVoice(int part, int slot, int note, int velocity, bool retrigger);
+  void ReleaseMonoVoice(int part, int note);
+  void ReleasePolyNote(int part, int note);
+  void RemoveMonoNote(int part, int note);
+  // Inserts into the part's held list; returns whether the list was empty.
+  bool InsertMonoNote(int part, int note, int key);
+  void KeyOnSlot(int part, int slot);
+  void KeyOffSlot(int slot);
+  void ReleaseSlot(int part, int slot);
+  bool PartMono(int part) const { return PartIsMono(part); }
+
+  // Rendering
+  int PieceLength(int remaining);
+  void AdvanceOwnLfos(int n);
+  void StepVibratoLfos();
+  void GlideTick();
+  static int SamplesToOwnStep(const SoftwareLfo& lfo);
+
+  // Delay effect
+  void RecordHeldNote(uint8_t mask, int note, int velocity);
+  void ReleaseHeldNote(uint8_t mask, int note);
+  void ScheduleEchoes(uint8_t mask, int note, int velocity);
+  void ReleaseEchoes(uint8_t mask, int note);
+  void ProcessDelayEchoes();
+  bool NextEchoTime(int64_t& time) const;
+  int64_t EchoOffset(int k) const;
+  int EchoNote(int note, int k) const;
+  void PlayEchoNote(int part, int note, int velocity, int attenuation);
+  void ReleaseEchoNote(int part, int note);
+  void ClearPartEchoes(int part);
+
+  // Chord effect
+  uint8_t ChordNoteOn(int channel, int note, int velocity);
+  bool ChordFirstNote(int part, int channel, int key, int chordNote, int velocity);
+  void PlayDueStrums();
+  void ReleasePartKey(int channel, int key);
+  bool NextStrumTime(int64_t& time) const;
+  int FirstPartWithSlots() const;
+
+  // Setters
+  bool SetPartOperatorParam(int part, int index, int value);
+  bool SetPartAlgorithm(int part, int algorithm, int feedback);
+  bool SetPartLfoSensitivity(int part, int pitchSensitivity, int ampSensitivity);
+  bool SetPartLfoParam(int part, int index, int value);
+  void RetunePart(int part);
+  int VibratoOffsetNow(int part) const;
+
+  PartState& P(int part) { return mParts[static_cast<std::size_t>(part)]; }
+  const PartState& P(int part) const { return mParts[static_cast<std::size_t>(part)]; }
+  VoiceSlot& S(int slot) { return mSlots[static_cast<std::size_t>(slot)]; }
+  const VoiceSlot& S(int slot) const { return mSlots[static_cast<std::size_t>(slot)]; }
+  const PerformancePart& CommonPart(int part) const { return mCommon.parts[static_cast<std::size_t>(part)]; }
+  PerformancePart& CommonPart(int part) { return mCommon.parts[static_cast<std::size_t>(part)]; }
+  uint32_t PartMask(int part) const { return mAllotment.partMask[static_cast<std::size_t>(part)]; }
+
+  MicroTuneTables mTuning;
+  double mMasterTune = 0.0;
+  ChipArray mChips;
+  PerformanceCommon mCommon;
+  SlotAllotment mAllotment;
+  bool mOverCapacity = false;
+  std::array<PartState, kPartCount> mParts{};
+  std::array<uint8_t, kPartCount> mOutputAssign{};
+  std::array<int8_t, kPartCount> mPan{};
+  bool mMultiTimbral = true;
+  int32_t mSoloPart = -1;
+  std::array<HeldNotes, kPartCount> mHeldNotes{};
+  std::array<EffectData, kPartCount> mEffectLatch{};
+  std::array<ChordStrum, kStrumCount> mChordStrums{};
+  std::array<int32_t, kSlotCount> mChordKey{};
+  std::array<int32_t, kSlotCount> mChordChannel{};
+  std::array<VoiceParams, 2> mSharedLfoVoice{};
+  std::array<int32_t, 2> mLfoSourcePart{-1, -1};
+  std::array<SoftwareLfo, 2> mSharedLfo;
+  std::array<LfoDelayRamp, 2> mSharedLfoDelay{};
+  std::array<VibratoLfo, kPartCount> mVibratoLfo{};
+  std::array<LfoDelayRamp, kPartCount> mVibratoDelay{};
+  std::array<int32_t, kPartCount> mVibratoPitch{};
+  std::array<bool, kPartCount> mLfoOwn{};
+  std::array<SoftwareLfo, kPartCount> mOwnLfo;
+  std::array<LfoDelayRamp, kPartCount> mOwnLfoDelay{};
+  std::array<int32_t, kPartCount> mOwnLfoPitch{};
+  std::array<int32_t, kPartCount> mOwnLfoAmp{};
+  EffectData mEffectData;
+  std::array<int32_t, kSlotCount> mSlotAttenuation{};
+  std::array<DelayEcho, kEchoCount> mEchoes{};
+  uint64_t mNow = 0;
+  double mTickPeriod = 584.0;
+  std::array<VoiceSlot, kSlotCount> mSlots{};
+  uint64_t mAgeCounter = 0;
+  int32_t mGlideCounter = 0;
+  int32_t mControlChangeReceive = 1;
+  int32_t mAlternateNext = 0;
+  int32_t mPitchBendReceive = 1;
+};
+
+}  // namespace tarn

@@ -1,0 +1,307 @@
+// How a part's voice and Performance settings become chip registers on the
+// part's own voice slots: note pitch with micro-tuning, note shift and
+// detune; total levels; outputs; LFO registers; and the per-part software
+// modulations (own LFO, vibrato) that the two chip LFOs cannot give.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/engine/PerformanceEngine.h"
+#include "core/engine/VoiceFields.h"
+#include "core/engine/VoiceRegisterMapping.h"
+
+namespace tarn {
+
+using namespace voice_row;
+namespace {
+
+// Built-in tunings in 1/64 semitone by pitch class C..B, for table selects
+// 3..9 ("Pure (major)" .. "Vallotti & Young").
+constexpr int kMicroTunePresetTable[7][12] = {
+    {10, -9, 13, 20, 1, 9, -10, 11, -8, 0, 21, 3},   // 3 pure major
+    {10, -9, -1, 20, 1, 9, -10, 11, -8, 0, 21, 3},   // 4 pure minor
+    {7, -9, 2, 13, -2, 9, -7, 4, -11, 0, 11, -4},    // 5 mean tone
+    {-4, 5, -1, -8, 1, -5, 4, -3, 6, 0, -6, 3},      // 6 Pythagorean
+    {8, 1, 3, 4, 1, 6, 0, 5, 3, 0, 5, 3},            // 7 Werckmeister
+    {7, 0, 2, 3, -2, 5, 0, 4, 2, 0, 4, -1},          // 8 Kirnberger
+    {4, 0, 1, 3, -1, 5, -1, 3, 1, 0, 4, -3},         // 9 Vallotti & Young
+};
+
+// Total-level registers of OP1, OP2, OP3, OP4.
+constexpr uint8_t kTotalLevelBase[4] = {0x78, 0x68, 0x70, 0x60};
+
+int ChipOf(int slot) { return slot / 8; }
+int ChannelOf(int slot) { return slot % 8; }
+int Mod(int a, int m) { return ((a % m) + m) % m; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Pitch
+
+double PerformanceEngine::ApplyMicroTunePreset(int select, double pitch, int key) {
+  if (select >= 3 && select <= 9) {
+    const int c = select <= 6 ? Mod(key, 12) : 0;
+    const int d = Mod(static_cast<int>(std::floor(pitch)), 12);
+    const int* table = kMicroTunePresetTable[select - 3];
+    // A of the chosen key keeps its pitch.
+    return pitch + (table[(d - c + 24) % 12] - table[Mod(21 - c, 12)]) / 64.0;
+  }
+  switch (select) {
+    case 10: return pitch + 0.5;
+    case 11: return pitch / 2.0 + 36.0;
+    case 12: return pitch / 4.0 + 48.0;
+    default: return pitch;
+  }
+}
+
+double PerformanceEngine::PartNotePitch(int part, int key) const {
+  const PerformancePart& common = CommonPart(part);
+  double c = key;
+  if (common.microTune != 0) {
+    const int i = std::clamp(key, 0, 127);
+    const int select = mCommon.microTuneTable;
+    if (select > 1) {
+      c = ApplyMicroTunePreset(select, key, mCommon.microTuneKey);
+    } else if (select == 0) {
+      c = mTuning.microTuneOctave[static_cast<std::size_t>(i % 12)] / 64.0 + (i / 12 - 5) * 12;
+    } else {
+      c = mTuning.microTuneFull[static_cast<std::size_t>(i)] / 64.0;
+    }
+  }
+  const int offset = CommonValue(P(part).voice, kTranspose) - 24 + common.noteShift - 24;
+  return FoldPitchIntoChipRange(c + offset) - offset;
+}
+
+void PerformanceEngine::UpdateSlotPitch(int part, int slot) {
+  if (slot < 0 || slot >= mChips.chipCount * 8) return;
+  const PartState& state = P(part);
+  const PerformancePart& common = CommonPart(part);
+  const double pitch =
+      ComputeNotePitch(state.voice, S(slot).currentPitch, mMasterTune, state.pitchBend, state.breath,
+                       common.noteShift - 24, common.detune) +
+      (mOwnLfoPitch[static_cast<std::size_t>(part)] + mVibratoPitch[static_cast<std::size_t>(part)]) / 64.0;
+  const KeyCode kc = PitchToKeyCode(pitch);
+  OpzChip& chip = mChips[ChipOf(slot)];
+  chip.SetKeyCode(ChannelOf(slot), kc.code);
+  chip.SetKeyFraction(ChannelOf(slot), kc.fraction);
+}
+
+void PerformanceEngine::RetunePart(int part) {
+  PartState& state = P(part);
+  if (state.lastNote != -1) state.lastPitch = PartNotePitch(part, state.lastNote);
+  const uint32_t mask = PartMask(part);
+  for (int s = 0; s < mChips.chipCount * 8; ++s) {
+    VoiceSlot& slot = S(s);
+    if ((mask & (1u << s)) == 0 || !slot.started || slot.note < 0) continue;
+    const double target = PartNotePitch(part, slot.note);
+    if (slot.currentPitch == slot.targetPitch) slot.currentPitch = target;
+    slot.targetPitch = target;
+    UpdateSlotPitch(part, s);
+  }
+}
+
+void PerformanceEngine::RetunePartVoices() {
+  for (int p = 0; p < kPartCount; ++p) RetunePart(p);
+}
+
+bool PerformanceEngine::SetMicroTuneTables(const MicroTuneTables& tables) {
+  for (int p = 0; p < kPartCount; ++p) {
+    if (PartMask(p) == 0 || CommonPart(p).microTune == 0) continue;
+    if (mCommon.microTuneTable == 0 && !tables.octaveValid) return false;
+    if (mCommon.microTuneTable == 1 && !tables.fullValid) return false;
+  }
+  mTuning = tables;
+  RetunePartVoices();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Levels
+
+void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
+  if (slot < 0 || slot >= mChips.chipCount * 8 || !S(slot).started) return;
+  const PartState& state = P(part);
+  const VoiceSlot& s = S(slot);
+  LevelInputs in;
+  in.key = s.key;
+  in.velocity = s.velocity;
+  in.foot = state.foot;
+  in.volume = state.ccVolume;
+  in.breath = state.breath;
+  in.partVolume = state.volume;
+  in.noteShift = CommonPart(part).noteShift - 24;
+  in.velocityValue = mSlotAttenuation[static_cast<std::size_t>(slot)];
+  in.carrierAttenuation = PanEffectAttenuation(part);
+  in.baseAttenuation = PanEffectVolume(part);
+  std::array<uint8_t, 4> levels = ComputeOperatorLevels(state.voice, in);
+  const int amp = mOwnLfoAmp[static_cast<std::size_t>(part)];
+  if (amp > 0) {
+    for (int op = 1; op <= 4; ++op) {
+      if (OpValue(state.voice, op, kOpAmEnable) == 0) continue;
+      uint8_t& level = levels[static_cast<std::size_t>(op - 1)];
+      level = static_cast<uint8_t>(std::min(level + amp, 127));
+    }
+  }
+  OpzChip& chip = mChips[ChipOf(slot)];
+  for (int op = 0; op < 4; ++op) {
+    chip.WriteRegister(static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot)),
+                       levels[static_cast<std::size_t>(op)]);
+  }
+}
+
+void PerformanceEngine::UpdateAllPartLevels() {
+  for (int p = 0; p < kPartCount; ++p) {
+    const uint32_t mask = PartMask(p);
+    for (int s = 0; s < mChips.chipCount * 8; ++s) {
+      if ((mask & (1u << s)) != 0 && S(s).started) UpdatePartSlotLevels(p, s);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs
+
+void PerformanceEngine::UpdatePartOutput(int part) {
+  if (part < 0 || part >= kPartCount) return;
+  const int assign = mOutputAssign[static_cast<std::size_t>(part)] & 3;
+  const int pan = std::clamp<int>(mPan[static_cast<std::size_t>(part)], -100, 100);
+  const int side = pan <= -50 ? 1 : (pan >= 50 ? 2 : 3);
+  // The pan is heard only while it lies on the assigned side; otherwise the
+  // output assign alone places the part.
+  int h = pan;
+  if (assign != side) h = assign == 1 ? -100 : (assign == 2 ? 100 : 0);
+  float left = 0.0f;
+  float right = 0.0f;
+  const bool muted = assign == 0 || (mSoloPart >= 0 && mSoloPart != part);
+  if (!muted) {
+    left = h <= 0 ? 1.0f : static_cast<float>(100 - h) / 100.0f;
+    right = h >= 0 ? 1.0f : static_cast<float>(h + 100) / 100.0f;
+  }
+  const uint32_t mask = PartMask(part);
+  for (int s = 0; s < mChips.chipCount * 8; ++s) {
+    if ((mask & (1u << s)) == 0) continue;
+    OpzChip& chip = mChips[ChipOf(s)];
+    const int c = ChannelOf(s);
+    const uint8_t r20 = static_cast<uint8_t>(0x20 + c);
+    const uint8_t r30 = static_cast<uint8_t>(0x30 + c);
+    chip.WriteRegister(r20, static_cast<uint8_t>((chip.Shadow(r20) & 0x7F) | ((assign >> 1) << 7)));
+    chip.WriteRegister(r30, static_cast<uint8_t>((chip.Shadow(r30) & 0xFE) | (assign & 1)));
+    chip.SetChannelGains(c, left, right);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// LFO registers
+
+void PerformanceEngine::UpdateSharedLfoDepths(int lfo) {
+  const int k = lfo & 1;
+  const int source = mLfoSourcePart[static_cast<std::size_t>(k)];
+  LfoDepths depths{0, 0, 0};
+  if (source >= 0) {
+    const PartState& state = P(source);
+    depths = ComputeLfoDepths(state.voice, state.modWheel, state.foot, state.breath,
+                              mSharedLfoDelay[static_cast<std::size_t>(k)].DepthScale());
+  }
+  const uint8_t reg = k == 0 ? 0x19 : 0x17;
+  WriteAllChips(mChips, reg, depths.am);
+  WriteAllChips(mChips, reg, static_cast<uint8_t>(depths.pm | 0x80));
+}
+
+void PerformanceEngine::UpdateAllLfoDepths() {
+  UpdateSharedLfoDepths(0);
+  UpdateSharedLfoDepths(1);
+}
+
+void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
+  if (part < 0 || part >= kPartCount) return;
+  const uint32_t mask = PartMask(part);
+  if (mask == 0) return;
+  // Both LFOs' sensitivities are cleared, then the one the part follows is set.
+  WriteChipsByChannelMask(mChips, mask, 0x38, 0x00);
+  WriteChipsByChannelMask(mChips, mask, 0x38, 0x84);
+  const int k = SharedLfoOfPart(part);
+  if (k < 0) return;
+  const VoiceParams& voice = P(part).voice;
+  const int value = ((CommonValue(voice, kPitchModSensitivity) << 4) & 0x70) |
+                    (CommonValue(voice, kAmpModSensitivity) & 3) | (k == 1 ? 0x84 : 0);
+  WriteChipsByChannelMask(mChips, mask, 0x38, static_cast<uint8_t>(value));
+}
+
+// ---------------------------------------------------------------------------
+// Software modulation
+
+void PerformanceEngine::UpdateOwnLfoOffsets(int part, bool force) {
+  if (!UsesOwnLfo(part)) return;
+  const std::size_t p = static_cast<std::size_t>(part);
+  const PartState& state = P(part);
+  const SoftwareLfo& lfo = mOwnLfo[p];
+  const int wave = CommonValue(state.voice, kLfoWave) & 3;
+  int am = 0;
+  int pm = 0;
+  if (wave == kLfoWaveSampleAndHold) {
+    am = lfo.AmPosition();
+    const int position = lfo.PmPosition();
+    pm = position < 128 ? -position : 255 - position;
+  } else {
+    const auto& registers = mChips[0].Engine().GetRegisters();
+    am = registers.LfoTableEntry(static_cast<uint32_t>(wave), lfo.AmPosition()) & 0xFF;
+    pm = registers.LfoTableEntry(static_cast<uint32_t>(wave), lfo.PmPosition()) >> 8;
+  }
+  const LfoDepths depths =
+      ComputeLfoDepths(state.voice, state.modWheel, state.foot, state.breath, mOwnLfoDelay[p].DepthScale());
+  int pitch = 0;
+  const int pitchSensitivity = CommonValue(state.voice, kPitchModSensitivity);
+  if (pitchSensitivity != 0) {
+    const int q = static_cast<int8_t>(static_cast<uint8_t>((pm * depths.pm) / 128));
+    pitch = pitchSensitivity > 5 ? q * (1 << (pitchSensitivity - 5)) : q / (1 << (6 - pitchSensitivity));
+  }
+  int amp = 0;
+  const int ampSensitivity = CommonValue(state.voice, kAmpModSensitivity);
+  if (ampSensitivity != 0) amp = ((depths.am * am) << (ampSensitivity - 1)) / 1024;
+  const bool pitchChanged = pitch != mOwnLfoPitch[p];
+  const bool ampChanged = amp != mOwnLfoAmp[p];
+  if (!force && !pitchChanged && !ampChanged) return;
+  mOwnLfoPitch[p] = pitch;
+  mOwnLfoAmp[p] = amp;
+  const uint32_t mask = PartMask(part);
+  for (int s = 0; s < mChips.chipCount * 8; ++s) {
+    if ((mask & (1u << s)) == 0 || !S(s).started) continue;
+    if (force || pitchChanged) UpdateSlotPitch(part, s);
+    if (force || ampChanged) UpdatePartSlotLevels(part, s);
+  }
+}
+
+int PerformanceEngine::TrianglePitchOffset(uint16_t phase, int depth) {
+  const int u = phase / 128;
+  const int t = phase < 0x8000 ? u - 128 : 383 - u;
+  return static_cast<int>(std::floor(static_cast<double>(t * depth) / 512.0));
+}
+
+int PerformanceEngine::VibratoOffsetNow(int part) const {
+  if (!UsesVibratoLfo(part)) return 0;
+  const std::size_t p = static_cast<std::size_t>(part);
+  const PartState& state = P(part);
+  const LfoDepths depths =
+      ComputeLfoDepths(state.voice, state.modWheel, state.foot, state.breath, mVibratoDelay[p].DepthScale());
+  return TrianglePitchOffset(mVibratoLfo[p].phase, depths.pmSum);
+}
+
+void PerformanceEngine::StepVibratoLfos() {
+  for (int p = 0; p < kPartCount; ++p) {
+    if (PartMask(p) == 0) continue;
+    VibratoLfo& lfo = mVibratoLfo[static_cast<std::size_t>(p)];
+    lfo.phase = static_cast<uint16_t>(lfo.phase + lfo.step);
+    if (!UsesVibratoLfo(p)) continue;
+    const int offset = VibratoOffsetNow(p);
+    if (offset == mVibratoPitch[static_cast<std::size_t>(p)]) continue;
+    mVibratoPitch[static_cast<std::size_t>(p)] = offset;
+    const uint32_t mask = PartMask(p);
+    for (int s = 0; s < mChips.chipCount * 8; ++s) {
+      if ((mask & (1u << s)) != 0 && S(s).started) UpdateSlotPitch(p, s);
+    }
+  }
+  if (mCommon.effectSelect == 2 && mEffectData.panSelect == 0) UpdateAllPartLevels();
+}
+
+}  // namespace tarn

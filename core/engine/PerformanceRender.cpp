@@ -1,0 +1,93 @@
+// Rendering the Performance engine. The chips render in pieces that end
+// exactly where something is due (an LFO step, an LFO-delay tick, a glide
+// tick, a delay echo, a chord strum), so every timed change lands on its
+// exact chip sample whatever the caller's block size.
+
+#include <algorithm>
+
+#include "core/engine/Glide.h"
+#include "core/engine/PerformanceEngine.h"
+#include "core/engine/VoiceFields.h"
+
+namespace tarn {
+
+using namespace voice_row;
+
+int PerformanceEngine::SamplesToOwnStep(const SoftwareLfo& lfo) {
+  // A part's own LFO pushes nothing to the chips, so it takes no early AM
+  // step: its next boundary is the step itself.
+  const uint32_t period = 1u << lfo.PeriodShift();
+  return static_cast<int>(period - (lfo.StepTimer() & (period - 1)));
+}
+
+int PerformanceEngine::PieceLength(int remaining) {
+  int piece = std::min(remaining, kTickSamples - mGlideCounter);
+  for (int k = 0; k < 2; ++k) {
+    piece = std::min(piece, mSharedLfo[static_cast<std::size_t>(k)].PrepareNextPiece());
+    piece = std::min(piece, mSharedLfoDelay[static_cast<std::size_t>(k)].SamplesToTick());
+  }
+  int64_t due = 0;
+  const int64_t now = static_cast<int64_t>(mNow);
+  if (NextEchoTime(due)) piece = static_cast<int>(std::min<int64_t>(piece, std::max<int64_t>(due - now, 1)));
+  if (NextStrumTime(due)) piece = static_cast<int>(std::min<int64_t>(piece, std::max<int64_t>(due - now, 1)));
+  for (int p = 0; p < kPartCount; ++p) {
+    if (!UsesOwnLfo(p)) continue;
+    piece = std::min(piece, SamplesToOwnStep(mOwnLfo[static_cast<std::size_t>(p)]));
+    piece = std::min(piece, mOwnLfoDelay[static_cast<std::size_t>(p)].SamplesToTick());
+  }
+  return std::max(piece, 1);
+}
+
+void PerformanceEngine::AdvanceOwnLfos(int n) {
+  for (int p = 0; p < kPartCount; ++p) {
+    if (!UsesOwnLfo(p)) continue;
+    const std::size_t i = static_cast<std::size_t>(p);
+    mOwnLfo[i].Advance(n);
+    const bool depthChanged = mOwnLfoDelay[i].Advance(n);
+    UpdateOwnLfoOffsets(p, depthChanged);
+  }
+}
+
+void PerformanceEngine::Render(float* left, float* right, int n) {
+  int done = 0;
+  while (done < n) {
+    const int piece = PieceLength(n - done);
+    mChips[0].RenderMixed(left + done, right + done, piece);
+    MixExtraChips(mChips, left + done, right + done, piece, true);
+    mNow += static_cast<uint64_t>(piece);
+
+    AdvanceOwnLfos(piece);
+    ProcessDelayEchoes();
+    PlayDueStrums();
+    for (int k = 0; k < 2; ++k) {
+      mSharedLfo[static_cast<std::size_t>(k)].Advance(piece);
+      if (mSharedLfoDelay[static_cast<std::size_t>(k)].Advance(piece)) UpdateSharedLfoDepths(k);
+    }
+    for (int p = 0; p < kPartCount; ++p) {
+      if (UsesVibratoLfo(p)) mVibratoDelay[static_cast<std::size_t>(p)].Advance(piece);
+    }
+
+    done += piece;
+    mGlideCounter += piece;
+    if (mGlideCounter >= kTickSamples) {
+      mGlideCounter = 0;
+      StepVibratoLfos();
+      GlideTick();
+    }
+  }
+}
+
+void PerformanceEngine::GlideTick() {
+  for (int p = 0; p < kPartCount; ++p) {
+    const uint32_t mask = PartMask(p);
+    const int time = CommonValue(P(p).voice, kPortamentoTime);
+    for (int s = 0; s < mChips.chipCount * 8; ++s) {
+      VoiceSlot& slot = S(s);
+      if ((mask & (1u << s)) == 0 || slot.note < 0 || slot.currentPitch == slot.targetPitch) continue;
+      slot.currentPitch = GlideStep(slot.currentPitch, slot.targetPitch, time);
+      UpdateSlotPitch(p, s);
+    }
+  }
+}
+
+}  // namespace tarn
