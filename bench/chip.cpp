@@ -59,7 +59,8 @@ void BM_ChipOneSecondEightChannels(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double seconds = kSamplesPerSecond / kChipRate;
-    // Audio seconds per second of rendering, and time per operator-sample.
+    // realtime_x: seconds of audio rendered per second of rendering (shown
+    // as a rate, "/s"); ns_per_op_sample: time for one operator and sample.
     state.counters["realtime_x"] =
         benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ns_per_op_sample"] = benchmark::Counter(

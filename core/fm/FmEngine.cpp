@@ -382,8 +382,7 @@ inline void FmEngine<Registers>::OutputChannel(EngineChannel& channel, bool capt
 {
     const uint32_t c = channel.channelOffset;
     const uint32_t amOffset =
-        channel.anyAm ? mAmOffsets[0][mRegisters.Byte(0x38 + c) & 3] + mAmOffsets[1][mRegisters.Byte(0x180 + c) & 3]
-                      : 0;
+        channel.anyAm ? mAmOffsets[0][channel.amSensitivity[0]] + mAmOffsets[1][channel.amSensitivity[1]] : 0;
     const bool silent = !channel.toLeft && !channel.toRight && !capture;
     const int32_t sum = ChannelSum(channel, amOffset, silent);
     if (silent)
