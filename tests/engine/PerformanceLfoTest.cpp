@@ -1,0 +1,115 @@
+// Which LFO each part hears: the two chip LFOs of the first two active
+// parts, a part's own LFO, the fixed vibrato.
+#include <gtest/gtest.h>
+
+#include "tests/engine/PerformanceTestUtil.h"
+
+namespace tarn {
+namespace {
+
+using namespace tarn::test;
+
+TEST(PerformanceLfoTest, SharedLfosFollowTheFirstTwoActiveParts) {
+  Performance perf = MakePerformance({2, 0, 2, 2});
+  perf.common.parts[0].lfoSelect = 1;
+  perf.common.parts[2].lfoSelect = 1;
+  perf.common.parts[3].lfoSelect = 2;
+  SetPartCommon(perf, 0, kLfoSpeed, 30);
+  SetPartCommon(perf, 2, kLfoSpeed, 70);
+  SetPartCommon(perf, 2, kLfoWave, 1);
+  auto engine = LoadedEngine(perf);
+  EXPECT_EQ(engine->LfoSourcePart(0), 0);
+  EXPECT_EQ(engine->LfoSourcePart(1), 2);
+  EXPECT_EQ(engine->SharedLfoOfPart(0), 0);
+  EXPECT_EQ(engine->SharedLfoOfPart(2), 0);
+  EXPECT_EQ(engine->SharedLfoOfPart(3), 1);
+  EXPECT_EQ(engine->SharedLfoOfPart(1), -1);  // no notes
+  // The chips' LFO 2 takes part 2's speed and wave.
+  EXPECT_EQ(engine->Chip(0).Shadow(0x18), 200);  // speed 30
+  EXPECT_EQ(engine->Chip(0).Shadow(0x16), 239);  // speed 70
+  EXPECT_EQ(engine->Chip(0).Shadow(0x1B) & 0x0F, 1 << 2);
+
+  // With only one active part, select 2 has no LFO.
+  Performance single = MakePerformance({4});
+  single.common.parts[0].lfoSelect = 2;
+  auto lone = LoadedEngine(single);
+  EXPECT_EQ(lone->LfoSourcePart(1), -1);
+  EXPECT_EQ(lone->SharedLfoOfPart(0), -1);
+}
+
+TEST(PerformanceLfoTest, OwnLfosBeyondTheFirstTwoRunInSoftware) {
+  Performance perf = MakePerformance({2, 2, 2});
+  perf.lfoOwn = {true, true, true, false, false, false, false, false};
+  for (int p = 0; p < 3; ++p) {
+    SetPartCommon(perf, p, kLfoSpeed, 90);
+    SetPartCommon(perf, p, kLfoPitchModDepth, 99);
+    SetPartCommon(perf, p, kPitchModSensitivity, 7);
+  }
+  auto engine = LoadedEngine(perf);
+  EXPECT_EQ(engine->SharedLfoOfPart(0), 0);
+  EXPECT_EQ(engine->SharedLfoOfPart(1), 1);
+  EXPECT_EQ(engine->SharedLfoOfPart(2), -1);
+  EXPECT_FALSE(engine->UsesOwnLfo(1));
+  EXPECT_TRUE(engine->UsesOwnLfo(2));
+  // Part 2's slots follow no chip LFO; its own LFO moves its pitch instead.
+  EXPECT_EQ(engine->Chip(0).Shadow(0x38 + 4), 0x84);
+  engine->NoteOn(2, 69, 100);
+  int lowest = 0;
+  int highest = 0;
+  for (int i = 0; i < 200; ++i) {
+    RenderMono(*engine, 64);
+    lowest = std::min(lowest, engine->OwnLfoPitch(2));
+    highest = std::max(highest, engine->OwnLfoPitch(2));
+  }
+  EXPECT_LT(lowest, -100);
+  EXPECT_GT(highest, 100);
+  EXPECT_EQ(engine->OwnLfoPitch(0), 0);
+}
+
+TEST(PerformanceLfoTest, VibratoStepsFromTheSpeedTable) {
+  const std::pair<int, int> steps[] = {{0, 1}, {1, 2}, {50, 9017}, {95, 33738}, {96, 34903}, {97, 36062}, {99, 36062}};
+  for (const auto& [speed, step] : steps) {
+    Performance perf = MakePerformance({4});
+    perf.common.parts[0].lfoSelect = 3;
+    SetPartCommon(perf, 0, kLfoSpeed, speed);
+    auto engine = LoadedEngine(perf);
+    EXPECT_EQ(engine->Vibrato(0).step, step) << speed;
+    EXPECT_EQ(engine->Vibrato(0).phase, static_cast<uint16_t>(0x3FFF - step)) << speed;
+  }
+}
+
+TEST(PerformanceLfoTest, VibratoMovesThePitchOnlyWithADepth) {
+  Performance perf = MakePerformance({4, 4});
+  perf.common.parts[0].lfoSelect = 3;
+  perf.common.parts[1].lfoSelect = 3;
+  SetPartCommon(perf, 0, kLfoSpeed, 60);
+  SetPartCommon(perf, 1, kLfoSpeed, 60);
+  SetPartCommon(perf, 0, kLfoPitchModDepth, 99);
+  auto engine = LoadedEngine(perf);
+  engine->NoteOn(0, 69, 100);
+  engine->NoteOn(1, 69, 100);
+  int lowest = 0;
+  int highest = 0;
+  for (int i = 0; i < 300; ++i) {
+    RenderMono(*engine, 64);
+    lowest = std::min(lowest, engine->VibratoPitch(0));
+    highest = std::max(highest, engine->VibratoPitch(0));
+    EXPECT_EQ(engine->VibratoPitch(1), 0);  // its phase runs, but no depth
+  }
+  // The full depth swings the triangle over about +-64/64 semitone.
+  EXPECT_LE(lowest, -56);
+  EXPECT_GE(highest, 56);
+  EXPECT_NE(engine->Vibrato(1).phase, static_cast<uint16_t>(0x3FFF - engine->Vibrato(1).step));
+}
+
+TEST(PerformanceLfoTest, TrianglePitchOffset) {
+  EXPECT_EQ(PerformanceEngine::TrianglePitchOffset(0x0000, 255), -64);   // t = -128
+  EXPECT_EQ(PerformanceEngine::TrianglePitchOffset(0x4000, 255), 0);     // t = 0
+  EXPECT_EQ(PerformanceEngine::TrianglePitchOffset(0x7FFF, 255), 63);    // t = 127
+  EXPECT_EQ(PerformanceEngine::TrianglePitchOffset(0x8000, 255), 63);    // falling from 127
+  EXPECT_EQ(PerformanceEngine::TrianglePitchOffset(0xFFFF, 255), -64);
+  EXPECT_EQ(PerformanceEngine::TrianglePitchOffset(0x4000, 0), 0);
+}
+
+}  // namespace
+}  // namespace tarn
