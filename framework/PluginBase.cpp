@@ -26,6 +26,13 @@ void PluginBase::SetParameterValueFromEditor(int index, double normalized) {
   OnParamChangeUI(index, ParamSource::kEditor);
 }
 
+void PluginBase::SetParameterValueFromUi(int index, double normalized) {
+  if (!mParams.Contains(index)) return;
+  mParams.At(index).SetNormalized(normalized);
+  InformHostOfParamChange(index, mParams.At(index).Normalized());
+  OnParamChange(index);
+}
+
 void PluginBase::SetLatency(int samples) {
   mLatency.store(samples, std::memory_order_relaxed);
   if (mHost != nullptr) mHost->SetLatency(samples);

@@ -71,6 +71,9 @@ class PluginBase {
   // The editor's set-value gesture ("SPVFUI"): the value is stored, the host
   // informed, then OnParamChange and OnParamChangeUI(index, kEditor).
   void SetParameterValueFromEditor(int index, double normalized);
+  // The plug-in sets a value on the UI side: stored, the host informed, then
+  // OnParamChange (the editor is not told).
+  void SetParameterValueFromUi(int index, double normalized);
 
   double SampleRate() const { return mSampleRate; }
   int BlockSize() const { return mBlockSize; }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "patch/PerformancePublishing.h"
+
 namespace tarn {
 
 // The place of the eight-part Performance engine in the render loop. The
@@ -13,7 +15,7 @@ class PerformanceEngineSeam {
  public:
   // Accepts a published Performance for playing; false until the engine
   // exists.
-  bool Configure() { return false; }
+  bool Configure(const PublishedPerformance& /*published*/) { return false; }
   void Reset() {}
   // Chips in use for the polyphony (1..4); stores nothing yet.
   bool UsesChips(int chips) const { return chips == mChips; }

@@ -29,11 +29,14 @@
 #include "core/plugin/HandOffRecords.h"
 #include "core/plugin/OutputStage.h"
 #include "core/plugin/PerformanceEngineSeam.h"
+#include "core/plugin/PerformanceSnapshot.h"
 #include "dsp/EffectChain.h"
 #include "dsp/EffectChainHandover.h"
 #include "framework/MidiQueue.h"
 #include "framework/PluginBase.h"
+#include "patch/EffectSnapshot.h"
 #include "patch/PerformanceEditQueue.h"
+#include "patch/PerformancePublishing.h"
 #include "platform/UserFolders.h"
 
 namespace tarn {
@@ -81,6 +84,19 @@ class Tarnwick final : public PluginBase {
   int GetPolyphonyVoices() const;
   double GetPatchVolumeDb() const;
   double GetPatchVolumeDefaultDb() const;
+  // UI thread: "Patch Volume" in dB (clamped to -12..12) without marking the
+  // Performance's effects edited; record (when given) gets it under "106".
+  void SetPatchVolumeDb(double db, nlohmann::json* record);
+
+  // --- UI-side Performance state (guarded by StateMutex) ----------------------
+  std::mutex& StateMutex() { return mStateMutex; }
+  PerformanceUiState& PerformanceUi() { return mPerformanceUi; }
+  EffectSnapshotState& EffectSnapshots() { return mEffectSnapshots; }
+  EffectParamAccess& EffectParams() { return mEffectParams; }
+  PerformancePublishLinks PublishLinks();
+  // UI side: the snapshot the audio thread published last (null when none
+  // is fresh).
+  const PerformanceSnapshot* TakeAudioSnapshot() { return mSnapshotHandoff.Take(); }
 
   // --- Read-only views (the idle handler, tests, the harness) -----------------
   int PolyphonyRequested() const { return mPolyphonyRequested.load(std::memory_order_relaxed); }
@@ -91,6 +107,8 @@ class Tarnwick final : public PluginBase {
   const OutputStage& Output() const { return mOutputStage; }
   bool AnalogOutOn() const { return mAnalogOutOn.load(std::memory_order_relaxed); }
   bool PerformanceModeActive() const { return mPerformanceModeActive; }
+  // Audio thread: the publication picked up last.
+  const PublishedPerformance& ActivePerformance() const { return mActivePerformance; }
   bool IsPrepared() const { return mPreparedBlockSize > 0; }
   int PreparedBlockSize() const { return mPreparedBlockSize; }
   double PreparedSampleRate() const { return mPreparedSampleRate; }
@@ -129,6 +147,22 @@ class Tarnwick final : public PluginBase {
     double volume = 1.0;
     double foot = 1.0;
     bool portamentoSwitch = true;
+  };
+  // The effect snapshots' view of the parameters.
+  class EffectParamsOfPlug final : public EffectParamAccess {
+   public:
+    explicit EffectParamsOfPlug(Tarnwick& plug) : mPlug(plug) {}
+    double NormalizedValue(int index) const override;
+    double NormalizedDefault(int index) const override;
+    void SetNormalizedFromUi(int index, double normalized) override;
+    void ResetActiveEffects() override;
+    double PatchVolumeDb() const override { return mPlug.GetPatchVolumeDb(); }
+    double PatchVolumeDefaultDb() const override { return mPlug.GetPatchVolumeDefaultDb(); }
+    void SetPatchVolumeDb(double db, nlohmann::json* record) override { mPlug.SetPatchVolumeDb(db, record); }
+    bool FxChainLocked() const override;
+
+   private:
+    Tarnwick& mPlug;
   };
   struct SnapshotState {
     uint64_t pickupGeneration = 0;
@@ -177,24 +211,23 @@ class Tarnwick final : public PluginBase {
   void LoadUIPrefs();
   void ReadKnobMode();
   void LoadWindowState();
-  void LoadInitSinglePerformance();
   QueuedEditResult ApplyQueuedEditOnAudio(const PerformanceEdit& edit);
 
   // --- Members, in the order the object is built ----------------------------
   std::string mCurrentVoiceName = "Init";
+  EffectSnapshotState mEffectSnapshots;
+  EffectParamsOfPlug mEffectParams{*this};
   std::array<std::atomic<double>, 160> mParamMirror;
-  std::atomic<bool> mPerformanceEffectsEdited{false};
-  std::atomic<bool> mSuppressEffectsEdited{false};
-  std::atomic<bool> mUiPerformanceActive{false};
   bool mApplyingUnitMessage = false;  // the hardware link's applying flag
 
   SingleEngine mSingleEngine;
   PerformanceEngineSeam mPerformanceEngine;
   std::atomic<int> mPolyphonyRequested{8};
   int mPolyphonyApplied = 8;
+  PerformanceHandoff mPerformanceHandoff;
   PerformanceEditQueue mEditQueue;
+  PublishedPerformance mActivePerformance;
   bool mPerformanceModeActive = false;
-  bool mActivePerformanceEnabled = false;
   double mMasterTuneCents = 0.0;
   std::atomic<int32_t> mSoloPart{-1};
 
@@ -235,7 +268,13 @@ class Tarnwick final : public PluginBase {
   std::atomic<std::thread::id> mRenderThread{};
 
   std::mutex mStateMutex;
+  PerformanceEditJournal mEditJournal;
+  SnapshotHandoff mSnapshotHandoff;
+  uint64_t mSnapshotSequence = 0;
   SnapshotState mSnapshotState;
+  SystemSetup mSystemSetup;
+  ProgramChangeTable mProgramChangeTable;
+  PerformanceUiState mPerformanceUi;
   std::atomic<bool> mPushPerformanceState{false};
   std::filesystem::path mAppDataFolder;
   HostSysExRing mHostSysExRing;

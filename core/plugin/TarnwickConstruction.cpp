@@ -43,14 +43,20 @@ Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kNumParams) {
   LoadWindowState();
   mAppDataFolder = (info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).AppDataFolder();
 
+  InitEffectSnapshotState(mEffectSnapshots, mEffectParams);
   RefreshParamMirror();
   {
     std::lock_guard<std::mutex> lock(mStateMutex);
-    LoadInitSinglePerformance();
+    LoadInitSinglePerformance(mPerformanceUi, mEffectParams, mEffectSnapshots);
   }
 }
 
 Tarnwick::~Tarnwick() = default;
+
+PerformancePublishLinks Tarnwick::PublishLinks() {
+  return PerformancePublishLinks{mPerformanceHandoff, mEditQueue,  mEditJournal,
+                                 mProgramChangeTable, mSoloPart, mPushPerformanceState};
+}
 
 void Tarnwick::RunDeveloperDumpsAndExit() {
   const int exitCode = WriteDeveloperDumps(Params());

@@ -33,15 +33,13 @@ void Tarnwick::ReadKnobMode() {}
 // Editor bridge: reads "window-state.json".
 void Tarnwick::LoadWindowState() {}
 
-// Performance publishing: makes the compiled-in Init SINGLE Performance the
-// dormant Performance. Called under mStateMutex.
-void Tarnwick::LoadInitSinglePerformance() {}
-
-// Performance engine: an edit's engine step. Until the engine exists no
-// Performance is ever picked up, so the checks that come first refuse or
-// hold every edit and the engine step is never reached.
+// Performance engine: an edit's engine step follows the checks. Until the
+// engine exists an edit that passes them cannot be applied and is refused
+// (the UI side's next snapshot would drop it; none is sent in Single mode).
 QueuedEditResult Tarnwick::ApplyQueuedEditOnAudio(const PerformanceEdit& edit) {
-  return CheckQueuedEdit(edit, mSnapshotState.pickupGeneration, mActivePerformanceEnabled);
+  const QueuedEditResult checked =
+      CheckQueuedEdit(edit, mSnapshotState.pickupGeneration, mActivePerformance.enabled);
+  return checked == QueuedEditResult::Applied ? QueuedEditResult::Refused : checked;
 }
 
 }  // namespace tarn

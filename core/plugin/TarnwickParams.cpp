@@ -1,5 +1,6 @@
 // Parameter reactions: where each parameter's value acts.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,10 +52,12 @@ void Tarnwick::NoteEffectParamEdited(int index) {
   const double normalized = Params().At(index).Normalized();
   const double old = mParamMirror[static_cast<std::size_t>(index)].exchange(normalized, std::memory_order_acq_rel);
   if (old < 0.0 || std::fabs(old - normalized) <= 1e-6) return;
-  if (!mUiPerformanceActive.load(std::memory_order_acquire) || mSuppressEffectsEdited.load(std::memory_order_acquire)) {
+  // The flags live with the UI-side state; this may run on a host thread.
+  if (!std::atomic_ref<bool>(mPerformanceUi.mUiPerformanceActive).load(std::memory_order_acquire) ||
+      std::atomic_ref<bool>(mEffectSnapshots.mSuppressEffectsEdited).load(std::memory_order_acquire)) {
     return;
   }
-  if (!mPerformanceEffectsEdited.exchange(true, std::memory_order_acq_rel)) {
+  if (!std::atomic_ref<bool>(mEffectSnapshots.mPerformanceEffectsEdited).exchange(true, std::memory_order_acq_rel)) {
     mPushPerformanceState.store(true, std::memory_order_release);
   }
 }
@@ -142,6 +145,38 @@ void Tarnwick::SetVoiceParamRaw(int index, int raw) {
     std::snprintf(script, sizeof script, "SPVFD(%i, %f)", index, normalized);
     editor->EvaluateJavaScript(script);
   }
+}
+
+void Tarnwick::SetPatchVolumeDb(double db, nlohmann::json* record) {
+  Parameter& patchVolume = Params().At(param::kPatchVolume);
+  const double clampedDb = std::isnan(db) ? 0.0 : std::clamp(db, -12.0, 12.0);
+  const double normalized = std::clamp(patchVolume.ToNormalized(clampedDb), 0.0, 1.0);
+  std::atomic_ref<bool> suppress(mEffectSnapshots.mSuppressEffectsEdited);
+  suppress.store(true, std::memory_order_release);
+  SetParameterValueFromUi(param::kPatchVolume, normalized);
+  suppress.store(false, std::memory_order_release);
+  if (record != nullptr) (*record)["106"] = normalized;
+}
+
+double Tarnwick::EffectParamsOfPlug::NormalizedValue(int index) const {
+  return mPlug.Params().Contains(index) ? mPlug.Params().At(index).Normalized() : 0.0;
+}
+
+double Tarnwick::EffectParamsOfPlug::NormalizedDefault(int index) const {
+  if (!mPlug.Params().Contains(index)) return 0.0;
+  const Parameter& parameter = mPlug.Params().At(index);
+  return parameter.ToNormalized(parameter.Default());
+}
+
+void Tarnwick::EffectParamsOfPlug::SetNormalizedFromUi(int index, double normalized) {
+  mPlug.SetParameterValueFromUi(index, normalized);
+}
+
+void Tarnwick::EffectParamsOfPlug::ResetActiveEffects() { mPlug.mEffectHandover.PostResetActive(); }
+
+bool Tarnwick::EffectParamsOfPlug::FxChainLocked() const {
+  const double value = mPlug.Params().At(param::kFxChainLock).Value();
+  return std::isfinite(value) && std::trunc(value) != 0.0;
 }
 
 int Tarnwick::GetPolyphonyVoices() const { return 8 * PolyphonyChips(Params().At(param::kPolyphony).Value()); }

@@ -119,8 +119,14 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
   }
 
   mMidiQueue.Flush(nFrames);
-  // Snapshots of the active Performance go to the UI side only in
-  // Performance mode, which the Performance engine brings.
+  if (mSnapshotState.snapshotPending && mPerformanceModeActive) {
+    PerformanceSnapshot& snapshot = mSnapshotHandoff.WriteSlot();
+    snapshot.performance = mActivePerformance.performance;
+    snapshot.sourceGeneration = mSnapshotState.pickupGeneration;
+    snapshot.processedSequence = mSnapshotState.processedSequence;
+    snapshot.snapshotSequence = ++mSnapshotSequence;
+    mSnapshotHandoff.PublishWriteSlot();
+  }
   mSnapshotState.snapshotPending = false;
   RaiseMeters(peakL, peakR);
 }
@@ -148,8 +154,19 @@ void Tarnwick::ApplyPolyphonyChange() {
 }
 
 void Tarnwick::PickUpPublishedPerformance() {
-  // The published Performance's triple buffer arrives with the Performance
-  // engine; until then nothing is ever fresh and Single mode plays.
+  const PublishedPerformance* fresh = mPerformanceHandoff.Take();
+  if (fresh == nullptr) return;
+  mActivePerformance = *fresh;
+  mSnapshotState.pickupGeneration = mActivePerformance.generation;
+  mSnapshotState.processedSequence = mActivePerformance.sequence;
+  mSnapshotState.snapshotPending = false;
+  FlushDeferredNoteOffs();
+  if (Arpeggiator* arp = ActiveArpeggiator()) arp_link::Reset(*arp);
+  mSingleEngine.AllNotesOff();
+  mPerformanceEngine.Reset();
+  mPerformanceModeActive = mActivePerformance.enabled && mPerformanceEngine.Configure(mActivePerformance);
+  mResampler.Reset();
+  mAnalogOutFilter.Reset();
 }
 
 void Tarnwick::DrainPerformanceEdits() {

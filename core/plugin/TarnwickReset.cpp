@@ -33,7 +33,7 @@ void Tarnwick::OnReset() {
   mResampler.Reset();
   mAnalogOutFilter.Reset();
   mAnalogOutNeedsReset = false;
-  // Performance mode re-configures its engine here once it exists.
+  if (mPerformanceModeActive) mPerformanceModeActive = mPerformanceEngine.Configure(mActivePerformance);
 
   // Changes handed over before the reset are taken first, so that what
   // follows starts from the latest values.

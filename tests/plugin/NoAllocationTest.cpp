@@ -61,6 +61,7 @@ TEST(NoAllocation, RenderLoopAllocatesNothing) {
   for (int block : {1, 64, 4096}) {
     auto host = test::MakeHost(48000.0, block);
     const int64_t second = 48000;
+    const int64_t half = second / 2;
     for (int i = 0; i < 40; ++i) {
       host->AddNoteOn(i * 1200, 48 + i % 36, 60 + i);
       host->AddNoteOff(i * 1200 + 5000, 48 + i % 36);
@@ -88,14 +89,26 @@ TEST(NoAllocation, RenderLoopAllocatesNothing) {
     host->AddParamChange(31000, param::kAnalogOut, 0.0);
     host->AddParamChange(32000, param::kAnalogOut, 1.0);
     host->AddParamChange(33000, param::CcMapParam(7), 20.0);
+    for (int i = 0; i < 40; ++i) host->AddNoteOn(half + 100 + i * 300, 40 + i, 90);
     std::vector<double> left(static_cast<std::size_t>(second));
     std::vector<double> right(static_cast<std::size_t>(second));
 
     long allocations = 0;
     {
       CountAllocations counter;
-      host->RenderInto(second, left.data(), right.data());
-      allocations = counter.Count();
+      host->RenderInto(half, left.data(), right.data());
+      allocations += counter.Count();
+    }
+    {
+      // The UI side publishes a Performance; the audio thread picks it up.
+      std::lock_guard<std::mutex> lock(host->Plug().StateMutex());
+      PerformancePublishLinks links = host->Plug().PublishLinks();
+      PublishPerformance(host->Plug().PerformanceUi(), links, Performance{}, true);
+    }
+    {
+      CountAllocations counter;
+      host->RenderInto(second - half, left.data() + half, right.data() + half);
+      allocations += counter.Count();
     }
     EXPECT_EQ(allocations, 0) << "block " << block;
     EXPECT_GT(test::Peak(StereoBuffer{left, right}), 0.01) << "block " << block;
