@@ -78,9 +78,10 @@ template <bool kAm>
 inline int32_t FmEngine<Registers>::OperatorOutputAt(const EngineOperator& op, uint32_t phase, uint32_t phaseInput,
                                                      uint32_t amOffset) const
 {
+    // With AM the sum may pass 4,095; the gain table reads 0 there as at 4,095.
     uint32_t attenuation = op.attenuation;
     if constexpr (kAm)
-        attenuation = std::min(attenuation + (amOffset & op.amMask), EngineOperator::kMaxAttenuation);
+        attenuation += amOffset & op.amMask;
     const uint32_t index = (((phase >> 10) << 1) + phaseInput) & (WaveTables::kWaveLength - 1);
     return RoundHalfAway(mTables.gain[attenuation] * op.wave[index] * 32767.0f);
 }

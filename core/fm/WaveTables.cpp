@@ -49,7 +49,7 @@ void BuildTables(WaveTables& tables)
                 tables.wave[w][i] = static_cast<float>(floorValue);
         }
     }
-    for (uint32_t j = 0; j < WaveTables::kGainLength; ++j) {
+    for (uint32_t j = 0; j < WaveTables::kGainLength + WaveTables::kMaxAmOffset; ++j) {
         tables.gain[j] = j < WaveTables::kSilentAttenuation
                              ? static_cast<float>(std::exp2(-(j + 1.0) / 256.0))
                              : 0.0f;

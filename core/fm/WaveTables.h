@@ -12,9 +12,13 @@ struct WaveTables {
     static constexpr uint32_t kGainLength = 4096;
     // From this attenuation on (about 78 dB) the gain is exactly 0.
     static constexpr uint32_t kSilentAttenuation = 3328;
+    // The largest AM offset (two LFOs at full depth and sensitivity 3). The
+    // gain table runs on by this many zeros, so that an attenuation plus AM
+    // needs no limit to 4,095 before the look-up: both read 0.
+    static constexpr uint32_t kMaxAmOffset = 2 * 2 * ((127 * 255 << 2) >> 6);
 
     float wave[kWaveformCount][kWaveLength];
-    float gain[kGainLength];
+    float gain[kGainLength + kMaxAmOffset];
 };
 
 // The process-wide tables, built on the first call (thread-safe) and never
