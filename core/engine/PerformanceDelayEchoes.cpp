@@ -64,7 +64,8 @@ void PerformanceEngine::ClearPartEchoes(int part) {
 // Chip samples from a note's start (or release) to its echo k (1, 2, ...).
 int64_t PerformanceEngine::EchoOffset(int k) const {
   const int d = mEffectData.delayTime;
-  return std::llround(static_cast<double>((d + 1) * (k - 1) + d) * mTickPeriod);
+  // Nearest sample, halves away from zero (the value is never negative).
+  return static_cast<int64_t>(static_cast<double>((d + 1) * (k - 1) + d) * mTickPeriod + 0.5);
 }
 
 int PerformanceEngine::EchoNote(int note, int k) const {
