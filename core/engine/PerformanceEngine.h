@@ -276,7 +276,6 @@ class PerformanceEngine {
   void KeyOnSlot(int part, int slot);
   void KeyOffSlot(int slot);
   void ReleaseSlot(int part, int slot);
-  bool PartMono(int part) const { return PartIsMono(part); }
 
   // Rendering
   int PieceLength(int remaining);

@@ -56,6 +56,7 @@ double PerformanceEngine::ApplyMicroTunePreset(int select, double pitch, int key
 }
 
 double PerformanceEngine::PartNotePitch(int part, int key) const {
+  if (part < 0 || part >= kPartCount) return key;
   const PerformancePart& common = CommonPart(part);
   double c = key;
   if (common.microTune != 0) {
@@ -74,7 +75,7 @@ double PerformanceEngine::PartNotePitch(int part, int key) const {
 }
 
 void PerformanceEngine::UpdateSlotPitch(int part, int slot) {
-  if (slot < 0 || slot >= mChips.chipCount * 8) return;
+  if (part < 0 || part >= kPartCount || slot < 0 || slot >= mChips.chipCount * 8) return;
   const PartState& state = P(part);
   const PerformancePart& common = CommonPart(part);
   const double pitch =
@@ -120,7 +121,7 @@ bool PerformanceEngine::SetMicroTuneTables(const MicroTuneTables& tables) {
 // Levels
 
 void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
-  if (slot < 0 || slot >= mChips.chipCount * 8 || !S(slot).started) return;
+  if (part < 0 || part >= kPartCount || slot < 0 || slot >= mChips.chipCount * 8 || !S(slot).started) return;
   const PartState& state = P(part);
   const VoiceSlot& s = S(slot);
   LevelInputs in;

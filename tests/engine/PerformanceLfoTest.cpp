@@ -66,6 +66,31 @@ TEST(PerformanceLfoTest, OwnLfosBeyondTheFirstTwoRunInSoftware) {
   EXPECT_EQ(engine->OwnLfoPitch(0), 0);
 }
 
+TEST(PerformanceLfoTest, InitPerformancesGiveEveryPartItsOwnLfo) {
+  // Every part of the Init Performances has an LFO of its own: the first two
+  // sounding parts drive the chip LFOs, the others run theirs in software.
+  struct Case {
+    int row;
+    std::array<int, 8> shared;
+    std::array<bool, 8> own;
+  };
+  const Case cases[] = {
+      {0, {0, 1, -1, -1, -1, -1, -1, -1}, {}},                                        // DUAL
+      {1, {0, 1, -1, -1, -1, -1, -1, -1}, {false, false, true, true, true, true, true, true}},  // MONO8
+      {2, {0, 1, -1, -1, -1, -1, -1, -1}, {false, false, true, true, false, false, false, false}},  // POLY4
+      {3, {0, -1, -1, -1, -1, -1, -1, -1}, {}},                                       // SINGLE
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    auto engine = LoadedEngine(InitPerformance(c.row));
+    for (int p = 0; p < 8; ++p) {
+      EXPECT_EQ(engine->SharedLfoOfPart(p), c.shared[static_cast<std::size_t>(p)]) << p;
+      EXPECT_EQ(engine->UsesOwnLfo(p), c.own[static_cast<std::size_t>(p)]) << p;
+      EXPECT_FALSE(engine->UsesVibratoLfo(p)) << p;
+    }
+  }
+}
+
 TEST(PerformanceLfoTest, VibratoStepsFromTheSpeedTable) {
   const std::pair<int, int> steps[] = {{0, 1}, {1, 2}, {50, 9017}, {95, 33738}, {96, 34903}, {97, 36062}, {99, 36062}};
   for (const auto& [speed, step] : steps) {
