@@ -50,6 +50,37 @@ TEST(PerformanceEffectsTest, EchoesComeAtTheirTicks) {
   EXPECT_EQ(SamplesUntilStarted(*fast, 1, 5000), 1460);
 }
 
+int FirstSounding(const std::vector<float>& s, std::size_t from = 0) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    if (std::abs(s[i]) > 1e-4f) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TEST(PerformanceEffectsTest, EchoOnsetsMeasuredFromSamples) {
+  // A short note, then silence until its first echo 3 ticks (1,752 samples)
+  // after it; the echo sounds as long as the note was held.
+  auto engine = LoadedEngine(DelayPerformance(3, 99, 7));
+  engine->NoteOn(0, 69, 127);
+  std::vector<float> out = RenderMono(*engine, 200);
+  engine->NoteOff(0, 69);
+  const std::vector<float> rest = RenderMono(*engine, 2600);
+  out.insert(out.end(), rest.begin(), rest.end());
+  const int note = FirstSounding(out);
+  ASSERT_GE(note, 0);
+  // The note has died away before the echo comes.
+  int silent = -1;
+  for (std::size_t i = 200; i + 64 < out.size() && silent < 0; ++i) {
+    if (std::all_of(out.begin() + static_cast<long>(i), out.begin() + static_cast<long>(i + 64),
+                    [](float v) { return std::abs(v) <= 1e-4f; })) {
+      silent = static_cast<int>(i);
+    }
+  }
+  ASSERT_GT(silent, 0);
+  ASSERT_LT(silent, 1700);
+  EXPECT_EQ(FirstSounding(out, static_cast<std::size_t>(silent)) - note, 1752);
+}
+
 TEST(PerformanceEffectsTest, EchoLevelsFallByTheFeedbackStep) {
   struct Case {
     int level, feedback, velocity;
@@ -167,6 +198,28 @@ TEST(PerformanceEffectsTest, PanByLfoMovesTheLevelBetweenTheOutputs) {
     vr += (right[i] - mr) * (right[i] - mr);
   }
   EXPECT_LT(cov / std::sqrt(vl * vr), -0.8);
+}
+
+TEST(PerformanceEffectsTest, StrumOnsetMeasuredFromSamples) {
+  // The same key with and without a strummed octave: the outputs part where
+  // the strum starts, 23 samples after the key's own onset.
+  Performance perf = MakePerformance({4});
+  perf.common.effectSelect = 3;
+  perf.effectData.chordNotes[9] = {24, kChordNoNote, kChordNoNote, kChordNoNote};
+  auto alone = LoadedEngine(perf);
+  perf.effectData.chordNotes[9] = {24, 36, kChordNoNote, kChordNoNote};
+  auto strummed = LoadedEngine(perf);
+  alone->NoteOn(0, 69, 100);
+  strummed->NoteOn(0, 69, 100);
+  const std::vector<float> a = RenderMono(*alone, 128, 128);
+  const std::vector<float> b = RenderMono(*strummed, 128, 128);
+  const int onset = FirstSounding(a);
+  int parted = -1;
+  for (std::size_t i = 0; i < a.size() && parted < 0; ++i) {
+    if (a[i] != b[i]) parted = static_cast<int>(i);
+  }
+  ASSERT_GE(onset, 0);
+  EXPECT_EQ(parted - onset, 23);
 }
 
 TEST(PerformanceEffectsTest, ChordPlaysItsNotesStrummed) {
