@@ -67,6 +67,40 @@ TEST(PerformanceEngineTest, DualDetunesTheSecondPartByTheTableAmount) {
   EXPECT_NEAR(CentsOff(first, NoteFrequency(105)), 0.0, 2.0);
 }
 
+TEST(PerformanceEngineTest, OutputAssignPanAndSolo) {
+  struct Case {
+    int assign, pan;
+    float left, right;
+  };
+  const Case cases[] = {
+      {1, 100, 1.0f, 0.0f},   // the pan lies on the other side: output I alone
+      {2, -100, 0.0f, 1.0f},
+      {1, -60, 1.0f, 0.4f},   // on its side the pan is heard
+      {3, -30, 1.0f, 0.7f},
+      {2, 80, 0.2f, 1.0f},
+      {3, 60, 1.0f, 1.0f},    // both outputs with the pan on one side: centred
+      {0, 0, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Performance perf = MakePerformance({4, 4, 4});
+    perf.common.parts[1].outputAssign = static_cast<uint8_t>(c.assign);
+    perf.pan[1] = static_cast<int8_t>(c.pan);
+    auto engine = LoadedEngine(perf, 2);
+    for (int s = 4; s < 8; ++s) {
+      EXPECT_FLOAT_EQ(engine->Chip(0).LeftGain(s), c.left) << c.assign << " " << c.pan;
+      EXPECT_FLOAT_EQ(engine->Chip(0).RightGain(s), c.right) << c.assign << " " << c.pan;
+    }
+  }
+  // While part 2 is soloed every other part's channels are silent.
+  auto engine = LoadedEngine(MakePerformance({4, 4, 4}), 2);
+  engine->FollowSoloPart(2);
+  for (int s = 0; s < 8; ++s) EXPECT_EQ(engine->Chip(0).LeftGain(s) + engine->Chip(0).RightGain(s), 0.0f) << s;
+  EXPECT_EQ(engine->Chip(1).LeftGain(0), 1.0f);
+  EXPECT_EQ(engine->Chip(1).RightGain(0), 1.0f);
+  engine->FollowSoloPart(-1);
+  EXPECT_EQ(engine->Chip(0).LeftGain(0), 1.0f);
+}
+
 struct AllotCase {
   std::initializer_list<int> maxNotes;
   int chips;
