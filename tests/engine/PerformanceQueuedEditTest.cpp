@@ -134,6 +134,14 @@ TEST_F(PerformanceQueuedEditTest, MicroTuningNeedsATableThatExists) {
   EXPECT_NEAR(SoundingPitch(0, 69), 71.0, 0.02);
   ASSERT_EQ(Apply(Edit(Kind::FullTuningEntry, -1, 69, 69 * 64 + 32)), QueuedEditResult::Applied);
   EXPECT_EQ(engine->Slot(0).targetPitch, 69.5);
+  // The octave table likewise; entry 9 (A) a quarter tone up, heard an octave lower.
+  ASSERT_EQ(Apply(Edit(Kind::OctaveTuningEntry, -1, 9, 69 * 64 + 16)), QueuedEditResult::Applied);
+  EXPECT_TRUE(active.tuning.octaveValid);
+  ASSERT_EQ(Apply(Edit(Kind::MicroTuneTable, -1, -1, 0)), QueuedEditResult::Applied);
+  engine->NoteOff(0, 69);
+  EXPECT_NEAR(SoundingPitch(0, 57), 57.25, 0.02);
+  // An entry out of the chip's range is refused.
+  EXPECT_EQ(Apply(Edit(Kind::OctaveTuningEntry, -1, 9, 109 * 64)), QueuedEditResult::Refused);
 }
 
 TEST_F(PerformanceQueuedEditTest, RangeChannelAndVolumeEdits) {
@@ -203,6 +211,9 @@ TEST_F(PerformanceQueuedEditTest, VoiceEdits) {
   EXPECT_EQ(engine->Common().parts[1].voiceNumber, active.common.parts[1].voiceNumber);
   EXPECT_FALSE(engine->Slot(4).keyDown);
   // Edits that do not sound are applied to the copy only.
+  PerformanceEdit source = Edit(Kind::PartSourceUpdate, 0, -1, 1);
+  ASSERT_EQ(Apply(source), QueuedEditResult::Applied);
+  EXPECT_TRUE(active.sources[0].edited);
   EXPECT_EQ(Apply(Edit(Kind::NameCharacter, -1, 0, 'X')), QueuedEditResult::Applied);
   EXPECT_EQ(active.common.name[0], 'X');
   EXPECT_EQ(Apply(Edit(Kind::ProgramTableEntry, -1, 3, 170)), QueuedEditResult::Applied);
