@@ -104,8 +104,8 @@ class FakePlugin : public StateChunkPlugin {
   void SetPresetNavController(int slot, int controller) override { presetNav[slot] = controller; }
   int PartFieldController(int slot) const override { return partField[slot]; }
   void SetPartFieldController(int slot, int controller) override { partField[slot] = controller; }
+  // Records every entry whose takeover state a resync resets.
   void ResyncCcMap(bool force) override {
-    ccMapResets.clear();
     for (int k = 0; k < 160; ++k) {
       const double rounded = std::round(values[160 + k]);
       const int cc = rounded >= 0.0 && rounded <= 119.0 ? int(rounded) : -1;
