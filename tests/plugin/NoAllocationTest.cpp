@@ -90,6 +90,8 @@ TEST(NoAllocation, RenderLoopAllocatesNothing) {
     host->AddParamChange(32000, param::kAnalogOut, 1.0);
     host->AddParamChange(33000, param::CcMapParam(7), 20.0);
     for (int i = 0; i < 40; ++i) host->AddNoteOn(half + 100 + i * 300, 40 + i, 90);
+    // More messages in one block than the MIDI queue holds: the rest is dropped.
+    for (int i = 0; i < 600; ++i) host->AddControlChange(40000, 1, i % 128);
     std::vector<double> left(static_cast<std::size_t>(second));
     std::vector<double> right(static_cast<std::size_t>(second));
 

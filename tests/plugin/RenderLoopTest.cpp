@@ -54,6 +54,25 @@ TEST(RenderLoop, NoteOneSampleLaterSoundsOneSampleLater) {
   for (std::size_t i = 1; i < 1024; ++i) ASSERT_EQ(b.left[i], a.left[i - 1]) << i;
 }
 
+TEST(RenderLoop, MessagesAtOneOffsetKeepTheirArrivalOrder) {
+  struct Case {
+    bool onFirst;
+    int expectedNote;  // what slot 0 holds after the block
+  };
+  for (const Case c : {Case{true, -1}, Case{false, 60}}) {
+    auto host = MakeHost();
+    if (c.onFirst) {
+      host->AddNoteOn(200, 60, 100);
+      host->AddNoteOff(200, 60);
+    } else {
+      host->AddNoteOff(200, 60);
+      host->AddNoteOn(200, 60, 100);
+    }
+    host->Render(512);
+    EXPECT_EQ(host->Plug().Single().Slot(0).note, c.expectedNote) << c.onFirst;
+  }
+}
+
 TEST(RenderLoop, ProgramChangeIsPassedOnAndChangesNothing) {
   auto withProgram = MakeHost();
   withProgram->AddNoteOn(0, 64, 100);
