@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/base/AppCrashHandler.h"
 #include "core/base/Log.h"
 #include "core/plugin/DeveloperDumps.h"
 #include "core/plugin/ParameterTable.h"
@@ -23,6 +24,7 @@ Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kNumParams) {
 
   Log("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxScriptLength);
 
+  if (info.standalone) InstallAppCrashHandler();  // once per process; later calls do nothing
   static std::once_flag midiStackLogged;
   std::call_once(midiStackLogged, [this] { LogMidiStack(); });
 
