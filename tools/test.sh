@@ -7,13 +7,13 @@ cd "$(dirname "$0")/.."
 ./tools/setup.sh
 jobs=$(nproc)
 
-# Tests named *TwoThreads* exercise the hand-offs between threads.
+# Tests named *TwoThreads* or *AnotherThread* exercise the hand-offs between threads.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
-thread_tests=(tests_base tests_patch tests_dsp)
+thread_tests=(tests_base tests_patch tests_dsp tests_plugin)
 cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}" >/dev/null
 for t in "${thread_tests[@]}"; do
   echo "ThreadSanitizer: $t"
-  TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_filter='*TwoThreads*' --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_filter='*TwoThreads*:*AnotherThread*' --gtest_brief=1
 done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
