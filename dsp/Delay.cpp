@@ -71,12 +71,9 @@ void Delay::ApplyParam(int index, double value) {
     case 6:
       mWidth = 2.0 * value;
       break;
-    case 7: {
-      const EqualPowerGains gains = EqualPowerMix(value);
-      mDryGain = gains.dry;
-      mWetGain = gains.wet;
+    case 7:
+      mMix = EqualPowerMix(value);
       break;
-    }
     default:
       break;
   }
@@ -131,8 +128,8 @@ void Delay::Process(double* left, double* right) {
 
   const double mid = (heardLeft + heardRight) * 0.5;
   const double side = (heardLeft - heardRight) * 0.5 * mWidth;
-  *left = (mid + side) * mWetGain + inLeft * mDryGain;
-  *right = (mid - side) * mWetGain + inRight * mDryGain;
+  *left = (mid + side) * mMix.wet + inLeft * mMix.dry;
+  *right = (mid - side) * mMix.wet + inRight * mMix.dry;
 }
 
 }  // namespace tarn::dsp

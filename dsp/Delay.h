@@ -4,6 +4,7 @@
 
 #include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
+#include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
 
@@ -46,8 +47,7 @@ class Delay final : public EffectBase {
   double mFeedback = 0.0;
   double mToneHz = 0.0;  // 0 until Tone is set: the loop stays unfiltered
   double mWidth = 1.0;
-  double mDryGain = 1.0;
-  double mWetGain = 0.0;
+  EqualPowerGains mMix{1.0, 0.0};  // fully dry
 
   // Derived from the settings and the sample rate.
   double mToneCoefficient = 1.0;

@@ -22,7 +22,7 @@ Flanger::Flanger() {
 
 void Flanger::ApplySampleRate() {
   const double rate = SampleRate();
-  mLfoIncrement = kTwoPi * mRateHz / rate;
+  mLfo.SetIncrement(kTwoPi * mRateHz / rate);
   mManualSamples = mManualMs * 0.001 * rate;
   mLeftFeedback.SetCutoffs(100.0, 9000.0, rate);
   mRightFeedback.SetCutoffs(100.0, 9000.0, rate);
@@ -32,7 +32,7 @@ void Flanger::ApplyParam(int index, double value) {
   switch (index) {
     case 0:
       mRateHz = 0.05 * std::pow(160.0, value);
-      mLfoIncrement = kTwoPi * mRateHz / SampleRate();
+      mLfo.SetIncrement(kTwoPi * mRateHz / SampleRate());
       break;
     case 1:
       mDepth = 2.0 * value;
@@ -44,14 +44,9 @@ void Flanger::ApplyParam(int index, double value) {
       mManualMs = 0.5 * std::pow(24.0, value);
       mManualSamples = mManualMs * 0.001 * SampleRate();
       break;
-    case 4: {
-      const bool stereo = RoundHalfAway(value) >= 1;
-      if (stereo != mStereo) {
-        mStereo = stereo;
-        mRightPhase = AdvancePhase(mLeftPhase, mStereo ? kPi : 0.0);
-      }
+    case 4:
+      mLfo.SetStereo(RoundHalfAway(value) >= 1);
       break;
-    }
     case 5:
       mMix = value;
       break;
@@ -74,8 +69,7 @@ void Flanger::Reset() {
   mLastRight = 0.0;
   mLeftFeedback.Reset();
   mRightFeedback.Reset();
-  mLeftPhase = 0.0;
-  mRightPhase = mStereo ? kPi : 0.0;
+  mLfo.Reset();
 }
 
 double Flanger::ReadLine(const std::array<double, kLineLength>& line, double delay) const {
@@ -88,10 +82,9 @@ void Flanger::Process(double* left, double* right) {
 
   // Depth in octaves of delay: at full depth the sweep spans a quarter to
   // four times the manual delay.
-  const double leftDelay = ClampDelay(mManualSamples * std::exp2(TriangleOfPhase(mLeftPhase) * mDepth));
-  const double rightDelay = ClampDelay(mManualSamples * std::exp2(TriangleOfPhase(mRightPhase) * mDepth));
-  mLeftPhase = AdvancePhase(mLeftPhase, mLfoIncrement);
-  mRightPhase = AdvancePhase(mRightPhase, mLfoIncrement);
+  const double leftDelay = ClampDelay(mManualSamples * std::exp2(TriangleOfPhase(mLfo.Left()) * mDepth));
+  const double rightDelay = ClampDelay(mManualSamples * std::exp2(TriangleOfPhase(mLfo.Right()) * mDepth));
+  mLfo.Advance();
 
   const size_t w = static_cast<size_t>(mWriteIndex);
   mLeftLine[w] = FastTanh(mLeftFeedback.Process(mLastLeft) * mFeedback) * mColour + inLeft;

@@ -4,6 +4,7 @@
 
 #include "dsp/EffectBase.h"
 #include "dsp/FeedbackFilter.h"
+#include "dsp/StereoLfoPhases.h"
 
 namespace tarn::dsp {
 
@@ -37,20 +38,18 @@ class Flanger final : public EffectBase {
   double mManualMs = 2.0;
   double mDepth = 0.0;
   double mFeedback = 0.0;
-  bool mStereo = false;
   double mMix = 0.0;
   double mColour = 1.0;
   bool mThroughZero = false;
 
   // Derived from the settings and the sample rate.
-  double mLfoIncrement = 0.0;
   double mManualSamples = 0.0;
 
   std::array<double, kLineLength> mLeftLine{};
   std::array<double, kLineLength> mRightLine{};
   int mWriteIndex = 0;
-  double mLeftPhase = 0.0;
-  double mRightPhase = 0.0;
+  // The rate's increment and the stereo switch (p4) live here with the phases.
+  StereoLfoPhases mLfo;
   double mLastLeft = 0.0;
   double mLastRight = 0.0;
   FeedbackFilter mLeftFeedback;

@@ -20,7 +20,7 @@ Phaser::Phaser() {
 
 void Phaser::ApplySampleRate() {
   const double rate = SampleRate();
-  mLfoIncrement = kTwoPi * mRateHz / rate;
+  mLfo.SetIncrement(kTwoPi * mRateHz / rate);
   mLeftFeedback.SetCutoffs(140.0, 9000.0, rate);
   mRightFeedback.SetCutoffs(140.0, 9000.0, rate);
 }
@@ -29,7 +29,7 @@ void Phaser::ApplyParam(int index, double value) {
   switch (index) {
     case 0:
       mRateHz = 0.05 * std::pow(200.0, value);
-      mLfoIncrement = kTwoPi * mRateHz / SampleRate();
+      mLfo.SetIncrement(kTwoPi * mRateHz / SampleRate());
       break;
     case 1:
       mDepth = value;
@@ -43,14 +43,9 @@ void Phaser::ApplyParam(int index, double value) {
     case 4:
       mCentreHz = 200.0 * std::pow(20.0, value);
       break;
-    case 5: {
-      const bool stereo = RoundHalfAway(value) >= 1;
-      if (stereo != mStereo) {
-        mStereo = stereo;
-        mRightPhase = AdvancePhase(mLeftPhase, mStereo ? kPi : 0.0);
-      }
+    case 5:
+      mLfo.SetStereo(RoundHalfAway(value) >= 1);
       break;
-    }
     case 6:
       mMix = value;
       break;
@@ -69,8 +64,7 @@ void Phaser::Reset() {
   mLastRight = 0.0;
   mLeftFeedback.Reset();
   mRightFeedback.Reset();
-  mLeftPhase = 0.0;
-  mRightPhase = mStereo ? kPi : 0.0;
+  mLfo.Reset();
 }
 
 double Phaser::ProcessSide(SectionChain& chain, FeedbackFilter& feedback, double& last, double input, double phase) {
@@ -98,10 +92,9 @@ double Phaser::ProcessSide(SectionChain& chain, FeedbackFilter& feedback, double
 void Phaser::Process(double* left, double* right) {
   const double inLeft = *left;
   const double inRight = *right;
-  const double leftPhase = mLeftPhase;
-  const double rightPhase = mRightPhase;
-  mLeftPhase = AdvancePhase(mLeftPhase, mLfoIncrement);
-  mRightPhase = AdvancePhase(mRightPhase, mLfoIncrement);
+  const double leftPhase = mLfo.Left();
+  const double rightPhase = mLfo.Right();
+  mLfo.Advance();
 
   const double wetLeft = ProcessSide(mLeftChain, mLeftFeedback, mLastLeft, inLeft, leftPhase);
   const double wetRight = ProcessSide(mRightChain, mRightFeedback, mLastRight, inRight, rightPhase);

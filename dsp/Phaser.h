@@ -4,6 +4,7 @@
 
 #include "dsp/EffectBase.h"
 #include "dsp/FeedbackFilter.h"
+#include "dsp/StereoLfoPhases.h"
 
 namespace tarn::dsp {
 
@@ -46,19 +47,16 @@ class Phaser final : public EffectBase {
   double mFeedback = 0.0;
   int mSections = 2;
   double mCentreHz = 700.0;
-  bool mStereo = false;
   double mMix = 0.0;
   double mSharpness = 0.5;
 
-  // Derived from the settings and the sample rate.
-  double mLfoIncrement = 0.0;
+  // The rate's increment and the stereo switch (p5) live here with the phases.
+  StereoLfoPhases mLfo;
 
   SectionChain mLeftChain{};
   SectionChain mRightChain{};
   double mLastLeft = 0.0;
   double mLastRight = 0.0;
-  double mLeftPhase = 0.0;
-  double mRightPhase = 0.0;
   FeedbackFilter mLeftFeedback;
   FeedbackFilter mRightFeedback;
 };

@@ -60,9 +60,6 @@ double PitchChorusVoice::Process(double x, double modulation, double feedback, d
 PitchChorus::PitchChorus() {
   mVoiceA.SetRatio(RatioOfCents(mCentsA));
   mVoiceB.SetRatio(RatioOfCents(mCentsB));
-  const EqualPowerGains gains = EqualPowerMix(0.5);
-  mDryGain = gains.dry;
-  mWetGain = gains.wet;
   ApplySampleRate();
   Reset();
 }
@@ -118,12 +115,9 @@ void PitchChorus::ApplyParam(int index, double value) {
     case 6:
       mFeedback = 0.7 * value;
       break;
-    case 7: {
-      const EqualPowerGains gains = EqualPowerMix(value);
-      mDryGain = gains.dry;
-      mWetGain = gains.wet;
+    case 7:
+      mMix = EqualPowerMix(value);
       break;
-    }
     default:
       break;
   }
@@ -144,8 +138,8 @@ void PitchChorus::Process(double* left, double* right) {
 
   const double yA = mVoiceA.Process(x, modulationA, mFeedback, mLowpassCoefficient);
   const double yB = mVoiceB.Process(x, modulationB, mFeedback, mLowpassCoefficient);
-  *left = mWetGain * yA + mDryGain * *left;
-  *right = mWetGain * yB + mDryGain * *right;
+  *left = mMix.wet * yA + mMix.dry * *left;
+  *right = mMix.wet * yB + mMix.dry * *right;
 }
 
 }  // namespace tarn::dsp

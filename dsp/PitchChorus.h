@@ -2,6 +2,7 @@
 
 #include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
+#include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
 
@@ -75,8 +76,7 @@ class PitchChorus final : public EffectBase {
   double mModDepth = 0.0;
   double mModRateHz = 0.5;
   double mFeedback = 0.0;
-  double mDryGain = 0.0;
-  double mWetGain = 0.0;
+  EqualPowerGains mMix = EqualPowerMix(0.5);
 
   // Derived from the settings and the sample rate.
   double mLfoIncrement = 0.0;
