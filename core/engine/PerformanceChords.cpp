@@ -78,11 +78,7 @@ void PerformanceEngine::ReleasePartKey(int channel, int key) {
       for (int i = state.monoCount - 1; i >= 0; --i) {
         if (state.monoKeys[static_cast<std::size_t>(i)] != key) continue;
         const bool wasLast = i == state.monoCount - 1;
-        for (int j = i; j + 1 < state.monoCount; ++j) {
-          state.monoNotes[static_cast<std::size_t>(j)] = state.monoNotes[static_cast<std::size_t>(j + 1)];
-          state.monoKeys[static_cast<std::size_t>(j)] = state.monoKeys[static_cast<std::size_t>(j + 1)];
-        }
-        --state.monoCount;
+        state.EraseMonoEntry(i);
         if (state.monoCount == 0) {
           ReleaseMonoVoice(p, S(slot).note);
         } else if (wasLast) {

@@ -18,6 +18,9 @@
 //   PerformanceRender.cpp         rendering in pieces cut at due events
 //   PerformanceDelayEchoes.cpp, PerformancePanEffect.cpp, PerformanceChords.cpp
 //   PerformancePartSetters.cpp    single part parameters, effect byte, multi-timbral
+//   PerformanceQueuedEdits.cpp    the engine step of each queued edit
+// PerformancePlayback.h holds the active Performance beside the engine for
+// the render loop.
 
 #include <array>
 #include <cstdint>
@@ -63,6 +66,15 @@ struct PartState {
   std::array<int32_t, 8> monoKeys{};
   int32_t monoCount = 0;
   bool monoAscending = true;
+
+  // Removes entry i of the mono list (both arrays), closing the gap.
+  void EraseMonoEntry(int i) {
+    for (int j = i; j + 1 < monoCount; ++j) {
+      monoNotes[static_cast<std::size_t>(j)] = monoNotes[static_cast<std::size_t>(j + 1)];
+      monoKeys[static_cast<std::size_t>(j)] = monoKeys[static_cast<std::size_t>(j + 1)];
+    }
+    --monoCount;
+  }
 };
 
 inline constexpr int32_t kReleasedUnderPedal = -2;

@@ -173,11 +173,7 @@ bool PerformanceEngine::InsertMonoNote(int part, int note, int key) {
     }
   }
   if (state.monoCount == PartState::kMonoCapacity && i > 0) {
-    for (int j = 0; j + 1 < state.monoCount; ++j) {
-      state.monoNotes[static_cast<std::size_t>(j)] = state.monoNotes[static_cast<std::size_t>(j + 1)];
-      state.monoKeys[static_cast<std::size_t>(j)] = state.monoKeys[static_cast<std::size_t>(j + 1)];
-    }
-    --state.monoCount;
+    state.EraseMonoEntry(0);
     --i;
   }
   if (state.monoCount < PartState::kMonoCapacity) {
@@ -315,11 +311,7 @@ void PerformanceEngine::RemoveMonoNote(int part, int note) {
   }
   if (found < 0) return;
   const bool wasLast = found == state.monoCount - 1;
-  for (int j = found; j + 1 < state.monoCount; ++j) {
-    state.monoNotes[static_cast<std::size_t>(j)] = state.monoNotes[static_cast<std::size_t>(j + 1)];
-    state.monoKeys[static_cast<std::size_t>(j)] = state.monoKeys[static_cast<std::size_t>(j + 1)];
-  }
-  --state.monoCount;
+  state.EraseMonoEntry(found);
   if (state.monoCount == 0) {
     ReleaseMonoVoice(part, S(slot).note);
   } else if (wasLast) {
@@ -430,11 +422,7 @@ void PerformanceEngine::SetSustain(int channel, int value) {
     // Keys released under the pedal leave the mono list now.
     for (int i = state.monoCount - 1; i >= 0; --i) {
       if (state.monoKeys[static_cast<std::size_t>(i)] != kReleasedUnderPedal) continue;
-      for (int j = i; j + 1 < state.monoCount; ++j) {
-        state.monoNotes[static_cast<std::size_t>(j)] = state.monoNotes[static_cast<std::size_t>(j + 1)];
-        state.monoKeys[static_cast<std::size_t>(j)] = state.monoKeys[static_cast<std::size_t>(j + 1)];
-      }
-      --state.monoCount;
+      state.EraseMonoEntry(i);
     }
     const uint32_t mask = PartMask(p);
     for (int s = 0; s < kSlotCount; ++s) {
