@@ -1,0 +1,69 @@
+// libFuzzer target for the host state chunk: any bytes a host may hand back
+// as the plug-in's state. Besides not crashing, every parameter must end up
+// within its range, a Performance the restore leaves playing must be valid,
+// and a state restored from a chunk this system wrote must save that same
+// chunk again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "patch/PerformanceValidation.h"
+#include "patch/StateChunk.h"
+#include "tests/patch/StateChunkTestSupport.h"
+
+namespace {
+
+using tarn::test::Session;
+
+// The ports a restore requested count as open at the next save.
+void OpenRequestedPorts(Session& session) {
+  session.ports.openIn = session.ports.restorePending ? session.ports.requestedIn : std::string();
+  session.ports.openOut = session.ports.restorePending ? session.ports.requestedOut : std::string();
+}
+
+void CheckRestoredState(const Session& session) {
+  for (int index = 0; index < tarn::test::FakePlugin::kParams; ++index) {
+    const tarn::test::ParamRange range = tarn::test::ParamRangeOf(index);
+    const double value = session.plugin.values[index];
+    if (!(value >= range.minimum && value <= range.maximum)) std::abort();
+  }
+  const tarn::PendingPerformance& pending = session.performance.mPendingPerformance;
+  if (pending.active && !tarn::ValidatePerformance(pending.performance)) std::abort();
+  const tarn::SystemSetup& setup = session.unit.mSystemSetup;
+  if (setup.receiveChannel < 0 || setup.receiveChannel > 16 || setup.programChangeMode < 0 ||
+      setup.programChangeMode > 2) {
+    std::abort();
+  }
+}
+
+std::vector<uint8_t> SaveAfterRestoring(const std::vector<uint8_t>& chunk) {
+  auto session = std::make_unique<Session>();
+  if (tarn::UnserializeStateChunk(chunk, 0, session->links) != static_cast<int>(chunk.size())) std::abort();
+  CheckRestoredState(*session);
+  OpenRequestedPorts(*session);
+  std::vector<uint8_t> saved;
+  if (!tarn::SerializeStateChunk(saved, session->links)) std::abort();
+  return saved;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto session = std::make_unique<Session>();
+  const std::vector<uint8_t> chunk(data, data + size);
+  const int end = tarn::UnserializeStateChunk(chunk, 0, session->links);
+  if (end != -1 && (end < tarn::kStateChunkParamCount * 8 || end > static_cast<int>(size))) std::abort();
+  CheckRestoredState(*session);
+
+  // A state that did not restore whole (a stored Performance that does not
+  // read keeps the one before) may save differently once; from then on the
+  // saves must agree.
+  OpenRequestedPorts(*session);
+  std::vector<uint8_t> first;
+  if (!tarn::SerializeStateChunk(first, session->links)) std::abort();
+  const std::vector<uint8_t> second = SaveAfterRestoring(first);
+  if (SaveAfterRestoring(second) != second) std::abort();
+  return 0;
+}
