@@ -131,6 +131,21 @@ TEST(PerformanceRoutingTest, AlternateModeVisitsTheAllottedSlotsInTurn) {
   EXPECT_EQ(engine->NoteOn(1, 60, 100), 0);
   EXPECT_EQ(engine->NoteOn(0, 30, 100), 0);
   EXPECT_EQ(engine->AlternateNext(), 2);
+  // Controllers reach every part with slots, whatever the channel.
+  engine->HandleMidi(0xB9, 1, 127);
+  EXPECT_EQ(engine->Part(0).modWheel, 1.0);
+  EXPECT_EQ(engine->Part(1).modWheel, 1.0);
+  EXPECT_EQ(engine->Part(2).modWheel, 0.0);
+  // A note-off on part 0's channel releases the note on whichever part plays it.
+  auto plays52 = [&] {
+    for (int s = 0; s < 4; ++s) {
+      if (engine->Slot(s).keyDown && engine->Slot(s).note == 52) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(plays52());
+  engine->HandleMidi(0x90, 52, 0);  // velocity 0: a note-off
+  EXPECT_FALSE(plays52());
 }
 
 class PerformanceMonoPartTest : public ::testing::Test {
