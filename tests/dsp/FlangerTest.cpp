@@ -58,23 +58,15 @@ TEST(FlangerTest, FirstNotchSweepsBetweenTheDepthLimitsAtTheRate) {
   }
 }
 
-// Steady response of a static flanger (depth 0) at one frequency, measured
-// with a quiet sine so the saturator stays linear.
-double MeasuredGain(Flanger& flanger, double hz, double rate) {
-  const auto input = testing::Sine(testing::Samples(1.0, rate), hz, rate, 1e-4);
-  const auto out = testing::RenderMono(flanger, input);
-  return testing::SineAmplitude(out.left, testing::Samples(0.8, rate), testing::Samples(1.0, rate), hz, rate) / 1e-4;
-}
-
 TEST(FlangerTest, WithoutSweepTheNotchAndThePeakSitAtTheManualDelay) {
   for (const double rate : testing::kTestRates) {
     Flanger flanger;
     flanger.SetParam(kManual, kTwoMs);
     flanger.SetParam(kMix, 1.0);
     flanger.Prepare(rate);
-    EXPECT_LT(MeasuredGain(flanger, 250.0, rate), 1e-4) << rate;
+    EXPECT_LT(testing::SteadySineGain(flanger, 250.0, rate), 1e-4) << rate;
     flanger.Reset();
-    EXPECT_NEAR(MeasuredGain(flanger, 500.0, rate), 1.0, 1e-4) << rate;
+    EXPECT_NEAR(testing::SteadySineGain(flanger, 500.0, rate), 1.0, 1e-4) << rate;
   }
 }
 
@@ -109,7 +101,7 @@ TEST(FlangerTest, FeedbackHasTheSetAmountAndTheColourSign) {
         flanger.Reset();
         const std::string where = std::to_string(c.feedbackKnob) + (c.inverted ? " inv " : " normal ") +
                                   std::to_string(hz) + " Hz at " + std::to_string(rate);
-        EXPECT_NEAR(MeasuredGain(flanger, hz, rate), expected, 0.005 * expected + 1e-4) << where;
+        EXPECT_NEAR(testing::SteadySineGain(flanger, hz, rate), expected, 0.005 * expected + 1e-4) << where;
       }
     }
   }

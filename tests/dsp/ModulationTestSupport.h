@@ -89,6 +89,16 @@ inline double SineAmplitude(const std::vector<double>& signal, size_t begin, siz
   return std::hypot(a, b);
 }
 
+// Steady gain of the effect's left output at one frequency: a quiet sine
+// (so saturators in feedback loops stay linear) rendered for one second,
+// its amplitude read over the last 200 ms.
+inline double SteadySineGain(EffectBase& effect, double hz, double sampleRate) {
+  constexpr double kLevel = 1e-4;
+  const auto input = Sine(Samples(1.0, sampleRate), hz, sampleRate, kLevel);
+  const auto out = RenderMono(effect, input);
+  return SineAmplitude(out.left, Samples(0.8, sampleRate), Samples(1.0, sampleRate), hz, sampleRate) / kLevel;
+}
+
 inline double PeakAbs(const std::vector<double>& signal, size_t begin, size_t end) {
   double peak = 0.0;
   for (size_t i = begin; i < end; ++i) peak = std::max(peak, std::abs(signal[i]));

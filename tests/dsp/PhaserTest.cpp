@@ -20,12 +20,6 @@ const double kHalfHertz = std::log(10.0) / std::log(200.0);  // 0.05 * 200^v = 0
 const double kCentreKnob = 0.5;                              // 200 * 20^0.5 Hz
 const double kCentreHz = 200.0 * std::sqrt(20.0);            // 894.43 Hz
 
-double MeasuredGain(Phaser& phaser, double hz, double rate) {
-  const auto input = testing::Sine(testing::Samples(1.0, rate), hz, rate, 1e-4);
-  const auto out = testing::RenderMono(phaser, input);
-  return testing::SineAmplitude(out.left, testing::Samples(0.8, rate), testing::Samples(1.0, rate), hz, rate) / 1e-4;
-}
-
 TEST(PhaserTest, WithoutSweepSixPolesNotchTheCentreAndFourEightTwelvePassIt) {
   // Each section turns the phase by pi at the centre: three sections make
   // the chain the inverted input there, an even count the input itself.
@@ -41,7 +35,7 @@ TEST(PhaserTest, WithoutSweepSixPolesNotchTheCentreAndFourEightTwelvePassIt) {
       phaser.SetParam(kCenter, kCentreKnob);
       phaser.SetParam(kMix, 1.0);
       phaser.Prepare(rate);
-      EXPECT_NEAR(MeasuredGain(phaser, kCentreHz, rate), c.expectedGain, 1e-4) << c.stagesKnob << " at " << rate;
+      EXPECT_NEAR(testing::SteadySineGain(phaser, kCentreHz, rate), c.expectedGain, 1e-4) << c.stagesKnob << " at " << rate;
     }
   }
 }
@@ -143,7 +137,7 @@ TEST(PhaserTest, FeedbackHasTheSetAmountAndSign) {
       const double g = 0.97 * c.feedbackKnob;
       const std::complex<double> y = c.chainAtCentre / (1.0 - g * z1 * h * c.chainAtCentre);
       const double expected = std::abs((y + 1.0) / 2.0);
-      EXPECT_NEAR(MeasuredGain(phaser, kCentreHz, rate), expected, 0.002 * expected + 1e-4)
+      EXPECT_NEAR(testing::SteadySineGain(phaser, kCentreHz, rate), expected, 0.002 * expected + 1e-4)
           << c.stagesKnob << " " << c.feedbackKnob << " at " << rate;
     }
   }
