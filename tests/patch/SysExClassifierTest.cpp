@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/patch/BulkMessages.h"
 
 namespace tarn {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::FixedHeadBulk;
+using test::UniversalBulk;
 
 struct Expected {
   SysExKind kind;
@@ -111,40 +113,10 @@ TEST(SysExClassifier, NullMessageIsNotForTheUnit) {
   EXPECT_EQ(info.address, -1);
 }
 
-// Test-side checksum: the covered bytes plus the checksum sum to 0 mod 128.
-std::uint8_t Checksum(const Bytes& message, std::size_t begin, std::size_t end) {
-  unsigned sum = 0;
-  for (std::size_t i = begin; i < end; ++i) sum += message[i];
-  return static_cast<std::uint8_t>((128 - sum % 128) % 128);
-}
-
 Bytes Data(std::size_t length) {
   Bytes data(length);
   for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>((i * 5 + 1) & 0x7F);
   return data;
-}
-
-// F0 43 <byte2> <format> <b4> <b5>, the data, checksum of the data, F7.
-Bytes FixedHeadBulk(std::uint8_t byte2, std::uint8_t format, std::uint8_t b4, std::uint8_t b5, const Bytes& data) {
-  Bytes message(data.size() + 8);
-  const std::uint8_t head[] = {0xF0, 0x43, byte2, format, b4, b5};
-  std::copy(std::begin(head), std::end(head), message.begin());
-  std::copy(data.begin(), data.end(), message.begin() + 6);
-  message[data.size() + 6] = Checksum(message, 6, data.size() + 6);
-  message[data.size() + 7] = 0xF7;
-  return message;
-}
-
-Bytes UniversalBulk(std::uint8_t byte2, const std::string& header, std::uint8_t countHigh, std::uint8_t countLow,
-                    const Bytes& data) {
-  Bytes message(data.size() + 18);
-  const std::uint8_t head[] = {0xF0, 0x43, byte2, 0x7E, countHigh, countLow};
-  std::copy(std::begin(head), std::end(head), message.begin());
-  std::copy(header.begin(), header.end(), message.begin() + 6);
-  std::copy(data.begin(), data.end(), message.begin() + 16);
-  message[data.size() + 16] = Checksum(message, 6, data.size() + 16);
-  message[data.size() + 17] = 0xF7;
-  return message;
 }
 
 struct BulkCase {
@@ -171,9 +143,9 @@ TEST(SysExClassifier, Bulks) {
   const Bytes pced = UniversalBulk(0x01, "LM  8976PE", 0x00, 0x78, Data(110));
   const Bytes aced = UniversalBulk(0x02, "LM  8976AE", 0x00, 0x21, Data(23));
   Bytes vcedHigh = WithByte(WithByte(vced, 2, 0x83), 10, 0x90);
-  vcedHigh[99] = Checksum(vcedHigh, 6, 99);
+  vcedHigh[99] = test::BulkChecksum(Bytes(vcedHigh.begin() + 6, vcedHigh.begin() + 99));
   Bytes acedHigh = WithByte(WithByte(aced, 2, 0x85), 20, 0x90);
-  acedHigh[39] = Checksum(acedHigh, 6, 39);
+  acedHigh[39] = test::BulkChecksum(Bytes(acedHigh.begin() + 6, acedHigh.begin() + 39));
   const BulkCase cases[] = {
       {"VCED", vced, {K::kVcedBulk, 3, -1, 0, -1, 6, true}},
       {"VCED bad checksum", WithBadChecksum(vced), {K::kVcedBulk, 3, -1, 0, -1, 6, false}},

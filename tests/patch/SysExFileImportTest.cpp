@@ -9,41 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/patch/BulkMessages.h"
+
 namespace tarn {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-uint8_t Checksum(const Bytes& bytes) {
-  unsigned sum = 0;
-  for (const uint8_t byte : bytes) sum += byte;
-  return static_cast<uint8_t>((0u - sum) & 0x7F);
-}
+using test::Bytes;
+using test::Concat;
 
 void PutText(Bytes& data, size_t at, const char* text) {
   for (size_t i = 0; text[i] != '\0'; ++i) data[at + i] = static_cast<uint8_t>(text[i]);
 }
 
-// F0 43 0n 03 00 5D | 93 bytes | checksum | F7 and F0 43 0n 04 20 00 | 4096 | ...
-Bytes VcedBulk(const Bytes& vced) { return Concat({{0xF0, 0x43, 0x00, 0x03, 0x00, 0x5D}, vced, {Checksum(vced), 0xF7}}); }
-Bytes VmemBulk(const Bytes& vmem, uint8_t channel = 0) {
-  return Concat({{0xF0, 0x43, channel, 0x04, 0x20, 0x00}, vmem, {Checksum(vmem), 0xF7}});
-}
-// Universal bulk: F0 43 0n 7E, count, the 10-character tag, data, checksum
-// over tag and data, F7.
-Bytes Universal(uint8_t countHigh, uint8_t countLow, const char* tag, const Bytes& data) {
-  const Bytes covered = Concat({Bytes(tag, tag + 10), data});
-  return Concat({{0xF0, 0x43, 0x00, 0x7E, countHigh, countLow}, covered, {Checksum(covered), 0xF7}});
-}
-Bytes AcedBulk(const Bytes& aced) { return Universal(0x00, 0x21, "LM  8976AE", aced); }
-Bytes PcedBulk(const Bytes& pced) { return Universal(0x00, 0x78, "LM  8976PE", pced); }
-Bytes PmemBulk(const Bytes& pmem) { return Universal(0x13, 0x0A, "LM  8976PM", pmem); }
+Bytes VcedBulk(const Bytes& vced) { return test::FixedHeadBulk(0x00, 0x03, 0x00, 0x5D, vced); }
+Bytes VmemBulk(const Bytes& vmem, uint8_t channel = 0) { return test::FixedHeadBulk(channel, 0x04, 0x20, 0x00, vmem); }
+Bytes AcedBulk(const Bytes& aced) { return test::UniversalBulk(0x00, "LM  8976AE", 0x00, 0x21, aced); }
+Bytes PcedBulk(const Bytes& pced) { return test::UniversalBulk(0x00, "LM  8976PE", 0x00, 0x78, pced); }
+Bytes PmemBulk(const Bytes& pmem) { return test::UniversalBulk(0x00, "LM  8976PM", 0x13, 0x0A, pmem); }
 
 Bytes WithBadChecksum(Bytes message) {
   message[message.size() - 2] ^= 0x01;

@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/patch/BulkMessages.h"
+
 namespace tarn {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
+using test::Bytes;
+using test::Concat;
 
 // A chunk: four-letter tag, 32-bit big-endian length, body.
 Bytes Chunk(const char* tag, const Bytes& body, uint32_t declaredLength) {
