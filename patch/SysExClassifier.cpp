@@ -3,15 +3,12 @@
 #include <array>
 #include <string_view>
 
+#include "patch/Tx81zBitFields.h"
 #include "patch/Tx81zChecksum.h"
 #include "patch/Tx81zFormats.h"
 
 namespace tarn {
 namespace {
-
-constexpr std::uint8_t kGroupBulk = 0x00;
-constexpr std::uint8_t kGroupParameter = 0x10;
-constexpr std::uint8_t kGroupRequest = 0x20;
 
 // Offset of the first data byte of a universal bulk: F0 43 0n 7E, two count
 // bytes, ten header characters.
@@ -42,13 +39,6 @@ constexpr UniversalBulkFormat kProgramTableBulk = {kProgramTableHeader, 274, 0x0
                                                    SysExKind::kProgramTableBulk};
 constexpr UniversalBulkFormat kAcedBulk = {kAcedHeader, 41, 0x00, 0x21, SysExKind::kAcedBulk};
 
-bool AnyHighBit(const std::uint8_t* begin, const std::uint8_t* end) {
-  for (const std::uint8_t* p = begin; p != end; ++p) {
-    if ((*p & 0x80) != 0) return true;
-  }
-  return false;
-}
-
 // Messages are at least 18 bytes here, so bytes 6..15 exist.
 bool HeaderIs(const std::uint8_t* message, std::string_view header) {
   for (std::size_t i = 0; i < kUniversalHeaderLength; ++i) {
@@ -71,7 +61,7 @@ void ClassifyCheckedUniversal(SysExMessageInfo& info, const std::uint8_t* messag
       message[5] != format.countLow) {
     return;
   }
-  if (AnyHighBit(message + kUniversalHeaderOffset, message + size - 1)) return;
+  if (!AllSevenBit(message + kUniversalHeaderOffset, size - 1 - kUniversalHeaderOffset)) return;
   info.kind = format.kind;
   SetUniversalData(info, message, size);
 }
@@ -96,7 +86,7 @@ void ClassifyUniversalBulk(SysExMessageInfo& info, const std::uint8_t* message, 
 
 void ClassifyBulk(SysExMessageInfo& info, const std::uint8_t* message, std::size_t size) {
   switch (message[3]) {
-    case 0x03:  // one voice (VCED)
+    case kBulkFormatVced:
       if (size != kFixedHeadDataOffset + kVcedSize + 2 || message[4] != 0x00 || message[5] != 0x5D) {
         info.kind = SysExKind::kUnsupported;
         return;
@@ -105,18 +95,18 @@ void ClassifyBulk(SysExMessageInfo& info, const std::uint8_t* message, std::size
       info.data = message + kFixedHeadDataOffset;
       info.checksumOk = SysExChecksumOk(info.data, kVcedSize, message[size - 2]);
       return;
-    case 0x04:  // 32 voices (VMEM)
+    case kBulkFormatVmem:
       info.kind = SysExKind::kUnsupported;
       if (size != kFixedHeadDataOffset + kVmemImageSize + 2 || message[2] > 0x0F || message[4] != 0x20 ||
           message[5] != 0x00) {
         return;
       }
-      if (AnyHighBit(message + kFixedHeadDataOffset, message + size - 1)) return;
+      if (!AllSevenBit(message + kFixedHeadDataOffset, size - 1 - kFixedHeadDataOffset)) return;
       info.kind = SysExKind::kVmemBulk;
       info.data = message + kFixedHeadDataOffset;
       info.checksumOk = SysExChecksumOk(info.data, kVmemImageSize, message[size - 2]);
       return;
-    case 0x7E:
+    case kBulkFormatUniversal:
       ClassifyUniversalBulk(info, message, size);
       return;
     default:
@@ -144,7 +134,7 @@ void SetAddressValue(SysExMessageInfo& info, SysExKind kind, int address, int va
 void ClassifyPerformanceGroup(SysExMessageInfo& info, const std::uint8_t* m, std::size_t size) {
   info.kind = SysExKind::kUnsupported;
   if (size == 8) {
-    if (m[4] == 0x7B) {
+    if (m[4] == kPerformanceParamSystem) {
       const int parameter = m[5];
       const int limit = SystemParamLimit(parameter);
       if (limit >= 0) {
@@ -161,7 +151,7 @@ void ClassifyPerformanceGroup(SysExMessageInfo& info, const std::uint8_t* m, std
     return;
   }
   if (size == 9) {
-    if (m[4] == 0x7F) {
+    if (m[4] == kPerformanceParamProgramTable) {
       if (m[2] > 0x1F || m[5] > 0x7F || m[6] > 1 || m[7] > 0x7F) return;
       const int value = m[6] * 128 + m[7];
       if (value > 183) return;
@@ -185,13 +175,13 @@ void ClassifyPerformanceGroup(SysExMessageInfo& info, const std::uint8_t* m, std
 void ClassifyParameterChange(SysExMessageInfo& info, const std::uint8_t* m, std::size_t size) {
   info.kind = SysExKind::kUnsupported;
   switch (m[3]) {
-    case 0x10:
+    case kParamGroupPerformance:
       ClassifyPerformanceGroup(info, m, size);
       return;
-    case 0x12:
+    case kParamGroupVced:
       if (size == 7 && m[4] <= 93) SetAddressValue(info, SysExKind::kVcedParam, m[4], m[5] & 0x7F);
       return;
-    case 0x13:
+    case kParamGroupAced:
       if (size == 7 && m[4] >= 64 && m[4] <= 75) {
         SetAddressValue(info, SysExKind::kRemoteSwitch, m[4], m[5] & 0x7F);
       } else if (size == 7 && m[4] <= 22) {
@@ -213,13 +203,13 @@ SysExMessageInfo ClassifySysEx(const std::uint8_t* message, std::size_t size) {
   }
   info.channel = message[2] & 0x0F;
   switch (message[2] & 0x70) {
-    case kGroupParameter:
+    case kSysExGroupParameter:
       ClassifyParameterChange(info, message, size);
       break;
-    case kGroupBulk:
+    case kSysExGroupBulk:
       ClassifyBulk(info, message, size);
       break;
-    case kGroupRequest:
+    case kSysExGroupRequest:
       info.kind = SysExKind::kUnsupported;
       break;
     default:

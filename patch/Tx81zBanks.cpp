@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "patch/Tx81zBitFields.h"
 #include "patch/Tx81zPerformancePacking.h"
 #include "patch/Tx81zVoicePacking.h"
 
@@ -25,7 +26,7 @@ bool LoadVmemImage(VmemBank& bank, const std::uint8_t* bytes, std::size_t size, 
 
 bool LoadPmemImage(PmemBank& bank, const std::uint8_t* bytes, std::size_t size) {
   if (bytes == nullptr || size != kPmemImageSize) return false;
-  if (std::any_of(bytes, bytes + size, [](std::uint8_t b) { return (b & 0x80) != 0; })) return false;
+  if (!AllSevenBit(bytes, size)) return false;
   std::array<PerformanceCommon, kPmemEntryCount> performances{};
   std::array<bool, kPmemEntryCount> valid{};
   for (std::size_t i = 0; i < kPmemEntryCount; ++i) {

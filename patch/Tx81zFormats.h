@@ -12,6 +12,24 @@ inline constexpr std::uint8_t kSysExStart = 0xF0;
 inline constexpr std::uint8_t kSysExEnd = 0xF7;
 inline constexpr std::uint8_t kTx81zMaker = 0x43;
 
+// Byte 2 of a message: the group in the high nibble, the channel in the low one.
+inline constexpr std::uint8_t kSysExGroupBulk = 0x00;
+inline constexpr std::uint8_t kSysExGroupParameter = 0x10;
+inline constexpr std::uint8_t kSysExGroupRequest = 0x20;
+
+// Byte 3 of a bulk: its format.
+inline constexpr std::uint8_t kBulkFormatVced = 0x03;
+inline constexpr std::uint8_t kBulkFormatVmem = 0x04;
+inline constexpr std::uint8_t kBulkFormatUniversal = 0x7E;
+
+// Byte 3 of a parameter change: the parameter group; in the performance
+// group byte 4 may name a sub-block instead of a PCED parameter.
+inline constexpr std::uint8_t kParamGroupPerformance = 0x10;
+inline constexpr std::uint8_t kParamGroupVced = 0x12;
+inline constexpr std::uint8_t kParamGroupAced = 0x13;
+inline constexpr std::uint8_t kPerformanceParamSystem = 0x7B;
+inline constexpr std::uint8_t kPerformanceParamProgramTable = 0x7F;
+
 // Data blocks, in bytes.
 inline constexpr std::size_t kVcedSize = 93;
 inline constexpr std::size_t kAcedSize = 23;

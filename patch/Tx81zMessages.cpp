@@ -6,20 +6,6 @@
 namespace tarn {
 namespace {
 
-constexpr std::uint8_t kGroupBulk = 0x00;
-constexpr std::uint8_t kGroupParameter = 0x10;
-constexpr std::uint8_t kGroupRequest = 0x20;
-
-constexpr std::uint8_t kFormatVced = 0x03;
-constexpr std::uint8_t kFormatVmem = 0x04;
-constexpr std::uint8_t kFormatUniversal = 0x7E;
-
-constexpr std::uint8_t kParamGroupPerformance = 0x10;
-constexpr std::uint8_t kParamGroupVced = 0x12;
-constexpr std::uint8_t kParamGroupAced = 0x13;
-constexpr std::uint8_t kPerformanceSystem = 0x7B;
-constexpr std::uint8_t kPerformanceProgramTable = 0x7F;
-
 std::uint8_t Seven(int value) { return static_cast<std::uint8_t>(value & 0x7F); }
 
 std::uint8_t GroupByte(std::uint8_t group, int channel) {
@@ -46,7 +32,7 @@ void AppendHeader(SysExBytes& message, std::string_view header) {
 // A bulk with a fixed six-byte head whose checksum covers the data alone.
 SysExBytes BuildFixedHeadBulk(int channel, std::uint8_t format, std::uint8_t byte4, std::uint8_t byte5,
                               std::span<const std::uint8_t> data) {
-  SysExBytes message = Begin(kGroupBulk, channel, data.size() + 8);
+  SysExBytes message = Begin(kSysExGroupBulk, channel, data.size() + 8);
   message.push_back(format);
   message.push_back(byte4);
   message.push_back(byte5);
@@ -57,7 +43,7 @@ SysExBytes BuildFixedHeadBulk(int channel, std::uint8_t format, std::uint8_t byt
 }
 
 SysExBytes BuildShortMessage(int channel, std::initializer_list<std::uint8_t> body) {
-  SysExBytes message = Begin(kGroupParameter, channel, body.size() + 4);
+  SysExBytes message = Begin(kSysExGroupParameter, channel, body.size() + 4);
   message.insert(message.end(), body.begin(), body.end());
   message.push_back(kSysExEnd);
   return message;
@@ -66,16 +52,16 @@ SysExBytes BuildShortMessage(int channel, std::initializer_list<std::uint8_t> bo
 }  // namespace
 
 SysExBytes BuildVcedBulk(int channel, std::span<const std::uint8_t, kVcedSize> vced) {
-  return BuildFixedHeadBulk(channel, kFormatVced, 0x00, 0x5D, vced);
+  return BuildFixedHeadBulk(channel, kBulkFormatVced, 0x00, 0x5D, vced);
 }
 
 SysExBytes BuildVmemBulk(int channel, std::span<const std::uint8_t, kVmemImageSize> vmem) {
-  return BuildFixedHeadBulk(channel, kFormatVmem, 0x20, 0x00, vmem);
+  return BuildFixedHeadBulk(channel, kBulkFormatVmem, 0x20, 0x00, vmem);
 }
 
 SysExBytes BuildUniversalBulk(int channel, std::string_view header, std::span<const std::uint8_t> data) {
-  SysExBytes message = Begin(kGroupBulk, channel, data.size() + 18);
-  message.push_back(kFormatUniversal);
+  SysExBytes message = Begin(kSysExGroupBulk, channel, data.size() + 18);
+  message.push_back(kBulkFormatUniversal);
   const std::size_t count = data.size() + kUniversalHeaderLength;
   message.push_back(static_cast<std::uint8_t>((count >> 7) & 0x7F));
   message.push_back(static_cast<std::uint8_t>(count & 0x7F));
@@ -100,8 +86,8 @@ SysExBytes BuildPmemBulk(int channel, std::span<const std::uint8_t, kPmemImageSi
 }
 
 SysExBytes BuildUniversalRequest(int channel, std::string_view header) {
-  SysExBytes message = Begin(kGroupRequest, channel, 15);
-  message.push_back(kFormatUniversal);
+  SysExBytes message = Begin(kSysExGroupRequest, channel, 15);
+  message.push_back(kBulkFormatUniversal);
   AppendHeader(message, header);
   message.push_back(kSysExEnd);
   return message;
@@ -120,8 +106,8 @@ SysExBytes BuildPmemRequest(int channel) { return BuildUniversalRequest(channel,
 SysExBytes BuildProgramTableRequest(int channel) { return BuildUniversalRequest(channel, kProgramTableHeader); }
 
 SysExBytes BuildVmemRequest(int channel) {
-  SysExBytes message = Begin(kGroupRequest, channel, 5);
-  message.push_back(kFormatVmem);
+  SysExBytes message = Begin(kSysExGroupRequest, channel, 5);
+  message.push_back(kBulkFormatVmem);
   message.push_back(kSysExEnd);
   return message;
 }
@@ -147,7 +133,7 @@ SysExBytes BuildPcedParamChange(int channel, int parameter, int value) {
 }
 
 SysExBytes BuildSystemParamChange(int channel, int parameter, int value) {
-  return BuildShortMessage(channel, {kParamGroupPerformance, kPerformanceSystem, Seven(parameter), Seven(value)});
+  return BuildShortMessage(channel, {kParamGroupPerformance, kPerformanceParamSystem, Seven(parameter), Seven(value)});
 }
 
 SysExBytes BuildMemoryProtectChange(int channel, bool on) {
@@ -155,7 +141,7 @@ SysExBytes BuildMemoryProtectChange(int channel, bool on) {
 }
 
 SysExBytes BuildProgramTableEntryChange(int channel, int index, int value) {
-  return BuildShortMessage(channel, {kParamGroupPerformance, kPerformanceProgramTable, Seven(index), Seven(value >> 7),
+  return BuildShortMessage(channel, {kParamGroupPerformance, kPerformanceParamProgramTable, Seven(index), Seven(value >> 7),
                                      Seven(value)});
 }
 

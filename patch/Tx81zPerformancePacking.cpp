@@ -4,6 +4,7 @@
 #include <array>
 
 #include "patch/PerformanceValidation.h"
+#include "patch/Tx81zBitFields.h"
 
 namespace tarn {
 namespace {
@@ -37,18 +38,6 @@ enum PcedCommonByte : std::size_t {
 };
 
 using Pced = std::array<std::uint8_t, kPcedSize>;
-
-std::uint8_t Bits(std::uint8_t byte, int shift, int width) {
-  return static_cast<std::uint8_t>((byte >> shift) & ((1 << width) - 1));
-}
-
-std::uint8_t Field(std::uint8_t value, int shift, int width) {
-  return static_cast<std::uint8_t>((value & ((1 << width) - 1)) << shift);
-}
-
-bool AllSevenBit(const std::uint8_t* bytes, std::size_t size) {
-  return std::none_of(bytes, bytes + size, [](std::uint8_t b) { return (b & 0x80) != 0; });
-}
 
 bool PartFieldsInRange(const PerformancePart& part) {
   return part.maxNotes <= kMaxPartNotes && part.receiveChannel <= kOmniReceiveChannel && part.lowNote <= 127 &&
@@ -88,24 +77,24 @@ void UnpackPmem(const std::uint8_t* pmem, Pced& pced) {
   for (std::size_t p = 0; p < kPerformancePartCount; ++p) {
     const std::uint8_t* in = pmem + kPmemPartSize * p;
     std::uint8_t* block = pced.data() + kPcedPartSize * p;
-    block[kPcedMaxNotes] = Bits(in[0], 0, 4);
-    block[kPcedVoiceHigh] = Bits(in[0], 4, 1);
-    block[kPcedOutputAssign] = Bits(in[0], 5, 2);
+    block[kPcedMaxNotes] = ReadBits(in[0], 0, 4);
+    block[kPcedVoiceHigh] = ReadBits(in[0], 4, 1);
+    block[kPcedOutputAssign] = ReadBits(in[0], 5, 2);
     block[kPcedVoiceLow] = in[1];
-    block[kPcedReceiveChannel] = Bits(in[2], 0, 5);
-    block[kPcedLfoSelect] = Bits(in[2], 5, 2);
+    block[kPcedReceiveChannel] = ReadBits(in[2], 0, 5);
+    block[kPcedLfoSelect] = ReadBits(in[2], 5, 2);
     block[kPcedLowNote] = in[3];
     block[kPcedHighNote] = in[4];
     block[kPcedDetune] = in[5];
-    block[kPcedNoteShift] = Bits(in[6], 0, 6);
-    block[kPcedMicroTune] = Bits(in[6], 6, 1);
+    block[kPcedNoteShift] = ReadBits(in[6], 0, 6);
+    block[kPcedMicroTune] = ReadBits(in[6], 6, 1);
     block[kPcedVolume] = in[7];
   }
   const std::uint8_t* common = pmem + kPmemCommonOffset;
   pced[kPcedMicroTuneTable] = common[0];
-  pced[kPcedAssignMode] = Bits(common[1], 0, 1);
-  pced[kPcedEffectSelect] = Bits(common[1], 1, 2);
-  pced[kPcedMicroTuneKey] = Bits(common[1], 3, 4);
+  pced[kPcedAssignMode] = ReadBits(common[1], 0, 1);
+  pced[kPcedEffectSelect] = ReadBits(common[1], 1, 2);
+  pced[kPcedMicroTuneKey] = ReadBits(common[1], 3, 4);
   std::copy(pmem + kPmemNameOffset, pmem + kPmemNameOffset + kPerformanceNameLength, pced.begin() + kPcedNameOffset);
 }
 
@@ -113,20 +102,20 @@ void PackPmem(const Pced& pced, std::uint8_t* pmem) {
   for (std::size_t p = 0; p < kPerformancePartCount; ++p) {
     const std::uint8_t* block = pced.data() + kPcedPartSize * p;
     std::uint8_t* out = pmem + kPmemPartSize * p;
-    out[0] = Field(block[kPcedMaxNotes], 0, 4) | Field(block[kPcedVoiceHigh], 4, 1) |
-             Field(block[kPcedOutputAssign], 5, 2);
+    out[0] = PlaceBits(block[kPcedMaxNotes], 0, 4) | PlaceBits(block[kPcedVoiceHigh], 4, 1) |
+             PlaceBits(block[kPcedOutputAssign], 5, 2);
     out[1] = block[kPcedVoiceLow];
-    out[2] = Field(block[kPcedReceiveChannel], 0, 5) | Field(block[kPcedLfoSelect], 5, 2);
+    out[2] = PlaceBits(block[kPcedReceiveChannel], 0, 5) | PlaceBits(block[kPcedLfoSelect], 5, 2);
     out[3] = block[kPcedLowNote];
     out[4] = block[kPcedHighNote];
     out[5] = block[kPcedDetune];
-    out[6] = Field(block[kPcedNoteShift], 0, 6) | Field(block[kPcedMicroTune], 6, 1);
+    out[6] = PlaceBits(block[kPcedNoteShift], 0, 6) | PlaceBits(block[kPcedMicroTune], 6, 1);
     out[7] = block[kPcedVolume];
   }
   std::uint8_t* common = pmem + kPmemCommonOffset;
   common[0] = pced[kPcedMicroTuneTable];
-  common[1] = Field(pced[kPcedAssignMode], 0, 1) | Field(pced[kPcedEffectSelect], 1, 2) |
-              Field(pced[kPcedMicroTuneKey], 3, 4);
+  common[1] = PlaceBits(pced[kPcedAssignMode], 0, 1) | PlaceBits(pced[kPcedEffectSelect], 1, 2) |
+              PlaceBits(pced[kPcedMicroTuneKey], 3, 4);
   std::copy(pced.begin() + kPcedNameOffset, pced.end(), pmem + kPmemNameOffset);
 }
 

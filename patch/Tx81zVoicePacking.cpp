@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "patch/Tx81zBitFields.h"
+
 namespace tarn {
 namespace {
 
@@ -64,14 +66,6 @@ enum VcedCommonByte : std::size_t {
   kVcedModWheelPitch = 71,
 };
 
-std::uint8_t Bits(std::uint8_t byte, int shift, int width) {
-  return static_cast<std::uint8_t>((byte >> shift) & ((1 << width) - 1));
-}
-
-std::uint8_t Field(std::uint8_t value, int shift, int width) {
-  return static_cast<std::uint8_t>((value & ((1 << width) - 1)) << shift);
-}
-
 // Calls visit(voice index, block, byte position) for every value that has a
 // place in VCED or ACED; the operator switches have none.
 template <typename Visit>
@@ -108,34 +102,34 @@ void UnpackVmem(const std::uint8_t* vmem, std::array<std::uint8_t, kVcedSize>& v
     v[kVcedReleaseRate] = in[3];
     v[kVcedDecay1Level] = in[4];
     v[kVcedLevelScaling] = in[5];
-    v[kVcedVelocitySensitivity] = Bits(in[6], 0, 3);
-    v[kVcedEgBiasSensitivity] = Bits(in[6], 3, 3);
-    v[kVcedAmplitudeModEnable] = Bits(in[6], 6, 1);
+    v[kVcedVelocitySensitivity] = ReadBits(in[6], 0, 3);
+    v[kVcedEgBiasSensitivity] = ReadBits(in[6], 3, 3);
+    v[kVcedAmplitudeModEnable] = ReadBits(in[6], 6, 1);
     v[kVcedOutputLevel] = in[7];
     v[kVcedFrequency] = in[8];
-    v[kVcedDetune] = Bits(in[9], 0, 3);
-    v[kVcedRateScaling] = Bits(in[9], 3, 2);
+    v[kVcedDetune] = ReadBits(in[9], 0, 3);
+    v[kVcedRateScaling] = ReadBits(in[9], 3, 2);
     const std::uint8_t* extra = vmem + kVmemOperatorExtraOffset + 2 * s;
-    a[kAcedFixedRange] = Bits(extra[0], 0, 3);
-    a[kAcedFixedFrequency] = Bits(extra[0], 3, 1);
-    a[kAcedEgShift] = Bits(extra[0], 4, 2);
-    a[kAcedFrequencyFine] = Bits(extra[1], 0, 4);
-    a[kAcedWaveform] = Bits(extra[1], 4, 3);
+    a[kAcedFixedRange] = ReadBits(extra[0], 0, 3);
+    a[kAcedFixedFrequency] = ReadBits(extra[0], 3, 1);
+    a[kAcedEgShift] = ReadBits(extra[0], 4, 2);
+    a[kAcedFrequencyFine] = ReadBits(extra[1], 0, 4);
+    a[kAcedWaveform] = ReadBits(extra[1], 4, 3);
   }
-  vced[kVcedAlgorithm] = Bits(vmem[40], 0, 3);
-  vced[kVcedFeedback] = Bits(vmem[40], 3, 3);
-  vced[kVcedLfoSync] = Bits(vmem[40], 6, 1);
+  vced[kVcedAlgorithm] = ReadBits(vmem[40], 0, 3);
+  vced[kVcedFeedback] = ReadBits(vmem[40], 3, 3);
+  vced[kVcedLfoSync] = ReadBits(vmem[40], 6, 1);
   for (std::size_t i = 0; i < 4; ++i) vced[kVcedLfoSpeed + i] = vmem[41 + i];  // speed, delay, pitch and amp depth
-  vced[kVcedLfoWave] = Bits(vmem[45], 0, 2);
-  vced[kVcedAmpModSensitivity] = Bits(vmem[45], 2, 2);
-  vced[kVcedPitchModSensitivity] = Bits(vmem[45], 4, 3);
+  vced[kVcedLfoWave] = ReadBits(vmem[45], 0, 2);
+  vced[kVcedAmpModSensitivity] = ReadBits(vmem[45], 2, 2);
+  vced[kVcedPitchModSensitivity] = ReadBits(vmem[45], 4, 3);
   vced[kVcedTranspose] = vmem[46];
   vced[kVcedPitchBendRange] = vmem[47];
-  vced[kVcedPortamentoMode] = Bits(vmem[48], 0, 1);
-  vced[kVcedPortamentoFootSwitch] = Bits(vmem[48], 1, 1);
-  vced[kVcedSustain] = Bits(vmem[48], 2, 1);
-  vced[kVcedPolyMono] = Bits(vmem[48], 3, 1);
-  vced[kVcedChorus] = Bits(vmem[48], 4, 1);
+  vced[kVcedPortamentoMode] = ReadBits(vmem[48], 0, 1);
+  vced[kVcedPortamentoFootSwitch] = ReadBits(vmem[48], 1, 1);
+  vced[kVcedSustain] = ReadBits(vmem[48], 2, 1);
+  vced[kVcedPolyMono] = ReadBits(vmem[48], 3, 1);
+  vced[kVcedChorus] = ReadBits(vmem[48], 4, 1);
   vced[kVcedPortamentoTime] = vmem[49];
   vced[kVcedFootVolume] = vmem[50];
   for (std::size_t i = 0; i < 6; ++i) vced[kVcedModWheelPitch + i] = vmem[51 + i];  // wheel and breath ranges
@@ -157,23 +151,23 @@ void PackVmem(const std::array<std::uint8_t, kVcedSize>& vced, const std::array<
     out[3] = v[kVcedReleaseRate];
     out[4] = v[kVcedDecay1Level];
     out[5] = v[kVcedLevelScaling];
-    out[6] = Field(v[kVcedVelocitySensitivity], 0, 3) | Field(v[kVcedEgBiasSensitivity], 3, 3) |
-             Field(v[kVcedAmplitudeModEnable], 6, 1);
+    out[6] = PlaceBits(v[kVcedVelocitySensitivity], 0, 3) | PlaceBits(v[kVcedEgBiasSensitivity], 3, 3) |
+             PlaceBits(v[kVcedAmplitudeModEnable], 6, 1);
     out[7] = v[kVcedOutputLevel];
     out[8] = v[kVcedFrequency];
-    out[9] = Field(v[kVcedDetune], 0, 3) | Field(v[kVcedRateScaling], 3, 2);
+    out[9] = PlaceBits(v[kVcedDetune], 0, 3) | PlaceBits(v[kVcedRateScaling], 3, 2);
     std::uint8_t* extra = vmem.data() + kVmemOperatorExtraOffset + 2 * s;
-    extra[0] = Field(a[kAcedFixedRange], 0, 3) | Field(a[kAcedFixedFrequency], 3, 1) | Field(a[kAcedEgShift], 4, 2);
-    extra[1] = Field(a[kAcedFrequencyFine], 0, 4) | Field(a[kAcedWaveform], 4, 3);
+    extra[0] = PlaceBits(a[kAcedFixedRange], 0, 3) | PlaceBits(a[kAcedFixedFrequency], 3, 1) | PlaceBits(a[kAcedEgShift], 4, 2);
+    extra[1] = PlaceBits(a[kAcedFrequencyFine], 0, 4) | PlaceBits(a[kAcedWaveform], 4, 3);
   }
-  vmem[40] = Field(vced[kVcedAlgorithm], 0, 3) | Field(vced[kVcedFeedback], 3, 3) | Field(vced[kVcedLfoSync], 6, 1);
+  vmem[40] = PlaceBits(vced[kVcedAlgorithm], 0, 3) | PlaceBits(vced[kVcedFeedback], 3, 3) | PlaceBits(vced[kVcedLfoSync], 6, 1);
   for (std::size_t i = 0; i < 4; ++i) vmem[41 + i] = vced[kVcedLfoSpeed + i];
-  vmem[45] = Field(vced[kVcedLfoWave], 0, 2) | Field(vced[kVcedAmpModSensitivity], 2, 2) |
-             Field(vced[kVcedPitchModSensitivity], 4, 3);
+  vmem[45] = PlaceBits(vced[kVcedLfoWave], 0, 2) | PlaceBits(vced[kVcedAmpModSensitivity], 2, 2) |
+             PlaceBits(vced[kVcedPitchModSensitivity], 4, 3);
   vmem[46] = vced[kVcedTranspose];
   vmem[47] = vced[kVcedPitchBendRange];
-  vmem[48] = Field(vced[kVcedPortamentoMode], 0, 1) | Field(vced[kVcedPortamentoFootSwitch], 1, 1) |
-             Field(vced[kVcedSustain], 2, 1) | Field(vced[kVcedPolyMono], 3, 1) | Field(vced[kVcedChorus], 4, 1);
+  vmem[48] = PlaceBits(vced[kVcedPortamentoMode], 0, 1) | PlaceBits(vced[kVcedPortamentoFootSwitch], 1, 1) |
+             PlaceBits(vced[kVcedSustain], 2, 1) | PlaceBits(vced[kVcedPolyMono], 3, 1) | PlaceBits(vced[kVcedChorus], 4, 1);
   vmem[49] = vced[kVcedPortamentoTime];
   vmem[50] = vced[kVcedFootVolume];
   for (std::size_t i = 0; i < 6; ++i) vmem[51 + i] = vced[kVcedModWheelPitch + i];
@@ -215,10 +209,7 @@ void EncodeVcedAced(const VoiceParams& voice, std::string_view name, std::span<s
 
 bool DecodeVmemVoice(const std::uint8_t* bytes, std::size_t size, VoiceParams& voice, int* clampCount) {
   if (clampCount != nullptr) *clampCount = 0;
-  if (bytes == nullptr || size != kVmemVoiceSize) return false;
-  for (std::size_t i = 0; i < size; ++i) {
-    if ((bytes[i] & 0x80) != 0) return false;
-  }
+  if (bytes == nullptr || size != kVmemVoiceSize || !AllSevenBit(bytes, size)) return false;
   std::array<std::uint8_t, kVcedSize> vced;
   std::array<std::uint8_t, kAcedSize> aced;
   UnpackVmem(bytes, vced, aced);
