@@ -233,6 +233,8 @@ inline void FmEngine<Registers>::ApplyEnvelopeTransitions(EngineOperator& op)
 template <class Registers>
 void FmEngine<Registers>::StepEnvelope(EngineOperator& op, uint32_t clock)
 {
+    if (op.EnvelopeSettled())
+        return;
     const uint32_t state = op.envelopeState;
     const EnvelopeTiming& timing = op.timing;
     const uint32_t increment = EG_TABLE[timing.tableRate[state]][(clock >> timing.jShift[state]) & 7];

@@ -46,6 +46,11 @@ struct EngineOperator {
     uint32_t step = 0;
 
     uint32_t Attenuation10() const { return envelope & kAttenuationMask; }
+
+    // Fully attenuated in reverb: every further envelope step leaves the
+    // envelope word and the state as they are, until the next key on.
+    static constexpr uint16_t kSettledEnvelope = kAttenuationMask | (3u << 10);
+    bool EnvelopeSettled() const { return envelopeState == kEnvelopeReverb && envelope == kSettledEnvelope; }
 };
 
 // One channel: the feedback history of its first operator and its four
@@ -157,18 +162,30 @@ private:
     int32_t ChannelSum(EngineChannel& channel, uint32_t amOffset, bool silent);
     void OutputChannel(EngineChannel& channel, bool capture, int32_t& left, int32_t& right);
 
-    // Block rendering: the shared per-sample state, then one channel at a time.
+    // Block rendering: the shared per-sample state, then the channels in
+    // passes (see FmEngineBlock.cpp).
     uint32_t PrepareBlockSamples(uint32_t start, uint32_t n);
-    void RenderChannelBlock(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
-    template <uint32_t kAlgorithm>
-    void RenderChannelAlgorithm(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
-    template <uint32_t kAlgorithm, bool kAm, bool kNoise>
-    void RenderChannelSamples(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
+    void RenderSpan(uint32_t start, uint32_t end, bool capture);
+    void RunChannelControls(EngineChannel& channel, uint32_t start, uint32_t end);
+    template <bool kAm, bool kNoise>
+    void RunChannelControlsOf(EngineChannel& channel, uint32_t start, uint32_t end);
+    void RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end);
+    void RenderChannelOperators(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
+    template <uint32_t kAlgorithm, bool kNoise>
+    void RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count);
+    void MixChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     void AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     static uint32_t BlockAmOffset(const EngineChannel& channel, const BlockSample& sample);
     int32_t BlockNoiseOutput(const EngineChannel& channel, const BlockSample& sample) const;
-    template <bool kAm>
-    int32_t OperatorOutputAt(const EngineOperator& op, uint32_t phase, uint32_t phaseInput, uint32_t amOffset) const;
+
+    // What the block renderer keeps of one channel for the samples of a
+    // span (index 0 is the span's first sample), by algorithm position.
+    struct ChannelBlock {
+        std::array<std::array<uint32_t, kMaxBlock>, 4> phase{};
+        std::array<std::array<float, kMaxBlock>, 4> gain{};
+        std::array<std::array<int32_t, kMaxBlock>, 4> output{};
+        std::array<int32_t, kMaxBlock> value{}; // the channel's output
+    };
 
     FmInterface& mHost;
     const WaveTables& mTables;
@@ -190,6 +207,11 @@ private:
     std::array<int32_t, kMaxBlock> mBlockLeft{};
     std::array<int32_t, kMaxBlock> mBlockRight{};
     std::array<std::array<int32_t, kMaxBlock>, kChannels> mCapturedBlock{};
+    std::array<ChannelBlock, kChannels> mChannelBlock{};
+    // The first operators' phases and gains, sample by sample with the
+    // channels side by side, for rendering the feedback loops together.
+    std::array<std::array<uint32_t, kChannels>, kMaxBlock> mFirstPhase{};
+    std::array<std::array<float, kChannels>, kMaxBlock> mFirstGain{};
     Registers mRegisters;
     std::array<EngineChannel, kChannels> mChannels{};
     std::array<EngineOperator, kOperators> mOperators{};

@@ -1,13 +1,15 @@
 #include "core/fm/FmEngine.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/fm/DacQuantize.h"
-#include "core/fm/RoundHalfAway.h"
+#include "core/fm/Vec4.h"
 
 // Block rendering: the per-sample state every channel shares is computed
-// first for the whole block, then each channel runs through the block on its
-// own. The result is sample for sample that of Generate.
+// first for the whole block; then the channels in three passes, so that the
+// operators that need no feedback can work on four samples at once. The
+// result is sample for sample that of Generate.
 
 namespace tarn::fm {
 
@@ -73,194 +75,288 @@ int32_t FmEngine<Registers>::BlockNoiseOutput(const EngineChannel& channel, cons
     return sample.noiseState != 0 ? -amplitude : amplitude;
 }
 
+// Pass 1 of an active channel, sample by sample: clocks its envelopes and
+// phases as Generate does and keeps each operator's phase and gain (with this
+// sample's AM) for the passes that follow. The noise output depends on the
+// envelope alone, so it is made here too.
 template <class Registers>
-template <bool kAm>
-inline int32_t FmEngine<Registers>::OperatorOutputAt(const EngineOperator& op, uint32_t phase, uint32_t phaseInput,
-                                                     uint32_t amOffset) const
-{
-    // With AM the sum may pass 4,095; the gain table reads 0 there as at 4,095.
-    uint32_t attenuation = op.attenuation;
-    if constexpr (kAm)
-        attenuation += amOffset & op.amMask;
-    const uint32_t index = (((phase >> 10) << 1) + phaseInput) & (WaveTables::kWaveLength - 1);
-    return RoundHalfAway(mTables.gain[attenuation] * op.wave[index] * 32767.0f);
-}
-
-// One channel over samples start..end of a block, in the order of
-// Generate's steps 5 and 6. The phases and the feedback history stay in
-// locals; nothing else touches them within a block.
-template <class Registers>
-template <uint32_t kAlgorithm, bool kAm, bool kNoise>
-void FmEngine<Registers>::RenderChannelSamples(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+template <bool kAm, bool kNoise>
+void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t start, uint32_t end)
 {
     const uint32_t c = channel.channelOffset;
-    EngineOperator& op4 = *channel.operators[0];
-    EngineOperator& op3 = *channel.operators[1];
-    EngineOperator& op2 = *channel.operators[2];
-    EngineOperator& op1 = *channel.operators[3];
-    uint32_t phase4 = op4.phase;
-    uint32_t phase3 = op3.phase;
-    uint32_t phase2 = op2.phase;
-    uint32_t phase1 = op1.phase;
-    int32_t history0 = channel.feedback[0];
-    int32_t history1 = channel.feedback[1];
-    int32_t feedbackInput = channel.feedbackInput;
-    int32_t captured = mRegisters.CapturedOutput(c);
-
-    const bool routed = channel.toLeft || channel.toRight || capture;
+    ChannelBlock& block = mChannelBlock[c];
+    const std::array<EngineOperator*, 4> ops = channel.operators;
+    std::array<uint32_t, 4> phase = {ops[0]->phase, ops[1]->phase, ops[2]->phase, ops[3]->phase};
     const bool dynamicSteps = channel.anyPm || channel.anyFixedFrequency;
     const bool anyFixed = channel.anyFixedFrequency;
-    // Without feedback the shift is irrelevant and the mask clears the result.
-    const uint32_t feedbackShift = channel.feedbackShift;
-    const int32_t feedbackMask = feedbackShift != 0 ? -1 : 0;
-    const int32_t leftMask = channel.toLeft ? -1 : 0;
-    const int32_t rightMask = channel.toRight ? -1 : 0;
-    int32_t* capturedOut = mCapturedBlock[c].data();
+    const float* gain = mTables.gain;
 
     for (uint32_t i = start; i < end; ++i) {
         const BlockSample& sample = mBlock[i];
-        history0 = history1;
-        history1 = feedbackInput;
+        const uint32_t j = i - start;
         if (sample.envelopeClock != kNoEnvelopeClock) {
-            ClockEnvelope(op4, sample.envelopeClock);
-            ClockEnvelope(op3, sample.envelopeClock);
-            ClockEnvelope(op2, sample.envelopeClock);
-            ClockEnvelope(op1, sample.envelopeClock);
+            for (EngineOperator* op : ops)
+                ClockEnvelope(*op, sample.envelopeClock);
         }
         if (dynamicSteps && (anyFixed || sample.pmPair != channel.stepsPmPair))
             UpdateDynamicSteps(channel, sample.pmPair);
-        phase4 += op4.step;
-        phase3 += op3.step;
-        phase2 += op2.step;
-        phase1 += op1.step;
-
         const uint32_t am = kAm ? BlockAmOffset(channel, sample) : 0;
-        const auto output = [&](const EngineOperator& op, uint32_t phase, int32_t input) {
-            return OperatorOutputAt<kAm>(op, phase, static_cast<uint32_t>(input), am);
-        };
-        const int32_t modulation = ((history0 + history1) >> feedbackShift) & feedbackMask;
-        const int32_t out1 = output(op4, phase4, modulation);
-        feedbackInput = out1;
-        if (!routed)
-            continue;
-
-        const auto last = [&](int32_t input) {
-            if constexpr (kNoise)
-                return BlockNoiseOutput(channel, sample);
-            else
-                return output(op1, phase1, input);
-        };
-        int32_t sum = 0;
-        if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
-            const int32_t out2 = output(op3, phase3, out1);
-            const int32_t out3 = output(op2, phase2, out2);
-            sum = last(out3);
-        } else if constexpr (kAlgorithm == 1) { // (OP4 + OP3) -> OP2 -> OP1
-            const int32_t out2 = output(op3, phase3, 0);
-            const int32_t out3 = output(op2, phase2, out1 + out2);
-            sum = last(out3);
-        } else if constexpr (kAlgorithm == 2) { // OP3 -> OP2; (OP4 + OP2) -> OP1
-            const int32_t out2 = output(op3, phase3, 0);
-            const int32_t out3 = output(op2, phase2, out2);
-            sum = last(out1 + out3);
-        } else if constexpr (kAlgorithm == 3) { // OP4 -> OP3; (OP3 + OP2) -> OP1
-            const int32_t out2 = output(op3, phase3, out1);
-            const int32_t out3 = output(op2, phase2, 0);
-            sum = last(out2 + out3);
-        } else if constexpr (kAlgorithm == 4) { // OP4 -> OP3; OP2 -> OP1
-            const int32_t out2 = output(op3, phase3, out1);
-            const int32_t out3 = output(op2, phase2, 0);
-            sum = last(out3) + out2;
-        } else if constexpr (kAlgorithm == 5) { // OP4 -> OP3, OP2, OP1
-            const int32_t out2 = output(op3, phase3, out1);
-            const int32_t out3 = output(op2, phase2, out1);
-            sum = last(out1) + out2 + out3;
-        } else if constexpr (kAlgorithm == 6) { // OP4 -> OP3
-            const int32_t out2 = output(op3, phase3, out1);
-            const int32_t out3 = output(op2, phase2, 0);
-            sum = last(0) + out2 + out3;
-        } else { // four carriers
-            const int32_t out2 = output(op3, phase3, 0);
-            const int32_t out3 = output(op2, phase2, 0);
-            sum = last(0) + out1 + out2 + out3;
+        for (uint32_t k = 0; k < 4; ++k)
+            phase[k] += ops[k]->step;
+        // The first operator's data go beside the other channels' (pass 2).
+        mFirstPhase[j][c] = phase[0];
+        mFirstGain[j][c] = gain[ops[0]->attenuation + (am & ops[0]->amMask)];
+        for (uint32_t k = 1; k < 4; ++k) {
+            block.phase[k][j] = phase[k];
+            block.gain[k][j] = gain[ops[k]->attenuation + (am & ops[k]->amMask)];
         }
-        const int32_t value = sum >= 0 ? (sum + 2) >> 2 : -((2 - sum) >> 2);
-        if (capture) {
-            captured = value;
-            capturedOut[i] = value;
-        }
-        mBlockLeft[i] += value & leftMask;
-        mBlockRight[i] += value & rightMask;
+        if constexpr (kNoise)
+            block.output[3][j] = BlockNoiseOutput(channel, sample);
     }
-
-    op4.phase = phase4;
-    op3.phase = phase3;
-    op2.phase = phase2;
-    op1.phase = phase1;
-    channel.feedback[0] = static_cast<int16_t>(history0);
-    channel.feedback[1] = static_cast<int16_t>(history1);
-    channel.feedbackInput = static_cast<int16_t>(feedbackInput);
-    if (capture)
-        mRegisters.StoreCapturedOutput(c, captured);
+    for (uint32_t k = 0; k < 4; ++k)
+        ops[k]->phase = phase[k];
 }
 
 template <class Registers>
-template <uint32_t kAlgorithm>
-void FmEngine<Registers>::RenderChannelAlgorithm(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+void FmEngine<Registers>::RunChannelControls(EngineChannel& channel, uint32_t start, uint32_t end)
 {
     if (channel.noise) {
         if (channel.amAudible)
-            RenderChannelSamples<kAlgorithm, true, true>(channel, start, end, capture);
+            RunChannelControlsOf<true, true>(channel, start, end);
         else
-            RenderChannelSamples<kAlgorithm, false, true>(channel, start, end, capture);
+            RunChannelControlsOf<false, true>(channel, start, end);
     } else {
         if (channel.amAudible)
-            RenderChannelSamples<kAlgorithm, true, false>(channel, start, end, capture);
+            RunChannelControlsOf<true, false>(channel, start, end);
         else
-            RenderChannelSamples<kAlgorithm, false, false>(channel, start, end, capture);
+            RunChannelControlsOf<false, false>(channel, start, end);
     }
 }
 
+// Pass 2: the first operators of four channels side by side, one lane per
+// channel. Feedback makes each of their samples wait for the one before;
+// four channels at once (and the next four right after) hide that wait.
+template <class Registers>
+void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end)
+{
+    const float* waves = &mTables.wave[0][0];
+    Vec4i history0{};
+    Vec4i history1{};
+    Vec4i input{};
+    Vec4i multiplier{};
+    Vec4i waveOffset{};
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        const EngineChannel& channel = mChannels[firstChannel + lane];
+        history0[lane] = channel.feedback[0];
+        history1[lane] = channel.feedback[1];
+        input[lane] = channel.feedbackInput;
+        // (h0 + h1) >> s for s = 2..8 as ((h0 + h1) x 2^(8 - s)) >> 8, one
+        // shift for all lanes (exact: the product stays within 24 bits).
+        // Without feedback the factor 0 gives the modulation 0.
+        const uint32_t shift = channel.feedbackShift;
+        multiplier[lane] = shift != 0 ? 1 << (8 - shift) : 0;
+        waveOffset[lane] = static_cast<int32_t>(channel.operators[0]->wave - waves);
+    }
+
+    const uint32_t count = end - start;
+    for (uint32_t j = 0; j < count; ++j) {
+        history0 = history1;
+        history1 = input;
+        const Vec4i modulation = ((history0 + history1) * multiplier) >> 8;
+        const Vec4u phase = Load4<Vec4u>(&mFirstPhase[j][firstChannel]);
+        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(modulation);
+        const Vec4i index = std::bit_cast<Vec4i>(position & (WaveTables::kWaveLength - 1)) + waveOffset;
+        const Vec4f gain = Load4<Vec4f>(&mFirstGain[j][firstChannel]);
+        input = RoundHalfAway4(gain * Gather4(waves, index) * 32767.0f);
+        for (uint32_t lane = 0; lane < 4; ++lane)
+            mChannelBlock[firstChannel + lane].output[0][j] = input[lane];
+    }
+
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        EngineChannel& channel = mChannels[firstChannel + lane];
+        if (((mActiveChannels >> channel.channelOffset) & 1) == 0)
+            continue; // a silent channel's history moved on without it
+        channel.feedback[0] = static_cast<int16_t>(history0[lane]);
+        channel.feedback[1] = static_cast<int16_t>(history1[lane]);
+        channel.feedbackInput = static_cast<int16_t>(input[lane]);
+    }
+}
+
+// Pass 3 of a channel that is heard or captured: the other three operators
+// four samples at a time, in the order the algorithm routes them, and the
+// channel output brought back to the chip's scale.
+template <class Registers>
+template <uint32_t kAlgorithm, bool kNoise>
+void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count)
+{
+    ChannelBlock& block = mChannelBlock[channel.channelOffset];
+    const std::array<const float*, 4> waves = {nullptr, channel.operators[1]->wave, channel.operators[2]->wave,
+                                               channel.operators[3]->wave};
+    const auto output = [&](uint32_t k, uint32_t j, Vec4i input) {
+        const Vec4u phase = Load4<Vec4u>(&block.phase[k][j]);
+        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
+        const Vec4i index = std::bit_cast<Vec4i>(position & (WaveTables::kWaveLength - 1));
+        const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
+        return RoundHalfAway4(gain * Gather4(waves[k], index) * 32767.0f);
+    };
+    const auto last = [&](uint32_t j, Vec4i input) {
+        if constexpr (kNoise)
+            return Load4<Vec4i>(&block.output[3][j]);
+        else
+            return output(3, j, input);
+    };
+    const Vec4i none{};
+
+    // The arrays hold whole groups of four: lanes past the span's end
+    // compute from stale data and are never used.
+    for (uint32_t j = 0; j < count; j += 4) {
+        const Vec4i out1 = Load4<Vec4i>(&block.output[0][j]);
+        Vec4i sum;
+        if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, out2);
+            sum = last(j, out3);
+        } else if constexpr (kAlgorithm == 1) { // (OP4 + OP3) -> OP2 -> OP1
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, out1 + out2);
+            sum = last(j, out3);
+        } else if constexpr (kAlgorithm == 2) { // OP3 -> OP2; (OP4 + OP2) -> OP1
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, out2);
+            sum = last(j, out1 + out3);
+        } else if constexpr (kAlgorithm == 3) { // OP4 -> OP3; (OP3 + OP2) -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, out2 + out3);
+        } else if constexpr (kAlgorithm == 4) { // OP4 -> OP3; OP2 -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, out3) + out2;
+        } else if constexpr (kAlgorithm == 5) { // OP4 -> OP3, OP2, OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, out1);
+            sum = last(j, out1) + out2 + out3;
+        } else if constexpr (kAlgorithm == 6) { // OP4 -> OP3
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, none) + out2 + out3;
+        } else { // four carriers
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, none) + out1 + out2 + out3;
+        }
+        // Back to the chip's scale, rounding symmetrically about zero.
+        const Vec4i up = (sum + 2) >> 2;
+        const Vec4i down = -((2 - sum) >> 2);
+        Store4(&block.value[j], sum >= 0 ? up : down);
+    }
+}
+
+template <class Registers>
+void FmEngine<Registers>::RenderChannelOperators(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    const uint32_t count = end - start;
+#define TARN_FM_ALGORITHM_CASE(a)                                                                                       \
+    case a:                                                                                                            \
+        if (channel.noise)                                                                                             \
+            RenderChannelOperatorsOf<a, true>(channel, count);                                                        \
+        else                                                                                                           \
+            RenderChannelOperatorsOf<a, false>(channel, count);                                                       \
+        break;
+    switch (channel.algorithm) {
+        TARN_FM_ALGORITHM_CASE(0)
+        TARN_FM_ALGORITHM_CASE(1)
+        TARN_FM_ALGORITHM_CASE(2)
+        TARN_FM_ALGORITHM_CASE(3)
+        TARN_FM_ALGORITHM_CASE(4)
+        TARN_FM_ALGORITHM_CASE(5)
+        TARN_FM_ALGORITHM_CASE(6)
+        default:
+        TARN_FM_ALGORITHM_CASE(7)
+    }
+#undef TARN_FM_ALGORITHM_CASE
+    MixChannel(channel, start, end, capture);
+}
+
+// Adds a channel's outputs to the sides it is routed to and captures them.
+template <class Registers>
+void FmEngine<Registers>::MixChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    const uint32_t c = channel.channelOffset;
+    const int32_t* value = mChannelBlock[c].value.data();
+    const int32_t leftMask = channel.toLeft ? -1 : 0;
+    const int32_t rightMask = channel.toRight ? -1 : 0;
+    for (uint32_t i = start; i < end; ++i) {
+        mBlockLeft[i] += value[i - start] & leftMask;
+        mBlockRight[i] += value[i - start] & rightMask;
+    }
+    if (capture) {
+        std::copy(value, value + (end - start), mCapturedBlock[c].begin() + start);
+        mRegisters.StoreCapturedOutput(c, value[end - start - 1]);
+    }
+}
 // A channel outside the active set is still clocked but not output; its
-// captured output keeps its last value.
+// captured output keeps its last value. Operators whose envelope can no
+// longer move skip their clocks, and fixed phase steps advance the phase in
+// one multiplication (it wraps as the sum of the single steps would).
 template <class Registers>
 void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
 {
-    const int32_t captured = mRegisters.CapturedOutput(channel.channelOffset);
-    int32_t* capturedOut = mCapturedBlock[channel.channelOffset].data();
-    for (uint32_t i = start; i < end; ++i) {
-        const BlockSample& sample = mBlock[i];
+    const uint32_t count = end - start;
+    if (count >= 2)
+        channel.feedback[0] = channel.feedbackInput;
+    else
         channel.feedback[0] = channel.feedback[1];
-        channel.feedback[1] = channel.feedbackInput;
-        for (EngineOperator* op : channel.operators) {
-            if (sample.envelopeClock != kNoEnvelopeClock)
-                ClockEnvelope(*op, sample.envelopeClock);
+    channel.feedback[1] = channel.feedbackInput;
+
+    for (EngineOperator* op : channel.operators) {
+        if (op->EnvelopeSettled())
+            continue;
+        for (uint32_t i = start; i < end; ++i) {
+            if (mBlock[i].envelopeClock != kNoEnvelopeClock)
+                ClockEnvelope(*op, mBlock[i].envelopeClock);
         }
-        if (channel.anyPm || channel.anyFixedFrequency)
-            UpdateDynamicSteps(channel, sample.pmPair);
+    }
+
+    if (channel.anyPm || channel.anyFixedFrequency) {
+        for (uint32_t i = start; i < end; ++i) {
+            UpdateDynamicSteps(channel, mBlock[i].pmPair);
+            for (EngineOperator* op : channel.operators)
+                op->phase += op->step;
+        }
+    } else {
         for (EngineOperator* op : channel.operators)
-            op->phase += op->step;
-        if (capture)
-            capturedOut[i] = captured;
+            op->phase += op->step * count;
+    }
+
+    if (capture) {
+        const int32_t captured = mRegisters.CapturedOutput(channel.channelOffset);
+        std::fill(mCapturedBlock[channel.channelOffset].begin() + start,
+                  mCapturedBlock[channel.channelOffset].begin() + end, captured);
     }
 }
 
+// One span of samples that need no preparing in between: pass 1 for every
+// active channel (silent ones only advance), pass 2 for the first operators
+// of all channels, pass 3 for each channel that is heard or captured.
 template <class Registers>
-void FmEngine<Registers>::RenderChannelBlock(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+void FmEngine<Registers>::RenderSpan(uint32_t start, uint32_t end, bool capture)
 {
-    if (((mActiveChannels >> channel.channelOffset) & 1) == 0) {
-        AdvanceSilentChannel(channel, start, end, capture);
-        return;
+    const uint32_t active = mActiveChannels;
+    for (EngineChannel& channel : mChannels) {
+        if ((active >> channel.channelOffset) & 1)
+            RunChannelControls(channel, start, end);
+        else
+            AdvanceSilentChannel(channel, start, end, capture);
     }
-    switch (channel.algorithm) {
-    case 0: RenderChannelAlgorithm<0>(channel, start, end, capture); break;
-    case 1: RenderChannelAlgorithm<1>(channel, start, end, capture); break;
-    case 2: RenderChannelAlgorithm<2>(channel, start, end, capture); break;
-    case 3: RenderChannelAlgorithm<3>(channel, start, end, capture); break;
-    case 4: RenderChannelAlgorithm<4>(channel, start, end, capture); break;
-    case 5: RenderChannelAlgorithm<5>(channel, start, end, capture); break;
-    case 6: RenderChannelAlgorithm<6>(channel, start, end, capture); break;
-    default: RenderChannelAlgorithm<7>(channel, start, end, capture); break;
+    if ((active & 0x0F) != 0)
+        RenderFirstOperators(0, start, end);
+    if ((active & 0xF0) != 0)
+        RenderFirstOperators(4, start, end);
+    for (EngineChannel& channel : mChannels) {
+        const bool routed = channel.toLeft || channel.toRight || capture;
+        if (((active >> channel.channelOffset) & 1) != 0 && routed)
+            RenderChannelOperators(channel, start, end, capture);
     }
 }
 
@@ -272,8 +368,7 @@ void FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* righ
     uint32_t start = 0;
     while (start < n) {
         const uint32_t end = PrepareBlockSamples(start, n);
-        for (EngineChannel& channel : mChannels)
-            RenderChannelBlock(channel, start, end, capture);
+        RenderSpan(start, end, capture);
         start = end;
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -286,7 +381,11 @@ void FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* righ
 // instantiated with the class in FmEngine.cpp.
 template void FmEngine<OpzRegisters>::GenerateBlock(uint32_t, int32_t*, int32_t*);
 template uint32_t FmEngine<OpzRegisters>::PrepareBlockSamples(uint32_t, uint32_t);
-template void FmEngine<OpzRegisters>::RenderChannelBlock(EngineChannel&, uint32_t, uint32_t, bool);
+template void FmEngine<OpzRegisters>::RenderSpan(uint32_t, uint32_t, bool);
+template void FmEngine<OpzRegisters>::RunChannelControls(EngineChannel&, uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
+template void FmEngine<OpzRegisters>::MixChannel(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::AdvanceSilentChannel(EngineChannel&, uint32_t, uint32_t, bool);
 template int32_t FmEngine<OpzRegisters>::BlockNoiseOutput(const EngineChannel&, const BlockSample&) const;
 template uint32_t FmEngine<OpzRegisters>::BlockAmOffset(const EngineChannel&, const BlockSample&);
