@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,14 @@ class Tarnwick final : public PluginBase {
   const std::string& CurrentVoiceName() const { return mCurrentVoiceName; }
   const std::filesystem::path& AppDataFolder() const { return mAppDataFolder; }
   KnobMode GetKnobMode() const { return mKnobMode; }
+  // Between blocks (tests): the arpeggiator events the render loop played
+  // in the block it rendered last, in order, with their offsets in that
+  // block; and the notes it started for the arpeggiator and has not
+  // released yet.
+  std::span<const ArpEventFor<dsp::EffectChain::Arpeggiator>> ArpEventsPlayed() const {
+    return {mArpEvents.data(), static_cast<std::size_t>(mArpEventRead)};
+  }
+  int ArpNotesStarted() const { return mArpNoteCount; }
 
   // Audio thread -> idle handler.
   using HostSysExRing = SpscRing<HostSysExRecord, 65, uint32_t>;
@@ -180,6 +189,7 @@ class Tarnwick final : public PluginBase {
   void PickUpPublishedPerformance();
   void DrainPerformanceEdits();
   void FollowArpeggiator();
+  bool ArpeggiatorChangedSinceFollowed();
   void RenderSubBlock(int from, int to);
   void FlushDeferredNoteOffs();
   void PlayArpEvent(const ArpEvent& event);

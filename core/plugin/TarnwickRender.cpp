@@ -92,6 +92,13 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
   int position = 0;
   while (position < nFrames) {
     DrainMidiQueue(position);
+    if (ArpeggiatorChangedSinceFollowed()) {
+      // A controller just reset or replaced the arpeggiator: what it
+      // scheduled at the block start is void (played now, it would start
+      // notes after an all-notes-off), and the notes it started end here.
+      mArpEventCount = mArpEventRead;
+      FollowArpeggiator();
+    }
     while (mArpEventRead < mArpEventCount &&
            mArpEvents[static_cast<std::size_t>(mArpEventRead)].sampleOffset <= position) {
       PlayArpEvent(mArpEvents[static_cast<std::size_t>(mArpEventRead++)]);
@@ -180,6 +187,12 @@ void Tarnwick::DrainPerformanceEdits() {
 
 Tarnwick::Arpeggiator* Tarnwick::ActiveArpeggiator() {
   return PlayableArpeggiator<Arpeggiator> ? mEffectChain.FindArpeggiator() : nullptr;
+}
+
+bool Tarnwick::ArpeggiatorChangedSinceFollowed() {
+  Arpeggiator* arp = ActiveArpeggiator();
+  if (arp != mLastArpeggiator) return true;
+  return arp != nullptr && arp_link::Generation(*arp) != mLastArpGeneration;
 }
 
 void Tarnwick::FollowArpeggiator() {
