@@ -15,9 +15,11 @@ if [ $# -gt 0 ] && ! [[ "$1" =~ ^[0-9]+$ ]]; then
 fi
 seconds="${1:-30}"
 case "$target" in
-  SysExImportFuzz) corpus=build/fuzz/corpus; max_len=12000 ;;
-  StateChunkFuzz) corpus=build/fuzz/corpus-StateChunk; max_len=16384 ;;
-  SysExReceiverFuzz) corpus=build/fuzz/corpus-SysExReceiver; max_len=8400 ;;
+  SysExImportFuzz) corpus=build/fuzz/corpus; max_len=12000; len_control=100 ;;
+  # A chunk holds 2,528 bytes of doubles and a memory bulk 2,450 or 4,104
+  # bytes: these two take long inputs from the start.
+  StateChunkFuzz) corpus=build/fuzz/corpus-StateChunk; max_len=16384; len_control=0 ;;
+  SysExReceiverFuzz) corpus=build/fuzz/corpus-SysExReceiver; max_len=8400; len_control=0 ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 
@@ -69,4 +71,5 @@ if [ -z "$(ls -A "$corpus")" ]; then
   esac
 fi
 
-"$out/$target" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 "$corpus"
+"$out/$target" -max_total_time="$seconds" -max_len="$max_len" -len_control="$len_control" -print_final_stats=1 \
+  "$corpus"

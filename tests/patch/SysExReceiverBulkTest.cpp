@@ -380,6 +380,23 @@ TEST(SysExReceiverBulk, ProgramChangeTableBulkReachesTheActiveOrTheDormantPerfor
   EXPECT_EQ(dormant->session->performance.mPublishGeneration.load(), 0u);
 }
 
+TEST(SysExReceiverBulk, ReceivedProgramTableFillsUnsetEntriesWithTheirOwnNumber) {
+  auto rig = std::make_unique<ReceiverRig>();
+  rig->session->performance.mDormantPerformance.held = true;
+  rig->session->performance.mDormantPerformance.performance.programTable.fill(0);
+  rig->session->programChangeTable.values[5] = 170;
+  rig->session->programChangeTable.set[5] = true;
+  {
+    const std::lock_guard<std::mutex> lock(rig->session->stateMutex);
+    rig->receiver.ApplyReceivedProgramTable();
+  }
+  const auto& table = rig->session->performance.mDormantPerformance.performance.programTable;
+  EXPECT_EQ(table[5], 170);
+  EXPECT_EQ(table[4], 4);
+  EXPECT_EQ(table[127], 127);
+  EXPECT_TRUE(rig->session->pushPerformanceState.load());
+}
+
 TEST(SysExReceiverBulk, EffectBulkNeedsAPerformance) {
   EffectData effect;
   effect.delayTime = 90;
