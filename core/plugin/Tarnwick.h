@@ -1,8 +1,8 @@
 #pragma once
 // The plug-in object: one per plug-in instance, made by MakePlug in one
-// allocation. It owns the parameters, the Single engine, the effect chain,
-// the output conversion and stage, and the lock-free hand-offs between the
-// audio thread and the UI side.
+// allocation. It owns the parameters, the Single and the Performance
+// engines, the effect chain, the output conversion and stage, and the
+// lock-free hand-offs between the audio thread and the UI side.
 //
 // Threads: ProcessMidiMsg, ProcessSysEx and ProcessBlock run on the audio
 // thread; OnReset while no block runs. A parameter change reaches the engine
@@ -23,13 +23,13 @@
 #include "core/base/SpscRing.h"
 #include "core/engine/AnalogOutFilter.h"
 #include "core/engine/ChipRateResampler.h"
+#include "core/engine/PerformancePlayback.h"
 #include "core/engine/SingleEngine.h"
 #include "core/plugin/ArpeggiatorLink.h"
 #include "core/plugin/ControllerAssignments.h"
 #include "core/plugin/EngineParamHandover.h"
 #include "core/plugin/HandOffRecords.h"
 #include "core/plugin/OutputStage.h"
-#include "core/plugin/PerformanceEngineSeam.h"
 #include "core/plugin/PerformanceSnapshot.h"
 #include "dsp/EffectChain.h"
 #include "dsp/EffectChainHandover.h"
@@ -108,8 +108,9 @@ class Tarnwick final : public PluginBase {
   const OutputStage& Output() const { return mOutputStage; }
   bool AnalogOutOn() const { return mAnalogOutOn.load(std::memory_order_relaxed); }
   bool PerformanceModeActive() const { return mPerformanceModeActive; }
-  // Audio thread: the publication picked up last.
-  const PublishedPerformance& ActivePerformance() const { return mActivePerformance; }
+  // Audio thread: the Performance picked up last with the edits applied
+  // since, and the engine that plays it.
+  const PerformancePlayback& Playback() const { return mPerformance; }
   bool IsPrepared() const { return mPreparedBlockSize > 0; }
   int PreparedBlockSize() const { return mPreparedBlockSize; }
   double PreparedSampleRate() const { return mPreparedSampleRate; }
@@ -221,7 +222,6 @@ class Tarnwick final : public PluginBase {
   void LoadUIPrefs();
   void ReadKnobMode();
   void LoadWindowState();
-  QueuedEditResult ApplyQueuedEditOnAudio(const PerformanceEdit& edit);
 
   // --- Members, in the order the object is built ----------------------------
   std::string mCurrentVoiceName = "Init";
@@ -231,12 +231,11 @@ class Tarnwick final : public PluginBase {
   bool mApplyingUnitMessage = false;  // the hardware link's applying flag
 
   SingleEngine mSingleEngine;
-  PerformanceEngineSeam mPerformanceEngine;
+  PerformancePlayback mPerformance;  // the active Performance and its engine
   std::atomic<int> mPolyphonyRequested{8};
   int mPolyphonyApplied = 8;
   PerformanceHandoff mPerformanceHandoff;
   PerformanceEditQueue mEditQueue;
-  PublishedPerformance mActivePerformance;
   bool mPerformanceModeActive = false;
   double mMasterTuneCents = 0.0;
   std::atomic<int32_t> mSoloPart{-1};

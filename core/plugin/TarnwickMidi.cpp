@@ -63,7 +63,7 @@ void Tarnwick::DispatchMidi(const MidiMessage& message) {
       return;
     }
     if (mPerformanceModeActive) {
-      mPerformanceEngine.NoteOn(channel, note, message.data2);
+      mPerformance.Engine().NoteOn(channel, note, message.data2);
     } else {
       mSingleEngine.NoteOn(note, message.data2);
     }
@@ -75,7 +75,7 @@ void Tarnwick::DispatchMidi(const MidiMessage& message) {
       return;
     }
     if (mPerformanceModeActive) {
-      mPerformanceEngine.NoteOff(channel, note);
+      mPerformance.Engine().NoteOff(channel, note);
     } else {
       mSingleEngine.NoteOff(note);
     }
@@ -88,11 +88,15 @@ void Tarnwick::DispatchMidi(const MidiMessage& message) {
     }
     return;
   }
-  mPerformanceEngine.HandleMidi(message.status, message.data1, message.data2);
+  mPerformance.Engine().HandleMidi(message.status, message.data1, message.data2);
   if (kind == midi::kControlChange) {
     if (message.data1 >= 123 && message.data1 <= 127) {
-      // All-notes-off family: the arpeggiator forgets its notes here too.
-      if (Arpeggiator* arp = ActiveArpeggiator()) arp_link::Reset(*arp);
+      // All-notes-off family: the arpeggiator forgets its notes here too,
+      // and the notes it started stop at once on every channel.
+      if (Arpeggiator* arp = ActiveArpeggiator()) {
+        arp_link::Reset(*arp);
+        FlushDeferredNoteOffs();
+      }
     }
     MapControlChange(message.data1, message.data2);
   } else if (kind == midi::kPitchBend) {

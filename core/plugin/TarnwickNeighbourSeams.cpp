@@ -1,7 +1,6 @@
 // The calls the plug-in object makes of subsystems that are not built yet:
-// the MIDI mapping and hardware link, the editor bridge, the Performance
-// publishing and the Performance engine's edit step. Each keeps its place
-// and signature and does nothing visible until its subsystem fills it.
+// the MIDI mapping and hardware link and the editor bridge. Each keeps its
+// place and signature and does nothing visible until its subsystem fills it.
 #include "core/plugin/Tarnwick.h"
 
 namespace tarn {
@@ -32,14 +31,5 @@ void Tarnwick::ReadKnobMode() {}
 
 // Editor bridge: reads "window-state.json".
 void Tarnwick::LoadWindowState() {}
-
-// Performance engine: an edit's engine step follows the checks. Until the
-// engine exists an edit that passes them cannot be applied and is refused
-// (the UI side's next snapshot would drop it; none is sent in Single mode).
-QueuedEditResult Tarnwick::ApplyQueuedEditOnAudio(const PerformanceEdit& edit) {
-  const QueuedEditResult checked =
-      CheckQueuedEdit(edit, mSnapshotState.pickupGeneration, mActivePerformance.enabled);
-  return checked == QueuedEditResult::Applied ? QueuedEditResult::Refused : checked;
-}
 
 }  // namespace tarn

@@ -71,9 +71,9 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
   ApplyPendingChanges();
   ApplyPolyphonyChange();
   PickUpPublishedPerformance();
-  mPerformanceEngine.FollowMasterTune(mMasterTuneCents);
+  mPerformance.Engine().FollowMasterTune(mMasterTuneCents);
   const int solo = mSoloPart.load(std::memory_order_relaxed);
-  if (solo >= -1 && solo <= 7) mPerformanceEngine.FollowSoloPart(solo);
+  if (solo >= -1 && solo <= 7) mPerformance.Engine().FollowSoloPart(solo);
   DrainPerformanceEdits();
 
   DenormalGuard denormals;
@@ -128,7 +128,7 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
   mMidiQueue.Flush(nFrames);
   if (mSnapshotState.snapshotPending && mPerformanceModeActive) {
     PerformanceSnapshot& snapshot = mSnapshotHandoff.WriteSlot();
-    snapshot.performance = mActivePerformance.performance;
+    snapshot.performance = mPerformance.Active();
     snapshot.sourceGeneration = mSnapshotState.pickupGeneration;
     snapshot.processedSequence = mSnapshotState.processedSequence;
     snapshot.snapshotSequence = ++mSnapshotSequence;
@@ -144,7 +144,7 @@ void Tarnwick::ApplyPendingChanges() {
   if (mAllNotesOffRequested.exchange(false, std::memory_order_acq_rel)) {
     FlushDeferredNoteOffs();
     mSingleEngine.AllNotesOff();
-    if (mPerformanceModeActive) mPerformanceEngine.Reset();
+    if (mPerformanceModeActive) mPerformance.Engine().Reset();
   }
 }
 
@@ -155,30 +155,32 @@ void Tarnwick::ApplyPolyphonyChange() {
   FlushDeferredNoteOffs();
   mSingleEngine.SetVoiceCount(requested);
   const int chips = std::clamp((requested + 7) / 8, 1, 4);
-  if (mPerformanceEngine.UsesChips(chips)) return;
-  mPerformanceEngine.Reset();
-  mPerformanceEngine.SetChipCount(chips);
+  PerformanceEngine& engine = mPerformance.Engine();
+  if (engine.UsesChips(chips)) return;
+  // The chips just reset get the loaded part table again, with the chip
+  // LFOs set up afresh so that the Performance's LFOs keep sounding.
+  engine.Reset();
+  engine.SetChipCount(chips);
 }
 
 void Tarnwick::PickUpPublishedPerformance() {
   const PublishedPerformance* fresh = mPerformanceHandoff.Take();
   if (fresh == nullptr) return;
-  mActivePerformance = *fresh;
-  mSnapshotState.pickupGeneration = mActivePerformance.generation;
-  mSnapshotState.processedSequence = mActivePerformance.sequence;
+  mSnapshotState.pickupGeneration = fresh->generation;
+  mSnapshotState.processedSequence = fresh->sequence;
   mSnapshotState.snapshotPending = false;
   FlushDeferredNoteOffs();
   if (Arpeggiator* arp = ActiveArpeggiator()) arp_link::Reset(*arp);
   mSingleEngine.AllNotesOff();
-  mPerformanceEngine.Reset();
-  mPerformanceModeActive = mActivePerformance.enabled && mPerformanceEngine.Configure(mActivePerformance);
+  // Resets the engine, then loads the record when it is enabled.
+  mPerformanceModeActive = mPerformance.Load(*fresh);
   mResampler.Reset();
   mAnalogOutFilter.Reset();
 }
 
 void Tarnwick::DrainPerformanceEdits() {
   const EditDrainReport report = tarn::DrainPerformanceEdits(
-      mEditQueue, kMaxEditsPerBlock, [this](const PerformanceEdit& edit) { return ApplyQueuedEditOnAudio(edit); });
+      mEditQueue, kMaxEditsPerBlock, [this](const PerformanceEdit& edit) { return mPerformance.ApplyEdit(edit); });
   if (report.removed > 0) {
     mSnapshotState.processedSequence = std::max(mSnapshotState.processedSequence, report.lastRemovedSequence);
     mSnapshotState.snapshotPending = true;
@@ -210,7 +212,7 @@ void Tarnwick::FollowArpeggiator() {
   FlushDeferredNoteOffs();
   if (arp != nullptr) {
     mSingleEngine.AllNotesOff();
-    if (mPerformanceModeActive) mPerformanceEngine.Reset();
+    if (mPerformanceModeActive) mPerformance.Engine().Reset();
     arp_link::Reset(*arp);
   }
   mLastArpeggiator = arp;
@@ -222,7 +224,7 @@ void Tarnwick::PlayArpEvent(const ArpEvent& event) {
   if (event.noteOn) {
     const int velocity = static_cast<int>(127.0 * event.velocity + 0.5);
     if (mPerformanceModeActive) {
-      mPerformanceEngine.NoteOn(event.channel, note, velocity);
+      mPerformance.Engine().NoteOn(event.channel, note, velocity);
     } else {
       mSingleEngine.NoteOn(note, velocity);
     }
@@ -236,7 +238,7 @@ void Tarnwick::PlayArpEvent(const ArpEvent& event) {
   for (int i = 0; i < mArpNoteCount; ++i) {
     ArpNote& entry = mArpNotes[static_cast<std::size_t>(i)];
     if (entry.note != note) continue;
-    if (mPerformanceModeActive) mPerformanceEngine.NoteOff(entry.channel, note);
+    if (mPerformanceModeActive) mPerformance.Engine().NoteOff(entry.channel, note);
     entry = mArpNotes[static_cast<std::size_t>(--mArpNoteCount)];
     break;
   }
@@ -246,7 +248,7 @@ void Tarnwick::FlushDeferredNoteOffs() {
   for (int i = 0; i < mArpNoteCount; ++i) {
     const ArpNote& entry = mArpNotes[static_cast<std::size_t>(i)];
     mSingleEngine.NoteOff(entry.note);
-    if (mPerformanceModeActive) mPerformanceEngine.NoteOff(entry.channel, entry.note);
+    if (mPerformanceModeActive) mPerformance.Engine().NoteOff(entry.channel, entry.note);
   }
   mArpNoteCount = 0;
 }
@@ -264,7 +266,7 @@ void Tarnwick::RenderSubBlock(int from, int to) {
   }
   if (chipFrames > 0) {
     if (mPerformanceModeActive) {
-      mPerformanceEngine.Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+      mPerformance.Engine().Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
     } else {
       mSingleEngine.Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
     }

@@ -33,7 +33,11 @@ void Tarnwick::OnReset() {
   mResampler.Reset();
   mAnalogOutFilter.Reset();
   mAnalogOutNeedsReset = false;
-  if (mPerformanceModeActive) mPerformanceModeActive = mPerformanceEngine.Configure(mActivePerformance);
+  if (mPerformanceModeActive) {
+    // The active Performance as edited so far is loaded again.
+    mPerformance.Engine().Reset();
+    mPerformanceModeActive = mPerformance.Engine().Configure(mPerformance.Active());
+  }
 
   // Changes handed over before the reset are taken first, so that what
   // follows starts from the latest values.

@@ -1,8 +1,7 @@
 // The render loop's side of the Performance hand-off: a publication is
 // picked up at the next block (every note stops, the resampler starts
 // over), the edit queue is drained with its checks, and the construction
-// leaves Init SINGLE as the dormant Performance. Until the Performance engine
-// exists the instrument stays in Single mode.
+// leaves Init SINGLE as the dormant Performance.
 #include <gtest/gtest.h>
 
 #include "patch/PerformanceEdit.h"
@@ -31,18 +30,22 @@ TEST(PerformanceHandoff, PublicationIsPickedUpByTheNextBlockAndStopsEveryNote) {
   host->Render(256);
   ASSERT_EQ(host->Plug().Single().Slot(0).note, 60);
   const uint64_t generation = Publish(host->Plug(), true);
-  EXPECT_EQ(host->Plug().ActivePerformance().generation, 0u);  // not before the audio thread takes it
+  EXPECT_EQ(host->Plug().Playback().Generation(), 0u);  // not before the audio thread takes it
   host->Render(64);
-  EXPECT_EQ(host->Plug().ActivePerformance().generation, generation);
-  EXPECT_TRUE(host->Plug().ActivePerformance().enabled);
+  EXPECT_EQ(host->Plug().Playback().Generation(), generation);
+  EXPECT_TRUE(host->Plug().Playback().Enabled());
   for (int slot = 0; slot < SingleEngine::kSlotCount; ++slot) EXPECT_EQ(host->Plug().Single().Slot(slot).note, -1);
-  // No Performance engine yet: the Single voice goes on playing new notes.
-  EXPECT_FALSE(host->Plug().PerformanceModeActive());
+  // The default Performance is valid with every part off: Performance mode,
+  // and a new note reaches neither engine.
+  EXPECT_TRUE(host->Plug().PerformanceModeActive());
   host->AddNoteOn(host->Position(), 64, 100);
   host->Render(64);
   int sounding = 0;
   for (int slot = 0; slot < SingleEngine::kSlotCount; ++slot) sounding += host->Plug().Single().Slot(slot).note == 64;
-  EXPECT_EQ(sounding, 1);
+  for (int slot = 0; slot < PerformanceEngine::kSlotCount; ++slot) {
+    sounding += host->Plug().Playback().Engine().Slot(slot).note == 64;
+  }
+  EXPECT_EQ(sounding, 0);
 }
 
 TEST(PerformanceHandoff, QueuedEditsAreCheckedOldestFirst) {
