@@ -30,9 +30,8 @@ HallCore::HallCore() : mNetwork(kHallNetwork) { Prepare(kDefaultSampleRate); }
 
 void HallCore::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
-  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
-    const auto length = static_cast<std::int64_t>(kAllpassSeconds[i] * mSampleRate + 0.5);
-    mAllpasses[i].SetLength(std::clamp<std::int64_t>(length, 1, 8188));
+  for (std::size_t i = 0; i < kAllpassSeconds.size(); ++i) {
+    mDiffuser.SetLength(i, RoundedLength(kAllpassSeconds[i] * mSampleRate, 8188));
   }
   mNetwork.Prepare(mSampleRate);
   for (std::size_t d = 0; d < kTapDepths.size(); ++d) {
@@ -50,7 +49,7 @@ void HallCore::Prepare(double sampleRate) {
 }
 
 void HallCore::Reset() {
-  for (auto& allpass : mAllpasses) allpass.Clear();
+  mDiffuser.Clear();
   mNetwork.Clear();
   mTrimLeft = 0.0;
   mTrimRight = 0.0;
@@ -77,15 +76,11 @@ void HallCore::ApplyDamping() {
 
 void HallCore::SetDiffusion(double amount) {
   mDiffusion = ClampUnit(amount);
-  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
-    mAllpasses[i].SetCoefficient(kAllpassScale[i] * mDiffusion);
-  }
+  mDiffuser.SetDiffusion(mDiffusion, kAllpassScale);
 }
 
 void HallCore::Process(double in, double* left, double* right) {
-  double x = in;
-  for (auto& allpass : mAllpasses) x = allpass.Process(x);
-  mNetwork.Process(x);
+  mNetwork.Process(mDiffuser.Process(in));
 
   double sumLeft = 0.0;
   double sumRight = 0.0;

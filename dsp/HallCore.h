@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/AllpassDiffuser.h"
 #include "dsp/HadamardFdn.h"
 #include "dsp/ReverbCore.h"
-#include "dsp/SchroederAllpass.h"
 
 namespace tarn::dsp {
 
@@ -24,14 +24,14 @@ class HallCore final : public ReverbCore {
   void Process(double in, double* left, double* right) override;
 
   std::int64_t LineLength(int k) const { return mNetwork.Length(k); }
-  std::int64_t AllpassLength(int k) const { return mAllpasses[k].Length(); }
+  std::int64_t AllpassLength(int k) const { return mDiffuser.Length(static_cast<std::size_t>(k)); }
   double FeedbackGain() const { return mNetwork.FeedbackGain(); }
 
  private:
   void ApplyDamping();
 
   double mSampleRate = kDefaultSampleRate;
-  std::array<SchroederAllpass<8192>, 4> mAllpasses;
+  AllpassDiffuser<4, 8192> mDiffuser;
   HadamardFdn<32768> mNetwork;
   // Output reads: three depths of each line, split into whole samples and
   // a fraction once per rate.

@@ -32,10 +32,6 @@ constexpr double kOutputLevel = 0.6;
 constexpr std::array<double, 7> kLeftTaps = {266, 2974, 1913, 1996, 1990, 187, 1066};
 constexpr std::array<double, 7> kRightTaps = {353, 3627, 1228, 2673, 2111, 335, 121};
 
-std::int64_t Scaled(double designLength, double scale, std::int64_t maxLength) {
-  return std::clamp<std::int64_t>(static_cast<std::int64_t>(scale * designLength + 0.5), 1, maxLength);
-}
-
 }  // namespace
 
 void PlateCore::Half::Clear() {
@@ -65,21 +61,21 @@ PlateCore::PlateCore() { Prepare(kDefaultSampleRate); }
 void PlateCore::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
   const double scale = mSampleRate / kDesignRate;
-  for (std::size_t i = 0; i < mInputAllpasses.size(); ++i) {
-    mInputAllpasses[i].SetLength(Scaled(kInputAllpassLengths[i], scale, 4092));
+  for (std::size_t i = 0; i < kInputAllpassLengths.size(); ++i) {
+    mDiffuser.SetLength(i, RoundedLength(scale * kInputAllpassLengths[i], 4092));
   }
   for (std::size_t h = 0; h < mHalves.size(); ++h) {
     Half& half = mHalves[h];
-    half.modulationBase = static_cast<double>(Scaled(kModulationBase[h], scale, 65532));
+    half.modulationBase = static_cast<double>(RoundedLength(scale * kModulationBase[h], 65532));
     half.modulatedAllpass.SetCoefficient(kModulatedCoefficient);
-    half.delay1Length = Scaled(kDelay1[h], scale, 65532);
-    half.allpass2.SetLength(Scaled(kAllpass2[h], scale, 65532));
+    half.delay1Length = RoundedLength(scale * kDelay1[h], 65532);
+    half.allpass2.SetLength(RoundedLength(scale * kAllpass2[h], 65532));
     half.allpass2.SetCoefficient(kAllpass2Coefficient);
-    half.delay2Length = Scaled(kDelay2[h], scale, 65532);
+    half.delay2Length = RoundedLength(scale * kDelay2[h], 65532);
   }
   for (std::size_t i = 0; i < kLeftTaps.size(); ++i) {
-    mTaps.left[i] = Scaled(kLeftTaps[i], scale, 65532);
-    mTaps.right[i] = Scaled(kRightTaps[i], scale, 65532);
+    mTaps.left[i] = RoundedLength(scale * kLeftTaps[i], 65532);
+    mTaps.right[i] = RoundedLength(scale * kRightTaps[i], 65532);
   }
   mExcursion = kExcursion * scale;
   // Every output tap sits inside its line's own length, so the lengths
@@ -97,7 +93,7 @@ void PlateCore::Prepare(double sampleRate) {
 }
 
 void PlateCore::Reset() {
-  for (auto& allpass : mInputAllpasses) allpass.Clear();
+  mDiffuser.Clear();
   for (auto& half : mHalves) half.Clear();
   mLfoPhase = 0.0;
 }
@@ -119,14 +115,11 @@ void PlateCore::ApplyDamping() {
 
 void PlateCore::SetDiffusion(double amount) {
   mDiffusion = ClampUnit(amount);
-  for (std::size_t i = 0; i < mInputAllpasses.size(); ++i) {
-    mInputAllpasses[i].SetCoefficient(kInputAllpassScale[i] * mDiffusion);
-  }
+  mDiffuser.SetDiffusion(mDiffusion, kInputAllpassScale);
 }
 
 void PlateCore::Process(double in, double* left, double* right) {
-  double u = in;
-  for (auto& allpass : mInputAllpasses) u = allpass.Process(u);
+  const double u = mDiffuser.Process(in);
 
   const double modulationLeft = std::sin(mLfoPhase);
   const double modulationRight = -modulationLeft;  // sin(phase + pi)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/AllpassDiffuser.h"
 #include "dsp/FixedDelayLine.h"
 #include "dsp/ReverbCore.h"
 #include "dsp/SchroederAllpass.h"
@@ -56,7 +57,7 @@ class PlateCore final : public ReverbCore {
   void ApplyDamping();
 
   double mSampleRate = kDefaultSampleRate;
-  std::array<SchroederAllpass<4096>, 4> mInputAllpasses;
+  AllpassDiffuser<4, 4096> mDiffuser;
   std::array<Half, 2> mHalves;  // 0 left, 1 right
   Taps mTaps;
   double mExcursion = 0.0;

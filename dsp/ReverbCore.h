@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace tarn::dsp {
 
 // One reverberation algorithm behind the Reverb: a mono sample in, a stereo
@@ -31,6 +33,11 @@ class ReverbCore {
  protected:
   static double SanitizeSampleRate(double sampleRate) {
     return sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
+  }
+  // A length in samples rounded to the nearest whole sample, within 1..maxLength.
+  static std::int64_t RoundedLength(double samples, std::int64_t maxLength) {
+    const auto rounded = static_cast<std::int64_t>(samples + 0.5);
+    return rounded < 1 ? 1 : (rounded > maxLength ? maxLength : rounded);
   }
   static double ClampUnit(double v) {
     if (!(v > 0.0)) return 0.0;

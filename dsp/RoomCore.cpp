@@ -25,23 +25,19 @@ constexpr double kDecayExponent = 0.088875;
 constexpr double kLateLevel = 0.35;
 constexpr double kEarlyLevel = 0.65;
 
-std::int64_t SecondsToSamples(double seconds, double sampleRate, std::int64_t maxLength) {
-  return std::clamp<std::int64_t>(static_cast<std::int64_t>(seconds * sampleRate + 0.5), 1, maxLength);
-}
-
 }  // namespace
 
 RoomCore::RoomCore() : mNetwork(kRoomNetwork) { Prepare(kDefaultSampleRate); }
 
 void RoomCore::Prepare(double sampleRate) {
   mSampleRate = SanitizeSampleRate(sampleRate);
-  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
-    mAllpasses[i].SetLength(SecondsToSamples(kAllpassSeconds[i], mSampleRate, 8188));
+  for (std::size_t i = 0; i < kAllpassSeconds.size(); ++i) {
+    mDiffuser.SetLength(i, RoundedLength(kAllpassSeconds[i] * mSampleRate, 8188));
   }
   std::int64_t earlyReach = 1;
   for (int i = 0; i < kTapsPerSide; ++i) {
-    mEarlyTapsLeft[i] = SecondsToSamples(kEarlySecondsLeft[i], mSampleRate, 8188);
-    mEarlyTapsRight[i] = SecondsToSamples(kEarlySecondsRight[i], mSampleRate, 8188);
+    mEarlyTapsLeft[i] = RoundedLength(kEarlySecondsLeft[i] * mSampleRate, 8188);
+    mEarlyTapsRight[i] = RoundedLength(kEarlySecondsRight[i] * mSampleRate, 8188);
     earlyReach = std::max({earlyReach, mEarlyTapsLeft[i], mEarlyTapsRight[i]});
   }
   mEarlyLine.SetReach(earlyReach);
@@ -54,7 +50,7 @@ void RoomCore::Prepare(double sampleRate) {
 }
 
 void RoomCore::Reset() {
-  for (auto& allpass : mAllpasses) allpass.Clear();
+  mDiffuser.Clear();
   mEarlyLine.Clear();
   mEarlyLeft = 0.0;
   mEarlyRight = 0.0;
@@ -82,14 +78,11 @@ void RoomCore::ApplyDamping() {
 
 void RoomCore::SetDiffusion(double amount) {
   mDiffusion = ClampUnit(amount);
-  for (std::size_t i = 0; i < mAllpasses.size(); ++i) {
-    mAllpasses[i].SetCoefficient(kAllpassScale[i] * mDiffusion);
-  }
+  mDiffuser.SetDiffusion(mDiffusion, kAllpassScale);
 }
 
 void RoomCore::Process(double in, double* left, double* right) {
-  double u = in;
-  for (auto& allpass : mAllpasses) u = allpass.Process(u);
+  const double u = mDiffuser.Process(in);
 
   mEarlyLine.Write(u);
   double earlyLeft = 0.0;

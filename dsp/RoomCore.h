@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/AllpassDiffuser.h"
 #include "dsp/FixedDelayLine.h"
 #include "dsp/HadamardFdn.h"
 #include "dsp/ReverbCore.h"
-#include "dsp/SchroederAllpass.h"
 
 namespace tarn::dsp {
 
@@ -25,7 +25,7 @@ class RoomCore final : public ReverbCore {
   void Process(double in, double* left, double* right) override;
 
   std::int64_t LineLength(int k) const { return mNetwork.Length(k); }
-  std::int64_t AllpassLength(int k) const { return mAllpasses[k].Length(); }
+  std::int64_t AllpassLength(int k) const { return mDiffuser.Length(static_cast<std::size_t>(k)); }
   double FeedbackGain() const { return mNetwork.FeedbackGain(); }
 
  private:
@@ -34,7 +34,7 @@ class RoomCore final : public ReverbCore {
   void ApplyDamping();
 
   double mSampleRate = kDefaultSampleRate;
-  std::array<SchroederAllpass<8192>, 3> mAllpasses;
+  AllpassDiffuser<3, 8192> mDiffuser;
   FixedDelayLine<8192> mEarlyLine;
   std::array<std::int64_t, kTapsPerSide> mEarlyTapsLeft{};
   std::array<std::int64_t, kTapsPerSide> mEarlyTapsRight{};
