@@ -70,6 +70,8 @@ void OpzRegisters::Reset()
     mNoiseState = 0;
     mLfoAm.fill(0);
     mLfoAmProduct.fill(0);
+    mLfoPm.fill(0);
+    mLfoCachedPosition.fill(kNoCachedPosition);
     mLfoOverride.fill(LfoOverride{});
     mChannelCapture = 0;
     mCapturedOutput.fill(0);
@@ -93,6 +95,7 @@ void OpzRegisters::Write(uint32_t index, uint8_t data)
     else if (index >= 0xC0 && index <= 0xDF && (data & 0x20) != 0)
         index = kShiftReverb + (index & 0x1F);
     mData[index] = data;
+    mLfoCachedPosition.fill(kNoCachedPosition);
 }
 
 void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const
@@ -252,22 +255,24 @@ int32_t OpzRegisters::ClockNoiseAndLfo()
     mLfoTables[kLfoNoise][(position1 + 1) & 0xFF] = noiseEntry;
     mLfoTables[kLfoNoise][(position2 + 1) & 0xFF] = noiseEntry;
 
-    uint32_t am1 = 0;
-    uint32_t am2 = 0;
-    int32_t pm1 = 0;
-    int32_t pm2 = 0;
-    const uint32_t waveforms = mData[0x1B];
-    LfoSample(0, waveforms & 3, position1, am1, pm1);
-    LfoSample(1, (waveforms >> 2) & 3, position2, am2, pm2);
+    UpdateLfoOutputs(0, mData[0x1B] & 3, position1, mData[0x19], mData[kLfo1PmDepth]);
+    UpdateLfoOutputs(1, (mData[0x1B] >> 2) & 3, position2, mData[0x17], mData[kLfo2PmDepth]);
+    return (mLfoPm[0] & 0xFF) | ((mLfoPm[1] & 0xFF) << 8);
+}
 
-    mLfoAmProduct[0] = static_cast<uint16_t>((mData[0x19] & 0x7Fu) * am1);
-    mLfoAmProduct[1] = static_cast<uint16_t>((mData[0x17] & 0x7Fu) * am2);
-    mLfoAm[0] = static_cast<uint8_t>(mLfoAmProduct[0] >> 7);
-    mLfoAm[1] = static_cast<uint8_t>(mLfoAmProduct[1] >> 7);
-
-    const int32_t pmOut1 = pm1 * (mData[kLfo1PmDepth] & 0x7F) / 128;
-    const int32_t pmOut2 = pm2 * (mData[kLfo2PmDepth] & 0x7F) / 128;
-    return (pmOut1 & 0xFF) | ((pmOut2 & 0xFF) << 8);
+inline void OpzRegisters::UpdateLfoOutputs(uint32_t lfo, uint32_t waveform, uint32_t position, uint8_t amDepth,
+                                           uint8_t pmDepth)
+{
+    if (position == mLfoCachedPosition[lfo])
+        return;
+    uint32_t am = 0;
+    int32_t pm = 0;
+    LfoSample(lfo, waveform, position, am, pm);
+    mLfoAmProduct[lfo] = static_cast<uint16_t>((amDepth & 0x7Fu) * am);
+    mLfoAm[lfo] = static_cast<uint8_t>(mLfoAmProduct[lfo] >> 7);
+    mLfoPm[lfo] = pm * (pmDepth & 0x7F) / 128;
+    const bool tableMoves = waveform == kLfoNoise && mLfoOverride[lfo].enable == 0;
+    mLfoCachedPosition[lfo] = tableMoves ? kNoCachedPosition : position;
 }
 
 uint32_t OpzRegisters::LfoAmOffset(uint32_t channel) const

@@ -99,7 +99,11 @@ public:
     // Restarts the LFOs that register 0x1B selects for a restart at key on.
     void RestartLfosOnKeyOn();
 
-    void SetLfoOverride(uint32_t lfo, const LfoOverride& value) { mLfoOverride[lfo & 1] = value; }
+    void SetLfoOverride(uint32_t lfo, const LfoOverride& value)
+    {
+        mLfoOverride[lfo & 1] = value;
+        mLfoCachedPosition[lfo & 1] = kNoCachedPosition;
+    }
     const LfoOverride& GetLfoOverride(uint32_t lfo) const { return mLfoOverride[lfo & 1]; }
 
     void SetChannelCapture(bool enabled) { mChannelCapture = enabled ? 1 : 0; }
@@ -128,6 +132,16 @@ public:
 private:
     // One LFO's AM amplitude and PM value for this sample.
     void LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const;
+    // Recomputes one LFO's AM and PM outputs when its sample may have changed.
+    void UpdateLfoOutputs(uint32_t lfo, uint32_t waveform, uint32_t position, uint8_t amDepth, uint8_t pmDepth);
+
+    // The LFO outputs (AM value and product, PM) last computed, and the
+    // position they belong to. Between register writes and overrides they
+    // depend on the position alone, except for the noise wave, whose table
+    // changes under it.
+    static constexpr uint32_t kNoCachedPosition = 0x100;
+    std::array<uint32_t, 2> mLfoCachedPosition{kNoCachedPosition, kNoCachedPosition};
+    std::array<int32_t, 2> mLfoPm{};
 
     std::array<uint32_t, 2> mLfoCounter{};
     uint32_t mNoiseLfsr = 1;
