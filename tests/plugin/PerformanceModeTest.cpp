@@ -1,0 +1,349 @@
+// The plug-in object in Performance mode: the compiled-in Init Performances
+// play with their note budgets, key ranges, channels and outputs; queued
+// edits reach the sounding Performance and the snapshot comes back; the
+// all-notes-off family of controllers and the polyphony follow the engine.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/plugin/ParameterTable.h"
+#include "patch/PerformanceEdit.h"
+#include "tests/plugin/PerformanceModeSupport.h"
+#include "tests/plugin/PluginTestSupport.h"
+
+namespace tarn {
+namespace {
+
+using test::InitPerformance;
+using test::PartKeysDown;
+using test::Publish;
+
+struct NoteProbe {
+  int channel;
+  int note;
+};
+
+struct InitCase {
+  const char* path;
+  bool multiTimbral;  // the Init Performances have it off: every part plays every channel
+  std::array<int, 8> maxNotes;
+  std::vector<NoteProbe> notes;
+  std::array<int, 8> keysDown;  // per part once every probe note was played
+  std::array<int, 8> lastNote;  // per part, -1 none
+};
+
+// Channels are 0-based here: MIDI channel 1 is 0.
+const std::vector<NoteProbe> kSingleNotes = {{0, 48}, {0, 50}, {0, 52}, {0, 53}, {0, 55},
+                                             {0, 57}, {0, 59}, {0, 60}, {0, 62}, {1, 64}};
+const std::vector<NoteProbe> kDualNotes = {{0, 48}, {0, 52}, {0, 55}, {0, 60}, {0, 64}, {1, 67}};
+const std::vector<NoteProbe> kSplitNotes = {{0, 60}, {0, 127}, {0, 72}, {0, 59}, {0, 0}, {1, 40}};
+const std::vector<NoteProbe> kMono8Notes = {{0, 60}, {1, 61}, {2, 62}, {3, 63}, {4, 64},
+                                            {5, 65}, {6, 66}, {7, 67}, {0, 70}, {8, 72}};
+const std::vector<NoteProbe> kPoly4Notes = {{0, 60}, {0, 64}, {0, 67}, {1, 48}, {1, 52},
+                                            {2, 72}, {3, 36}, {3, 40}, {3, 43}, {4, 60}};
+
+const std::vector<InitCase>& InitCases() {
+  static const std::vector<InitCase> cases = {
+      // Eight notes; a ninth steals. With multi-timbral on only MIDI channel 1.
+      {"- Initialize/Init SINGLE.twp", false, {8, 0, 0, 0, 0, 0, 0, 0}, kSingleNotes,
+       {8, 0, 0, 0, 0, 0, 0, 0}, {64, -1, -1, -1, -1, -1, -1, -1}},
+      {"- Initialize/Init SINGLE.twp", true, {8, 0, 0, 0, 0, 0, 0, 0}, kSingleNotes,
+       {8, 0, 0, 0, 0, 0, 0, 0}, {62, -1, -1, -1, -1, -1, -1, -1}},
+      // Both layers take every note, four each.
+      {"- Initialize/Init DUAL.twp", false, {4, 4, 0, 0, 0, 0, 0, 0}, kDualNotes,
+       {4, 4, 0, 0, 0, 0, 0, 0}, {67, 67, -1, -1, -1, -1, -1, -1}},
+      {"- Initialize/Init DUAL.twp", true, {4, 4, 0, 0, 0, 0, 0, 0}, kDualNotes,
+       {4, 4, 0, 0, 0, 0, 0, 0}, {64, 64, -1, -1, -1, -1, -1, -1}},
+      // Keys 60..127 on part 1, 0..59 on part 2.
+      {"- Initialize/Init SPLIT.twp", false, {4, 4, 0, 0, 0, 0, 0, 0}, kSplitNotes,
+       {3, 3, 0, 0, 0, 0, 0, 0}, {72, 40, -1, -1, -1, -1, -1, -1}},
+      {"- Initialize/Init SPLIT.twp", true, {4, 4, 0, 0, 0, 0, 0, 0}, kSplitNotes,
+       {3, 2, 0, 0, 0, 0, 0, 0}, {72, 0, -1, -1, -1, -1, -1, -1}},
+      // One voice per part; with multi-timbral on part n plays MIDI channel n.
+      {"- Initialize/Init MONO8.twp", false, {1, 1, 1, 1, 1, 1, 1, 1}, kMono8Notes,
+       {1, 1, 1, 1, 1, 1, 1, 1}, {72, 72, 72, 72, 72, 72, 72, 72}},
+      {"- Initialize/Init MONO8.twp", true, {1, 1, 1, 1, 1, 1, 1, 1}, kMono8Notes,
+       {1, 1, 1, 1, 1, 1, 1, 1}, {70, 61, 62, 63, 64, 65, 66, 67}},
+      // Two voices on each of parts 1..4 (channels 1..4); part 5 has none.
+      {"- Initialize/Init POLY4.twp", false, {2, 2, 2, 2, 0, 0, 0, 0}, kPoly4Notes,
+       {2, 2, 2, 2, 0, 0, 0, 0}, {60, 60, 60, 60, -1, -1, -1, -1}},
+      {"- Initialize/Init POLY4.twp", true, {2, 2, 2, 2, 0, 0, 0, 0}, kPoly4Notes,
+       {2, 2, 1, 2, 0, 0, 0, 0}, {67, 52, 72, 43, -1, -1, -1, -1}},
+  };
+  return cases;
+}
+
+TEST(PerformanceMode, EveryInitPerformancePlaysItsBudgetRangesChannelsAndOutputs) {
+  for (const InitCase& c : InitCases()) {
+    SCOPED_TRACE(testing::Message() << c.path << (c.multiTimbral ? " multi-timbral" : ""));
+    auto host = test::MakeHost(48000.0, 256);
+    Tarnwick& plug = host->Plug();
+    Performance performance = InitPerformance(c.path);
+    ASSERT_FALSE(performance.multiTimbral);
+    performance.multiTimbral = c.multiTimbral;
+    Publish(plug, performance);
+    host->Render(256);
+    ASSERT_TRUE(plug.PerformanceModeActive());
+    const PerformanceEngine& engine = plug.Playback().Engine();
+    ASSERT_FALSE(engine.OverCapacity());
+    for (int p = 0; p < 8; ++p) {
+      EXPECT_EQ(std::popcount(engine.Allotment().partMask[static_cast<std::size_t>(p)]),
+                c.maxNotes[static_cast<std::size_t>(p)])
+          << "part " << p;
+    }
+    int64_t frame = host->Position();
+    for (const NoteProbe& probe : c.notes) host->AddNoteOn(frame++, probe.note, 100, probe.channel);
+    const StereoBuffer audio = host->Render(9600);
+    for (int p = 0; p < 8; ++p) {
+      EXPECT_EQ(PartKeysDown(plug, p), c.keysDown[static_cast<std::size_t>(p)]) << "part " << p;
+      EXPECT_EQ(engine.Part(p).lastNote, c.lastNote[static_cast<std::size_t>(p)]) << "part " << p;
+    }
+    // Output assign 3 and pan 0: both outputs carry the same sound.
+    double peakL = 0.0;
+    double peakR = 0.0;
+    double difference = 0.0;
+    for (std::size_t i = 0; i < audio.Frames(); ++i) {
+      peakL = std::max(peakL, std::fabs(audio.left[i]));
+      peakR = std::max(peakR, std::fabs(audio.right[i]));
+      difference = std::max(difference, std::fabs(audio.left[i] - audio.right[i]));
+    }
+    EXPECT_GT(peakL, 0.01);
+    EXPECT_GT(peakR, 0.01);
+    EXPECT_LT(difference, 1e-6 * peakL);
+    EXPECT_TRUE(test::AllFinite(audio));
+    // None of the notes reached the Single engine.
+    for (int slot = 0; slot < SingleEngine::kSlotCount; ++slot) EXPECT_EQ(plug.Single().Slot(slot).note, -1);
+  }
+}
+
+TEST(PerformanceMode, SelectingSingleAgainGivesTheNotesBackToTheSingleEngine) {
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  Publish(plug, InitPerformance("- Initialize/Init POLY4.twp"));
+  host->AddNoteOn(0, 60, 100);
+  host->Render(512);
+  ASSERT_EQ(PartKeysDown(plug, 0), 1);
+  Publish(plug, Performance{}, false);
+  host->Render(256);
+  EXPECT_FALSE(plug.PerformanceModeActive());
+  EXPECT_EQ(PartKeysDown(plug, 0), 0);
+  host->AddNoteOn(host->Position(), 62, 100);
+  host->Render(256);
+  EXPECT_EQ(plug.Single().Slot(0).note, 62);
+}
+
+// A budget above the voices loads silent; more voices make it play, and the
+// engine keeps the Performance's part table across the change.
+TEST(PerformanceMode, PolyphonyDecidesWhetherTheNoteBudgetFits) {
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  Performance wide = InitPerformance("- Initialize/Init MONO8.twp");
+  for (auto& part : wide.common.parts) part.maxNotes = 3;  // 24 notes
+  host->AddParamChange(0, param::kPolyphony, 1.0);            // 16 voices
+  host->Render(256);
+  Publish(plug, wide);
+  host->AddNoteOn(host->Position(), 60, 100, 2);
+  host->Render(2048);
+  ASSERT_TRUE(plug.PerformanceModeActive());
+  EXPECT_TRUE(plug.Playback().Engine().OverCapacity());
+  EXPECT_EQ(PartKeysDown(plug, 2), 0);
+
+  struct Step {
+    double polyphony;
+    int chips;
+    bool fits;
+  };
+  for (const Step& step : {Step{2.0, 3, true}, Step{3.0, 4, true}, Step{0.0, 1, false}, Step{2.0, 3, true}}) {
+    SCOPED_TRACE(step.polyphony);
+    host->AddParamChange(host->Position(), param::kPolyphony, step.polyphony);
+    host->AddNoteOn(host->Position() + 10, 60, 100, 2);
+    host->AddNoteOn(host->Position() + 10, 64, 100, 2);
+    const StereoBuffer audio = host->Render(4800);
+    EXPECT_EQ(plug.Playback().Engine().ChipCount(), step.chips);
+    EXPECT_EQ(plug.Playback().Engine().OverCapacity(), !step.fits);
+    EXPECT_EQ(PartKeysDown(plug, 2), step.fits ? 2 : 0);
+    EXPECT_EQ(test::Peak(audio, 480) > 0.01, step.fits);
+    EXPECT_EQ(plug.Playback().Engine().Common().parts[2].maxNotes, 3);
+    host->AddControlChange(host->Position(), 123, 0, 2);
+    host->Render(256);
+  }
+}
+
+// --- Queued edits ---------------------------------------------------------
+
+PerformanceEdit Edit(uint64_t generation, PerformanceEditKind kind, int part, int value, int index = -1) {
+  PerformanceEdit edit;
+  edit.generation = generation;
+  edit.kind = static_cast<int32_t>(kind);
+  edit.part = part;
+  edit.index = index;
+  edit.value = value;
+  return edit;
+}
+
+TEST(PerformanceMode, QueuedEditsHaveTheirFourResultsAndTheSnapshotReturns) {
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  Performance poly4 = InitPerformance("- Initialize/Init POLY4.twp");
+  poly4.multiTimbral = true;
+  const uint64_t generation = Publish(plug, poly4);
+  host->Render(256);
+  ASSERT_TRUE(plug.PerformanceModeActive());
+  ASSERT_EQ(plug.TakeAudioSnapshot(), nullptr);  // nothing removed yet, nothing sent
+  const uint64_t firstSequence = plug.EditQueue().NextSequence();
+
+  // Straight into the queue, in this order: applied, older (dropped),
+  // refused (a budget of 30 + 6 notes is above 32 voices), applied, and one
+  // for a Performance not yet published, which waits.
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::Volume, 1, 40)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation - 1, PerformanceEditKind::Volume, 2, 10)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::MaxNotes, 0, 30)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::OutputAssign, 0, 1)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation + 1, PerformanceEditKind::Volume, 3, 20)));
+  host->AddNoteOn(host->Position() + 300, 60, 100, 0);  // part 1 (index 0): left only now
+  host->AddNoteOn(host->Position() + 300, 60, 100, 1);  // part 2 (index 1): volume 40
+  const StereoBuffer audio = host->Render(4800);
+
+  const PerformanceEngine& engine = plug.Playback().Engine();
+  EXPECT_EQ(engine.Part(1).volume, 40);
+  EXPECT_EQ(engine.Part(2).volume, 99);  // the older edit did nothing
+  EXPECT_EQ(engine.Common().parts[0].maxNotes, 2);
+  EXPECT_EQ(engine.OutputAssign(0), 1);
+  EXPECT_EQ(PartKeysDown(plug, 0), 1);
+  EXPECT_EQ(PartKeysDown(plug, 1), 1);
+  ASSERT_FALSE(plug.EditQueue().Empty());
+  EXPECT_EQ(plug.EditQueue().Peek()->edit.generation, generation + 1);
+  EXPECT_GT(test::Peak(audio), 0.01);
+
+  const PerformanceSnapshot* snapshot = plug.TakeAudioSnapshot();
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(snapshot->sourceGeneration, generation);
+  EXPECT_EQ(snapshot->processedSequence, firstSequence + 3);  // the four removed edits
+  EXPECT_EQ(snapshot->snapshotSequence, 1u);
+  EXPECT_EQ(snapshot->performance.common.parts[1].volume, 40);
+  EXPECT_EQ(snapshot->performance.common.parts[2].volume, 99);
+  EXPECT_EQ(snapshot->performance.common.parts[0].maxNotes, 2);
+  EXPECT_EQ(snapshot->performance.common.parts[0].outputAssign, 1);
+
+  // The waiting edit blocks the queue and no further snapshot is sent.
+  host->Render(1024);
+  EXPECT_EQ(plug.TakeAudioSnapshot(), nullptr);
+  EXPECT_FALSE(plug.EditQueue().Empty());
+}
+
+// Part 1 now sounds on output I only; the Performance as edited is what a
+// host reset loads again.
+TEST(PerformanceMode, AnEditedOutputAssignIsHeardAndSurvivesAHostReset) {
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  const uint64_t generation = Publish(plug, InitPerformance("- Initialize/Init SINGLE.twp"));
+  host->Render(256);
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::OutputAssign, 0, 1)));
+  host->Render(256);
+  host->Reset(48000.0, 256);
+  EXPECT_TRUE(plug.PerformanceModeActive());
+  EXPECT_EQ(plug.Playback().Engine().OutputAssign(0), 1);
+  host->AddNoteOn(host->Position(), 60, 100);
+  const StereoBuffer audio = host->Render(4800);
+  EXPECT_GT(test::Peak(StereoBuffer{audio.left, std::vector<double>(audio.Frames(), 0.0)}), 0.01);
+  EXPECT_LT(test::Peak(StereoBuffer{std::vector<double>(audio.Frames(), 0.0), audio.right}), 1e-6);
+}
+
+TEST(PerformanceMode, EditsThroughTheUiSideAreJournaledAndTheRefusedOneIsMissingFromTheSnapshot) {
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  const uint64_t generation = Publish(plug, InitPerformance("- Initialize/Init DUAL.twp"));
+  host->Render(256);
+  {
+    std::lock_guard<std::mutex> lock(plug.StateMutex());
+    PerformanceUiState& ui = plug.PerformanceUi();
+    PerformancePublishLinks links = plug.PublishLinks();
+    for (const PerformanceEdit& edit :
+         {Edit(generation, PerformanceEditKind::Detune, 1, 12), Edit(generation, PerformanceEditKind::Pan, 0, 0)}) {
+      EXPECT_EQ(PushPerformanceEdit(plug.EditQueue(), links.journal, edit, generation, true,
+                                    ui.mPendingPerformance.performance, 16),
+                PerformanceEditPushResult::Accepted);
+    }
+  }
+  host->Render(256);
+  const PerformanceSnapshot* snapshot = plug.TakeAudioSnapshot();
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(snapshot->performance.common.parts[1].detune, 12);
+  EXPECT_EQ(snapshot->performance.pan[0], -100);
+  // Kind 12 moves output assign 3 to the pan's side: I.
+  EXPECT_EQ(plug.Playback().Engine().OutputAssign(0), 1);
+  EXPECT_EQ(plug.Playback().Engine().Pan(0), -100);
+}
+
+// --- Controllers 123..127 ----------------------------------------------------
+
+Performance MultiTimbralPoly4() {
+  Performance performance = InitPerformance("- Initialize/Init POLY4.twp");
+  performance.multiTimbral = true;
+  return performance;
+}
+
+// An arpeggiator in FX 1 holding a chord; 1/16 steps at 120 bpm.
+void AddArpeggiator(HeadlessHost& host) {
+  host.AddParamChange(host.Position(), param::EffectValueParam(0, 2), 3.0 / 11.0);
+  host.AddParamChange(host.Position(), param::EffectValueParam(0, 3), 1.0);
+  host.AddParamChange(host.Position(), param::EffectTypeParam(0), 12.0);
+}
+
+int AllKeysDown(const Tarnwick& plug) {
+  int count = 0;
+  for (int p = 0; p < 8; ++p) count += PartKeysDown(plug, p);
+  return count;
+}
+
+TEST(PerformanceMode, AllNotesOffControllersResetTheArpeggiatorAndReleaseItsNotes) {
+  for (int controller = 123; controller <= 127; ++controller) {
+    SCOPED_TRACE(controller);
+    auto host = test::MakeHost(48000.0, 64);
+    Tarnwick& plug = host->Plug();
+    Publish(plug, MultiTimbralPoly4());
+    host->Render(64);
+    AddArpeggiator(*host);
+    host->Render(64);
+    // The arpeggiator's notes sound on the channel they were played on:
+    // channel 2 is part 2's.
+    host->AddNoteOn(host->Position(), 60, 100, 1);
+    host->AddNoteOn(host->Position(), 64, 100, 1);
+    host->Render(2048);
+    ASSERT_EQ(PartKeysDown(plug, 1), 1);
+    // Sent on channel 1, which the arpeggiator's part does not receive.
+    host->AddControlChange(host->Position(), controller, 0, 0);
+    host->Render(64);
+    EXPECT_EQ(AllKeysDown(plug), 0);
+    // The arpeggiator forgot the held chord: nothing starts again.
+    host->Render(48000);
+    EXPECT_EQ(AllKeysDown(plug), 0);
+  }
+}
+
+TEST(PerformanceMode, ControllerAllNotesOffReleasesOnlyTheReceivingParts) {
+  struct Case {
+    int controller;
+    bool releases;
+  };
+  for (const Case& c : {Case{123, true}, Case{124, false}, Case{125, false}, Case{126, false}, Case{127, false}}) {
+    SCOPED_TRACE(c.controller);
+    auto host = test::MakeHost(48000.0, 64);
+    Tarnwick& plug = host->Plug();
+    Publish(plug, MultiTimbralPoly4());
+    host->AddNoteOn(64, 60, 100, 0);
+    host->AddNoteOn(64, 62, 100, 1);
+    host->Render(512);
+    host->AddControlChange(host->Position(), c.controller, 0, 0);
+    host->Render(64);
+    EXPECT_EQ(PartKeysDown(plug, 0), c.releases ? 0 : 1);
+    EXPECT_EQ(PartKeysDown(plug, 1), 1);
+  }
+}
+
+}  // namespace
+}  // namespace tarn
