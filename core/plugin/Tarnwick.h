@@ -8,7 +8,10 @@
 // thread; OnReset while no block runs. A parameter change reaches the engine
 // and the effect chain only on the audio thread: made there (a controller,
 // automation inside processing) it applies at once; made elsewhere it is
-// handed over and applied at the start of the next block.
+// handed over and applied at the start of the next block. OnIdle runs on the
+// UI thread; what the audio thread has for it arrives through rings, atomic
+// values and the snapshot hand-off, and what it asks of the audio thread
+// goes through atomic flags and hand-overs.
 
 #include <array>
 #include <atomic>
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,8 +33,10 @@
 #include "core/plugin/ControllerAssignments.h"
 #include "core/plugin/EngineParamHandover.h"
 #include "core/plugin/HandOffRecords.h"
+#include "core/plugin/LearnedControllerHandover.h"
 #include "core/plugin/OutputStage.h"
 #include "core/plugin/PerformanceSnapshot.h"
+#include "core/plugin/SnapshotSync.h"
 #include "dsp/EffectChain.h"
 #include "dsp/EffectChainHandover.h"
 #include "framework/MidiQueue.h"
@@ -72,6 +78,7 @@ class Tarnwick final : public PluginBase {
   void OnParamChange(int index) override;
   void OnParamChangeUI(int index, ParamSource source) override;
   void OnParamReset(ParamSource source) override;
+  void OnIdle() override;
 
   // --- Operations for the other subsystems -----------------------------------
   // Any thread: a mute ramp of (int)(seconds x sample rate) samples.
@@ -95,9 +102,14 @@ class Tarnwick final : public PluginBase {
   EffectSnapshotState& EffectSnapshots() { return mEffectSnapshots; }
   EffectParamAccess& EffectParams() { return mEffectParams; }
   PerformancePublishLinks PublishLinks();
-  // UI side: the snapshot the audio thread published last (null when none
-  // is fresh).
-  const PerformanceSnapshot* TakeAudioSnapshot() { return mSnapshotHandoff.Take(); }
+  // UI or host thread, caller holds StateMutex: re-bases the pending
+  // Performance on the audio thread's latest snapshot (see SnapshotSync.h).
+  void SyncAudioSnapshot();
+  // UI side, without StateMutex held: the general path of a Performance edit
+  // (learned part controllers, part voice loads and saves). An empty
+  // generation text skips the generation check.
+  PerformanceEditPushResult QueuePerformanceEdit(const PerformanceEdit& edit, std::string_view generationText);
+  bool PerformanceStatePushPending() const { return mPushPerformanceState.load(std::memory_order_acquire); }
 
   // --- Read-only views (the idle handler, tests, the harness) -----------------
   int PolyphonyRequested() const { return mPolyphonyRequested.load(std::memory_order_relaxed); }
@@ -121,6 +133,11 @@ class Tarnwick final : public PluginBase {
   double ModWheelValue() const { return mModWheelValue; }
   double PressureValue() const { return mPressureValue; }
   double PitchBendValue() const { return mPitchBendValue; }
+  double SingleVolumeController() const { return mSingleControllers.volume; }
+  // The tempo of the block the render loop processed last.
+  double HostTempo() const { return mHostTempo.load(std::memory_order_relaxed); }
+  // The target MIDI learn assigns the next controller to; -1 none.
+  int MidiLearnTarget() const { return mMidiLearnTarget.load(std::memory_order_acquire); }
   // The idle handler takes the meter peaks and resets them.
   float TakeMeterPeakL() { return mMeterPeakL.exchange(0.0f, std::memory_order_relaxed); }
   float TakeMeterPeakR() { return mMeterPeakR.exchange(0.0f, std::memory_order_relaxed); }
@@ -138,11 +155,17 @@ class Tarnwick final : public PluginBase {
   }
   int ArpNotesStarted() const { return mArpNoteCount; }
 
-  // Audio thread -> idle handler.
+  // Audio thread -> idle handler (the idle handler is the only consumer).
   using HostSysExRing = SpscRing<HostSysExRecord, 65, uint32_t>;
   using ParamChangeRing = SpscRing<ParamChangeRecord, 257, uint32_t>;
-  HostSysExRing& HostSysExIn() { return mHostSysExRing; }
+  using MidiLearnRing = SpscRing<MidiLearnRecord, 65, uint32_t>;
+  using CcActionRing = SpscRing<CcActionRecord, 129, uint32_t>;
+  using PresetStepRing = SpscRing<int, 33, uint32_t>;
+  HostSysExRing& HostSysExRecords() { return mHostSysExRing; }
   ParamChangeRing& ParamChangesOut() { return mParamChangeRing; }
+  MidiLearnRing& MidiLearnEvents() { return mMidiLearnRing; }
+  CcActionRing& CcActions() { return mCcActionRing; }
+  PresetStepRing& PresetSteps() { return mPresetStepRing; }
   // UI side -> audio thread.
   PerformanceEditQueue& EditQueue() { return mEditQueue; }
 
@@ -154,7 +177,7 @@ class Tarnwick final : public PluginBase {
     uint8_t channel = 0;
   };
   struct SingleControllers {
-    double volume = 1.0;
+    std::atomic<double> volume{1.0};  // also shown by the editor
     double foot = 1.0;
     bool portamentoSwitch = true;
   };
@@ -223,6 +246,43 @@ class Tarnwick final : public PluginBase {
   void ReadKnobMode();
   void LoadWindowState();
 
+  // Idle handler (TarnwickIdle.cpp, TarnwickHostSysEx.cpp).
+  void StepHardwareLink();
+  void SendParamChangesToEditor();
+  void ApplyMidiLearnEvents();
+  void ApplyCcActions();
+  void ApplyPresetSteps();
+  void ResendAllParamsToEditor();
+  void SendControlValues();
+  void HostSysExIn();
+  void EvaluateInEditor(const char* format, int index, double value);
+
+  // Calls of the idle handler into the hardware link, the receiver and the
+  // editor bridge, not built yet (TarnwickNeighbourSeams.cpp); each does
+  // nothing until they are.
+  void StepDumpJob();
+  void StepHardwareTransfer();
+  void StepModeSwitch();
+  bool HardwareDumpJobRuns() const;
+  void StepHardwareSendQueue();
+  void StepDeferredHardwareSends();
+  void CheckDumpRequestTimeout();
+  void CheckPerformanceSendTimeout();
+  void StepChannelProbe();
+  void EndExpiredProbeReplyWait();
+  void SendMidiLearnState();
+  void MidiPortRestore();
+  void PollHardwareSysEx();
+  bool IsEchoOfUnitSysEx(const uint8_t* bytes, int size, int64_t nowMs) const;
+  void ForwardHostSysExToUnit(const uint8_t* bytes, int size, int64_t nowMs);
+  void SysExIn(const uint8_t* bytes, int size, bool fromUnit);
+  void MirrorPerformanceEditToUnit(const PerformanceEdit& edit);
+  void AppendPerformanceState(nlohmann::json& object);
+  void SendJsonToEditor(int tag, const nlohmann::json& value);
+  void StepPreset(int steps);
+  void TrackEditorSize();
+  void SaveWindowState(bool forced);
+
   // --- Members, in the order the object is built ----------------------------
   std::string mCurrentVoiceName = "Init";
   EffectSnapshotState mEffectSnapshots;
@@ -270,9 +330,11 @@ class Tarnwick final : public PluginBase {
   int mReportedLatency = -1;
   std::atomic<float> mMeterPeakL{0.0f};
   std::atomic<float> mMeterPeakR{0.0f};
-  double mModWheelValue = 0.0;
-  double mPressureValue = 0.0;
-  double mPitchBendValue = 0.0;
+  // Written by the render loop, shown by the idle handler.
+  std::atomic<double> mModWheelValue{0.0};
+  std::atomic<double> mPressureValue{0.0};
+  std::atomic<double> mPitchBendValue{0.0};
+  std::atomic<double> mHostTempo{120.0};
   std::atomic<bool> mAllNotesOffRequested{false};
   std::atomic<std::thread::id> mRenderThread{};
 
@@ -290,12 +352,14 @@ class Tarnwick final : public PluginBase {
   std::atomic<bool> mResendAllParams{false};
   ControllerAssignments mControllerAssignments;
   KnobMode mKnobMode = KnobMode::kScaling;
+  LearnedControllerHandover mLearnedControllers;
+  bool mHostSysExFirstAccepted = false;
   bool mMidiLearnActive = false;
-  int mMidiLearnTarget = -1;
-  SpscRing<MidiLearnRecord, 65, uint32_t> mMidiLearnRing;
+  std::atomic<int> mMidiLearnTarget{-1};
+  MidiLearnRing mMidiLearnRing;
   ParamChangeRing mParamChangeRing;
-  SpscRing<CcActionRecord, 129, uint32_t> mCcActionRing;
-  SpscRing<int, 33, uint32_t> mPresetStepRing;
+  CcActionRing mCcActionRing;
+  PresetStepRing mPresetStepRing;
 };
 
 // Creates one plug-in object in one allocation, one creation at a time in

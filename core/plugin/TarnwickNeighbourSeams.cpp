@@ -1,6 +1,7 @@
 // The calls the plug-in object makes of subsystems that are not built yet:
-// the MIDI mapping and hardware link and the editor bridge. Each keeps its
-// place and signature and does nothing visible until its subsystem fills it.
+// the MIDI mapping and hardware link, the editor bridge and preset library,
+// and the wiring of the TX81Z receiver. Each keeps its place and signature
+// and does nothing visible until its subsystem fills it.
 #include "core/plugin/Tarnwick.h"
 
 namespace tarn {
@@ -31,5 +32,67 @@ void Tarnwick::ReadKnobMode() {}
 
 // Editor bridge: reads "window-state.json".
 void Tarnwick::LoadWindowState() {}
+
+// Hardware link, idle steps: the HardwareDumpJob, the paced HardwareTransfer
+// and the ModeSwitchRequest each advance when one exists; none exists yet.
+void Tarnwick::StepDumpJob() {}
+void Tarnwick::StepHardwareTransfer() {}
+void Tarnwick::StepModeSwitch() {}
+bool Tarnwick::HardwareDumpJobRuns() const { return false; }
+
+// Hardware link: the paced send queue (the front message leaves through
+// SysExOut once its time has come, or the queue is emptied while the link's
+// output is closed) and the deferred table, tune and PCED sends. No queue
+// exists yet.
+void Tarnwick::StepHardwareSendQueue() {}
+void Tarnwick::StepDeferredHardwareSends() {}
+
+// Hardware link: time-outs of a pending dump request and Performance send,
+// the basic-channel probe, and the end of a probe reply that can no longer
+// come.
+void Tarnwick::CheckDumpRequestTimeout() {}
+void Tarnwick::CheckPerformanceSendTimeout() {}
+void Tarnwick::StepChannelProbe() {}
+void Tarnwick::EndExpiredProbeReplyWait() {}
+
+// MIDI learn: the learn state document (tag 219) for the editor.
+void Tarnwick::SendMidiLearnState() {}
+
+// Hardware link: reopens the requested MIDI ports when a restore is pending;
+// no port can be requested yet.
+void Tarnwick::MidiPortRestore() {}
+
+// Hardware link: reads the link's MIDI IN port and passes complete messages
+// to the receiver; no port is open yet.
+void Tarnwick::PollHardwareSysEx() {}
+
+// Hardware link: whether a host message is the unit's own message merged
+// back in by the host within the last second; nothing comes from a unit yet.
+bool Tarnwick::IsEchoOfUnitSysEx(const uint8_t* /*bytes*/, int /*size*/, int64_t /*nowMs*/) const { return false; }
+
+// Hardware link: forwards a TX81Z message from the host to the unit while
+// the link's output is open; it never is yet.
+void Tarnwick::ForwardHostSysExToUnit(const uint8_t* /*bytes*/, int /*size*/, int64_t /*nowMs*/) {}
+
+// TX81Z receiver: applies one complete System Exclusive message. The
+// receiver is not wired to the plug-in object yet, so the message has no
+// effect.
+void Tarnwick::SysExIn(const uint8_t* /*bytes*/, int /*size*/, bool /*fromUnit*/) {}
+
+// Hardware link: sends an accepted Performance edit to the TX81Z.
+void Tarnwick::MirrorPerformanceEditToUnit(const PerformanceEdit& /*edit*/) {}
+
+// Editor bridge: the Performance and hardware state keys of a tag-204
+// document, and the sender of JSON documents to the page.
+void Tarnwick::AppendPerformanceState(nlohmann::json& /*object*/) {}
+void Tarnwick::SendJsonToEditor(int /*tag*/, const nlohmann::json& /*value*/) {}
+
+// Preset library: loads the voice or Performance that many places away in
+// its folder.
+void Tarnwick::StepPreset(int /*steps*/) {}
+
+// Editor bridge: the editor-size watch and the saving of "window-state.json".
+void Tarnwick::TrackEditorSize() {}
+void Tarnwick::SaveWindowState(bool /*forced*/) {}
 
 }  // namespace tarn

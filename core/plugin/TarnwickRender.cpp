@@ -79,6 +79,7 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
   DenormalGuard denormals;
   const TimeInfo& time = GetTimeInfo();
   mEffectChain.SetTempo(time.tempo);
+  mHostTempo.store(time.tempo, std::memory_order_relaxed);  // shown by the idle handler
 
   FollowArpeggiator();
   mArpEventCount = 0;
@@ -141,6 +142,7 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
 void Tarnwick::ApplyPendingChanges() {
   mEngineHandover.TakePending([this](int index) { ApplyParamOnAudio(index); });
   mEffectHandover.ApplyPending(mEffectChain);
+  mLearnedControllers.TakePending(mControllerAssignments);
   if (mAllNotesOffRequested.exchange(false, std::memory_order_acq_rel)) {
     FlushDeferredNoteOffs();
     mSingleEngine.AllNotesOff();

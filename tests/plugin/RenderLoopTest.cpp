@@ -110,7 +110,7 @@ TEST(RenderLoop, HostSysExReachesItsRingWithItsOffset) {
     host->AddSysEx(512 + 77, bytes);
     host->Render(1024);
     HostSysExRecord record;
-    ASSERT_EQ(host->Plug().HostSysExIn().PopInto(record), c.kept) << c.size;
+    ASSERT_EQ(host->Plug().HostSysExRecords().PopInto(record), c.kept) << c.size;
     if (!c.kept) continue;
     EXPECT_EQ(record.offset, 77);
     EXPECT_EQ(record.size, c.size);
@@ -128,7 +128,7 @@ TEST(RenderLoop, EmptySysExAndAFullRingAreDropped) {
   SysExMessage noData;
   noData.size = 3;
   host->Plug().ProcessSysEx(noData);
-  EXPECT_TRUE(host->Plug().HostSysExIn().Empty());
+  EXPECT_TRUE(host->Plug().HostSysExRecords().Empty());
 
   const uint8_t message[] = {0xF0, 0x43, 0x10, 0xF7};
   for (int i = 0; i < 70; ++i) {
@@ -140,7 +140,7 @@ TEST(RenderLoop, EmptySysExAndAFullRingAreDropped) {
   }
   int count = 0;
   HostSysExRecord record;
-  while (host->Plug().HostSysExIn().PopInto(record)) {
+  while (host->Plug().HostSysExRecords().PopInto(record)) {
     EXPECT_EQ(record.offset, count);
     ++count;
   }

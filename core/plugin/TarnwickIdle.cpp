@@ -1,0 +1,183 @@
+// The idle handler: the UI side's heartbeat, every 20 ms on the UI thread.
+// It takes in what the audio thread left for it (the Performance snapshot,
+// the rings, the meters and display values), serves the requests other
+// threads raised as atomic flags, and drives the hardware link and the
+// editor. A flag is taken by one atomic exchange, so a request raised while
+// a tick runs is served by the next one.
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cmath>
+#include <cstdio>
+
+#include "core/plugin/IdleControlValues.h"
+#include "core/plugin/ParameterTable.h"
+#include "core/plugin/Tarnwick.h"
+
+namespace tarn {
+
+namespace {
+
+constexpr int kPerformanceStateTag = 204;
+constexpr int kLearnPreviousPreset = 10000;
+constexpr int kLearnNextPreset = 10001;
+constexpr int kLearnFirstPartField = 20000;
+constexpr int kPartCount = 8;
+constexpr int kFieldsPerPart = 4;
+constexpr int kSoloField = 3;
+
+bool LearnableController(int controller) { return controller >= 0 && controller <= 119; }
+
+}  // namespace
+
+void Tarnwick::OnIdle() {
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    SyncAudioSnapshot();
+  }
+  StepHardwareLink();
+  if (mPushPerformanceState.exchange(false, std::memory_order_acq_rel)) {
+    nlohmann::json state = nlohmann::json::object();
+    AppendPerformanceState(state);
+    SendJsonToEditor(kPerformanceStateTag, state);
+  }
+  SendParamChangesToEditor();
+  ApplyMidiLearnEvents();
+  ApplyCcActions();
+  ApplyPresetSteps();
+  if (mResendAllParams.exchange(false, std::memory_order_acq_rel)) ResendAllParamsToEditor();
+  MidiPortRestore();
+  PollHardwareSysEx();
+  HostSysExIn();
+  SendControlValues();
+  TrackEditorSize();
+  SaveWindowState(false);
+}
+
+void Tarnwick::StepHardwareLink() {
+  StepDumpJob();
+  StepHardwareTransfer();
+  StepModeSwitch();
+  if (!HardwareDumpJobRuns()) {
+    StepHardwareSendQueue();
+    StepDeferredHardwareSends();
+  }
+  CheckDumpRequestTimeout();
+  CheckPerformanceSendTimeout();
+  StepChannelProbe();
+  EndExpiredProbeReplyWait();
+}
+
+void Tarnwick::EvaluateInEditor(const char* format, int index, double value) {
+  EditorMessages* editor = Editor();
+  if (editor == nullptr) return;
+  char script[64];
+  std::snprintf(script, sizeof script, format, index, value);
+  editor->EvaluateJavaScript(script);
+}
+
+void Tarnwick::SendParamChangesToEditor() {
+  // A controller turned quickly leaves many records: the editor gets each
+  // parameter once per tick, with its latest value. The host already knows
+  // nothing of these changes and is not told.
+  std::array<double, param::kMappableCount> latest{};
+  std::bitset<param::kMappableCount> changed;
+  ParamChangeRecord record;
+  while (mParamChangeRing.PopInto(record)) {
+    if (record.index < 0 || record.index >= param::kMappableCount) continue;
+    latest[static_cast<std::size_t>(record.index)] = record.normalized;
+    changed.set(static_cast<std::size_t>(record.index));
+  }
+  for (int index = 0; index < param::kMappableCount; ++index) {
+    if (changed.test(static_cast<std::size_t>(index))) {
+      EvaluateInEditor("SPVFD(%i, %f)", index, latest[static_cast<std::size_t>(index)]);
+    }
+  }
+}
+
+void Tarnwick::ApplyMidiLearnEvents() {
+  bool applied = false;
+  MidiLearnRecord record;
+  while (mMidiLearnRing.PopInto(record)) {
+    if (!LearnableController(record.controller)) continue;
+    const int target = record.target;
+    if (target == kLearnPreviousPreset || target == kLearnNextPreset) {
+      mLearnedControllers.PostPresetNav(target - kLearnPreviousPreset, record.controller);
+    } else if (target >= kLearnFirstPartField && target < kLearnFirstPartField + ControllerAssignments::kPartFieldSlots) {
+      mLearnedControllers.PostPartField(target - kLearnFirstPartField, record.controller);
+    } else if (target >= 0 && target < param::kMappableCount) {
+      // The controller number is the real value of the target's map
+      // parameter; set as the editor sets it, so the host hears of it.
+      SetParameterValueFromEditor(param::CcMapParam(target), (record.controller + 1) / 128.0);
+    } else {
+      continue;
+    }
+    applied = true;
+  }
+  if (!applied) return;
+  mMidiLearnTarget.store(-1, std::memory_order_release);
+  SendMidiLearnState();
+}
+
+void Tarnwick::ApplyCcActions() {
+  std::array<int, kPartCount * kFieldsPerPart> latest{};
+  std::bitset<kPartCount * kFieldsPerPart> received;
+  CcActionRecord record;
+  while (mCcActionRing.PopInto(record)) {
+    if (record.part < 0 || record.part >= kPartCount || record.field < 0 || record.field >= kFieldsPerPart) continue;
+    const auto slot = static_cast<std::size_t>(record.part * kFieldsPerPart + record.field);
+    latest[slot] = record.value;
+    received.set(slot);
+  }
+  for (int slot = 0; slot < kPartCount * kFieldsPerPart; ++slot) {
+    if (!received.test(static_cast<std::size_t>(slot))) continue;
+    const int part = slot / kFieldsPerPart;
+    const int field = slot % kFieldsPerPart;
+    const int value = latest[static_cast<std::size_t>(slot)];
+    if (field == kSoloField) {
+      if (mSoloPart.exchange(value, std::memory_order_acq_rel) != value) {
+        mPushPerformanceState.store(true, std::memory_order_release);
+      }
+      continue;
+    }
+    static constexpr std::array<PerformanceEditKind, 3> kFieldKinds{
+        PerformanceEditKind::Pan, PerformanceEditKind::Volume, PerformanceEditKind::Mute};
+    PerformanceEdit edit;
+    edit.kind = static_cast<int32_t>(kFieldKinds[static_cast<std::size_t>(field)]);
+    edit.part = part;
+    edit.index = -1;
+    edit.value = value;
+    QueuePerformanceEdit(edit, "");  // a refused edit is dropped without a word
+  }
+}
+
+void Tarnwick::ApplyPresetSteps() {
+  int steps = 0;
+  int step = 0;
+  while (mPresetStepRing.PopInto(step)) steps += step;
+  if (steps != 0) StepPreset(steps);
+}
+
+void Tarnwick::ResendAllParamsToEditor() {
+  for (int index = 0; index < kNumParams; ++index) {
+    EvaluateInEditor("SPVFD(%i, %f)", index, Params().At(index).Normalized());
+  }
+}
+
+void Tarnwick::SendControlValues() {
+  const float peakL = DecayMeterPeak(mMeterPeakL);
+  const float peakR = DecayMeterPeak(mMeterPeakR);
+  const std::array<double, kControlTagCount> values{
+      MeterDb(peakL),
+      MeterDb(peakR),
+      (mPitchBendValue.load(std::memory_order_relaxed) + 1.0) * 0.5,
+      mModWheelValue.load(std::memory_order_relaxed),
+      mSingleControllers.volume.load(std::memory_order_relaxed),
+      mHostTempo.load(std::memory_order_relaxed) / 1000.0,
+  };
+  for (int tag = 0; tag < kControlTagCount; ++tag) {
+    EvaluateInEditor("SCVFD(%i, %f)", tag, values[static_cast<std::size_t>(tag)]);
+  }
+}
+
+}  // namespace tarn
