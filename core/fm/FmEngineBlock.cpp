@@ -87,6 +87,9 @@ void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t 
     ChannelBlock& block = mChannelBlock[c];
     const std::array<EngineOperator*, 4> ops = channel.operators;
     std::array<uint32_t, 4> phase = {ops[0]->phase, ops[1]->phase, ops[2]->phase, ops[3]->phase};
+    // The steps stay in locals: they change only where the dynamic steps
+    // are computed again.
+    std::array<uint32_t, 4> step = {ops[0]->step, ops[1]->step, ops[2]->step, ops[3]->step};
     const bool dynamicSteps = channel.anyPm || channel.anyFixedFrequency;
     const bool anyFixed = channel.anyFixedFrequency;
     const float* gain = mTables.gain;
@@ -98,11 +101,13 @@ void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t 
             for (EngineOperator* op : ops)
                 ClockEnvelope(*op, sample.envelopeClock);
         }
-        if (dynamicSteps && (anyFixed || sample.pmPair != channel.stepsPmPair))
+        if (dynamicSteps && (anyFixed || sample.pmPair != channel.stepsPmPair)) {
             UpdateDynamicSteps(channel, sample.pmPair);
+            step = {ops[0]->step, ops[1]->step, ops[2]->step, ops[3]->step};
+        }
         const uint32_t am = kAm ? BlockAmOffset(channel, sample) : 0;
         for (uint32_t k = 0; k < 4; ++k)
-            phase[k] += ops[k]->step;
+            phase[k] += step[k];
         // The first operator's data go beside the other channels' (pass 2).
         mFirstPhase[j][c] = phase[0];
         mFirstGain[j][c] = gain[ops[0]->attenuation + (am & ops[0]->amMask)];
