@@ -1,7 +1,8 @@
 // Rendering allocates nothing: this program's operator new counts the
 // allocations made while the flag is up, and the render loop must make none
 // while it plays notes, controllers, System Exclusive, parameter changes and
-// effect switches.
+// effect switches, nor in Performance mode with its edits, echoes, chords
+// and Performance switches.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin/ParameterTable.h"
+#include "patch/PerformanceEdit.h"
+#include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 
 namespace {
@@ -112,6 +115,88 @@ TEST(NoAllocation, RenderLoopAllocatesNothing) {
       host->RenderInto(second - half, left.data() + half, right.data() + half);
       allocations += counter.Count();
     }
+    EXPECT_EQ(allocations, 0) << "block " << block;
+    EXPECT_GT(test::Peak(StereoBuffer{left, right}), 0.01) << "block " << block;
+  }
+}
+
+PerformanceEdit Edit(uint64_t generation, PerformanceEditKind kind, int part, int value, int index = -1) {
+  PerformanceEdit edit;
+  edit.generation = generation;
+  edit.kind = static_cast<int32_t>(kind);
+  edit.part = part;
+  edit.index = index;
+  edit.value = value;
+  return edit;
+}
+
+// Queues edits of many kinds straight into the edit queue (UI side, outside
+// the counted stretch).
+void QueueEdits(Tarnwick& plug, uint64_t generation, int round) {
+  const int part = round % 8;
+  const PerformanceEdit edits[] = {
+      Edit(generation, PerformanceEditKind::Volume, part, 60 + round % 40),
+      Edit(generation, PerformanceEditKind::NoteShift, part, 24 + round % 5),
+      Edit(generation, PerformanceEditKind::Detune, part, round % 15),
+      Edit(generation, PerformanceEditKind::Pan, part, 40 + round * 7 % 120),
+      Edit(generation, PerformanceEditKind::PartVoiceParam, part, round % 99, 3),
+      Edit(generation, PerformanceEditKind::LfoSelect, part, round % 4),
+      Edit(generation, PerformanceEditKind::OwnLfo, part, round % 2),
+      Edit(generation, PerformanceEditKind::MaxNotes, part, 2 + round % 3),
+      Edit(generation, PerformanceEditKind::EffectByte, -1, round % 100, 0),
+      Edit(generation, PerformanceEditKind::EffectSelect, -1, round % 4),
+      Edit(generation, PerformanceEditKind::AssignMode, -1, round % 2),
+      Edit(generation, PerformanceEditKind::MultiTimbral, -1, 1),
+      Edit(generation, PerformanceEditKind::ReceiveChannel, part, part),
+      Edit(generation, PerformanceEditKind::Mute, part, 0),
+      Edit(generation + 1, PerformanceEditKind::Volume, part, 50),  // waits at the head
+  };
+  for (const PerformanceEdit& edit : edits) plug.EditQueue().Push(edit);
+}
+
+TEST(NoAllocation, PerformanceModeAllocatesNothing) {
+  for (int block : {1, 64, 4096}) {
+    auto host = test::MakeHost(48000.0, block);
+    Tarnwick& plug = host->Plug();
+    const int64_t stretch = 9600;
+    std::vector<double> left(static_cast<std::size_t>(stretch * 8));
+    std::vector<double> right(static_cast<std::size_t>(stretch * 8));
+    host->AddParamChange(0, param::kPolyphony, 3.0);
+    host->RenderInto(block, left.data(), right.data());
+    host->Reset(48000.0, block);  // the counted stretches start at position 0 again
+
+    // Notes on all eight channels, controllers, bend and pressure; an
+    // arpeggiator comes and goes; the polyphony and master tune change.
+    for (int i = 0; i < 160; ++i) {
+      const int channel = i % 8;
+      host->AddNoteOn(i * 400, 36 + i % 48, 40 + i % 80, channel);
+      host->AddNoteOff(i * 400 + 3000, 36 + i % 48, channel);
+    }
+    for (int i = 0; i < 80; ++i) {
+      static constexpr int kControllers[] = {1, 2, 4, 7, 10, 64, 65, 5};
+      host->AddControlChange(i * 900 + 50, kControllers[i % 8], (i * 37) % 128, i % 8);
+    }
+    host->AddMidi(7000, 0xE3, 0x00, 0x60);
+    host->AddMidi(7100, 0xD1, 90, 0);
+    host->AddControlChange(30000, 123, 0, 2);
+    host->AddParamChange(12000, param::kMasterTune, 20.0);
+    host->AddParamChange(20000, param::kPolyphony, 1.0);
+    host->AddParamChange(26000, param::kPolyphony, 3.0);
+    host->AddParamChange(40000, param::EffectTypeParam(1), 12.0);  // arpeggiator
+    host->AddParamChange(52000, param::BypassParam(1), 1.0);
+
+    long allocations = 0;
+    uint64_t generation = test::Publish(plug, test::EightPartPerformance(1));
+    for (int round = 0; round < 8; ++round) {
+      if (round == 3) generation = test::Publish(plug, test::EightPartPerformance(3));  // a switch
+      if (round == 5) plug.PublishLinks().soloPart.store(2);
+      if (round == 6) plug.PublishLinks().soloPart.store(-1);
+      QueueEdits(plug, generation, round);
+      CountAllocations counter;
+      host->RenderInto(stretch, left.data() + round * stretch, right.data() + round * stretch);
+      allocations += counter.Count();
+    }
+    EXPECT_TRUE(plug.PerformanceModeActive()) << "block " << block;
     EXPECT_EQ(allocations, 0) << "block " << block;
     EXPECT_GT(test::Peak(StereoBuffer{left, right}), 0.01) << "block " << block;
   }

@@ -26,6 +26,21 @@ inline Performance InitPerformance(std::string_view path) {
   return performance;
 }
 
+// Eight parts of four notes each on MIDI channels 1..8 (32 voices), with
+// the TX81Z effect chosen: 0 off, 1 delay echoes, 3 chords (a major triad
+// with its octave on every key).
+inline Performance EightPartPerformance(int effectSelect) {
+  Performance performance = InitPerformance("- Initialize/Init POLY4.twp");
+  performance.multiTimbral = true;
+  for (auto& part : performance.common.parts) part.maxNotes = 4;
+  performance.common.effectSelect = static_cast<uint8_t>(effectSelect);
+  performance.effectData.delayTime = 12;
+  performance.effectData.delayFeedback = 6;
+  performance.effectData.delayPitchShift = 31;
+  for (auto& key : performance.effectData.chordNotes) key = {24, 28, 31, 36};
+  return performance;
+}
+
 // Publishes as the UI side does, under the state mutex; the audio thread
 // picks it up at its next block.
 inline uint64_t Publish(Tarnwick& plug, const Performance& performance, bool enabled = true) {

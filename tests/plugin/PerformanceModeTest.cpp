@@ -173,6 +173,29 @@ TEST(PerformanceMode, PolyphonyDecidesWhetherTheNoteBudgetFits) {
   }
 }
 
+// The TX81Z effects run inside the engine's rendering: echoes of a held
+// note start voices of their own later, a chord key plays its four notes.
+TEST(PerformanceMode, EchoesAndChordsPlayThroughTheRenderLoop) {
+  struct Case {
+    int effectSelect;
+    int keysAtOnce;    // right after the key went down
+    int keysLater;     // after a second
+  };
+  for (const Case& c : {Case{0, 1, 1}, Case{1, 1, 4}, Case{3, 4, 4}}) {
+    SCOPED_TRACE(c.effectSelect);
+    auto host = test::MakeHost(48000.0, 64);
+    Tarnwick& plug = host->Plug();
+    host->AddParamChange(0, param::kPolyphony, 3.0);
+    host->Render(64);
+    Publish(plug, test::EightPartPerformance(c.effectSelect));
+    host->AddNoteOn(host->Position() + 64, 60, 100, 0);
+    host->Render(128);
+    EXPECT_EQ(PartKeysDown(plug, 0), c.keysAtOnce);
+    host->Render(48000);
+    EXPECT_EQ(PartKeysDown(plug, 0), c.keysLater);
+  }
+}
+
 // --- Queued edits ---------------------------------------------------------
 
 PerformanceEdit Edit(uint64_t generation, PerformanceEditKind kind, int part, int value, int index = -1) {
