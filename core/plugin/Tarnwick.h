@@ -109,6 +109,9 @@ class Tarnwick final : public PluginBase {
   // (learned part controllers, part voice loads and saves). An empty
   // generation text skips the generation check.
   PerformanceEditPushResult QueuePerformanceEdit(const PerformanceEdit& edit, std::string_view generationText);
+  // Tests: the snapshot the audio thread published last (null when none is
+  // fresh), taken past the UI side's pickup, which then no longer sees it.
+  const PerformanceSnapshot* TakeAudioSnapshot() { return mSnapshotHandoff.Take(); }
   bool PerformanceStatePushPending() const { return mPushPerformanceState.load(std::memory_order_acquire); }
 
   // --- Read-only views (the idle handler, tests, the harness) -----------------
