@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -501,6 +502,184 @@ TEST(ArpeggiatorHarness, AllNotesOffControllersResetItAndReleaseItsNotes) {
     EXPECT_EQ(host->Plug().ArpNotesStarted(), 1) << controller;
     EXPECT_EQ(VelocityOfKeyDown(host->Plug(), 72), 100) << controller;
   }
+}
+
+TEST(ArpeggiatorHarness, EngineSoundsAsIfTheNotesCameStraightAsMidiAtTheirSamples) {
+  // The arpeggiated chord against the notes the Part's numbers give, sent
+  // as MIDI to the same plug-in with the arpeggiator bypassed: the audio is
+  // identical sample for sample, so the engine plays each note exactly
+  // where the render loop reports it.
+  struct Case {
+    const char* name;
+    ArpKnobs knobs;
+    std::vector<int> keys;
+    int64_t releaseFrame;       // on a block boundary, like the chord: a key
+                                // inside a block would cut it where the
+                                // direct rendering has no cut
+    std::vector<Played> notes;  // at one frame in the order they play
+  };
+  const std::vector<Case> cases = {
+      {"Up, gate 0.525",
+       {.gate = 0.5},
+       {60, 64, 67},
+       19968,
+       {{512, true, 60}, {3662, false, 60}, {6512, true, 64}, {9662, false, 64}, {12512, true, 67},
+        {15662, false, 67}, {18512, true, 60}, {21662, false, 60}}},
+      {"Up, swing 0.75, tied",
+       {.gate = 1.0, .swing = 1.0},
+       {60, 64},
+       22016,
+       {{512, true, 60}, {9512, true, 64}, {9512, false, 60}, {12512, true, 60}, {12512, false, 64},
+        {21512, true, 64}, {21512, false, 60}, {24512, false, 64}}},
+  };
+  constexpr int64_t kFrames = 28160;  // 55 blocks
+  for (const Case& c : cases) {
+    auto arpeggiated = test::MakeHost(48000.0, 512);
+    PutArpeggiatorInFx1(*arpeggiated, c.knobs);
+    PressKeys(*arpeggiated, 0, c.keys);
+    ReleaseKeys(*arpeggiated, c.releaseFrame, c.keys);
+    StereoBuffer a;
+    a.left.resize(kFrames);
+    a.right.resize(kFrames);
+    std::vector<Played> played;
+    for (int64_t done = 0; done < kFrames; done += 512) {
+      arpeggiated->ProcessBlock(512, a.left.data() + done, a.right.data() + done);
+      for (const auto& event : arpeggiated->Plug().ArpEventsPlayed()) {
+        played.push_back({done + event.sampleOffset, event.noteOn != 0, event.note});
+      }
+    }
+    EXPECT_EQ(played, c.notes) << c.name << ":" << Describe(played);
+
+    auto direct = test::MakeHost(48000.0, 512);
+    PutArpeggiatorInFx1(*direct, c.knobs);
+    direct->AddParamChange(0, param::BypassParam(0), 1.0);
+    for (const Played& p : c.notes) {
+      if (p.on) {
+        direct->AddNoteOn(p.frame, p.note, 100);
+      } else {
+        direct->AddNoteOff(p.frame, p.note);
+      }
+    }
+    const StereoBuffer b = direct->Render(kFrames);
+    ASSERT_GT(test::Peak(b), 0.01) << c.name;
+    std::size_t firstDifference = 0;
+    while (firstDifference < b.Frames() && a.left[firstDifference] == b.left[firstDifference] &&
+           a.right[firstDifference] == b.right[firstDifference]) {
+      ++firstDifference;
+    }
+    EXPECT_EQ(firstDifference, b.Frames()) << c.name << ": the audio differs from frame " << firstDifference;
+  }
+}
+
+TEST(ArpeggiatorHarness, NoNoteLeftSoundingAfterSettingsResetsAndTempoFromAnotherThread) {
+  // One second of keys struck and released at random, with a controller
+  // 123..127 now and then, while another thread turns every knob, switches
+  // and bypasses the arpeggiator, resets the effects, asks for all notes
+  // off and moves the host tempo and transport. Then the knobs settle, every
+  // key is up, and once the longest step has passed nothing sounds.
+  auto host = test::MakeHost(48000.0, 64);
+  Tarnwick& plug = host->Plug();
+  PutArpeggiatorInFx1(*host, {});
+  constexpr int64_t kKeyFrames = 48000;
+  uint32_t seed = 12345;
+  auto random = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  std::set<int> down;
+  for (int64_t frame = 100; frame < kKeyFrames; frame += 20 + random(400)) {
+    const int note = 48 + static_cast<int>(random(24));
+    if (down.erase(note) > 0) {
+      host->AddNoteOff(frame, note);
+    } else {
+      host->AddNoteOn(frame, note, 1 + static_cast<int>(random(127)));
+      down.insert(note);
+    }
+    if (random(60) == 0) host->AddControlChange(frame, 123 + static_cast<int>(random(5)), 0);
+  }
+  for (int note : down) host->AddNoteOff(kKeyFrames, note);
+
+  // The knobs turn all the time; the switches, resets and tempo changes
+  // come in rounds, one asked for every four blocks, so that the
+  // arpeggiator gets to play in between.
+  std::atomic<double> tempo{120.0};
+  std::atomic<bool> transport{false};
+  std::atomic<int> roundsAsked{0};
+  std::atomic<int> roundsDone{0};
+  std::atomic<bool> keysDone{false};
+  std::atomic<bool> settled{false};
+  std::thread other([&] {
+    const auto setReal = [&plug](int index, double real) {
+      plug.SetParameterValueFromHost(index, plug.Params().At(index).ToNormalized(real));
+    };
+    uint32_t state = 777;
+    const auto pick = [&state](uint32_t range) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      return state % range;
+    };
+    while (!keysDone.load()) {
+      setReal(param::EffectValueParam(0, static_cast<int>(pick(6))), pick(1001) / 1000.0);
+      // "1/64" and "1/32" at 120 BPM or more: many short steps, none
+      // longer than 4500 samples.
+      setReal(param::EffectValueParam(0, 2), pick(2) / 11.0);
+      const int round = roundsDone.load();
+      if (round < roundsAsked.load()) {
+        // Off for two rounds, chosen again, bypassed for one round.
+        if (round % 23 == 0) setReal(param::EffectTypeParam(0), 0.0);
+        if (round % 23 == 2 || round % 17 == 9) setReal(param::EffectTypeParam(0), 12.0);
+        if (round % 31 == 15) setReal(param::BypassParam(0), 1.0);
+        if (round % 31 == 16) setReal(param::BypassParam(0), 0.0);
+        if (round % 37 == 5) plug.EffectParams().ResetActiveEffects();
+        if (round % 41 == 7) plug.RequestAllNotesOff();
+        tempo.store(120.0 + pick(180));
+        transport.store(pick(3) == 0);
+        roundsDone.store(round + 1);
+      }
+      std::this_thread::yield();
+    }
+    // Up, one octave, "1/16", gate 0.525, no swing, no hold.
+    const double settledKnobs[6] = {0.0, 0.0, 3.0 / 11.0, 0.5, 0.0, 0.0};
+    for (int k = 0; k < 6; ++k) setReal(param::EffectValueParam(0, k), settledKnobs[k]);
+    setReal(param::BypassParam(0), 0.0);
+    setReal(param::EffectTypeParam(0), 12.0);
+    tempo.store(120.0);
+    transport.store(false);
+    settled.store(true);
+  });
+
+  std::vector<double> left(64);
+  std::vector<double> right(64);
+  bool finite = true;
+  int notesStruck = 0;
+  const auto renderBlock = [&] {
+    TimeInfo time;
+    time.tempo = tempo.load();
+    time.transportIsRunning = transport.load();
+    host->SetTimeInfo(time);
+    host->ProcessBlock(64, left.data(), right.data());
+    finite = finite && test::AllFinite(StereoBuffer{left, right});
+    for (const auto& event : plug.ArpEventsPlayed()) notesStruck += event.noteOn;
+  };
+  for (int block = 0; host->Position() <= kKeyFrames; ++block) {
+    // At most one round behind: each round overlaps a block.
+    if (block % 4 == 0) roundsAsked.fetch_add(1);
+    while (roundsDone.load() < roundsAsked.load() - 1) std::this_thread::yield();
+    renderBlock();
+  }
+  keysDone.store(true);
+  while (!settled.load()) renderBlock();
+  other.join();
+  for (int block = 0; block < 30000 / 64; ++block) renderBlock();
+
+  EXPECT_GE(roundsDone.load(), 186);
+  EXPECT_GT(notesStruck, 20);  // it did play in between
+  EXPECT_TRUE(finite);
+  EXPECT_EQ(KeysDown(plug), 0);
+  EXPECT_EQ(plug.ArpNotesStarted(), 0);
+  EXPECT_EQ(plug.Effects().SlotAt(0).type, 12);
+  EXPECT_FALSE(plug.Effects().Bypassed(0));
 }
 
 }  // namespace
