@@ -169,6 +169,10 @@ private:
     void RunChannelControls(EngineChannel& channel, uint32_t start, uint32_t end);
     template <bool kAm, bool kNoise>
     void RunChannelControlsOf(EngineChannel& channel, uint32_t start, uint32_t end);
+    void AdvanceChannelPhases(EngineChannel& channel, uint32_t start, uint32_t end);
+    void FillSteadyGains(EngineChannel& channel);
+    template <bool kAm, bool kNoise>
+    void FillMovingGains(EngineChannel& channel, uint32_t start, uint32_t end);
     void RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end);
     void RenderChannelOperators(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     template <uint32_t kAlgorithm, bool kNoise>
@@ -182,9 +186,15 @@ private:
     // span (index 0 is the span's first sample), by algorithm position.
     struct ChannelBlock {
         std::array<std::array<uint32_t, kMaxBlock>, 4> phase{};
-        std::array<std::array<float, kMaxBlock>, 4> gain{};
+        // Room for four values from the last sample on.
+        std::array<std::array<float, kMaxBlock + 3>, 4> gain{};
         std::array<std::array<int32_t, kMaxBlock>, 4> output{};
         std::array<int32_t, kMaxBlock> value{}; // the channel's output
+        // Phases are stored when the steps change within the span; else
+        // each operator's phase before the span and its step.
+        bool storedPhases = false;
+        std::array<uint32_t, 4> phaseBefore{};
+        std::array<uint32_t, 4> step{};
     };
 
     FmInterface& mHost;
@@ -204,6 +214,12 @@ private:
     std::array<std::array<uint32_t, 4>, 2> mAmOffsets{};
 
     std::array<BlockSample, kMaxBlock> mBlock{};
+    // The span being rendered: its first sample, its length and, relative
+    // to its start, the samples that clock the envelopes.
+    uint32_t mSpanStart = 0;
+    uint32_t mSpanCount = 0;
+    uint32_t mSpanClockCount = 0;
+    std::array<uint8_t, kMaxBlock> mSpanClockAt{};
     std::array<int32_t, kMaxBlock> mBlockLeft{};
     std::array<int32_t, kMaxBlock> mBlockRight{};
     std::array<std::array<int32_t, kMaxBlock>, kChannels> mCapturedBlock{};

@@ -19,6 +19,8 @@ namespace tarn::fm {
 template <class Registers>
 uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
 {
+    mSpanStart = start;
+    mSpanClockCount = 0;
     uint32_t i = start;
     for (; i < n; ++i) {
         const bool prepareDue = mModifiedChannels != 0 || mPrepareCountdown >= kPrepareInterval;
@@ -35,6 +37,8 @@ uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
             ++mEnvelopeCounter;
         BlockSample& sample = mBlock[i];
         sample.envelopeClock = (mEnvelopeCounter & 3) == 0 ? mEnvelopeCounter >> 2 : kNoEnvelopeClock;
+        if (sample.envelopeClock != kNoEnvelopeClock)
+            mSpanClockAt[mSpanClockCount++] = static_cast<uint8_t>(i - start);
         sample.pmPair = mRegisters.ClockNoiseAndLfo();
         for (uint32_t lfo = 0; lfo < 2 && mAnyAmAudible; ++lfo) {
             const uint32_t product = mRegisters.LfoAmProduct(lfo);
@@ -48,6 +52,7 @@ uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
         mBlockLeft[i] = 0;
         mBlockRight[i] = 0;
     }
+    mSpanCount = i - start;
     return i;
 }
 
@@ -75,25 +80,63 @@ int32_t FmEngine<Registers>::BlockNoiseOutput(const EngineChannel& channel, cons
     return sample.noiseState != 0 ? -amplitude : amplitude;
 }
 
-// Pass 1 of an active channel, sample by sample: clocks its envelopes and
-// phases as Generate does and keeps each operator's phase and gain (with this
-// sample's AM) for the passes that follow. The noise output depends on the
-// envelope alone, so it is made here too.
+// Pass 1 of an active channel: clocks its phases and envelopes as Generate
+// does and keeps what the later passes need: the phases where they cannot
+// be computed from a fixed step, and each operator's gain at each sample
+// (with that sample's AM). The noise output depends on the envelope alone,
+// so it is made here too. Phases and envelopes do not depend on each other.
 template <class Registers>
 template <bool kAm, bool kNoise>
 void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t start, uint32_t end)
 {
+    AdvanceChannelPhases(channel, start, end);
+
+    if constexpr (!kAm && !kNoise)
+        FillSteadyGains(channel);
+    else
+        FillMovingGains<kAm, kNoise>(channel, start, end);
+}
+
+// Gains without AM change only where the envelopes are clocked, every third
+// sample: each clock stores the new gain four times over, and the next clock
+// overwrites what lies past it (the arrays have room for the last four).
+template <class Registers>
+void FmEngine<Registers>::FillSteadyGains(EngineChannel& channel)
+{
+    const uint32_t c = channel.channelOffset;
+    ChannelBlock& block = mChannelBlock[c];
+    EngineOperator& op4 = *channel.operators[0];
+    const float* gain = mTables.gain;
+    const auto store = [&](uint32_t j) {
+        for (uint32_t k = 1; k < 4; ++k)
+            Store4(&block.gain[k][j], Vec4f{} + gain[channel.operators[k]->attenuation]);
+    };
+    store(0);
+    float level4 = gain[op4.attenuation];
+    uint32_t j = 0;
+    for (uint32_t n = 0; n < mSpanClockCount; ++n) {
+        const uint32_t at = mSpanClockAt[n];
+        for (; j < at; ++j)
+            mFirstGain[j][c] = level4;
+        const uint32_t clock = mBlock[mSpanStart + at].envelopeClock;
+        for (EngineOperator* op : channel.operators)
+            ClockEnvelope(*op, clock);
+        store(at);
+        level4 = gain[op4.attenuation];
+    }
+    for (; j < mSpanCount; ++j)
+        mFirstGain[j][c] = level4;
+}
+
+// Gains sample by sample: with AM, and beside the noise output.
+template <class Registers>
+template <bool kAm, bool kNoise>
+void FmEngine<Registers>::FillMovingGains(EngineChannel& channel, uint32_t start, uint32_t end)
+{
     const uint32_t c = channel.channelOffset;
     ChannelBlock& block = mChannelBlock[c];
     const std::array<EngineOperator*, 4> ops = channel.operators;
-    std::array<uint32_t, 4> phase = {ops[0]->phase, ops[1]->phase, ops[2]->phase, ops[3]->phase};
-    // The steps stay in locals: they change only where the dynamic steps
-    // are computed again.
-    std::array<uint32_t, 4> step = {ops[0]->step, ops[1]->step, ops[2]->step, ops[3]->step};
-    const bool dynamicSteps = channel.anyPm || channel.anyFixedFrequency;
-    const bool anyFixed = channel.anyFixedFrequency;
     const float* gain = mTables.gain;
-
     for (uint32_t i = start; i < end; ++i) {
         const BlockSample& sample = mBlock[i];
         const uint32_t j = i - start;
@@ -101,25 +144,81 @@ void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t 
             for (EngineOperator* op : ops)
                 ClockEnvelope(*op, sample.envelopeClock);
         }
-        if (dynamicSteps && (anyFixed || sample.pmPair != channel.stepsPmPair)) {
-            UpdateDynamicSteps(channel, sample.pmPair);
-            step = {ops[0]->step, ops[1]->step, ops[2]->step, ops[3]->step};
-        }
         const uint32_t am = kAm ? BlockAmOffset(channel, sample) : 0;
-        for (uint32_t k = 0; k < 4; ++k)
-            phase[k] += step[k];
-        // The first operator's data go beside the other channels' (pass 2).
-        mFirstPhase[j][c] = phase[0];
         mFirstGain[j][c] = gain[ops[0]->attenuation + (am & ops[0]->amMask)];
-        for (uint32_t k = 1; k < 4; ++k) {
-            block.phase[k][j] = phase[k];
-            block.gain[k][j] = gain[ops[k]->attenuation + (am & ops[k]->amMask)];
-        }
+        block.gain[1][j] = gain[ops[1]->attenuation + (am & ops[1]->amMask)];
+        block.gain[2][j] = gain[ops[2]->attenuation + (am & ops[2]->amMask)];
+        block.gain[3][j] = gain[ops[3]->attenuation + (am & ops[3]->amMask)];
         if constexpr (kNoise)
             block.output[3][j] = BlockNoiseOutput(channel, sample);
     }
-    for (uint32_t k = 0; k < 4; ++k)
-        ops[k]->phase = phase[k];
+}
+
+// The phases of a channel over a span. The first operator's go beside the
+// other channels' (pass 2). With fixed steps the others are left to pass 3,
+// which computes them four at a time from the phase before the span.
+template <class Registers>
+void FmEngine<Registers>::AdvanceChannelPhases(EngineChannel& channel, uint32_t start, uint32_t end)
+{
+    const uint32_t c = channel.channelOffset;
+    const uint32_t count = end - start;
+    ChannelBlock& block = mChannelBlock[c];
+    const std::array<EngineOperator*, 4> ops = channel.operators;
+    block.storedPhases = channel.anyPm || channel.anyFixedFrequency;
+    if (!block.storedPhases) {
+        uint32_t phase = ops[0]->phase;
+        const uint32_t step = ops[0]->step;
+        for (uint32_t j = 0; j < count; ++j) {
+            phase += step;
+            mFirstPhase[j][c] = phase;
+        }
+        ops[0]->phase = phase;
+        for (uint32_t k = 1; k < 4; ++k) {
+            block.phaseBefore[k] = ops[k]->phase;
+            block.step[k] = ops[k]->step;
+            ops[k]->phase += ops[k]->step * count;
+        }
+        return;
+    }
+
+    // The steps change from sample to sample; they stay in locals between
+    // the samples that compute them again. (Named locals rather than an
+    // array: the compiler packs an array into a vector and back each time.)
+    EngineOperator& op4 = *ops[0];
+    EngineOperator& op3 = *ops[1];
+    EngineOperator& op2 = *ops[2];
+    EngineOperator& op1 = *ops[3];
+    uint32_t phase4 = op4.phase;
+    uint32_t phase3 = op3.phase;
+    uint32_t phase2 = op2.phase;
+    uint32_t phase1 = op1.phase;
+    uint32_t step4 = op4.step;
+    uint32_t step3 = op3.step;
+    uint32_t step2 = op2.step;
+    uint32_t step1 = op1.step;
+    const bool anyFixed = channel.anyFixedFrequency;
+    for (uint32_t j = 0; j < count; ++j) {
+        const int32_t pmPair = mBlock[start + j].pmPair;
+        if (anyFixed || pmPair != channel.stepsPmPair) {
+            UpdateDynamicSteps(channel, pmPair);
+            step4 = op4.step;
+            step3 = op3.step;
+            step2 = op2.step;
+            step1 = op1.step;
+        }
+        phase4 += step4;
+        phase3 += step3;
+        phase2 += step2;
+        phase1 += step1;
+        mFirstPhase[j][c] = phase4;
+        block.phase[1][j] = phase3;
+        block.phase[2][j] = phase2;
+        block.phase[3][j] = phase1;
+    }
+    op4.phase = phase4;
+    op3.phase = phase3;
+    op2.phase = phase2;
+    op1.phase = phase1;
 }
 
 template <class Registers>
@@ -197,8 +296,18 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
     ChannelBlock& block = mChannelBlock[channel.channelOffset];
     const std::array<const float*, 4> waves = {nullptr, channel.operators[1]->wave, channel.operators[2]->wave,
                                                channel.operators[3]->wave};
+    // Phases with fixed steps: four consecutive ones, moved on by four steps
+    // after each group.
+    std::array<Vec4u, 4> phases{};
+    std::array<Vec4u, 4> fourSteps{};
+    for (uint32_t k = 1; k < 4; ++k) {
+        const uint32_t step = block.step[k];
+        phases[k] = block.phaseBefore[k] + Vec4u{step, 2 * step, 3 * step, 4 * step};
+        fourSteps[k] = Vec4u{} + 4 * step;
+    }
+    const bool storedPhases = block.storedPhases;
     const auto output = [&](uint32_t k, uint32_t j, Vec4i input) {
-        const Vec4u phase = Load4<Vec4u>(&block.phase[k][j]);
+        const Vec4u phase = storedPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
         const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
         const Vec4i index = std::bit_cast<Vec4i>(position & (WaveTables::kWaveLength - 1));
         const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
@@ -254,6 +363,8 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
         const Vec4i up = (sum + 2) >> 2;
         const Vec4i down = -((2 - sum) >> 2);
         Store4(&block.value[j], sum >= 0 ? up : down);
+        for (uint32_t k = 1; k < 4; ++k)
+            phases[k] += fourSteps[k];
     }
 }
 
@@ -388,6 +499,8 @@ template void FmEngine<OpzRegisters>::GenerateBlock(uint32_t, int32_t*, int32_t*
 template uint32_t FmEngine<OpzRegisters>::PrepareBlockSamples(uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::RenderSpan(uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::RunChannelControls(EngineChannel&, uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::AdvanceChannelPhases(EngineChannel&, uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::FillSteadyGains(EngineChannel&);
 template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::MixChannel(EngineChannel&, uint32_t, uint32_t, bool);
