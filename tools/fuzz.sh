@@ -25,16 +25,23 @@ esac
 
 out=build/fuzz
 mkdir -p "$out/obj" "$corpus"
-rm -f "$out"/obj/*.o
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I.
        -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
 
-# The targets reach only the patch layer and what it stands on.
+# The targets reach only the patch layer and what it stands on. An object is
+# rebuilt when its source is newer, and all of them when a header changed, so
+# several targets in a row compile the sources once.
 sources=(patch/*.cpp core/base/*.cpp platform/*.cpp)
-printf '%s\n' "${sources[@]}" | xargs -P 3 -I{} sh -c \
-  'obj="$1/obj/$(echo "$2" | tr / _).o"; shift 2; clang++-14 "$@" -c "$0" -o "$obj"' {} "$out" {} "${flags[@]}"
-clang++-14 "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/$target.cpp" "$out"/obj/*.o -lpthread -o "$out/$target"
+objects=()
+for src in "${sources[@]}"; do objects+=("$out/obj/$(echo "$src" | tr / _).o"); done
+if [ ! -f "$out/obj/.stamp" ] || [ -n "$(find patch core/base platform framework -name '*.h' -newer "$out/obj/.stamp" | head -n 1)" ]; then
+  rm -f "$out"/obj/*.o
+fi
+printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
+  'obj="$1/obj/$(echo "$2" | tr / _).o"; shift 2; [ "$obj" -nt "$0" ] || clang++-14 "$@" -c "$0" -o "$obj"' {} "$out" {} "${flags[@]}"
+touch "$out/obj/.stamp"
+clang++-14 "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/$target.cpp" "${objects[@]}" -lpthread -o "$out/$target"
 
 # Seeds, written once.
 if [ -z "$(ls -A "$corpus")" ]; then

@@ -16,6 +16,15 @@ for t in "${thread_tests[@]}"; do
   TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_filter='*TwoThreads*:*AnotherThread*' --gtest_brief=1
 done
 
+# Fuzz the readers of outside bytes (System Exclusive files, the host state
+# chunk, received System Exclusive) for a bounded time each.
+mkdir -p build/fuzz
+for target in SysExImportFuzz StateChunkFuzz SysExReceiverFuzz; do
+  echo "Fuzzing: $target"
+  ./tools/fuzz.sh "$target" "${TARN_FUZZ_SECONDS:-20}" >"build/fuzz/$target.log" 2>&1 || { tail -n 60 "build/fuzz/$target.log"; exit 1; }
+  grep -E "^(Done|stat::number_of_executed_units)" "build/fuzz/$target.log" || true
+done
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
