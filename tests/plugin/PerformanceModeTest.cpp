@@ -208,7 +208,7 @@ PerformanceEdit Edit(uint64_t generation, PerformanceEditKind kind, int part, in
   return edit;
 }
 
-TEST(PerformanceMode, QueuedEditsHaveTheirFourResultsAndTheSnapshotReturns) {
+TEST(PerformanceMode, QueuedEditsHaveTheirFourResults) {
   auto host = test::MakeHost(48000.0, 256);
   Tarnwick& plug = host->Plug();
   Performance poly4 = InitPerformance("- Initialize/Init POLY4.twp");
@@ -216,46 +216,91 @@ TEST(PerformanceMode, QueuedEditsHaveTheirFourResultsAndTheSnapshotReturns) {
   const uint64_t generation = Publish(plug, poly4);
   host->Render(256);
   ASSERT_TRUE(plug.PerformanceModeActive());
-  ASSERT_EQ(plug.TakeAudioSnapshot(), nullptr);  // nothing removed yet, nothing sent
-  const uint64_t firstSequence = plug.EditQueue().NextSequence();
 
   // Straight into the queue, in this order: applied, older (dropped),
   // refused (a budget of 30 + 6 notes is above 32 voices), applied, and one
-  // for a Performance not yet published, which waits.
+  // for a Performance not yet published, which waits with what follows it.
   ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::Volume, 1, 40)));
   ASSERT_TRUE(plug.EditQueue().Push(Edit(generation - 1, PerformanceEditKind::Volume, 2, 10)));
   ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::MaxNotes, 0, 30)));
   ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::OutputAssign, 0, 1)));
   ASSERT_TRUE(plug.EditQueue().Push(Edit(generation + 1, PerformanceEditKind::Volume, 3, 20)));
-  host->AddNoteOn(host->Position() + 300, 60, 100, 0);  // part 1 (index 0): left only now
-  host->AddNoteOn(host->Position() + 300, 60, 100, 1);  // part 2 (index 1): volume 40
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::Volume, 3, 30)));
+  host->AddNoteOn(host->Position() + 300, 60, 100, 0);
+  host->AddNoteOn(host->Position() + 300, 60, 100, 1);
   const StereoBuffer audio = host->Render(4800);
 
   const PerformanceEngine& engine = plug.Playback().Engine();
+  const Performance& active = plug.Playback().Active();
   EXPECT_EQ(engine.Part(1).volume, 40);
-  EXPECT_EQ(engine.Part(2).volume, 99);  // the older edit did nothing
+  EXPECT_EQ(active.common.parts[1].volume, 40);
+  EXPECT_EQ(engine.Part(2).volume, 99);
+  EXPECT_EQ(active.common.parts[2].volume, 99);
   EXPECT_EQ(engine.Common().parts[0].maxNotes, 2);
+  EXPECT_EQ(active.common.parts[0].maxNotes, 2);
   EXPECT_EQ(engine.OutputAssign(0), 1);
+  EXPECT_EQ(active.common.parts[0].outputAssign, 1);
+  EXPECT_EQ(engine.Part(3).volume, 99);  // behind the waiting edit
   EXPECT_EQ(PartKeysDown(plug, 0), 1);
   EXPECT_EQ(PartKeysDown(plug, 1), 1);
   ASSERT_FALSE(plug.EditQueue().Empty());
   EXPECT_EQ(plug.EditQueue().Peek()->edit.generation, generation + 1);
   EXPECT_GT(test::Peak(audio), 0.01);
+}
 
-  const PerformanceSnapshot* snapshot = plug.TakeAudioSnapshot();
-  ASSERT_NE(snapshot, nullptr);
-  EXPECT_EQ(snapshot->sourceGeneration, generation);
-  EXPECT_EQ(snapshot->processedSequence, firstSequence + 3);  // the four removed edits
-  EXPECT_EQ(snapshot->snapshotSequence, 1u);
-  EXPECT_EQ(snapshot->performance.common.parts[1].volume, 40);
-  EXPECT_EQ(snapshot->performance.common.parts[2].volume, 99);
-  EXPECT_EQ(snapshot->performance.common.parts[0].maxNotes, 2);
-  EXPECT_EQ(snapshot->performance.common.parts[0].outputAssign, 1);
+// Pushes through the UI side's path: journaled and applied to the pending
+// Performance.
+void PushFromUi(Tarnwick& plug, uint64_t generation, const PerformanceEdit& edit) {
+  std::lock_guard<std::mutex> lock(plug.StateMutex());
+  PerformancePublishLinks links = plug.PublishLinks();
+  EXPECT_EQ(PushPerformanceEdit(plug.EditQueue(), links.journal, edit, generation, true,
+                                plug.PerformanceUi().mPendingPerformance.performance, 32),
+            PerformanceEditPushResult::Accepted);
+}
 
-  // The waiting edit blocks the queue and no further snapshot is sent.
+uint64_t LastSnapshotTaken(Tarnwick& plug) {
+  std::lock_guard<std::mutex> lock(plug.StateMutex());
+  plug.SyncAudioSnapshot();
+  return plug.PublishLinks().journal.lastSnapshot;
+}
+
+TEST(PerformanceMode, TheSnapshotBringsBackWhatTheAudioThreadApplied) {
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  host->AddParamChange(0, param::kPolyphony, 3.0);
+  host->Render(256);
+  Performance poly4 = InitPerformance("- Initialize/Init POLY4.twp");
+  poly4.common.parts[1].maxNotes = 20;
+  const uint64_t generation = Publish(plug, poly4);
+  {
+    // The UI side's copy believes part 2 has two notes.
+    std::lock_guard<std::mutex> lock(plug.StateMutex());
+    plug.PerformanceUi().mPendingPerformance.performance.common.parts[1].maxNotes = 2;
+  }
+  host->Render(256);
+  EXPECT_EQ(LastSnapshotTaken(plug), 0u);  // nothing removed yet, nothing sent
+
+  // Part 1's raise to ten notes fits the UI side's count (16) but not what
+  // plays (10 + 20 + 2 + 2 notes are above 32 voices): refused there.
+  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::Volume, 1, 40));
+  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::MaxNotes, 0, 10));
+  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::OutputAssign, 0, 1));
+  host->Render(256);
+  EXPECT_EQ(plug.Playback().Engine().Common().parts[0].maxNotes, 2);
+
+  EXPECT_EQ(LastSnapshotTaken(plug), 1u);
+  {
+    std::lock_guard<std::mutex> lock(plug.StateMutex());
+    const Performance& pending = plug.PerformanceUi().mPendingPerformance.performance;
+    EXPECT_EQ(pending.common.parts[0].maxNotes, 2);
+    EXPECT_EQ(pending.common.parts[1].maxNotes, 20);
+    EXPECT_EQ(pending.common.parts[1].volume, 40);
+    EXPECT_EQ(pending.common.parts[0].outputAssign, 1);
+    EXPECT_EQ(pending, plug.Playback().Active());
+  }
+  // No edit removed, no snapshot sent.
   host->Render(1024);
-  EXPECT_EQ(plug.TakeAudioSnapshot(), nullptr);
-  EXPECT_FALSE(plug.EditQueue().Empty());
+  EXPECT_EQ(LastSnapshotTaken(plug), 1u);
 }
 
 // Part 1 now sounds on output I only; the Performance as edited is what a
@@ -276,30 +321,19 @@ TEST(PerformanceMode, AnEditedOutputAssignIsHeardAndSurvivesAHostReset) {
   EXPECT_LT(test::Peak(StereoBuffer{std::vector<double>(audio.Frames(), 0.0), audio.right}), 1e-6);
 }
 
-TEST(PerformanceMode, EditsThroughTheUiSideAreJournaledAndTheRefusedOneIsMissingFromTheSnapshot) {
+// Kind 12 moves output assign 3 to the pan's side.
+TEST(PerformanceMode, APanEditMovesTheOutputToItsSide) {
   auto host = test::MakeHost(48000.0, 256);
   Tarnwick& plug = host->Plug();
   const uint64_t generation = Publish(plug, InitPerformance("- Initialize/Init DUAL.twp"));
   host->Render(256);
-  {
-    std::lock_guard<std::mutex> lock(plug.StateMutex());
-    PerformanceUiState& ui = plug.PerformanceUi();
-    PerformancePublishLinks links = plug.PublishLinks();
-    for (const PerformanceEdit& edit :
-         {Edit(generation, PerformanceEditKind::Detune, 1, 12), Edit(generation, PerformanceEditKind::Pan, 0, 0)}) {
-      EXPECT_EQ(PushPerformanceEdit(plug.EditQueue(), links.journal, edit, generation, true,
-                                    ui.mPendingPerformance.performance, 16),
-                PerformanceEditPushResult::Accepted);
-    }
-  }
+  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::Pan, 0, 0));
+  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::Pan, 1, 200));
   host->Render(256);
-  const PerformanceSnapshot* snapshot = plug.TakeAudioSnapshot();
-  ASSERT_NE(snapshot, nullptr);
-  EXPECT_EQ(snapshot->performance.common.parts[1].detune, 12);
-  EXPECT_EQ(snapshot->performance.pan[0], -100);
-  // Kind 12 moves output assign 3 to the pan's side: I.
   EXPECT_EQ(plug.Playback().Engine().OutputAssign(0), 1);
   EXPECT_EQ(plug.Playback().Engine().Pan(0), -100);
+  EXPECT_EQ(plug.Playback().Engine().OutputAssign(1), 2);
+  EXPECT_EQ(plug.Playback().Engine().Pan(1), 100);
 }
 
 // --- Controllers 123..127 ----------------------------------------------------
