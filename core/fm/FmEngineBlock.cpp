@@ -248,7 +248,7 @@ void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t s
     Vec4i history1{};
     Vec4i input{};
     Vec4i multiplier{};
-    Vec4i waveOffset{};
+    Vec4u waveOffset{};
     for (uint32_t lane = 0; lane < 4; ++lane) {
         const EngineChannel& channel = mChannels[firstChannel + lane];
         history0[lane] = channel.feedback[0];
@@ -259,7 +259,7 @@ void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t s
         // Without feedback the factor 0 gives the modulation 0.
         const uint32_t shift = channel.feedbackShift;
         multiplier[lane] = shift != 0 ? 1 << (8 - shift) : 0;
-        waveOffset[lane] = static_cast<int32_t>(channel.operators[0]->wave - waves);
+        waveOffset[lane] = static_cast<uint32_t>(channel.operators[0]->wave - waves);
     }
 
     const uint32_t count = end - start;
@@ -269,7 +269,7 @@ void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t s
         const Vec4i modulation = ((history0 + history1) * multiplier) >> 8;
         const Vec4u phase = Load4<Vec4u>(&mFirstPhase[j][firstChannel]);
         const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(modulation);
-        const Vec4i index = std::bit_cast<Vec4i>(position & (WaveTables::kWaveLength - 1)) + waveOffset;
+        const Vec4u index = (position & (WaveTables::kWaveLength - 1)) + waveOffset;
         const Vec4f gain = Load4<Vec4f>(&mFirstGain[j][firstChannel]);
         input = RoundHalfAway4(gain * Gather4(waves, index) * 32767.0f);
         for (uint32_t lane = 0; lane < 4; ++lane)
@@ -309,7 +309,7 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
     const auto output = [&](uint32_t k, uint32_t j, Vec4i input) {
         const Vec4u phase = storedPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
         const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
-        const Vec4i index = std::bit_cast<Vec4i>(position & (WaveTables::kWaveLength - 1));
+        const Vec4u index = position & (WaveTables::kWaveLength - 1);
         const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
         return RoundHalfAway4(gain * Gather4(waves[k], index) * 32767.0f);
     };
@@ -487,7 +487,12 @@ void FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* righ
         RenderSpan(start, end, capture);
         start = end;
     }
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Store4(left + i, DacQuantize4(Load4<Vec4i>(&mBlockLeft[i])));
+        Store4(right + i, DacQuantize4(Load4<Vec4i>(&mBlockRight[i])));
+    }
+    for (; i < n; ++i) {
         left[i] = DacQuantize(mBlockLeft[i]);
         right[i] = DacQuantize(mBlockRight[i]);
     }

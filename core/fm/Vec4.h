@@ -30,8 +30,9 @@ inline void Store4(T* target, Vector v)
 }
 
 // Four table reads: there is no gather before AVX2, and four plain loads
-// are as fast as one on most machines that have it.
-inline Vec4f Gather4(const float* table, Vec4i index)
+// are as fast as one on most machines that have it. Unsigned indexes need no
+// sign extension before the loads.
+inline Vec4f Gather4(const float* table, Vec4u index)
 {
     return Vec4f{table[index[0]], table[index[1]], table[index[2]], table[index[3]]};
 }
