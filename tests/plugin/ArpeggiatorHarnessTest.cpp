@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin/ParameterTable.h"
+#include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 
 namespace tarn {
@@ -569,6 +570,46 @@ TEST(ArpeggiatorHarness, EngineSoundsAsIfTheNotesCameStraightAsMidiAtTheirSample
     }
     EXPECT_EQ(firstDifference, b.Frames()) << c.name << ": the audio differs from frame " << firstDifference;
   }
+}
+
+TEST(ArpeggiatorHarness, InPerformanceModeEachNoteSoundsAndEndsInThePartOfItsKeysChannel) {
+  // Init POLY4 played multi-timbrally: parts 1..4 on channels 1..4, two
+  // notes each. The arpeggiator's note-offs carry no channel: the render
+  // loop ends each note in the part that started it. A Performance switch
+  // releases them all and resets the arpeggiator.
+  Performance poly4 = test::InitPerformance("- Initialize/Init POLY4.twp");
+  poly4.multiTimbral = true;
+  auto host = test::MakeHost(48000.0, 512);
+  Tarnwick& plug = host->Plug();
+  test::Publish(plug, poly4);
+  RenderAndCollect(*host, 512);
+  ASSERT_TRUE(plug.PerformanceModeActive());
+  PutArpeggiatorInFx1(*host, {}, 512);
+  host->AddNoteOn(1024, 60, 100, 1);
+  host->AddNoteOn(1024, 64, 100, 2);
+  host->AddNoteOn(1024, 67, 100, 3);
+  struct Step {
+    int64_t frame;
+    int note;
+    int part;
+  };
+  // Steps from the block after the keys, 6000 samples apart.
+  for (const Step step : {Step{1536, 60, 1}, Step{7536, 64, 2}, Step{13536, 67, 3}}) {
+    RenderAndCollect(*host, step.frame - host->Position());
+    const std::vector<Played> played = RenderAndCollect(*host, 512);
+    EXPECT_EQ(played, (std::vector<Played>{{step.frame, true, step.note}})) << Describe(played);
+    for (int part = 0; part < 8; ++part) {
+      EXPECT_EQ(test::PartKeysDown(plug, part), part == step.part ? 1 : 0) << "note " << step.note << " part " << part;
+    }
+  }
+  test::Publish(plug, poly4);
+  RenderAndCollect(*host, 512);
+  int keysDown = 0;
+  for (int part = 0; part < 8; ++part) keysDown += test::PartKeysDown(plug, part);
+  EXPECT_EQ(keysDown, 0);
+  EXPECT_EQ(plug.ArpNotesStarted(), 0);
+  // The keys are still down, but the arpeggiator forgot them.
+  EXPECT_TRUE(RenderAndCollect(*host, 20000).empty());
 }
 
 TEST(ArpeggiatorHarness, NoNoteLeftSoundingAfterSettingsResetsAndTempoFromAnotherThread) {
