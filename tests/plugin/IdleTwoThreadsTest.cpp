@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "patch/PerformanceEdit.h"
 #include "tests/plugin/PluginTestSupport.h"
 
 namespace tarn {
@@ -59,6 +60,57 @@ TEST(IdleHandlerTwoThreads, TicksWhileRenderingTakeEverythingTheAudioThreadLeft)
   EXPECT_EQ(editor.lastModWheel, "SCVFD(3, 1.000000)");
   EXPECT_TRUE(plug.ParamChangesOut().Empty());
   EXPECT_TRUE(plug.HostSysExRecords().Empty());
+}
+
+// The UI side edits the playing Performance while the audio thread applies
+// the edits and sends snapshots back; the idle handler re-bases on them. At
+// the end the UI side holds exactly what plays.
+TEST(IdleHandlerTwoThreads, PerformanceEditedWhilePlayingEndsAsTheAudioThreadPlaysIt) {
+  auto host = test::MakeHost(48000.0, 64);
+  Tarnwick& plug = host->Plug();
+  {
+    PerformancePublishLinks links = plug.PublishLinks();
+    ASSERT_TRUE(ReactivateDormantPerformance(plug.StateMutex(), plug.PerformanceUi(), links, plug.EffectParams(),
+                                             plug.EffectSnapshots()));
+  }
+  for (int i = 0; i < 40; ++i) host->AddNoteOn(i * 256, 40 + i, 100);
+  std::atomic<bool> editing{true};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    std::vector<double> left(64);
+    std::vector<double> right(64);
+    while (editing.load(std::memory_order_acquire) || !plug.EditQueue().Empty()) {
+      host->ProcessBlock(64, left.data(), right.data());
+      blocks.fetch_add(1, std::memory_order_release);
+    }
+    host->ProcessBlock(64, left.data(), right.data());
+  });
+  // Every 200 edits the UI side lets the audio thread take what is queued
+  // and finish its block, so that the next tick surely takes a snapshot in:
+  // without re-basing, the journal (256 edits) would fill and refuse edits.
+  const auto letAudioCatchUp = [&] {
+    while (!plug.EditQueue().Empty()) std::this_thread::yield();
+    const int seen = blocks.load(std::memory_order_acquire);
+    while (blocks.load(std::memory_order_acquire) <= seen) std::this_thread::yield();
+  };
+  int accepted = 0;
+  for (int round = 0; round < 2000; ++round) {
+    PerformanceEdit edit;
+    edit.kind = static_cast<int32_t>(round % 3 == 0 ? PerformanceEditKind::Pan : PerformanceEditKind::Volume);
+    edit.part = round % 8;
+    edit.value = round % 100;
+    accepted += plug.QueuePerformanceEdit(edit, "") == PerformanceEditPushResult::Accepted;
+    if (round % 8 == 0) plug.OnIdle();
+    if (round % 200 == 199) letAudioCatchUp();
+  }
+  editing.store(false, std::memory_order_release);
+  audio.join();
+  plug.OnIdle();
+
+  EXPECT_EQ(accepted, 2000);
+  std::lock_guard<std::mutex> lock(plug.StateMutex());
+  EXPECT_TRUE(plug.PerformanceModeActive());
+  EXPECT_EQ(plug.PerformanceUi().mPendingPerformance.performance, plug.Playback().Active());
 }
 
 }  // namespace
