@@ -1,8 +1,9 @@
 #pragma once
 
-// Small measuring tools for the modulation-effect tests: render a signal
-// through an effect, read the amplitude of a sine out of a stretch of it,
-// and run with the flush-to-zero mode the render loop sets.
+// Small tools for the effect tests: make test signals, render them through
+// an effect, read the amplitude of a sine out of a stretch of the result,
+// and run with the flush-to-zero mode the render loop sets. (Spectra and
+// decay rates: SignalProbe.h.)
 
 #include <xmmintrin.h>
 

@@ -10,12 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "tests/dsp/ModulationTestSupport.h"
 #include "tests/dsp/SignalProbe.h"
 
 namespace tarn::dsp {
 namespace {
-
-constexpr double kRates[] = {44100.0, 48000.0, 96000.0};
 
 // Parameter value giving a decay of `seconds` (0.3 x (100/3)^v).
 double DecayParam(double seconds) { return std::log(seconds / 0.3) / std::log(100.0 / 3.0); }
@@ -41,21 +40,10 @@ std::unique_ptr<Reverb> MakeReverb(const Settings& s, double rate) {
   return reverb;
 }
 
-struct Stereo {
-  std::vector<double> left;
-  std::vector<double> right;
-};
+using testing::Stereo;
 
 Stereo RenderImpulse(Reverb& reverb, std::size_t samples) {
-  Stereo out{std::vector<double>(samples), std::vector<double>(samples)};
-  for (std::size_t n = 0; n < samples; ++n) {
-    double l = n == 0 ? 1.0 : 0.0;
-    double r = l;
-    reverb.Process(&l, &r);
-    out.left[n] = l;
-    out.right[n] = r;
-  }
-  return out;
+  return testing::RenderMono(reverb, testing::Impulse(samples));
 }
 
 TEST(ReverbTest, PreDelayIsExactInSamplesAtEveryRate) {
@@ -116,7 +104,7 @@ TEST(ReverbTest, DecayTimeOfEachCoreFollowsItsSetting) {
       {"plate", 0.5, 4.0, 2.0},
       {"room", 1.0, 3.0, 1.5},
   };
-  for (const double rate : kRates) {
+  for (const double rate : testing::kTestRates) {
     for (const Case& c : cases) {
       Settings s;
       s.mode = c.mode;
@@ -133,7 +121,7 @@ TEST(ReverbTest, DecayTimeOfEachCoreFollowsItsSetting) {
 // The tone low-pass sits after the cores, so two renders that differ only
 // in tone differ by the ratio of two one-pole responses at every frequency.
 TEST(ReverbTest, ToneIsAOnePoleLowPassAtItsCutoff) {
-  for (const double rate : kRates) {
+  for (const double rate : testing::kTestRates) {
     Settings s;
     s.mode = 0.0;
     s.decay = DecayParam(0.5);
@@ -162,7 +150,7 @@ TEST(ReverbTest, DampingShortensTheHighFrequencyDecay) {
   const double spread[] = {-1.0 / 4, 1.0 / 8, 1.0 / 4, -1.0 / 8, -1.0 / 6, 1.0 / 24, 1.0 / 6, -1.0 / 24};
   const double meanLineSeconds = 0.113875;
   const double probeHz = 3000.0;
-  for (const double rate : kRates) {
+  for (const double rate : testing::kTestRates) {
     double lossDb = 0.0;
     for (const double e : spread) {
       const double c = 1.0 - std::exp(-2.0 * std::numbers::pi * 200.0 * std::sqrt(80.0) * std::exp2(e) / rate);
@@ -182,7 +170,7 @@ TEST(ReverbTest, DampingShortensTheHighFrequencyDecay) {
   // same setting gives the same decay at every rate.
   for (const double mode : {0.0, 0.5, 1.0}) {
     std::vector<double> dampedRates;
-    for (const double rate : kRates) {
+    for (const double rate : testing::kTestRates) {
       Settings s;
       s.mode = mode;
       s.decay = DecayParam(4.0);
