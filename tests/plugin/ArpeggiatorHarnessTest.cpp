@@ -1,8 +1,9 @@
 // The arpeggiator in FX 1, played through the headless host as a plug-in
 // host plays it: the notes it hands the Single engine, at the samples they
 // are due, for each pattern, rate, tempo, swing, gate, octave range, hold
-// and release; the all-notes-off controllers; and a stress run with the
-// settings, resets and host tempo changed from another thread.
+// and release; the all-notes-off controllers; the parts that play its notes
+// in Performance mode; and a stress run with the settings, resets and host
+// tempo changed from another thread.
 //
 // The played notes are read from the render loop after each block
 // (Tarnwick::ArpEventsPlayed); one test also renders the same notes sent
@@ -67,7 +68,10 @@ void PrintTo(const Played& p, std::ostream* out) { *out << (p.on ? "on " : "off 
 
 std::string Describe(const std::vector<Played>& played) {
   std::ostringstream text;
-  for (const Played& p : played) text << (p.on ? " on " : " off ") << p.note << "@" << p.frame;
+  for (const Played& p : played) {
+    text << " ";
+    PrintTo(p, &text);
+  }
   return text.str();
 }
 
@@ -322,6 +326,34 @@ TEST(ArpeggiatorHarness, DISABLED_SyncedStepOnAGridPointIsStruckOnceWhateverTheR
   ExpectSwungSteps({"synced 0.75", 48000.0, 1.0, true, 3.1, 4000, {4096, 6600, 9600, 18600, 21600, 30600}});
 }
 
+TEST(ArpeggiatorHarness, HostBlockLongerThanPromisedFollowsTheHostPositionInEachPiece) {
+  // Reset for 512 frames, the host sends 2048: the plug-in renders four
+  // pieces of 512, each at its own host position, so the synced, swung
+  // steps fall where they fall with 512-frame blocks, and the audio is the
+  // same sample for sample.
+  constexpr int64_t kFrames = 12 * 2048;
+  StereoBuffer audio[2];
+  for (int run = 0; run < 2; ++run) {
+    auto host = test::MakeHost(32768.0, 512);
+    TimeInfo time;
+    time.tempo = 120.0;
+    time.ppqPos = 3.125;
+    time.transportIsRunning = true;
+    host->SetTimeInfo(time);
+    PutArpeggiatorInFx1(*host, {.gate = 0.0, .swing = 1.0});
+    PressKeys(*host, 3000, {60, 64, 67});
+    audio[run].left.resize(kFrames);
+    audio[run].right.resize(kFrames);
+    const int block = run == 0 ? 512 : 2048;
+    for (int64_t done = 0; done < kFrames; done += block) {
+      host->ProcessBlock(block, audio[run].left.data() + done, audio[run].right.data() + done);
+    }
+  }
+  ASSERT_GT(test::Peak(audio[0]), 0.01);
+  EXPECT_EQ(audio[1].left, audio[0].left);
+  EXPECT_EQ(audio[1].right, audio[0].right);
+}
+
 TEST(ArpeggiatorHarness, GateSetsWhenEachNoteIsReleased) {
   // One key, "1/16" at 120 BPM: steps of 6000 samples from 512; the note
   // ends gate x step after it began (0.05 + 0.95 x knob). With swing 0.75
@@ -489,6 +521,9 @@ TEST(ArpeggiatorHarness, AllNotesOffControllersResetItAndReleaseItsNotes) {
     host->AddControlChange(12300, controller, 0);
     std::vector<Played> played = RenderAndCollect(*host, 12800);
     EXPECT_EQ(KeysDown(host->Plug()), 0) << controller;
+    // Released where the controller came, and the step the block had made
+    // for 12512 was dropped with them.
+    EXPECT_EQ(host->Plug().ArpNotesStarted(), 0) << controller;
     const std::vector<Played> beforeReset = {{512, true, 60}, {6512, true, 64}, {6512, false, 60}};
     EXPECT_EQ(played, beforeReset) << controller << ":" << Describe(played);
     // The keys still down were forgotten: nothing plays until a new key
