@@ -139,11 +139,8 @@ private:
     static constexpr uint32_t kNoEnvelopeClock = ~0u;
     struct BlockSample {
         uint32_t envelopeClock = kNoEnvelopeClock;
-        int32_t pmPair = 0;
-        std::array<uint8_t, 2> amValue{};
         // Fine AM offset of LFO k at sensitivity a (0..3) in entry 4k + a.
         std::array<uint16_t, 8> amOffset{};
-        uint8_t noiseState = 0;
     };
 
     // Rebuilds the caches and clocks the key states; true when any operator
@@ -180,7 +177,8 @@ private:
     void MixChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     void AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     static uint32_t BlockAmOffset(const EngineChannel& channel, const BlockSample& sample);
-    int32_t BlockNoiseOutput(const EngineChannel& channel, const BlockSample& sample) const;
+    int32_t BlockNoiseOutput(const EngineChannel& channel, const LfoNoiseOutputs& sample) const;
+    void ComputeBlockAmOffsets(uint32_t start, uint32_t end);
 
     // What the block renderer keeps of one channel for the samples of a
     // span (index 0 is the span's first sample), by algorithm position.
@@ -214,6 +212,7 @@ private:
     std::array<std::array<uint32_t, 4>, 2> mAmOffsets{};
 
     std::array<BlockSample, kMaxBlock> mBlock{};
+    std::array<LfoNoiseOutputs, kMaxBlock> mBlockLfo{};
     // The span being rendered: its first sample, its length and, relative
     // to its start, the samples that clock the envelopes.
     uint32_t mSpanStart = 0;

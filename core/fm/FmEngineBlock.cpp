@@ -19,41 +19,59 @@ namespace tarn::fm {
 template <class Registers>
 uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
 {
-    mSpanStart = start;
-    mSpanClockCount = 0;
-    uint32_t i = start;
-    for (; i < n; ++i) {
-        const bool prepareDue = mModifiedChannels != 0 || mPrepareCountdown >= kPrepareInterval;
-        if (prepareDue && i != start)
-            break;
-        ++mSampleCounter;
-        if (prepareDue)
-            PrepareAll();
-        else
-            ++mPrepareCountdown;
+    // The first sample prepares when a write or the countdown asks for it;
+    // no write comes within a block, so the span then runs until the
+    // countdown asks again.
+    if (mModifiedChannels != 0 || mPrepareCountdown >= kPrepareInterval)
+        PrepareAll();
+    else
+        ++mPrepareCountdown;
+    const uint32_t more = std::min(n - start - 1, kPrepareInterval - mPrepareCountdown);
+    mPrepareCountdown += more;
+    const uint32_t end = start + 1 + more;
+    mSampleCounter = static_cast<uint8_t>(mSampleCounter + 1 + more);
 
+    mSpanStart = start;
+    mSpanCount = end - start;
+    mSpanClockCount = 0;
+    for (uint32_t i = start; i < end; ++i) {
         ++mEnvelopeCounter;
         if ((mEnvelopeCounter & 3) == 3)
             ++mEnvelopeCounter;
-        BlockSample& sample = mBlock[i];
-        sample.envelopeClock = (mEnvelopeCounter & 3) == 0 ? mEnvelopeCounter >> 2 : kNoEnvelopeClock;
-        if (sample.envelopeClock != kNoEnvelopeClock)
+        const bool clocked = (mEnvelopeCounter & 3) == 0;
+        mBlock[i].envelopeClock = clocked ? mEnvelopeCounter >> 2 : kNoEnvelopeClock;
+        if (clocked)
             mSpanClockAt[mSpanClockCount++] = static_cast<uint8_t>(i - start);
-        sample.pmPair = mRegisters.ClockNoiseAndLfo();
-        for (uint32_t lfo = 0; lfo < 2 && mAnyAmAudible; ++lfo) {
-            const uint32_t product = mRegisters.LfoAmProduct(lfo);
-            sample.amOffset[4 * lfo + 0] = 0;
-            sample.amOffset[4 * lfo + 1] = static_cast<uint16_t>(2 * (product >> 6));
-            sample.amOffset[4 * lfo + 2] = static_cast<uint16_t>(2 * ((product << 1) >> 6));
-            sample.amOffset[4 * lfo + 3] = static_cast<uint16_t>(2 * ((product << 2) >> 6));
-        }
-        sample.amValue = {mRegisters.LfoAmValue(0), mRegisters.LfoAmValue(1)};
-        sample.noiseState = static_cast<uint8_t>(mRegisters.NoiseState());
-        mBlockLeft[i] = 0;
-        mBlockRight[i] = 0;
     }
-    mSpanCount = i - start;
-    return i;
+    mRegisters.ClockNoiseAndLfo(end - start, &mBlockLfo[start]);
+    if (mAnyAmAudible)
+        ComputeBlockAmOffsets(start, end);
+    std::fill(mBlockLeft.begin() + start, mBlockLeft.begin() + end, 0);
+    std::fill(mBlockRight.begin() + start, mBlockRight.begin() + end, 0);
+    return end;
+}
+
+// The fine AM offsets of each LFO at sensitivities 0..3; they move only
+// when an AM product does.
+template <class Registers>
+void FmEngine<Registers>::ComputeBlockAmOffsets(uint32_t start, uint32_t end)
+{
+    std::array<uint16_t, 8> offsets{};
+    uint32_t products = ~0u; // no pair of products packs to this
+    for (uint32_t i = start; i < end; ++i) {
+        const std::array<uint16_t, 2>& product = mBlockLfo[i].amProduct;
+        const uint32_t packed = product[0] | (static_cast<uint32_t>(product[1]) << 16);
+        if (packed != products) {
+            products = packed;
+            for (uint32_t lfo = 0; lfo < 2; ++lfo) {
+                const uint32_t p = product[lfo];
+                offsets[4 * lfo + 1] = static_cast<uint16_t>(2 * (p >> 6));
+                offsets[4 * lfo + 2] = static_cast<uint16_t>(2 * ((p << 1) >> 6));
+                offsets[4 * lfo + 3] = static_cast<uint16_t>(2 * ((p << 2) >> 6));
+            }
+        }
+        mBlock[i].amOffset = offsets;
+    }
 }
 
 template <class Registers>
@@ -64,7 +82,7 @@ uint32_t FmEngine<Registers>::BlockAmOffset(const EngineChannel& channel, const 
 }
 
 template <class Registers>
-int32_t FmEngine<Registers>::BlockNoiseOutput(const EngineChannel& channel, const BlockSample& sample) const
+int32_t FmEngine<Registers>::BlockNoiseOutput(const EngineChannel& channel, const LfoNoiseOutputs& sample) const
 {
     const EngineOperator& op = *channel.operators[3];
     uint32_t level = (op.Attenuation10() >> op.cache.envelopeShift) + op.cache.totalLevel;
@@ -150,7 +168,7 @@ void FmEngine<Registers>::FillMovingGains(EngineChannel& channel, uint32_t start
         block.gain[2][j] = gain[ops[2]->attenuation + (am & ops[2]->amMask)];
         block.gain[3][j] = gain[ops[3]->attenuation + (am & ops[3]->amMask)];
         if constexpr (kNoise)
-            block.output[3][j] = BlockNoiseOutput(channel, sample);
+            block.output[3][j] = BlockNoiseOutput(channel, mBlockLfo[i]);
     }
 }
 
@@ -198,7 +216,7 @@ void FmEngine<Registers>::AdvanceChannelPhases(EngineChannel& channel, uint32_t 
     uint32_t step1 = op1.step;
     const bool anyFixed = channel.anyFixedFrequency;
     for (uint32_t j = 0; j < count; ++j) {
-        const int32_t pmPair = mBlock[start + j].pmPair;
+        const int32_t pmPair = mBlockLfo[start + j].pmPair;
         if (anyFixed || pmPair != channel.stepsPmPair) {
             UpdateDynamicSteps(channel, pmPair);
             step4 = op4.step;
@@ -436,7 +454,7 @@ void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t 
 
     if (channel.anyPm || channel.anyFixedFrequency) {
         for (uint32_t i = start; i < end; ++i) {
-            UpdateDynamicSteps(channel, mBlock[i].pmPair);
+            UpdateDynamicSteps(channel, mBlockLfo[i].pmPair);
             for (EngineOperator* op : channel.operators)
                 op->phase += op->step;
         }
@@ -510,7 +528,8 @@ template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, u
 template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::MixChannel(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::AdvanceSilentChannel(EngineChannel&, uint32_t, uint32_t, bool);
-template int32_t FmEngine<OpzRegisters>::BlockNoiseOutput(const EngineChannel&, const BlockSample&) const;
+template int32_t FmEngine<OpzRegisters>::BlockNoiseOutput(const EngineChannel&, const LfoNoiseOutputs&) const;
+template void FmEngine<OpzRegisters>::ComputeBlockAmOffsets(uint32_t, uint32_t);
 template uint32_t FmEngine<OpzRegisters>::BlockAmOffset(const EngineChannel&, const BlockSample&);
 
 } // namespace tarn::fm

@@ -220,14 +220,12 @@ inline void OpzRegisters::LfoSample(uint32_t lfo, uint32_t waveform, uint32_t po
     pm = mLfoTables[waveform][forced.pmPosition] >> 8;
 }
 
-int32_t OpzRegisters::ClockNoiseAndLfo()
+namespace {
+
+// Noise: two steps per sample. Each shifts in 1 XOR bit 13 XOR bit 16;
+// every (frequency + 1) steps the state takes bit 17.
+inline void StepNoise(uint32_t frequency, uint32_t& lfsr, uint32_t& counter, uint32_t& state)
 {
-    // Noise: two steps per sample. Each shifts in 1 XOR bit 13 XOR bit 16;
-    // every (frequency + 1) steps the state takes bit 17.
-    uint32_t lfsr = mNoiseLfsr;
-    uint32_t counter = mNoiseCounter;
-    uint32_t state = mNoiseState;
-    const uint32_t frequency = mData[0x0F] & 0x1Fu;
     for (int step = 0; step < 2; ++step) {
         lfsr = (lfsr << 1) | (1 ^ (((lfsr >> 13) ^ (lfsr >> 16)) & 1));
         if (counter >= frequency) {
@@ -237,27 +235,90 @@ int32_t OpzRegisters::ClockNoiseAndLfo()
             ++counter;
         }
     }
-    mNoiseLfsr = lfsr;
-    mNoiseCounter = static_cast<uint8_t>(counter);
-    mNoiseState = static_cast<uint8_t>(state);
+}
 
-    const uint32_t rate1 = mData[0x18];
-    const uint32_t rate2 = mData[0x16];
-    mLfoCounter[0] += (0x10 | (rate1 & 0x0F)) << (rate1 >> 4);
-    mLfoCounter[1] += (0x10 | (rate2 & 0x0F)) << (rate2 >> 4);
-    const uint32_t position1 = (mLfoCounter[0] >> 22) & 0xFF;
-    const uint32_t position2 = (mLfoCounter[1] >> 22) & 0xFF;
+uint32_t LfoIncrement(uint32_t rate)
+{
+    return (0x10 | (rate & 0x0F)) << (rate >> 4);
+}
 
-    // The noise wave is written one entry ahead of each LFO, so the value at
-    // the current position holds still for a whole LFO step.
+} // namespace
+
+// The noise wave is written one entry ahead of each LFO, so the value at
+// the current position holds still for a whole LFO step.
+inline void OpzRegisters::WriteNoiseWave(uint32_t lfsr, uint32_t position1, uint32_t position2)
+{
     const int32_t noise = static_cast<int32_t>((lfsr >> 17) & 0xFF);
     const int16_t noiseEntry = LfoEntry(noise, static_cast<int8_t>(noise));
     mLfoTables[kLfoNoise][(position1 + 1) & 0xFF] = noiseEntry;
     mLfoTables[kLfoNoise][(position2 + 1) & 0xFF] = noiseEntry;
+}
+
+int32_t OpzRegisters::ClockNoiseAndLfo()
+{
+    uint32_t lfsr = mNoiseLfsr;
+    uint32_t counter = mNoiseCounter;
+    uint32_t state = mNoiseState;
+    StepNoise(mData[0x0F] & 0x1Fu, lfsr, counter, state);
+    mNoiseLfsr = lfsr;
+    mNoiseCounter = static_cast<uint8_t>(counter);
+    mNoiseState = static_cast<uint8_t>(state);
+
+    mLfoCounter[0] += LfoIncrement(mData[0x18]);
+    mLfoCounter[1] += LfoIncrement(mData[0x16]);
+    const uint32_t position1 = (mLfoCounter[0] >> 22) & 0xFF;
+    const uint32_t position2 = (mLfoCounter[1] >> 22) & 0xFF;
+    WriteNoiseWave(lfsr, position1, position2);
 
     UpdateLfoOutputs(0, mData[0x1B] & 3, position1, mData[0x19], mData[kLfo1PmDepth]);
     UpdateLfoOutputs(1, (mData[0x1B] >> 2) & 3, position2, mData[0x17], mData[kLfo2PmDepth]);
     return (mLfoPm[0] & 0xFF) | ((mLfoPm[1] & 0xFF) << 8);
+}
+
+// As n single steps; the state that moves every sample stays in locals.
+void OpzRegisters::ClockNoiseAndLfo(uint32_t n, LfoNoiseOutputs* out)
+{
+    uint32_t lfsr = mNoiseLfsr;
+    uint32_t counter = mNoiseCounter;
+    uint32_t state = mNoiseState;
+    uint32_t lfoCounter1 = mLfoCounter[0];
+    uint32_t lfoCounter2 = mLfoCounter[1];
+    const uint32_t frequency = mData[0x0F] & 0x1Fu;
+    const uint32_t increment1 = LfoIncrement(mData[0x18]);
+    const uint32_t increment2 = LfoIncrement(mData[0x16]);
+    const uint32_t waveform1 = mData[0x1B] & 3;
+    const uint32_t waveform2 = (mData[0x1B] >> 2) & 3;
+    const uint8_t amDepth1 = mData[0x19];
+    const uint8_t amDepth2 = mData[0x17];
+    const uint8_t pmDepth1 = mData[kLfo1PmDepth];
+    const uint8_t pmDepth2 = mData[kLfo2PmDepth];
+    LfoNoiseOutputs outputs;
+    const auto takeOutputs = [&] {
+        outputs.pmPair = (mLfoPm[0] & 0xFF) | ((mLfoPm[1] & 0xFF) << 8);
+        outputs.amProduct = mLfoAmProduct;
+        outputs.amValue = mLfoAm;
+    };
+    takeOutputs();
+    for (uint32_t i = 0; i < n; ++i) {
+        StepNoise(frequency, lfsr, counter, state);
+        lfoCounter1 += increment1;
+        lfoCounter2 += increment2;
+        const uint32_t position1 = (lfoCounter1 >> 22) & 0xFF;
+        const uint32_t position2 = (lfoCounter2 >> 22) & 0xFF;
+        WriteNoiseWave(lfsr, position1, position2);
+        if (position1 != mLfoCachedPosition[0] || position2 != mLfoCachedPosition[1]) {
+            UpdateLfoOutputs(0, waveform1, position1, amDepth1, pmDepth1);
+            UpdateLfoOutputs(1, waveform2, position2, amDepth2, pmDepth2);
+            takeOutputs();
+        }
+        outputs.noiseState = static_cast<uint8_t>(state);
+        out[i] = outputs;
+    }
+    mNoiseLfsr = lfsr;
+    mNoiseCounter = static_cast<uint8_t>(counter);
+    mNoiseState = static_cast<uint8_t>(state);
+    mLfoCounter[0] = lfoCounter1;
+    mLfoCounter[1] = lfoCounter2;
 }
 
 inline void OpzRegisters::UpdateLfoOutputs(uint32_t lfo, uint32_t waveform, uint32_t position, uint8_t amDepth,

@@ -47,6 +47,14 @@ struct OperatorCache {
     uint32_t fixedIncrement = 0;  // fixed frequency x 76,800
 };
 
+// The LFO and noise outputs of one sample, as the block renderer keeps them.
+struct LfoNoiseOutputs {
+    int32_t pmPair = 0;
+    std::array<uint16_t, 2> amProduct{};
+    std::array<uint8_t, 2> amValue{};
+    uint8_t noiseState = 0;
+};
+
 // The register file of one OPZ with the state that lives beside it: the two
 // LFOs, the noise generator, the LFO overrides and the captured channel
 // outputs. Writes go through the chip's redirections of the marked registers
@@ -90,6 +98,8 @@ public:
 
     // Steps noise and both LFOs by one sample; returns the PM pair.
     int32_t ClockNoiseAndLfo();
+    // The same for n samples, keeping each sample's outputs in out[0..n).
+    void ClockNoiseAndLfo(uint32_t n, LfoNoiseOutputs* out);
 
     // AM attenuation of a channel's AM-enabled operators: 12-bit units, and
     // the coarser 10-bit units the noise operator uses.
@@ -132,6 +142,7 @@ public:
 private:
     // One LFO's AM amplitude and PM value for this sample.
     void LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const;
+    void WriteNoiseWave(uint32_t lfsr, uint32_t position1, uint32_t position2);
     // Recomputes one LFO's AM and PM outputs when its sample may have changed.
     void UpdateLfoOutputs(uint32_t lfo, uint32_t waveform, uint32_t position, uint8_t amDepth, uint8_t pmDepth);
 
