@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -136,6 +137,8 @@ constexpr int64_t kFirstStep = 512;
 constexpr int64_t kStep = 6000;
 
 TEST(ArpeggiatorHarness, EachPatternPlaysTheHeldChordInItsOrder) {
+  // "1/64" steps: 1500 samples, each note held for 0.525 of that.
+  constexpr int64_t kShortStep = 1500;
   struct Case {
     const char* name;
     int mode;
@@ -161,7 +164,7 @@ TEST(ArpeggiatorHarness, EachPatternPlaysTheHeldChordInItsOrder) {
   };
   for (const Case& c : cases) {
     auto host = test::MakeHost(48000.0, 512);
-    PutArpeggiatorInFx1(*host, {.mode = c.mode, .octaves = c.octaves});
+    PutArpeggiatorInFx1(*host, {.mode = c.mode, .octaves = c.octaves, .rate = 0});
     for (std::size_t k = 0; k < c.keys.size(); ++k) host->AddNoteOn(0, c.keys[k], 100 - 20 * static_cast<int>(k));
     const auto stepCount = static_cast<int64_t>(c.steps.size());
     std::vector<Played> played = RenderAndCollect(*host, kFirstStep);
@@ -181,7 +184,7 @@ TEST(ArpeggiatorHarness, EachPatternPlaysTheHeldChordInItsOrder) {
           << c.name << " step " << step;
       played.insert(played.end(), block.begin(), block.end());
       if (step + 1 < stepCount) {
-        const std::vector<Played> rest = RenderAndCollect(*host, kStep - 512);
+        const std::vector<Played> rest = RenderAndCollect(*host, kShortStep - 512);
         played.insert(played.end(), rest.begin(), rest.end());
       }
     }
@@ -189,7 +192,7 @@ TEST(ArpeggiatorHarness, EachPatternPlaysTheHeldChordInItsOrder) {
     std::vector<int64_t> expectedFrames;
     for (int64_t step = 0; step < stepCount; ++step) {
       for (std::size_t k = 0; k < c.steps[static_cast<std::size_t>(step)].size(); ++k) {
-        expectedFrames.push_back(kFirstStep + kStep * step);
+        expectedFrames.push_back(kFirstStep + kShortStep * step);
       }
     }
     EXPECT_EQ(NoteOnFrames(played), expectedFrames) << c.name;
@@ -236,6 +239,10 @@ TEST(ArpeggiatorHarness, StepLengthFollowsRateHostTempoAndSampleRate) {
       {9, 100.0, 44100.0, 1000, {26460, 52920}},             // "1/4"
       {10, 140.0, 44100.0, 256, {28350, 56700}},             // "1/4."
       {11, 240.0, 48000.0, 512, {24000, 48000}},             // "1/2"
+      // A host tempo that is no positive number leaves the arpeggiator's
+      // own, 120 BPM.
+      {3, 0.0, 48000.0, 512, {6000, 12000, 18000}},
+      {3, std::numeric_limits<double>::quiet_NaN(), 48000.0, 512, {6000, 12000, 18000}},
   };
   for (const Case& c : cases) {
     auto host = test::MakeHost(c.sampleRate, c.block);
