@@ -41,6 +41,15 @@ void OutputStage::TakeFadeRequest() {
   mFadeRemaining = n;
 }
 
+int OutputStage::SamplesUntilSilent() {
+  if (mFadeRequest.load(std::memory_order_relaxed) != 0) TakeFadeRequest();
+  if (mFadeRemaining <= 0) return 0;
+  const int elapsed = mFadeLength - mFadeRemaining;
+  const int quarter = mFadeLength / 4 < 2 ? 1 : mFadeLength / 4;
+  const bool hasSilence = quarter < mFadeLength - quarter;
+  return hasSilence && elapsed < quarter ? quarter - elapsed : 0;
+}
+
 double OutputStage::NextMuteFactor() {
   if (mFadeRequest.load(std::memory_order_relaxed) != 0) TakeFadeRequest();
   if (mFadeRemaining <= 0) return 1.0;

@@ -37,6 +37,10 @@ class OutputStage {
   // output never jumps back up.
   void RequestFadeRamp(double seconds);
   int FadeLength() const { return mFadeLength; }
+  // Audio thread, before the samples it asks about are processed: how many
+  // samples from now the ramp silences the output; 0 when it is silent now
+  // or no ramp is fading out (then there is nothing to wait for).
+  int SamplesUntilSilent();
   int FadeRemaining() const { return mFadeRemaining; }
 
   // Gain, mute ramp and DC blocker on one stereo sample.

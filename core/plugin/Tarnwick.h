@@ -213,6 +213,7 @@ class Tarnwick final : public PluginBase {
   void RenderBlock(double* outLeft, double* outRight, int nFrames, double blockStartPpq);
   void ApplyPendingChanges();
   void ApplyPolyphonyChange();
+  int PlanPerformancePickup(int nFrames);
   void PickUpPublishedPerformance();
   void DrainPerformanceEdits();
   void FollowArpeggiator();
@@ -295,6 +296,9 @@ class Tarnwick final : public PluginBase {
 
   SingleEngine mSingleEngine;
   PerformancePlayback mPerformance;  // the active Performance and its engine
+  // A publication taken from the hand-off, waiting for the mute ramp's
+  // silence before it replaces what plays.
+  const PublishedPerformance* mPickupWaiting = nullptr;
   std::atomic<int> mPolyphonyRequested{8};
   int mPolyphonyApplied = 8;
   PerformanceHandoff mPerformanceHandoff;

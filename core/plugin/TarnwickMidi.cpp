@@ -91,12 +91,10 @@ void Tarnwick::DispatchMidi(const MidiMessage& message) {
   mPerformance.Engine().HandleMidi(message.status, message.data1, message.data2);
   if (kind == midi::kControlChange) {
     if (message.data1 >= 123 && message.data1 <= 127) {
-      // All-notes-off family: the arpeggiator forgets its notes here too,
-      // and the notes it started stop at once on every channel.
-      if (Arpeggiator* arp = ActiveArpeggiator()) {
-        arp_link::Reset(*arp);
-        FlushDeferredNoteOffs();
-      }
+      // All-notes-off family: the arpeggiator forgets its notes here too
+      // (the render loop then releases the notes it started, on every
+      // channel, before this sub-block sounds).
+      if (Arpeggiator* arp = ActiveArpeggiator()) arp_link::Reset(*arp);
     }
     MapControlChange(message.data1, message.data2);
   } else if (kind == midi::kPitchBend) {

@@ -70,7 +70,11 @@ void Tarnwick::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames) 
 void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, double blockStartPpq) {
   ApplyPendingChanges();
   ApplyPolyphonyChange();
-  PickUpPublishedPerformance();
+  int pickupAt = PlanPerformancePickup(nFrames);
+  if (pickupAt == 0) {
+    PickUpPublishedPerformance();
+    pickupAt = -1;
+  }
   mPerformance.Engine().FollowMasterTune(mMasterTuneCents);
   const int solo = mSoloPart.load(std::memory_order_relaxed);
   if (solo >= -1 && solo <= 7) mPerformance.Engine().FollowSoloPart(solo);
@@ -92,6 +96,7 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
 
   int position = 0;
   while (position < nFrames) {
+    if (position == pickupAt) PickUpPublishedPerformance();
     DrainMidiQueue(position);
     if (ArpeggiatorChangedSinceFollowed()) {
       // A controller just reset or replaced the arpeggiator: what it
@@ -110,6 +115,7 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
       const int next = mArpEvents[static_cast<std::size_t>(mArpEventRead)].sampleOffset;
       if (next > position) end = std::min(end, next);
     }
+    if (pickupAt > position) end = std::min(end, pickupAt);
     RenderSubBlock(position, end);
     position = end;
   }
@@ -165,8 +171,23 @@ void Tarnwick::ApplyPolyphonyChange() {
   engine.SetChipCount(chips);
 }
 
+// A newly published Performance replaces what plays at the start of the
+// block, unless the mute ramp that the switch requested is still fading out:
+// then it waits for the ramp's silence, so that the notes it cuts and the
+// resampler it restarts are not heard. Returns the block's sample to pick up
+// at, or -1 for none in this block.
+int Tarnwick::PlanPerformancePickup(int nFrames) {
+  if (mPickupWaiting == nullptr) mPickupWaiting = mPerformanceHandoff.Take();
+  if (mPickupWaiting == nullptr) return -1;
+  const int wait = mOutputStage.SamplesUntilSilent();
+  return wait < nFrames ? wait : -1;
+}
+
 void Tarnwick::PickUpPublishedPerformance() {
-  const PublishedPerformance* fresh = mPerformanceHandoff.Take();
+  // The newest publication wins over one still waiting.
+  if (const PublishedPerformance* newer = mPerformanceHandoff.Take()) mPickupWaiting = newer;
+  const PublishedPerformance* fresh = mPickupWaiting;
+  mPickupWaiting = nullptr;
   if (fresh == nullptr) return;
   mSnapshotState.pickupGeneration = fresh->generation;
   mSnapshotState.processedSequence = fresh->sequence;

@@ -188,7 +188,11 @@ TEST(NoAllocation, PerformanceModeAllocatesNothing) {
     long allocations = 0;
     uint64_t generation = test::Publish(plug, test::EightPartPerformance(1));
     for (int round = 0; round < 8; ++round) {
-      if (round == 3) generation = test::Publish(plug, test::EightPartPerformance(3));  // a switch
+      if (round == 3) {
+        // A switch as the UI side makes it: the mute ramp, then the publication.
+        plug.RequestFadeRamp(0.04);
+        generation = test::Publish(plug, test::EightPartPerformance(3));
+      }
       if (round == 5) plug.PublishLinks().soloPart.store(2);
       if (round == 6) plug.PublishLinks().soloPart.store(-1);
       QueueEdits(plug, generation, round);

@@ -127,6 +127,27 @@ TEST(OutputStage, TenMillisecondRampFadesOutRestsAndFadesIn) {
   EXPECT_NEAR(m[481], 1.0, 1e-9);
 }
 
+// A 480-sample ramp is silent from its sample 120 to 359.
+TEST(OutputStage, SamplesUntilTheRampSilencesTheOutput) {
+  struct Case {
+    double seconds;  // 0: no ramp
+    int processed;   // samples processed since the request
+    int expected;
+  };
+  const Case cases[] = {{0.0, 0, 0},      {0.010, 0, 120},   {0.010, 50, 70},  {0.010, 119, 1},
+                        {0.010, 120, 0},  {0.010, 300, 0},   {0.010, 400, 0},  {0.010, 480, 0},
+                        {2.5 / 48000, 0, 0}};  // 2 samples: no silent stretch
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " after " << c.processed);
+    RampProbe probe(48000.0);
+    if (c.seconds > 0.0) probe.Stage().RequestFadeRamp(c.seconds);
+    for (int i = 0; i < c.processed; ++i) probe.Next();
+    EXPECT_EQ(probe.Stage().SamplesUntilSilent(), c.expected);
+    // Asking does not move the ramp.
+    EXPECT_EQ(probe.Stage().SamplesUntilSilent(), c.expected);
+  }
+}
+
 TEST(OutputStage, ShorterRequestLeavesTheRunningRampAlone) {
   RampProbe probe(48000.0);
   probe.Stage().RequestFadeRamp(0.010);

@@ -136,6 +136,68 @@ TEST(PerformanceMode, SelectingSingleAgainGivesTheNotesBackToTheSingleEngine) {
   EXPECT_EQ(plug.Single().Slot(0).note, 62);
 }
 
+// A switch as the UI side makes it: a 40 ms mute ramp (1920 samples at
+// 48 kHz: 480 fading out, 960 silent, 480 fading in), then the publication.
+// The old notes are cut and the resampler restarts only inside the silence,
+// so the output moves no faster than the music did; the new Performance
+// plays once the ramp is over.
+TEST(PerformanceMode, ASwitchHappensInsideTheMuteRampsSilence) {
+  struct Case {
+    bool fromPerformance;
+    bool toPerformance;
+    int block;
+  };
+  const Case cases[] = {{true, true, 64}, {true, true, 512}, {true, true, 4096}, {true, false, 256},
+                        {false, true, 256}, {true, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fromPerformance << c.toPerformance << " block " << c.block);
+    auto host = test::MakeHost(48000.0, c.block);
+    Tarnwick& plug = host->Plug();
+    const uint64_t before =
+        Publish(plug, c.fromPerformance ? InitPerformance("- Initialize/Init DUAL.twp") : Performance{},
+                c.fromPerformance);
+    for (int note : {48, 55, 60}) host->AddNoteOn(c.block, note, 127);
+    const int64_t lead = (24000 / c.block + 1) * c.block;
+    const StereoBuffer playing = host->Render(lead);
+    double steadyStep = 0.0;
+    for (std::size_t i = 12000; i + 1 < playing.Frames(); ++i) {
+      steadyStep = std::max(steadyStep, std::fabs(playing.left[i + 1] - playing.left[i]));
+    }
+    ASSERT_GT(test::Peak(playing, 12000), 0.5);
+
+    plug.RequestFadeRamp(0.04);
+    const uint64_t after = Publish(plug, InitPerformance("- Initialize/Init POLY4.twp"), c.toPerformance);
+    host->AddNoteOn(lead + 2400, 67, 127, 0);
+    std::vector<double> left(8192 + 1, 0.0);
+    std::vector<double> right(8192 + 1, 0.0);
+    left[0] = playing.left.back();
+    right[0] = playing.right.back();
+    int64_t done = 0;
+    if (c.block < 480) {
+      host->RenderInto(c.block, left.data() + 1, right.data() + 1);
+      done = c.block;
+      EXPECT_EQ(plug.Playback().Generation(), before);  // still fading out
+    }
+    host->RenderInto(8192 - done, left.data() + 1 + done, right.data() + 1 + done);
+    EXPECT_EQ(plug.Playback().Generation(), after);
+    EXPECT_EQ(plug.PerformanceModeActive(), c.toPerformance);
+
+    // From the last sample before the ramp to the end of its fade-in.
+    double step = 0.0;
+    for (std::size_t i = 0; i < 1921; ++i) {
+      step = std::max({step, std::fabs(left[i + 1] - left[i]), std::fabs(right[i + 1] - right[i])});
+    }
+    EXPECT_LE(step, steadyStep);
+    // The silent stretch holds only the DC blocker's slow decay.
+    double silent = 0.0;
+    for (std::size_t i = 500; i < 1400; ++i) silent = std::max({silent, std::fabs(left[i]), std::fabs(right[i])});
+    EXPECT_LT(silent, 0.02);
+    const StereoBuffer later{std::vector<double>(left.begin() + 2600, left.end()),
+                             std::vector<double>(right.begin() + 2600, right.end())};
+    EXPECT_GT(test::Peak(later), 0.1);  // the new note sounds
+  }
+}
+
 // A budget above the voices loads silent; more voices make it play, and the
 // engine keeps the Performance's part table across the change.
 TEST(PerformanceMode, PolyphonyDecidesWhetherTheNoteBudgetFits) {
