@@ -116,10 +116,16 @@ void FmEngine<Registers>::PrepareAll()
 {
     uint32_t active = 0;
     mAnyAmAudible = false;
+    mLfoOutputsUsed = false;
     for (EngineChannel& channel : mChannels) {
-        if (PrepareChannel(channel))
+        const bool channelActive = PrepareChannel(channel);
+        if (channelActive)
             active |= 1u << channel.channelOffset;
         mAnyAmAudible = mAnyAmAudible || channel.amAudible;
+        // PM steps move silent channels' phases too; AM and noise are heard
+        // only from active channels.
+        mLfoOutputsUsed = mLfoOutputsUsed || channel.anyPm ||
+                          (channelActive && (channel.amAudible || channel.noise));
     }
     mActiveChannels = active;
     mModifiedChannels = 0;

@@ -208,6 +208,8 @@ private:
     uint32_t mModifiedChannels = 0;
     uint32_t mPrepareCountdown = 0;
     bool mAnyAmAudible = false;
+    // Whether any channel reads the LFO and noise outputs sample by sample.
+    bool mLfoOutputsUsed = true;
     // This sample's fine AM offset for each LFO and AM sensitivity 0..3.
     std::array<std::array<uint32_t, 4>, 2> mAmOffsets{};
 

@@ -43,9 +43,13 @@ uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
         if (clocked)
             mSpanClockAt[mSpanClockCount++] = static_cast<uint8_t>(i - start);
     }
-    mRegisters.ClockNoiseAndLfo(end - start, &mBlockLfo[start]);
-    if (mAnyAmAudible)
-        ComputeBlockAmOffsets(start, end);
+    if (mLfoOutputsUsed) {
+        mRegisters.ClockNoiseAndLfo(end - start, &mBlockLfo[start]);
+        if (mAnyAmAudible)
+            ComputeBlockAmOffsets(start, end);
+    } else {
+        mRegisters.ClockNoiseAndLfo(end - start, nullptr);
+    }
     std::fill(mBlockLeft.begin() + start, mBlockLeft.begin() + end, 0);
     std::fill(mBlockRight.begin() + start, mBlockRight.begin() + end, 0);
     return end;

@@ -278,6 +278,10 @@ int32_t OpzRegisters::ClockNoiseAndLfo()
 // As n single steps; the state that moves every sample stays in locals.
 void OpzRegisters::ClockNoiseAndLfo(uint32_t n, LfoNoiseOutputs* out)
 {
+    if (out == nullptr) {
+        AdvanceNoiseAndLfo(n);
+        return;
+    }
     uint32_t lfsr = mNoiseLfsr;
     uint32_t counter = mNoiseCounter;
     uint32_t state = mNoiseState;
@@ -319,6 +323,38 @@ void OpzRegisters::ClockNoiseAndLfo(uint32_t n, LfoNoiseOutputs* out)
     mNoiseState = static_cast<uint8_t>(state);
     mLfoCounter[0] = lfoCounter1;
     mLfoCounter[1] = lfoCounter2;
+}
+
+// The steps without the per-sample outputs: noise, LFO counters and the
+// noise wave move as always; the LFO outputs are brought up to date once,
+// for the last sample.
+void OpzRegisters::AdvanceNoiseAndLfo(uint32_t n)
+{
+    uint32_t lfsr = mNoiseLfsr;
+    uint32_t counter = mNoiseCounter;
+    uint32_t state = mNoiseState;
+    uint32_t lfoCounter1 = mLfoCounter[0];
+    uint32_t lfoCounter2 = mLfoCounter[1];
+    const uint32_t frequency = mData[0x0F] & 0x1Fu;
+    const uint32_t increment1 = LfoIncrement(mData[0x18]);
+    const uint32_t increment2 = LfoIncrement(mData[0x16]);
+    for (uint32_t i = 0; i < n; ++i) {
+        StepNoise(frequency, lfsr, counter, state);
+        lfoCounter1 += increment1;
+        lfoCounter2 += increment2;
+        WriteNoiseWave(lfsr, (lfoCounter1 >> 22) & 0xFF, (lfoCounter2 >> 22) & 0xFF);
+    }
+    mNoiseLfsr = lfsr;
+    mNoiseCounter = static_cast<uint8_t>(counter);
+    mNoiseState = static_cast<uint8_t>(state);
+    mLfoCounter[0] = lfoCounter1;
+    mLfoCounter[1] = lfoCounter2;
+    if (n == 0)
+        return;
+    // A noise wave's entry may have changed under an unchanged position.
+    mLfoCachedPosition.fill(kNoCachedPosition);
+    UpdateLfoOutputs(0, mData[0x1B] & 3, (lfoCounter1 >> 22) & 0xFF, mData[0x19], mData[kLfo1PmDepth]);
+    UpdateLfoOutputs(1, (mData[0x1B] >> 2) & 3, (lfoCounter2 >> 22) & 0xFF, mData[0x17], mData[kLfo2PmDepth]);
 }
 
 inline void OpzRegisters::UpdateLfoOutputs(uint32_t lfo, uint32_t waveform, uint32_t position, uint8_t amDepth,

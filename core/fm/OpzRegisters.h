@@ -98,7 +98,8 @@ public:
 
     // Steps noise and both LFOs by one sample; returns the PM pair.
     int32_t ClockNoiseAndLfo();
-    // The same for n samples, keeping each sample's outputs in out[0..n).
+    // The same for n samples, keeping each sample's outputs in out[0..n)
+    // (when out is null only the state moves on, which costs less).
     void ClockNoiseAndLfo(uint32_t n, LfoNoiseOutputs* out);
 
     // AM attenuation of a channel's AM-enabled operators: 12-bit units, and
@@ -142,6 +143,7 @@ public:
 private:
     // One LFO's AM amplitude and PM value for this sample.
     void LfoSample(uint32_t lfo, uint32_t waveform, uint32_t position, uint32_t& am, int32_t& pm) const;
+    void AdvanceNoiseAndLfo(uint32_t n);
     void WriteNoiseWave(uint32_t lfsr, uint32_t position1, uint32_t position2);
     // Recomputes one LFO's AM and PM outputs when its sample may have changed.
     void UpdateLfoOutputs(uint32_t lfo, uint32_t waveform, uint32_t position, uint8_t amDepth, uint8_t pmDepth);
