@@ -141,7 +141,7 @@ class Tarnwick final : public PluginBase {
   double HostTempo() const { return mHostTempo.load(std::memory_order_relaxed); }
   // The target MIDI learn assigns the next controller to; -1 none.
   int MidiLearnTarget() const { return mMidiLearnTarget.load(std::memory_order_acquire); }
-  // The idle handler takes the meter peaks and resets them.
+  // Tests: a meter peak taken and reset (the idle handler lets them fall).
   float TakeMeterPeakL() { return mMeterPeakL.exchange(0.0f, std::memory_order_relaxed); }
   float TakeMeterPeakR() { return mMeterPeakR.exchange(0.0f, std::memory_order_relaxed); }
   float MeterPeakL() const { return mMeterPeakL.load(std::memory_order_relaxed); }
