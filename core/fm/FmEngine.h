@@ -168,6 +168,8 @@ private:
     void RunChannelControlsOf(EngineChannel& channel, uint32_t start, uint32_t end);
     void AdvanceChannelPhases(EngineChannel& channel, uint32_t start, uint32_t end);
     void FillSteadyGains(EngineChannel& channel);
+    static uint32_t QuietClockMask(const EngineChannel& channel);
+    static constexpr uint32_t kAllSettled = ~0u;
     template <bool kAm, bool kNoise>
     void FillMovingGains(EngineChannel& channel, uint32_t start, uint32_t end);
     void RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end);

@@ -119,35 +119,62 @@ void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t 
         FillMovingGains<kAm, kNoise>(channel, start, end);
 }
 
-// Gains without AM change only where the envelopes are clocked, every third
-// sample: each clock stores the new gain four times over, and the next clock
-// overwrites what lies past it (the arrays have room for the last four).
+// Gains without AM change only where an envelope steps. Held notes step
+// rarely, so the gains are stored in runs between the clocks that step any
+// envelope; each run of the later operators is stored four at a time (the
+// arrays have room for the last group to run over).
 template <class Registers>
 void FmEngine<Registers>::FillSteadyGains(EngineChannel& channel)
 {
     const uint32_t c = channel.channelOffset;
     ChannelBlock& block = mChannelBlock[c];
-    EngineOperator& op4 = *channel.operators[0];
+    const std::array<EngineOperator*, 4> ops = channel.operators;
     const float* gain = mTables.gain;
-    const auto store = [&](uint32_t j) {
-        for (uint32_t k = 1; k < 4; ++k)
-            Store4(&block.gain[k][j], Vec4f{} + gain[channel.operators[k]->attenuation]);
+    std::array<float, 4> level{};
+    const auto takeLevels = [&] {
+        for (uint32_t k = 0; k < 4; ++k)
+            level[k] = gain[ops[k]->attenuation];
     };
-    store(0);
-    float level4 = gain[op4.attenuation];
-    uint32_t j = 0;
+    uint32_t runStart = 0;
+    const auto storeRun = [&](uint32_t runEnd) {
+        for (uint32_t j = runStart; j < runEnd; ++j)
+            mFirstGain[j][c] = level[0];
+        for (uint32_t k = 1; k < 4; ++k) {
+            const Vec4f value = Vec4f{} + level[k];
+            for (uint32_t j = runStart; j < runEnd; j += 4)
+                Store4(&block.gain[k][j], value);
+        }
+        runStart = runEnd;
+    };
+
+    takeLevels();
+    uint32_t quiet = QuietClockMask(channel);
     for (uint32_t n = 0; n < mSpanClockCount; ++n) {
         const uint32_t at = mSpanClockAt[n];
-        for (; j < at; ++j)
-            mFirstGain[j][c] = level4;
         const uint32_t clock = mBlock[mSpanStart + at].envelopeClock;
-        for (EngineOperator* op : channel.operators)
+        if ((clock & quiet) != 0)
+            continue; // no envelope of the channel steps at this clock
+        storeRun(at);
+        for (EngineOperator* op : ops)
             ClockEnvelope(*op, clock);
-        store(at);
-        level4 = gain[op4.attenuation];
+        takeLevels();
+        quiet = QuietClockMask(channel);
     }
-    for (; j < mSpanCount; ++j)
-        mFirstGain[j][c] = level4;
+    storeRun(mSpanCount);
+}
+
+// The clocks t with (t & mask) != 0 step none of the channel's envelopes.
+// Every reject mask is 2^k - 1, so their intersection is the smallest one;
+// a settled envelope never steps (all of them settled: kAllSettled).
+template <class Registers>
+uint32_t FmEngine<Registers>::QuietClockMask(const EngineChannel& channel)
+{
+    uint32_t mask = kAllSettled;
+    for (const EngineOperator* op : channel.operators) {
+        if (!op->EnvelopeSettled())
+            mask &= op->timing.rejectMask[op->envelopeState];
+    }
+    return mask;
 }
 
 // Gains sample by sample: with AM, and beside the noise output.
@@ -434,9 +461,9 @@ void FmEngine<Registers>::MixChannel(EngineChannel& channel, uint32_t start, uin
     }
 }
 // A channel outside the active set is still clocked but not output; its
-// captured output keeps its last value. Operators whose envelope can no
-// longer move skip their clocks, and fixed phase steps advance the phase in
-// one multiplication (it wraps as the sum of the single steps would).
+// captured output keeps its last value. Only the clocks that can step one of
+// its envelopes are run, and fixed phase steps advance the phase in one
+// multiplication (it wraps as the sum of the single steps would).
 template <class Registers>
 void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
 {
@@ -447,13 +474,14 @@ void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t 
         channel.feedback[0] = channel.feedback[1];
     channel.feedback[1] = channel.feedbackInput;
 
-    for (EngineOperator* op : channel.operators) {
-        if (op->EnvelopeSettled())
+    uint32_t quiet = QuietClockMask(channel);
+    for (uint32_t n = 0; n < mSpanClockCount && quiet != kAllSettled; ++n) {
+        const uint32_t clock = mBlock[mSpanStart + mSpanClockAt[n]].envelopeClock;
+        if ((clock & quiet) != 0)
             continue;
-        for (uint32_t i = start; i < end; ++i) {
-            if (mBlock[i].envelopeClock != kNoEnvelopeClock)
-                ClockEnvelope(*op, mBlock[i].envelopeClock);
-        }
+        for (EngineOperator* op : channel.operators)
+            ClockEnvelope(*op, clock);
+        quiet = QuietClockMask(channel);
     }
 
     if (channel.anyPm || channel.anyFixedFrequency) {
@@ -528,6 +556,7 @@ template void FmEngine<OpzRegisters>::RenderSpan(uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::RunChannelControls(EngineChannel&, uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::AdvanceChannelPhases(EngineChannel&, uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::FillSteadyGains(EngineChannel&);
+template uint32_t FmEngine<OpzRegisters>::QuietClockMask(const EngineChannel&);
 template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::MixChannel(EngineChannel&, uint32_t, uint32_t, bool);

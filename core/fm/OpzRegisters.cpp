@@ -223,14 +223,17 @@ inline void OpzRegisters::LfoSample(uint32_t lfo, uint32_t waveform, uint32_t po
 namespace {
 
 // Noise: two steps per sample. Each shifts in 1 XOR bit 13 XOR bit 16;
-// every (frequency + 1) steps the state takes bit 17.
+// every (frequency + 1) steps the state takes bit 17. Both shifts at once:
+// the second step's new bit comes from bits 12 and 15 of the register
+// before the first, and bit 17 after each step is bit 16, then bit 15.
 inline void StepNoise(uint32_t frequency, uint32_t& lfsr, uint32_t& counter, uint32_t& state)
 {
-    for (int step = 0; step < 2; ++step) {
-        lfsr = (lfsr << 1) | (1 ^ (((lfsr >> 13) ^ (lfsr >> 16)) & 1));
+    const uint32_t before = lfsr;
+    lfsr = (before << 2) | (~((before >> 12) ^ (before >> 15)) & 3);
+    for (uint32_t bit : {16u, 15u}) {
         if (counter >= frequency) {
             counter = 0;
-            state = (lfsr >> 17) & 1;
+            state = (before >> bit) & 1;
         } else {
             ++counter;
         }
