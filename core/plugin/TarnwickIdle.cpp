@@ -4,10 +4,8 @@
 // threads raised as atomic flags, and drives the hardware link and the
 // editor. A flag is taken by one atomic exchange, so a request raised while
 // a tick runs is served by the next one.
-#include <algorithm>
 #include <array>
 #include <bitset>
-#include <cmath>
 #include <cstdio>
 
 #include "core/plugin/IdleControlValues.h"
