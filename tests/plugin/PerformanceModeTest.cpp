@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,52 @@ TEST(PerformanceMode, ASwitchHappensInsideTheMuteRampsSilence) {
                              std::vector<double>(right.begin() + 2600, right.end())};
     EXPECT_GT(test::Peak(later), 0.1);  // the new note sounds
   }
+}
+
+// The render loop hands the engine the master tune and the soloed part at
+// the start of each block.
+TEST(PerformanceMode, MasterTuneRetunesSoundingNotesAndSoloMutesTheOtherParts) {
+  // Key code and fraction of the part-1 slot playing a note (slots 0..7
+  // are channels 0..7 of chip 0).
+  auto pitchRegisters = [](const Tarnwick& plug, int note) {
+    const PerformanceEngine& engine = plug.Playback().Engine();
+    for (int slot = 0; slot < 2; ++slot) {
+      if (engine.Slot(slot).note != note) continue;
+      const auto channel = static_cast<uint8_t>(slot);
+      return std::pair<int, int>(engine.Chip(0).Shadow(0x28 + channel), engine.Chip(0).Shadow(0x30 + channel) & 0xFC);
+    }
+    ADD_FAILURE() << "note " << note << " does not sound";
+    return std::pair<int, int>(-1, -1);
+  };
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  Performance poly4 = InitPerformance("- Initialize/Init POLY4.twp");
+  poly4.multiTimbral = true;
+  Publish(plug, poly4);
+  host->AddNoteOn(256, 59, 100, 0);
+  host->Render(512);
+  const auto semitoneBelow = pitchRegisters(plug, 59);
+  host->AddNoteOff(host->Position(), 59, 0);
+  host->AddNoteOn(host->Position() + 256, 60, 100, 0);
+  host->AddNoteOn(host->Position() + 256, 64, 100, 1);
+  host->Render(512);
+  EXPECT_NE(pitchRegisters(plug, 60), semitoneBelow);
+  // -64 steps are -100 cents: the sounding note 60 now sits where 59 did.
+  host->AddParamChange(host->Position(), param::kMasterTune, -64.0);
+  host->Render(256);
+  EXPECT_EQ(pitchRegisters(plug, 60), semitoneBelow);
+
+  const OpzChip& chip = plug.Playback().Engine().Chip(0);
+  const int part2Channel = std::countr_zero(plug.Playback().Engine().Allotment().partMask[1]);
+  EXPECT_GT(chip.LeftGain(0) + chip.RightGain(0), 0.0f);
+  plug.PublishLinks().soloPart.store(1);
+  host->Render(256);
+  EXPECT_EQ(plug.Playback().Engine().SoloPart(), 1);
+  EXPECT_EQ(chip.LeftGain(0) + chip.RightGain(0), 0.0f);
+  EXPECT_GT(chip.LeftGain(part2Channel) + chip.RightGain(part2Channel), 0.0f);
+  plug.PublishLinks().soloPart.store(-1);
+  host->Render(256);
+  EXPECT_GT(chip.LeftGain(0) + chip.RightGain(0), 0.0f);
 }
 
 // A budget above the voices loads silent; more voices make it play, and the
