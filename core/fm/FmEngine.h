@@ -167,6 +167,7 @@ private:
     template <bool kAm, bool kNoise>
     void RunChannelControlsOf(EngineChannel& channel, uint32_t start, uint32_t end);
     void AdvanceChannelPhases(EngineChannel& channel, uint32_t start, uint32_t end);
+    template <bool kAm>
     void FillSteadyGains(EngineChannel& channel);
     static uint32_t QuietClockMask(const EngineChannel& channel);
     static constexpr uint32_t kAllSettled = ~0u;

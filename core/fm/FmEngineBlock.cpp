@@ -113,36 +113,55 @@ void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t 
 {
     AdvanceChannelPhases(channel, start, end);
 
-    if constexpr (!kAm && !kNoise)
-        FillSteadyGains(channel);
-    else
+    if constexpr (kNoise)
         FillMovingGains<kAm, kNoise>(channel, start, end);
+    else
+        FillSteadyGains<kAm>(channel);
 }
 
-// Gains without AM change only where an envelope steps. Held notes step
+// Gains change only where an envelope steps, and with AM. Held notes step
 // rarely, so the gains are stored in runs between the clocks that step any
-// envelope; each run of the later operators is stored four at a time (the
-// arrays have room for the last group to run over).
+// envelope: a steady gain four at a time (the arrays have room for the last
+// group to run over), an operator with AM sample by sample.
 template <class Registers>
+template <bool kAm>
 void FmEngine<Registers>::FillSteadyGains(EngineChannel& channel)
 {
     const uint32_t c = channel.channelOffset;
     ChannelBlock& block = mChannelBlock[c];
     const std::array<EngineOperator*, 4> ops = channel.operators;
     const float* gain = mTables.gain;
+    std::array<uint32_t, kMaxBlock> am{};
+    if constexpr (kAm) {
+        for (uint32_t j = 0; j < mSpanCount; ++j)
+            am[j] = BlockAmOffset(channel, mBlock[mSpanStart + j]);
+    }
+    std::array<uint32_t, 4> attenuation{};
     std::array<float, 4> level{};
     const auto takeLevels = [&] {
-        for (uint32_t k = 0; k < 4; ++k)
-            level[k] = gain[ops[k]->attenuation];
+        for (uint32_t k = 0; k < 4; ++k) {
+            attenuation[k] = ops[k]->attenuation;
+            level[k] = gain[attenuation[k]];
+        }
     };
     uint32_t runStart = 0;
     const auto storeRun = [&](uint32_t runEnd) {
-        for (uint32_t j = runStart; j < runEnd; ++j)
-            mFirstGain[j][c] = level[0];
+        if (kAm && ops[0]->amMask != 0) {
+            for (uint32_t j = runStart; j < runEnd; ++j)
+                mFirstGain[j][c] = gain[attenuation[0] + am[j]];
+        } else {
+            for (uint32_t j = runStart; j < runEnd; ++j)
+                mFirstGain[j][c] = level[0];
+        }
         for (uint32_t k = 1; k < 4; ++k) {
-            const Vec4f value = Vec4f{} + level[k];
-            for (uint32_t j = runStart; j < runEnd; j += 4)
-                Store4(&block.gain[k][j], value);
+            if (kAm && ops[k]->amMask != 0) {
+                for (uint32_t j = runStart; j < runEnd; ++j)
+                    block.gain[k][j] = gain[attenuation[k] + am[j]];
+            } else {
+                const Vec4f value = Vec4f{} + level[k];
+                for (uint32_t j = runStart; j < runEnd; j += 4)
+                    Store4(&block.gain[k][j], value);
+            }
         }
         runStart = runEnd;
     };
@@ -177,7 +196,7 @@ uint32_t FmEngine<Registers>::QuietClockMask(const EngineChannel& channel)
     return mask;
 }
 
-// Gains sample by sample: with AM, and beside the noise output.
+// Gains sample by sample, beside the noise output.
 template <class Registers>
 template <bool kAm, bool kNoise>
 void FmEngine<Registers>::FillMovingGains(EngineChannel& channel, uint32_t start, uint32_t end)
@@ -555,7 +574,6 @@ template uint32_t FmEngine<OpzRegisters>::PrepareBlockSamples(uint32_t, uint32_t
 template void FmEngine<OpzRegisters>::RenderSpan(uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::RunChannelControls(EngineChannel&, uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::AdvanceChannelPhases(EngineChannel&, uint32_t, uint32_t);
-template void FmEngine<OpzRegisters>::FillSteadyGains(EngineChannel&);
 template uint32_t FmEngine<OpzRegisters>::QuietClockMask(const EngineChannel&);
 template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
