@@ -518,38 +518,62 @@ TEST(ArpeggiatorHarness, HoldLatchesTheChordUntilANewOneIsPressed) {
   }
 }
 
+// Keys down in the Single engine and in every part of the Performance
+// engine.
+int SoundingKeys(const Tarnwick& plug) {
+  int count = KeysDown(plug);
+  for (int part = 0; part < 8; ++part) count += test::PartKeysDown(plug, part);
+  return count;
+}
+
 TEST(ArpeggiatorHarness, AllNotesOffControllersResetItAndReleaseItsNotes) {
-  // Tied steps of 60 64 67 from 512; the controller comes at 12300, while
-  // 64 sounds and 212 samples before the next step, in the same block.
-  for (int controller = 123; controller <= 127; ++controller) {
-    auto host = test::MakeHost(48000.0, 512);
-    PutArpeggiatorInFx1(*host, {.gate = 1.0});
-    PressKeys(*host, 0, {60, 64, 67});
-    host->AddControlChange(12300, controller, 0);
-    std::vector<Played> played = RenderAndCollect(*host, 12800);
-    EXPECT_EQ(KeysDown(host->Plug()), 0) << controller;
-    // Released where the controller came, and the step the block had made
-    // for 12512 was dropped with them.
-    EXPECT_EQ(host->Plug().ArpNotesStarted(), 0) << controller;
-    const std::vector<Played> beforeReset = {{512, true, 60}, {6512, true, 64}, {6512, false, 60}};
-    EXPECT_EQ(played, beforeReset) << controller << ":" << Describe(played);
-    // The keys still down were forgotten: nothing plays until a new key
-    // comes, which then plays alone; letting go of the old keys changes
-    // nothing.
-    host->AddNoteOn(30000, 72, 100);
-    ReleaseKeys(*host, 37000, {60, 64, 67});
-    played = RenderAndCollect(*host, 45000 - 12800);
-    const std::vector<int64_t> expected = {30208, 36208, 42208};
-    EXPECT_EQ(NoteOnFrames(played), expected) << controller << ":" << Describe(played);
-    EXPECT_EQ(StepsPlayed(played), (std::vector<std::vector<int>>{{72}, {72}, {72}})) << controller;
-    EXPECT_EQ(host->Plug().ArpNotesStarted(), 1) << controller;
-    EXPECT_EQ(VelocityOfKeyDown(host->Plug(), 72), 100) << controller;
+  // Tied steps of 60 64 67 from 512, keys on channel 2; the controller
+  // comes on channel 1 at 12300, while 64 sounds and 212 samples before
+  // the next step, in the same block. In Performance mode (Init POLY4,
+  // parts 1..4 on channels 1..4) the part that plays the arpeggiator's
+  // notes does not receive the controller itself.
+  Performance poly4 = test::InitPerformance("- Initialize/Init POLY4.twp");
+  poly4.multiTimbral = true;
+  for (const bool performance : {false, true}) {
+    for (int controller = 123; controller <= 127; ++controller) {
+      SCOPED_TRACE(testing::Message() << (performance ? "Performance " : "Single ") << controller);
+      auto host = test::MakeHost(48000.0, 512);
+      if (performance) test::Publish(host->Plug(), poly4);
+      PutArpeggiatorInFx1(*host, {.gate = 1.0});
+      for (int note : {60, 64, 67}) host->AddNoteOn(0, note, 100, 1);
+      host->AddControlChange(12300, controller, 0, 0);
+      std::vector<Played> played = RenderAndCollect(*host, 12800);
+      ASSERT_EQ(host->Plug().PerformanceModeActive(), performance);
+      EXPECT_EQ(SoundingKeys(host->Plug()), 0);
+      // Released where the controller came, and the step the block had
+      // made for 12512 was dropped with them.
+      EXPECT_EQ(host->Plug().ArpNotesStarted(), 0);
+      const std::vector<Played> beforeReset = {{512, true, 60}, {6512, true, 64}, {6512, false, 60}};
+      EXPECT_EQ(played, beforeReset) << Describe(played);
+      // The keys still down were forgotten: nothing plays until a new key
+      // comes, which then plays alone; letting go of the old keys changes
+      // nothing.
+      host->AddNoteOn(30000, 72, 100, 1);
+      for (int note : {60, 64, 67}) host->AddNoteOff(37000, note, 1);
+      played = RenderAndCollect(*host, 45000 - 12800);
+      const std::vector<int64_t> expected = {30208, 36208, 42208};
+      EXPECT_EQ(NoteOnFrames(played), expected) << Describe(played);
+      EXPECT_EQ(StepsPlayed(played), (std::vector<std::vector<int>>{{72}, {72}, {72}}));
+      EXPECT_EQ(host->Plug().ArpNotesStarted(), 1);
+      EXPECT_EQ(SoundingKeys(host->Plug()), 1);
+      if (performance) {
+        EXPECT_EQ(test::PartKeysDown(host->Plug(), 1), 1);
+      } else {
+        EXPECT_EQ(VelocityOfKeyDown(host->Plug(), 72), 100);
+      }
+    }
   }
 }
 
 TEST(ArpeggiatorHarness, EngineSoundsAsIfTheNotesCameStraightAsMidiAtTheirSamples) {
-  // The arpeggiated chord against the notes the Part's numbers give, sent
-  // as MIDI to the same plug-in with the arpeggiator bypassed: the audio is
+  // The arpeggiated chord against the notes it must play, worked out by
+  // hand and sent as MIDI to the same plug-in with the arpeggiator
+  // bypassed: the audio is
   // identical sample for sample, so the engine plays each note exactly
   // where the render loop reports it.
   struct Case {
