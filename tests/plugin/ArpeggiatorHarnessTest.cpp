@@ -527,11 +527,12 @@ int SoundingKeys(const Tarnwick& plug) {
 }
 
 TEST(ArpeggiatorHarness, AllNotesOffControllersResetItAndReleaseItsNotes) {
-  // Tied steps of 60 64 67 from 512, keys on channel 2; the controller
-  // comes on channel 1 at 12300, while 64 sounds and 212 samples before
-  // the next step, in the same block. In Performance mode (Init POLY4,
-  // parts 1..4 on channels 1..4) the part that plays the arpeggiator's
-  // notes does not receive the controller itself.
+  // The Performance (if any) is playing by 2048, when the keys come on
+  // channel 2: tied steps of 60 64 67 from 2560; the controller comes on
+  // channel 1 at 14348, while 64 sounds and 212 samples before the next
+  // step, in the same block. In Performance mode (Init POLY4, parts 1..4
+  // on channels 1..4) the part that plays the arpeggiator's notes does not
+  // receive the controller itself.
   Performance poly4 = test::InitPerformance("- Initialize/Init POLY4.twp");
   poly4.multiTimbral = true;
   for (const bool performance : {false, true}) {
@@ -540,23 +541,23 @@ TEST(ArpeggiatorHarness, AllNotesOffControllersResetItAndReleaseItsNotes) {
       auto host = test::MakeHost(48000.0, 512);
       if (performance) test::Publish(host->Plug(), poly4);
       PutArpeggiatorInFx1(*host, {.gate = 1.0});
-      for (int note : {60, 64, 67}) host->AddNoteOn(0, note, 100, 1);
-      host->AddControlChange(12300, controller, 0, 0);
-      std::vector<Played> played = RenderAndCollect(*host, 12800);
+      for (int note : {60, 64, 67}) host->AddNoteOn(2048, note, 100, 1);
+      host->AddControlChange(14348, controller, 0, 0);
+      std::vector<Played> played = RenderAndCollect(*host, 14848);
       ASSERT_EQ(host->Plug().PerformanceModeActive(), performance);
       EXPECT_EQ(SoundingKeys(host->Plug()), 0);
       // Released where the controller came, and the step the block had
-      // made for 12512 was dropped with them.
+      // made for 14560 was dropped with them.
       EXPECT_EQ(host->Plug().ArpNotesStarted(), 0);
-      const std::vector<Played> beforeReset = {{512, true, 60}, {6512, true, 64}, {6512, false, 60}};
+      const std::vector<Played> beforeReset = {{2560, true, 60}, {8560, true, 64}, {8560, false, 60}};
       EXPECT_EQ(played, beforeReset) << Describe(played);
       // The keys still down were forgotten: nothing plays until a new key
       // comes, which then plays alone; letting go of the old keys changes
       // nothing.
-      host->AddNoteOn(30000, 72, 100, 1);
-      for (int note : {60, 64, 67}) host->AddNoteOff(37000, note, 1);
-      played = RenderAndCollect(*host, 45000 - 12800);
-      const std::vector<int64_t> expected = {30208, 36208, 42208};
+      host->AddNoteOn(32048, 72, 100, 1);
+      for (int note : {60, 64, 67}) host->AddNoteOff(39048, note, 1);
+      played = RenderAndCollect(*host, 47048 - 14848);
+      const std::vector<int64_t> expected = {32256, 38256, 44256};
       EXPECT_EQ(NoteOnFrames(played), expected) << Describe(played);
       EXPECT_EQ(StepsPlayed(played), (std::vector<std::vector<int>>{{72}, {72}, {72}}));
       EXPECT_EQ(host->Plug().ArpNotesStarted(), 1);
