@@ -47,10 +47,15 @@ struct EngineOperator {
 
     uint32_t Attenuation10() const { return envelope & kAttenuationMask; }
 
-    // Fully attenuated in reverb: every further envelope step leaves the
-    // envelope word and the state as they are, until the next key on.
+    // Fully attenuated in sustain or reverb: every further envelope step
+    // leaves the envelope word and the state as they are, until the key
+    // changes. (A release there still turns into reverb at its next step.)
     static constexpr uint16_t kSettledEnvelope = kAttenuationMask | (3u << 10);
-    bool EnvelopeSettled() const { return envelopeState == kEnvelopeReverb && envelope == kSettledEnvelope; }
+    bool EnvelopeSettled() const
+    {
+        return envelope == kSettledEnvelope &&
+               (envelopeState == kEnvelopeReverb || envelopeState == kEnvelopeSustain);
+    }
 };
 
 // One channel: the feedback history of its first operator and its four
@@ -175,7 +180,7 @@ private:
     void FillMovingGains(EngineChannel& channel, uint32_t start, uint32_t end);
     void RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end);
     void RenderChannelOperators(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
-    template <uint32_t kAlgorithm, bool kNoise>
+    template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases>
     void RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count);
     void MixChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     void AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);

@@ -358,7 +358,7 @@ void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t s
 // four samples at a time, in the order the algorithm routes them, and the
 // channel output brought back to the chip's scale.
 template <class Registers>
-template <uint32_t kAlgorithm, bool kNoise>
+template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases>
 void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count)
 {
     ChannelBlock& block = mChannelBlock[channel.channelOffset];
@@ -373,9 +373,8 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
         phases[k] = block.phaseBefore[k] + Vec4u{step, 2 * step, 3 * step, 4 * step};
         fourSteps[k] = Vec4u{} + 4 * step;
     }
-    const bool storedPhases = block.storedPhases;
     const auto output = [&](uint32_t k, uint32_t j, Vec4i input) {
-        const Vec4u phase = storedPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
+        const Vec4u phase = kStoredPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
         const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
         const Vec4u index = position & (WaveTables::kWaveLength - 1);
         const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
@@ -427,12 +426,14 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
             const Vec4i out3 = output(2, j, none);
             sum = last(j, none) + out1 + out2 + out3;
         }
-        // Back to the chip's scale, rounding symmetrically about zero.
-        const Vec4i up = (sum + 2) >> 2;
-        const Vec4i down = -((2 - sum) >> 2);
-        Store4(&block.value[j], sum >= 0 ? up : down);
-        for (uint32_t k = 1; k < 4; ++k)
-            phases[k] += fourSteps[k];
+        // Back to the chip's scale, rounding symmetrically about zero:
+        // (sum + 2) >> 2, and for a negative sum -((2 - sum) >> 2), which
+        // equals (sum + 1) >> 2.
+        Store4(&block.value[j], (sum + 2 + (sum >> 31)) >> 2);
+        if constexpr (!kStoredPhases) {
+            for (uint32_t k = 1; k < 4; ++k)
+                phases[k] += fourSteps[k];
+        }
     }
 }
 
@@ -443,10 +444,13 @@ void FmEngine<Registers>::RenderChannelOperators(EngineChannel& channel, uint32_
 #define TARN_FM_ALGORITHM_CASE(a)                                                                                       \
     case a:                                                                                                            \
         if (channel.noise)                                                                                             \
-            RenderChannelOperatorsOf<a, true>(channel, count);                                                        \
+            stored ? RenderChannelOperatorsOf<a, true, true>(channel, count)                                           \
+                   : RenderChannelOperatorsOf<a, true, false>(channel, count);                                         \
         else                                                                                                           \
-            RenderChannelOperatorsOf<a, false>(channel, count);                                                       \
+            stored ? RenderChannelOperatorsOf<a, false, true>(channel, count)                                          \
+                   : RenderChannelOperatorsOf<a, false, false>(channel, count);                                        \
         break;
+    const bool stored = mChannelBlock[channel.channelOffset].storedPhases;
     switch (channel.algorithm) {
         TARN_FM_ALGORITHM_CASE(0)
         TARN_FM_ALGORITHM_CASE(1)
