@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include <array>
+#include <atomic>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -60,13 +61,15 @@ class EffectParamAccess {
 
 // The two stored sides and which one the live parameters belong to. The
 // plug-in object embeds this; its parameter reactions read
-// mSuppressEffectsEdited and set mPerformanceEffectsEdited.
+// mSuppressEffectsEdited and set mPerformanceEffectsEdited on whichever
+// thread changes a parameter (the audio thread included), so those two are
+// atomic; the rest is the UI side's, under the state mutex.
 struct EffectSnapshotState {
   StoredEffectSettings mParkedEffects;   // the Single voice's, while the Performance's are live
   StoredEffectSettings mDormantEffects;  // the Performance's, while the Single voice's are live
   bool mLiveSnapshotIsPerformance = false;
-  bool mSuppressEffectsEdited = false;
-  bool mPerformanceEffectsEdited = false;
+  std::atomic<bool> mSuppressEffectsEdited{false};
+  std::atomic<bool> mPerformanceEffectsEdited{false};
 };
 
 // Both sides at the parameters' defaults, both volumes at the default.

@@ -52,7 +52,9 @@ struct PerformanceUiState {
   DormantPerformance mDormantPerformance;
   std::string mPerformancePath;  // library path of the file last loaded or saved
   bool mPerformanceDirty = false;
-  bool mUiPerformanceActive = false;
+  // Written here under the state mutex; read by the parameter reactions on
+  // any thread, the audio thread included.
+  std::atomic<bool> mUiPerformanceActive{false};
 };
 
 // The other plug-in members that publishing and the mode switches touch.

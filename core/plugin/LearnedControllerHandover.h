@@ -4,8 +4,10 @@
 // (it reads them for every controller message and keeps their takeover
 // state). The UI side posts the new controller of a slot; the render loop
 // applies what was posted at the start of its next block, resetting the
-// slot's takeover state. The latest post of a slot wins. Posting and taking
-// never allocate, lock or wait.
+// slot's takeover state. The latest post of a slot wins, and is what the UI
+// side reads back as the slot's controller (the state chunk saves it) even
+// before a block has applied it. Posting and taking never allocate, lock or
+// wait.
 
 #include <array>
 #include <atomic>
@@ -21,16 +23,30 @@ class LearnedControllerHandover {
   LearnedControllerHandover() {
     for (std::atomic<int>& slot : mPartField) slot.store(kNothing, std::memory_order_relaxed);
     for (std::atomic<int>& slot : mPresetNav) slot.store(kNothing, std::memory_order_relaxed);
+    for (std::atomic<int>& slot : mPartFieldLatest) slot.store(-1, std::memory_order_relaxed);
+    for (std::atomic<int>& slot : mPresetNavLatest) slot.store(-1, std::memory_order_relaxed);
   }
 
   // Any thread but the audio thread: controller (-1 none, else 0..119).
   void PostPartField(int slot, int controller) {
     if (slot < 0 || slot >= ControllerAssignments::kPartFieldSlots) return;
+    mPartFieldLatest[static_cast<std::size_t>(slot)].store(controller, std::memory_order_relaxed);
     mPartField[static_cast<std::size_t>(slot)].store(controller, std::memory_order_release);
   }
   void PostPresetNav(int slot, int controller) {
     if (slot < 0 || slot >= kPresetNavSlots) return;
+    mPresetNavLatest[static_cast<std::size_t>(slot)].store(controller, std::memory_order_relaxed);
     mPresetNav[static_cast<std::size_t>(slot)].store(controller, std::memory_order_release);
+  }
+
+  // Any thread: the controller posted last for a slot, -1 none.
+  int PartField(int slot) const {
+    if (slot < 0 || slot >= ControllerAssignments::kPartFieldSlots) return -1;
+    return mPartFieldLatest[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
+  }
+  int PresetNav(int slot) const {
+    if (slot < 0 || slot >= kPresetNavSlots) return -1;
+    return mPresetNavLatest[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
   }
 
   // Audio thread: applies every posted slot.
@@ -54,6 +70,8 @@ class LearnedControllerHandover {
 
   std::array<std::atomic<int>, ControllerAssignments::kPartFieldSlots> mPartField{};
   std::array<std::atomic<int>, kPresetNavSlots> mPresetNav{};
+  std::array<std::atomic<int>, ControllerAssignments::kPartFieldSlots> mPartFieldLatest{};
+  std::array<std::atomic<int>, kPresetNavSlots> mPresetNavLatest{};
 };
 
 }  // namespace tarn

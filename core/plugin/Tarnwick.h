@@ -36,6 +36,7 @@
 #include "core/plugin/LearnedControllerHandover.h"
 #include "core/plugin/OutputStage.h"
 #include "core/plugin/PerformanceSnapshot.h"
+#include "core/plugin/PlugStateLinks.h"
 #include "core/plugin/SnapshotSync.h"
 #include "dsp/EffectChain.h"
 #include "dsp/EffectChainHandover.h"
@@ -44,6 +45,8 @@
 #include "patch/EffectSnapshot.h"
 #include "patch/PerformanceEditQueue.h"
 #include "patch/PerformancePublishing.h"
+#include "patch/StateChunkModel.h"
+#include "patch/SysExReceiver.h"
 #include "platform/UserFolders.h"
 
 namespace tarn {
@@ -79,12 +82,18 @@ class Tarnwick final : public PluginBase {
   void OnParamChangeUI(int index, ParamSource source) override;
   void OnParamReset(ParamSource source) override;
   void OnIdle() override;
+  // Host save and restore thread: the host state chunk.
+  bool SerializeState(std::vector<uint8_t>& chunk) const override;
+  int UnserializeState(const std::vector<uint8_t>& chunk, int startPos) override;
 
   // --- Operations for the other subsystems -----------------------------------
   // Any thread: a mute ramp of (int)(seconds x sample rate) samples.
   void RequestFadeRamp(double seconds) { mOutputStage.RequestFadeRamp(seconds); }
   // Any thread: every note of the engines off at the start of the next block.
   void RequestAllNotesOff() { mAllNotesOffRequested.store(true, std::memory_order_release); }
+  // Any thread: every note of the Single engine off at the start of the next
+  // block; a playing Performance is left alone.
+  void RequestSingleNotesOff() { mSingleNotesOffRequested.store(true, std::memory_order_release); }
   // UI thread: sets voice parameter 0..103 to a raw value as the editor
   // does (host informed, reactions run, the editor shows it).
   void SetVoiceParamRaw(int index, int raw);
@@ -101,7 +110,9 @@ class Tarnwick final : public PluginBase {
   PerformanceUiState& PerformanceUi() { return mPerformanceUi; }
   EffectSnapshotState& EffectSnapshots() { return mEffectSnapshots; }
   EffectParamAccess& EffectParams() { return mEffectParams; }
-  PerformancePublishLinks PublishLinks();
+  EmulatedUnitState& EmulatedUnit() { return mUnit; }
+  PerformancePublishLinks PublishLinks() { return mPublishLinks; }
+  UiPatchState PatchState();
   // UI or host thread, caller holds StateMutex: re-bases the pending
   // Performance on the audio thread's latest snapshot (see SnapshotSync.h).
   void SyncAudioSnapshot();
@@ -113,6 +124,13 @@ class Tarnwick final : public PluginBase {
   // fresh), taken past the UI side's pickup, which then no longer sees it.
   const PerformanceSnapshot* TakeAudioSnapshot() { return mSnapshotHandoff.Take(); }
   bool PerformanceStatePushPending() const { return mPushPerformanceState.load(std::memory_order_acquire); }
+  // The editor's bank-state text (the host state chunk stores it); any
+  // thread, under its own mutex.
+  std::string BankState();
+  void SetBankState(std::string text);
+  // UI thread: the TX81Z receiver (the idle handler hands it the host's
+  // System Exclusive).
+  const SysExReceiver& Receiver() const { return mSysExReceiver; }
 
   // --- Read-only views (the idle handler, tests, the harness) -----------------
   int PolyphonyRequested() const { return mPolyphonyRequested.load(std::memory_order_relaxed); }
@@ -206,8 +224,19 @@ class Tarnwick final : public PluginBase {
     bool snapshotPending = false;
   };
 
+  friend class StateChunkPluginOfPlug;
+  friend class SysExReceiverPluginOfPlug;
+
   // Construction (TarnwickConstruction.cpp).
   void RunDeveloperDumpsAndExit();
+
+  // Host state chunk (TarnwickState.cpp).
+  bool SaveState(std::vector<uint8_t>& chunk);
+  StateChunkLinks ChunkLinks();
+  // The controller map again from parameters 160..319, by the audio thread;
+  // forced resets every entry's takeover state, else only changed entries'.
+  void RequestCcMapResync(bool force);
+  void ResyncCcMapOnAudio();
 
   // Render loop (TarnwickRender.cpp).
   void RenderBlock(double* outLeft, double* outRight, int nFrames, double blockStartPpq);
@@ -343,6 +372,8 @@ class Tarnwick final : public PluginBase {
   std::atomic<double> mPitchBendValue{0.0};
   std::atomic<double> mHostTempo{120.0};
   std::atomic<bool> mAllNotesOffRequested{false};
+  std::atomic<bool> mSingleNotesOffRequested{false};
+  std::atomic<bool> mCcMapResyncRequested{false};
   std::atomic<std::thread::id> mRenderThread{};
 
   std::mutex mStateMutex;
@@ -350,7 +381,7 @@ class Tarnwick final : public PluginBase {
   SnapshotHandoff mSnapshotHandoff;
   uint64_t mSnapshotSequence = 0;
   SnapshotState mSnapshotState;
-  SystemSetup mSystemSetup;
+  EmulatedUnitState mUnit;
   ProgramChangeTable mProgramChangeTable;
   PerformanceUiState mPerformanceUi;
   std::atomic<bool> mPushPerformanceState{false};
@@ -367,6 +398,17 @@ class Tarnwick final : public PluginBase {
   ParamChangeRing mParamChangeRing;
   CcActionRing mCcActionRing;
   PresetStepRing mPresetStepRing;
+
+  // The host state chunk and the TX81Z receiver, over the members above.
+  std::mutex mBankStateMutex;
+  std::string mBankState;
+  PerformancePublishLinks mPublishLinks{mPerformanceHandoff, mEditQueue, mEditJournal,
+                                        mProgramChangeTable, mSoloPart,  mPushPerformanceState};
+  StateChunkPluginOfPlug mChunkPlugin{*this};
+  SysExReceiverPluginOfPlug mReceiverPlugin{*this};
+  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage};
+  EditorBridgeSeam mEditorBridgeSeam;
+  SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};
 };
 
 // Creates one plug-in object in one allocation, one creation at a time in

@@ -55,9 +55,8 @@ Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kNumParams) {
 
 Tarnwick::~Tarnwick() = default;
 
-PerformancePublishLinks Tarnwick::PublishLinks() {
-  return PerformancePublishLinks{mPerformanceHandoff, mEditQueue,  mEditJournal,
-                                 mProgramChangeTable, mSoloPart, mPushPerformanceState};
+UiPatchState Tarnwick::PatchState() {
+  return UiPatchState{mStateMutex, mPerformanceUi, mPublishLinks, mEffectSnapshots, mUnit, mResendAllParams};
 }
 
 void Tarnwick::RunDeveloperDumpsAndExit() {

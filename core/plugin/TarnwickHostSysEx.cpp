@@ -26,4 +26,9 @@ void Tarnwick::HostSysExIn() {
   }
 }
 
+void Tarnwick::SysExIn(const uint8_t* bytes, int size, bool fromUnit) {
+  if (bytes == nullptr || size <= 0) return;
+  mSysExReceiver.SysExIn(bytes, static_cast<std::size_t>(size), fromUnit);
+}
+
 }  // namespace tarn

@@ -1,7 +1,7 @@
 // The calls the plug-in object makes of subsystems that are not built yet:
-// the MIDI mapping and hardware link, the editor bridge and preset library,
-// and the wiring of the TX81Z receiver. Each keeps its place and signature
-// and does nothing visible until its subsystem fills it.
+// the MIDI mapping and hardware link, the editor bridge and preset library.
+// Each keeps its place and signature and does nothing visible until its
+// subsystem fills it.
 #include "core/plugin/Tarnwick.h"
 
 namespace tarn {
@@ -73,11 +73,6 @@ bool Tarnwick::IsEchoOfUnitSysEx(const uint8_t* /*bytes*/, int /*size*/, int64_t
 // Hardware link: forwards a TX81Z message from the host to the unit while
 // the link's output is open; it never is yet.
 void Tarnwick::ForwardHostSysExToUnit(const uint8_t* /*bytes*/, int /*size*/, int64_t /*nowMs*/) {}
-
-// TX81Z receiver: applies one complete System Exclusive message. The
-// receiver is not wired to the plug-in object yet, so the message has no
-// effect.
-void Tarnwick::SysExIn(const uint8_t* /*bytes*/, int /*size*/, bool /*fromUnit*/) {}
 
 // Hardware link: sends an accepted Performance edit to the TX81Z.
 void Tarnwick::MirrorPerformanceEditToUnit(const PerformanceEdit& /*edit*/) {}

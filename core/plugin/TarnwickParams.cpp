@@ -52,12 +52,12 @@ void Tarnwick::NoteEffectParamEdited(int index) {
   const double normalized = Params().At(index).Normalized();
   const double old = mParamMirror[static_cast<std::size_t>(index)].exchange(normalized, std::memory_order_acq_rel);
   if (old < 0.0 || std::fabs(old - normalized) <= 1e-6) return;
-  // The flags live with the UI-side state; this may run on a host thread.
-  if (!std::atomic_ref<bool>(mPerformanceUi.mUiPerformanceActive).load(std::memory_order_acquire) ||
-      std::atomic_ref<bool>(mEffectSnapshots.mSuppressEffectsEdited).load(std::memory_order_acquire)) {
+  // The flags live with the UI-side state; this may run on any thread.
+  if (!mPerformanceUi.mUiPerformanceActive.load(std::memory_order_acquire) ||
+      mEffectSnapshots.mSuppressEffectsEdited.load(std::memory_order_acquire)) {
     return;
   }
-  if (!std::atomic_ref<bool>(mEffectSnapshots.mPerformanceEffectsEdited).exchange(true, std::memory_order_acq_rel)) {
+  if (!mEffectSnapshots.mPerformanceEffectsEdited.exchange(true, std::memory_order_acq_rel)) {
     mPushPerformanceState.store(true, std::memory_order_release);
   }
 }
@@ -151,10 +151,9 @@ void Tarnwick::SetPatchVolumeDb(double db, nlohmann::json* record) {
   Parameter& patchVolume = Params().At(param::kPatchVolume);
   const double clampedDb = std::isnan(db) ? 0.0 : std::clamp(db, -12.0, 12.0);
   const double normalized = std::clamp(patchVolume.ToNormalized(clampedDb), 0.0, 1.0);
-  std::atomic_ref<bool> suppress(mEffectSnapshots.mSuppressEffectsEdited);
-  suppress.store(true, std::memory_order_release);
+  mEffectSnapshots.mSuppressEffectsEdited.store(true, std::memory_order_release);
   SetParameterValueFromUi(param::kPatchVolume, normalized);
-  suppress.store(false, std::memory_order_release);
+  mEffectSnapshots.mSuppressEffectsEdited.store(false, std::memory_order_release);
   if (record != nullptr) (*record)["106"] = normalized;
 }
 

@@ -149,11 +149,13 @@ void Tarnwick::ApplyPendingChanges() {
   mEngineHandover.TakePending([this](int index) { ApplyParamOnAudio(index); });
   mEffectHandover.ApplyPending(mEffectChain);
   mLearnedControllers.TakePending(mControllerAssignments);
+  if (mCcMapResyncRequested.exchange(false, std::memory_order_acq_rel)) ResyncCcMapOnAudio();
   if (mAllNotesOffRequested.exchange(false, std::memory_order_acq_rel)) {
     FlushDeferredNoteOffs();
     mSingleEngine.AllNotesOff();
     if (mPerformanceModeActive) mPerformance.Engine().Reset();
   }
+  if (mSingleNotesOffRequested.exchange(false, std::memory_order_acq_rel)) mSingleEngine.AllNotesOff();
 }
 
 void Tarnwick::ApplyPolyphonyChange() {

@@ -188,7 +188,8 @@ TEST_F(EffectSnapshotTest, ChainLockLeavesLiveAndStoredSettingsAlone) {
   params.values.fill(0.3);
   params.volumeDb = 1.0;
   params.locked = true;
-  const EffectSnapshotState before = state;
+  const StoredEffectSettings parkedBefore = state.mParkedEffects;
+  const StoredEffectSettings dormantBefore = state.mDormantEffects;
 
   SwitchEffectSnapshot(params, state, true);
   EXPECT_TRUE(state.mLiveSnapshotIsPerformance);
@@ -197,13 +198,13 @@ TEST_F(EffectSnapshotTest, ChainLockLeavesLiveAndStoredSettingsAlone) {
   EXPECT_EQ(params.Live(), Filled(0.3));
   EXPECT_EQ(params.volumeDb, 1.0);
   EXPECT_EQ(params.sets, 0);
-  EXPECT_EQ(state.mParkedEffects, before.mParkedEffects);
-  EXPECT_EQ(state.mDormantEffects, before.mDormantEffects);
+  EXPECT_EQ(state.mParkedEffects, parkedBefore);
+  EXPECT_EQ(state.mDormantEffects, dormantBefore);
 
   // Loading a Performance while locked stores its settings but applies nothing.
   ParkAndApplyEffectSnapshot(params, state, Filled(0.6), 2.0);
   EXPECT_EQ(state.mDormantEffects, (StoredEffectSettings{Filled(0.6), 2.0}));
-  EXPECT_EQ(state.mParkedEffects, before.mParkedEffects);
+  EXPECT_EQ(state.mParkedEffects, parkedBefore);
   EXPECT_EQ(params.Live(), Filled(0.3));
 }
 

@@ -1,0 +1,91 @@
+#pragma once
+// What the host state chunk and the TX81Z receiver need of the plug-in
+// object, filled over its members; and the hardware link and editor bridge
+// as they reach those two while the link and the bridge are not built: no
+// port is open, no reply awaited, the editor hears nothing. The link's one
+// piece of state that the object already holds, the flag that a received
+// TX81Z message is being applied, is the object's own.
+
+#include <string>
+
+#include "patch/ChunkExtension.h"
+#include "patch/StateChunk.h"
+#include "patch/SysExReceiver.h"
+
+namespace tarn {
+
+class Tarnwick;
+
+// The state chunk's view of the plug-in object. Called on the host's save or
+// restore thread: what belongs to the audio thread (the tone generator, the
+// controller map, the learned controllers) is handed over, never touched.
+class StateChunkPluginOfPlug final : public StateChunkPlugin {
+ public:
+  explicit StateChunkPluginOfPlug(Tarnwick& plug) : mPlug(plug) {}
+
+  // EffectParamAccess.
+  double NormalizedValue(int index) const override;
+  double NormalizedDefault(int index) const override;
+  void SetNormalizedFromUi(int index, double normalized) override;
+  void ResetActiveEffects() override;
+  double PatchVolumeDb() const override;
+  double PatchVolumeDefaultDb() const override;
+  void SetPatchVolumeDb(double db, nlohmann::json* record) override;
+  bool FxChainLocked() const override;
+
+  // VoiceParamAccess.
+  double RealValue(int index) const override;
+  double Minimum(int index) const override;
+  double Maximum(int index) const override;
+  double ToNormalized(int index, double real) const override;
+
+  // StateChunkPlugin.
+  void SetParamRealQuietly(int index, double real) override;
+  void SetParamNormalizedQuietly(int index, double normalized) override;
+  void ApplyParamToEngine(int index) override;
+  void OnParamChange(int index) override;
+  void RefreshParamMirror() override;
+  int PresetNavController(int slot) const override;
+  void SetPresetNavController(int slot, int controller) override;
+  int PartFieldController(int slot) const override;
+  void SetPartFieldController(int slot, int controller) override;
+  void ResyncCcMap(bool force) override;
+  void SyncAudioSnapshot() override;
+
+ private:
+  Tarnwick& mPlug;
+};
+
+// The receiver's view of the plug-in object; UI thread.
+class SysExReceiverPluginOfPlug final : public SysExReceiverPlugin {
+ public:
+  explicit SysExReceiverPluginOfPlug(Tarnwick& plug) : mPlug(plug) {}
+
+  void SetVoiceParamRaw(int index, int raw) override;
+  void RequestFadeRamp(double seconds) override;
+  void RequestAllNotesOff() override;
+  void SyncAudioSnapshot() override;
+
+ private:
+  Tarnwick& mPlug;
+};
+
+// Hardware link: its MIDI ports as the state chunk stores and requests them,
+// and its side of the receiver. Until the link is built no port opens, a
+// port request has nothing to reopen and no dump, reply, probe or echo is
+// ever awaited.
+class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardwareLink {
+ public:
+  explicit HardwareLinkSeam(bool& applyingUnitMessage) : mApplying(applyingUnitMessage) {}
+
+  bool Applying() const override { return mApplying; }
+  void SetApplying(bool applying) override { mApplying = applying; }
+
+ private:
+  bool& mApplying;
+};
+
+// Editor bridge: the receiver's preset-action results; no page listens yet.
+class EditorBridgeSeam final : public SysExReceiverEditor {};
+
+}  // namespace tarn
