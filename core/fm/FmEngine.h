@@ -179,6 +179,10 @@ private:
     template <bool kAm, bool kNoise>
     void FillMovingGains(EngineChannel& channel, uint32_t start, uint32_t end);
     void RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end);
+    void RenderFirstOperatorAlone(EngineChannel& channel, uint32_t count);
+    // Whether channel c's first operator is rendered in pass 2, its phases
+    // and gains kept beside the other channels'.
+    bool FirstOperatorBeside(uint32_t c) const { return ((mFeedbackGroups >> (c / 4)) & 1) != 0; }
     void RenderChannelOperators(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases>
     void RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count);
@@ -228,6 +232,7 @@ private:
     uint32_t mSpanStart = 0;
     uint32_t mSpanCount = 0;
     uint32_t mSpanClockCount = 0;
+    uint32_t mFeedbackGroups = 0; // bit g: channels 4g..4g+3 go through pass 2
     std::array<uint8_t, kMaxBlock> mSpanClockAt{};
     std::array<int32_t, kMaxBlock> mBlockLeft{};
     std::array<int32_t, kMaxBlock> mBlockRight{};

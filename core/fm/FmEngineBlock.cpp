@@ -145,15 +145,18 @@ void FmEngine<Registers>::FillSteadyGains(EngineChannel& channel)
         }
     };
     uint32_t runStart = 0;
+    const bool beside = FirstOperatorBeside(c);
     const auto storeRun = [&](uint32_t runEnd) {
-        if (kAm && ops[0]->amMask != 0) {
-            for (uint32_t j = runStart; j < runEnd; ++j)
-                mFirstGain[j][c] = gain[attenuation[0] + am[j]];
-        } else {
-            for (uint32_t j = runStart; j < runEnd; ++j)
-                mFirstGain[j][c] = level[0];
+        if (beside) {
+            if (kAm && ops[0]->amMask != 0) {
+                for (uint32_t j = runStart; j < runEnd; ++j)
+                    mFirstGain[j][c] = gain[attenuation[0] + am[j]];
+            } else {
+                for (uint32_t j = runStart; j < runEnd; ++j)
+                    mFirstGain[j][c] = level[0];
+            }
         }
-        for (uint32_t k = 1; k < 4; ++k) {
+        for (uint32_t k = beside ? 1 : 0; k < 4; ++k) {
             if (kAm && ops[k]->amMask != 0) {
                 for (uint32_t j = runStart; j < runEnd; ++j)
                     block.gain[k][j] = gain[attenuation[k] + am[j]];
@@ -205,6 +208,7 @@ void FmEngine<Registers>::FillMovingGains(EngineChannel& channel, uint32_t start
     ChannelBlock& block = mChannelBlock[c];
     const std::array<EngineOperator*, 4> ops = channel.operators;
     const float* gain = mTables.gain;
+    const bool beside = FirstOperatorBeside(c);
     for (uint32_t i = start; i < end; ++i) {
         const BlockSample& sample = mBlock[i];
         const uint32_t j = i - start;
@@ -213,7 +217,11 @@ void FmEngine<Registers>::FillMovingGains(EngineChannel& channel, uint32_t start
                 ClockEnvelope(*op, sample.envelopeClock);
         }
         const uint32_t am = kAm ? BlockAmOffset(channel, sample) : 0;
-        mFirstGain[j][c] = gain[ops[0]->attenuation + (am & ops[0]->amMask)];
+        const float first = gain[ops[0]->attenuation + (am & ops[0]->amMask)];
+        if (beside)
+            mFirstGain[j][c] = first;
+        else
+            block.gain[0][j] = first;
         block.gain[1][j] = gain[ops[1]->attenuation + (am & ops[1]->amMask)];
         block.gain[2][j] = gain[ops[2]->attenuation + (am & ops[2]->amMask)];
         block.gain[3][j] = gain[ops[3]->attenuation + (am & ops[3]->amMask)];
@@ -233,15 +241,18 @@ void FmEngine<Registers>::AdvanceChannelPhases(EngineChannel& channel, uint32_t 
     ChannelBlock& block = mChannelBlock[c];
     const std::array<EngineOperator*, 4> ops = channel.operators;
     block.storedPhases = channel.anyPm || channel.anyFixedFrequency;
+    const bool beside = FirstOperatorBeside(c);
     if (!block.storedPhases) {
-        uint32_t phase = ops[0]->phase;
-        const uint32_t step = ops[0]->step;
-        for (uint32_t j = 0; j < count; ++j) {
-            phase += step;
-            mFirstPhase[j][c] = phase;
+        if (beside) {
+            uint32_t phase = ops[0]->phase;
+            const uint32_t step = ops[0]->step;
+            for (uint32_t j = 0; j < count; ++j) {
+                phase += step;
+                mFirstPhase[j][c] = phase;
+            }
+            ops[0]->phase = phase;
         }
-        ops[0]->phase = phase;
-        for (uint32_t k = 1; k < 4; ++k) {
+        for (uint32_t k = beside ? 1 : 0; k < 4; ++k) {
             block.phaseBefore[k] = ops[k]->phase;
             block.step[k] = ops[k]->step;
             ops[k]->phase += ops[k]->step * count;
@@ -278,7 +289,10 @@ void FmEngine<Registers>::AdvanceChannelPhases(EngineChannel& channel, uint32_t 
         phase3 += step3;
         phase2 += step2;
         phase1 += step1;
-        mFirstPhase[j][c] = phase4;
+        if (beside)
+            mFirstPhase[j][c] = phase4;
+        else
+            block.phase[0][j] = phase4;
         block.phase[1][j] = phase3;
         block.phase[2][j] = phase2;
         block.phase[3][j] = phase1;
@@ -352,6 +366,40 @@ void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t s
         channel.feedback[1] = static_cast<int16_t>(history1[lane]);
         channel.feedbackInput = static_cast<int16_t>(input[lane]);
     }
+}
+
+// The first operator of a channel without feedback in a group without
+// feedback: four samples at a time like the later operators, then the
+// feedback history as the samples would have left it.
+template <class Registers>
+void FmEngine<Registers>::RenderFirstOperatorAlone(EngineChannel& channel, uint32_t count)
+{
+    ChannelBlock& block = mChannelBlock[channel.channelOffset];
+    const float* wave = channel.operators[0]->wave;
+    const uint32_t step = block.step[0];
+    Vec4u phase = block.phaseBefore[0] + Vec4u{step, 2 * step, 3 * step, 4 * step};
+    for (uint32_t j = 0; j < count; j += 4) {
+        if (block.storedPhases)
+            phase = Load4<Vec4u>(&block.phase[0][j]);
+        const Vec4u index = ((phase >> 10) << 1) & (WaveTables::kWaveLength - 1);
+        const Vec4f gain = Load4<Vec4f>(&block.gain[0][j]);
+        Store4(&block.output[0][j], RoundHalfAway4(gain * Gather4(wave, index) * 32767.0f));
+        phase += 4 * step;
+    }
+    // The history holds the newest three first-operator outputs.
+    const int32_t* out = block.output[0].data();
+    const auto newest = [&](uint32_t back) -> int16_t {
+        if (back < count)
+            return static_cast<int16_t>(out[count - 1 - back]);
+        const uint32_t before = back - count; // 0: the input, 1: history 1
+        return before == 0 ? channel.feedbackInput : channel.feedback[1];
+    };
+    const int16_t input = newest(0);
+    const int16_t history1 = newest(1);
+    const int16_t history0 = newest(2);
+    channel.feedbackInput = input;
+    channel.feedback[1] = history1;
+    channel.feedback[0] = history0;
 }
 
 // Pass 3 of a channel that is heard or captured: the other three operators
@@ -532,16 +580,28 @@ template <class Registers>
 void FmEngine<Registers>::RenderSpan(uint32_t start, uint32_t end, bool capture)
 {
     const uint32_t active = mActiveChannels;
+    // Pass 2 serves the groups of four channels where one has feedback; the
+    // first operators of the others are rendered like the later ones.
+    mFeedbackGroups = 0;
+    for (const EngineChannel& channel : mChannels) {
+        if (((active >> channel.channelOffset) & 1) != 0 && channel.feedbackShift != 0)
+            mFeedbackGroups |= 1u << (channel.channelOffset / 4);
+    }
     for (EngineChannel& channel : mChannels) {
         if ((active >> channel.channelOffset) & 1)
             RunChannelControls(channel, start, end);
         else
             AdvanceSilentChannel(channel, start, end, capture);
     }
-    if ((active & 0x0F) != 0)
-        RenderFirstOperators(0, start, end);
-    if ((active & 0xF0) != 0)
-        RenderFirstOperators(4, start, end);
+    for (uint32_t group = 0; group < 2; ++group) {
+        if (((mFeedbackGroups >> group) & 1) != 0)
+            RenderFirstOperators(4 * group, start, end);
+    }
+    for (EngineChannel& channel : mChannels) {
+        const uint32_t c = channel.channelOffset;
+        if (((active >> c) & 1) != 0 && !FirstOperatorBeside(c))
+            RenderFirstOperatorAlone(channel, end - start);
+    }
     for (EngineChannel& channel : mChannels) {
         const bool routed = channel.toLeft || channel.toRight || capture;
         if (((active >> channel.channelOffset) & 1) != 0 && routed)
@@ -580,6 +640,7 @@ template void FmEngine<OpzRegisters>::RunChannelControls(EngineChannel&, uint32_
 template void FmEngine<OpzRegisters>::AdvanceChannelPhases(EngineChannel&, uint32_t, uint32_t);
 template uint32_t FmEngine<OpzRegisters>::QuietClockMask(const EngineChannel&);
 template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::RenderFirstOperatorAlone(EngineChannel&, uint32_t);
 template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::MixChannel(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::AdvanceSilentChannel(EngineChannel&, uint32_t, uint32_t, bool);

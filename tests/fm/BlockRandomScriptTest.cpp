@@ -16,7 +16,9 @@ namespace {
 // silence and channels fall idle and come back.
 class RandomChipScript {
 public:
-    explicit RandomChipScript(uint32_t seed) : mRandom(seed) {}
+    // Without feedback, no write sets a channel's feedback level, so the
+    // block renderer takes its path for channels without feedback.
+    RandomChipScript(uint32_t seed, bool feedback) : mRandom(seed), mFeedback(feedback) {}
 
     // Samples to render before the next event.
     uint32_t Gap()
@@ -34,7 +36,9 @@ public:
         const uint32_t kind = Pick(100);
         if (kind < 55) {
             const uint32_t index = RegisterIndex();
-            const uint8_t data = static_cast<uint8_t>(Pick(256));
+            uint8_t data = static_cast<uint8_t>(Pick(256));
+            if (!mFeedback && index >= 0x20 && index < 0x28)
+                data &= 0xC7;
             a.Write(index, data);
             b.Write(index, data);
         } else if (kind < 85) {
@@ -73,6 +77,7 @@ private:
     }
 
     std::mt19937 mRandom;
+    bool mFeedback;
 };
 
 void ExpectSameState(const FmEngine<OpzRegisters>& byBlock, const FmEngine<OpzRegisters>& bySample)
@@ -93,8 +98,14 @@ void ExpectSameState(const FmEngine<OpzRegisters>& byBlock, const FmEngine<OpzRe
 TEST(BlockRendering, MatchesSampleBySampleRenderingOverRandomScripts)
 {
     constexpr uint32_t kSamplesPerScript = 400000;
-    for (uint32_t seed : {1u, 2u, 3u}) {
-        RandomChipScript script(seed);
+    struct Variant {
+        uint32_t seed;
+        bool feedback;
+    };
+    for (const Variant variant : {Variant{1, true}, Variant{2, true}, Variant{3, true}, Variant{4, false},
+                                  Variant{5, false}}) {
+        const uint32_t seed = variant.seed;
+        RandomChipScript script(seed, variant.feedback);
         test::EngineRig bySample;
         test::EngineRig byBlock;
         uint32_t sample = 0;
