@@ -7,9 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -21,12 +19,7 @@ namespace {
 
 constexpr const char* kFolderVariable = "TARN_CRASH_TEST_FOLDER";
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadText;
 
 size_t CountOf(const std::string& text, const std::string& part) {
   size_t count = 0;

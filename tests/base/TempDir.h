@@ -1,8 +1,11 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed afterwards.
+// A fresh folder under the system's temporary folder, removed afterwards,
+// and reading back the files tests wrote there.
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace tarn::test {
@@ -26,5 +29,13 @@ class TempDir {
  private:
   std::filesystem::path mPath;
 };
+
+// The whole file as text; empty when it cannot be read.
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 }  // namespace tarn::test

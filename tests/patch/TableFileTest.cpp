@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "core/base/FileIo.h"
 #include "tests/base/TempDir.h"
@@ -15,12 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ReadText;
 
 // A document of the given kind whose table member holds `table`.
 json Document(const char* kind, const char* member, json table) {
