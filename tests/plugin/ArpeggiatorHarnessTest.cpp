@@ -680,11 +680,13 @@ TEST(ArpeggiatorHarness, InPerformanceModeEachNoteSoundsAndEndsInThePartOfItsKey
 }
 
 TEST(ArpeggiatorHarness, NoNoteLeftSoundingAfterSettingsResetsAndTempoFromAnotherThread) {
-  // One second of keys struck and released at random, with a controller
-  // 123..127 now and then, while another thread turns every knob, switches
-  // and bypasses the arpeggiator, resets the effects, asks for all notes
-  // off and moves the host tempo and transport. Then the knobs settle, every
-  // key is up, and once the longest step has passed nothing sounds.
+  // One second of keys struck and released at random on channels 1..4,
+  // with a controller 123..127 now and then, while another thread turns
+  // every knob, switches and bypasses the arpeggiator, resets the effects,
+  // asks for all notes off, switches between the Single voice and a
+  // Performance (parts 1..4 on channels 1..4) and moves the host tempo and
+  // transport. Then the knobs settle, every key is up, and once the longest
+  // step has passed nothing sounds in either engine.
   auto host = test::MakeHost(48000.0, 64);
   Tarnwick& plug = host->Plug();
   PutArpeggiatorInFx1(*host, {});
@@ -695,17 +697,23 @@ TEST(ArpeggiatorHarness, NoNoteLeftSoundingAfterSettingsResetsAndTempoFromAnothe
     return (seed >> 8) % range;
   };
   std::set<int> down;
+  // A key is released on the channel it was struck on: note + 128 x channel.
   for (int64_t frame = 100; frame < kKeyFrames; frame += 20 + random(400)) {
     const int note = 48 + static_cast<int>(random(24));
-    if (down.erase(note) > 0) {
-      host->AddNoteOff(frame, note);
+    const auto held = std::find_if(down.begin(), down.end(), [note](int key) { return key % 128 == note; });
+    if (held != down.end()) {
+      host->AddNoteOff(frame, note, *held / 128);
+      down.erase(held);
     } else {
-      host->AddNoteOn(frame, note, 1 + static_cast<int>(random(127)));
-      down.insert(note);
+      const int channel = static_cast<int>(random(4));
+      host->AddNoteOn(frame, note, 1 + static_cast<int>(random(127)), channel);
+      down.insert(note + 128 * channel);
     }
     if (random(60) == 0) host->AddControlChange(frame, 123 + static_cast<int>(random(5)), 0);
   }
-  for (int note : down) host->AddNoteOff(kKeyFrames, note);
+  for (int key : down) host->AddNoteOff(kKeyFrames, key % 128, key / 128);
+  Performance poly4 = test::InitPerformance("- Initialize/Init POLY4.twp");
+  poly4.multiTimbral = true;
 
   // The knobs turn all the time; the switches, resets and tempo changes
   // come in rounds, one asked for every four blocks, so that the
@@ -741,6 +749,7 @@ TEST(ArpeggiatorHarness, NoNoteLeftSoundingAfterSettingsResetsAndTempoFromAnothe
         if (round % 31 == 16) setReal(param::BypassParam(0), 0.0);
         if (round % 37 == 5) plug.EffectParams().ResetActiveEffects();
         if (round % 41 == 7) plug.RequestAllNotesOff();
+        if (round % 19 == 3) test::Publish(plug, poly4, round % 38 == 3);
         tempo.store(120.0 + pick(180));
         transport.store(pick(3) == 0);
         roundsDone.store(round + 1);
@@ -752,6 +761,7 @@ TEST(ArpeggiatorHarness, NoNoteLeftSoundingAfterSettingsResetsAndTempoFromAnothe
     for (int k = 0; k < 6; ++k) setReal(param::EffectValueParam(0, k), settledKnobs[k]);
     setReal(param::BypassParam(0), 0.0);
     setReal(param::EffectTypeParam(0), 12.0);
+    test::Publish(plug, poly4, true);
     tempo.store(120.0);
     transport.store(false);
     settled.store(true);
@@ -784,7 +794,8 @@ TEST(ArpeggiatorHarness, NoNoteLeftSoundingAfterSettingsResetsAndTempoFromAnothe
   EXPECT_GE(roundsDone.load(), 186);
   EXPECT_GT(notesStruck, 20);  // it did play in between
   EXPECT_TRUE(finite);
-  EXPECT_EQ(KeysDown(plug), 0);
+  EXPECT_TRUE(plug.PerformanceModeActive());
+  EXPECT_EQ(SoundingKeys(plug), 0);
   EXPECT_EQ(plug.ArpNotesStarted(), 0);
   EXPECT_EQ(plug.Effects().SlotAt(0).type, 12);
   EXPECT_FALSE(plug.Effects().Bypassed(0));
