@@ -168,9 +168,10 @@ class Tarnwick final : public PluginBase {
   const std::filesystem::path& AppDataFolder() const { return mAppDataFolder; }
   KnobMode GetKnobMode() const { return mKnobMode; }
   // Between blocks (tests): the arpeggiator events the render loop played
-  // in the block it rendered last, in order, with their offsets in that
+  // in the block it rendered last (of a host block longer than the
+  // prepared size, its last piece), in order, with their offsets in that
   // block; and the notes it started for the arpeggiator and has not
-  // released yet.
+  // released yet. Read-only views of the loop's own state.
   std::span<const ArpEventFor<dsp::EffectChain::Arpeggiator>> ArpEventsPlayed() const {
     return {mArpEvents.data(), static_cast<std::size_t>(mArpEventRead)};
   }
