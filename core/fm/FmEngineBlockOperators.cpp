@@ -1,0 +1,231 @@
+#include "core/fm/FmEngine.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "core/fm/Vec4.h"
+
+// Passes 2 and 3 of block rendering: the operator outputs from the phases
+// and gains of pass 1, four at a time, and the channel outputs.
+
+namespace tarn::fm {
+
+// Pass 2: the first operators of four channels side by side, one lane per
+// channel. Feedback makes each of their samples wait for the one before;
+// four channels at once (and the next four right after) hide that wait.
+template <class Registers>
+void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end)
+{
+    const float* waves = &mTables.wave[0][0];
+    Vec4i history0{};
+    Vec4i history1{};
+    Vec4i input{};
+    Vec4i multiplier{};
+    Vec4u waveOffset{};
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        const EngineChannel& channel = mChannels[firstChannel + lane];
+        history0[lane] = channel.feedback[0];
+        history1[lane] = channel.feedback[1];
+        input[lane] = channel.feedbackInput;
+        // (h0 + h1) >> s for s = 2..8 as ((h0 + h1) x 2^(8 - s)) >> 8, one
+        // shift for all lanes (exact: the product stays within 24 bits).
+        // Without feedback the factor 0 gives the modulation 0.
+        const uint32_t shift = channel.feedbackShift;
+        multiplier[lane] = shift != 0 ? 1 << (8 - shift) : 0;
+        waveOffset[lane] = static_cast<uint32_t>(channel.operators[0]->wave - waves);
+    }
+
+    const uint32_t count = end - start;
+    for (uint32_t j = 0; j < count; ++j) {
+        history0 = history1;
+        history1 = input;
+        const Vec4i modulation = ((history0 + history1) * multiplier) >> 8;
+        const Vec4u phase = Load4<Vec4u>(&mFirstPhase[j][firstChannel]);
+        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(modulation);
+        const Vec4u index = (position & (WaveTables::kWaveLength - 1)) + waveOffset;
+        const Vec4f gain = Load4<Vec4f>(&mFirstGain[j][firstChannel]);
+        input = RoundHalfAway4(gain * Gather4(waves, index) * 32767.0f);
+        for (uint32_t lane = 0; lane < 4; ++lane)
+            mChannelBlock[firstChannel + lane].output[0][j] = input[lane];
+    }
+
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        EngineChannel& channel = mChannels[firstChannel + lane];
+        if (((mActiveChannels >> channel.channelOffset) & 1) == 0)
+            continue; // a silent channel's history moved on without it
+        channel.feedback[0] = static_cast<int16_t>(history0[lane]);
+        channel.feedback[1] = static_cast<int16_t>(history1[lane]);
+        channel.feedbackInput = static_cast<int16_t>(input[lane]);
+    }
+}
+
+// The first operator of a channel without feedback in a group without
+// feedback: four samples at a time like the later operators, then the
+// feedback history as the samples would have left it.
+template <class Registers>
+void FmEngine<Registers>::RenderFirstOperatorAlone(EngineChannel& channel, uint32_t count)
+{
+    ChannelBlock& block = mChannelBlock[channel.channelOffset];
+    const float* wave = channel.operators[0]->wave;
+    const uint32_t step = block.step[0];
+    Vec4u phase = block.phaseBefore[0] + Vec4u{step, 2 * step, 3 * step, 4 * step};
+    for (uint32_t j = 0; j < count; j += 4) {
+        if (block.storedPhases)
+            phase = Load4<Vec4u>(&block.phase[0][j]);
+        const Vec4u index = ((phase >> 10) << 1) & (WaveTables::kWaveLength - 1);
+        const Vec4f gain = Load4<Vec4f>(&block.gain[0][j]);
+        Store4(&block.output[0][j], RoundHalfAway4(gain * Gather4(wave, index) * 32767.0f));
+        phase += 4 * step;
+    }
+    // The history holds the newest three first-operator outputs.
+    const int32_t* out = block.output[0].data();
+    const auto newest = [&](uint32_t back) -> int16_t {
+        if (back < count)
+            return static_cast<int16_t>(out[count - 1 - back]);
+        const uint32_t before = back - count; // 0: the input, 1: history 1
+        return before == 0 ? channel.feedbackInput : channel.feedback[1];
+    };
+    const int16_t input = newest(0);
+    const int16_t history1 = newest(1);
+    const int16_t history0 = newest(2);
+    channel.feedbackInput = input;
+    channel.feedback[1] = history1;
+    channel.feedback[0] = history0;
+}
+
+// Pass 3 of a channel that is heard or captured: the other three operators
+// four samples at a time, in the order the algorithm routes them, and the
+// channel output brought back to the chip's scale.
+template <class Registers>
+template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases>
+void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count)
+{
+    ChannelBlock& block = mChannelBlock[channel.channelOffset];
+    const std::array<const float*, 4> waves = {nullptr, channel.operators[1]->wave, channel.operators[2]->wave,
+                                               channel.operators[3]->wave};
+    // Phases with fixed steps: four consecutive ones, moved on by four steps
+    // after each group.
+    std::array<Vec4u, 4> phases{};
+    std::array<Vec4u, 4> fourSteps{};
+    for (uint32_t k = 1; k < 4; ++k) {
+        const uint32_t step = block.step[k];
+        phases[k] = block.phaseBefore[k] + Vec4u{step, 2 * step, 3 * step, 4 * step};
+        fourSteps[k] = Vec4u{} + 4 * step;
+    }
+    const auto output = [&](uint32_t k, uint32_t j, Vec4i input) {
+        const Vec4u phase = kStoredPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
+        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
+        const Vec4u index = position & (WaveTables::kWaveLength - 1);
+        const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
+        return RoundHalfAway4(gain * Gather4(waves[k], index) * 32767.0f);
+    };
+    const auto last = [&](uint32_t j, Vec4i input) {
+        if constexpr (kNoise)
+            return Load4<Vec4i>(&block.output[3][j]);
+        else
+            return output(3, j, input);
+    };
+    const Vec4i none{};
+
+    // The arrays hold whole groups of four: lanes past the span's end
+    // compute from stale data and are never used.
+    for (uint32_t j = 0; j < count; j += 4) {
+        const Vec4i out1 = Load4<Vec4i>(&block.output[0][j]);
+        Vec4i sum;
+        if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, out2);
+            sum = last(j, out3);
+        } else if constexpr (kAlgorithm == 1) { // (OP4 + OP3) -> OP2 -> OP1
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, out1 + out2);
+            sum = last(j, out3);
+        } else if constexpr (kAlgorithm == 2) { // OP3 -> OP2; (OP4 + OP2) -> OP1
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, out2);
+            sum = last(j, out1 + out3);
+        } else if constexpr (kAlgorithm == 3) { // OP4 -> OP3; (OP3 + OP2) -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, out2 + out3);
+        } else if constexpr (kAlgorithm == 4) { // OP4 -> OP3; OP2 -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, out3) + out2;
+        } else if constexpr (kAlgorithm == 5) { // OP4 -> OP3, OP2, OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, out1);
+            sum = last(j, out1) + out2 + out3;
+        } else if constexpr (kAlgorithm == 6) { // OP4 -> OP3
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, none) + out2 + out3;
+        } else { // four carriers
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, none) + out1 + out2 + out3;
+        }
+        // Back to the chip's scale, rounding symmetrically about zero:
+        // (sum + 2) >> 2, and for a negative sum -((2 - sum) >> 2), which
+        // equals (sum + 1) >> 2.
+        Store4(&block.value[j], (sum + 2 + (sum >> 31)) >> 2);
+        if constexpr (!kStoredPhases) {
+            for (uint32_t k = 1; k < 4; ++k)
+                phases[k] += fourSteps[k];
+        }
+    }
+}
+
+template <class Registers>
+void FmEngine<Registers>::RenderChannelOperators(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    const uint32_t count = end - start;
+#define TARN_FM_ALGORITHM_CASE(a)                                                                                       \
+    case a:                                                                                                            \
+        if (channel.noise)                                                                                             \
+            stored ? RenderChannelOperatorsOf<a, true, true>(channel, count)                                           \
+                   : RenderChannelOperatorsOf<a, true, false>(channel, count);                                         \
+        else                                                                                                           \
+            stored ? RenderChannelOperatorsOf<a, false, true>(channel, count)                                          \
+                   : RenderChannelOperatorsOf<a, false, false>(channel, count);                                        \
+        break;
+    const bool stored = mChannelBlock[channel.channelOffset].storedPhases;
+    switch (channel.algorithm) {
+        TARN_FM_ALGORITHM_CASE(0)
+        TARN_FM_ALGORITHM_CASE(1)
+        TARN_FM_ALGORITHM_CASE(2)
+        TARN_FM_ALGORITHM_CASE(3)
+        TARN_FM_ALGORITHM_CASE(4)
+        TARN_FM_ALGORITHM_CASE(5)
+        TARN_FM_ALGORITHM_CASE(6)
+        default:
+        TARN_FM_ALGORITHM_CASE(7)
+    }
+#undef TARN_FM_ALGORITHM_CASE
+    MixChannel(channel, start, end, capture);
+}
+
+// Adds a channel's outputs to the sides it is routed to and captures them.
+template <class Registers>
+void FmEngine<Registers>::MixChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    const uint32_t c = channel.channelOffset;
+    const int32_t* value = mChannelBlock[c].value.data();
+    const int32_t leftMask = channel.toLeft ? -1 : 0;
+    const int32_t rightMask = channel.toRight ? -1 : 0;
+    for (uint32_t i = start; i < end; ++i) {
+        mBlockLeft[i] += value[i - start] & leftMask;
+        mBlockRight[i] += value[i - start] & rightMask;
+    }
+    if (capture) {
+        std::copy(value, value + (end - start), mCapturedBlock[c].begin() + start);
+        mRegisters.StoreCapturedOutput(c, value[end - start - 1]);
+    }
+}
+
+template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::RenderFirstOperatorAlone(EngineChannel&, uint32_t);
+template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
+template void FmEngine<OpzRegisters>::MixChannel(EngineChannel&, uint32_t, uint32_t, bool);
+
+} // namespace tarn::fm
