@@ -41,4 +41,10 @@ inline Bytes UniversalBulk(std::uint8_t byte2, const std::string& tag, std::uint
   return Concat({{0xF0, 0x43, byte2, 0x7E, countHigh, countLow}, covered, {BulkChecksum(covered), 0xF7}});
 }
 
+// The message with its checksum (the byte before F7) one off, still 7-bit.
+inline Bytes WithBadChecksum(Bytes message) {
+  message[message.size() - 2] = static_cast<std::uint8_t>((message[message.size() - 2] + 1) & 0x7F);
+  return message;
+}
+
 }  // namespace tarn::test

@@ -14,6 +14,7 @@ namespace {
 using test::Bytes;
 using test::FixedHeadBulk;
 using test::UniversalBulk;
+using test::WithBadChecksum;
 
 struct Expected {
   SysExKind kind;
@@ -127,11 +128,6 @@ struct BulkCase {
 
 Bytes WithByte(Bytes message, std::size_t index, std::uint8_t value) {
   message[index] = value;
-  return message;
-}
-
-Bytes WithBadChecksum(Bytes message) {
-  message[message.size() - 2] = static_cast<std::uint8_t>((message[message.size() - 2] + 1) & 0x7F);
   return message;
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 using test::Bytes;
 using test::Concat;
+using test::WithBadChecksum;
 
 void PutText(Bytes& data, size_t at, const char* text) {
   for (size_t i = 0; text[i] != '\0'; ++i) data[at + i] = static_cast<uint8_t>(text[i]);
@@ -26,11 +27,6 @@ Bytes VmemBulk(const Bytes& vmem, uint8_t channel = 0) { return test::FixedHeadB
 Bytes AcedBulk(const Bytes& aced) { return test::UniversalBulk(0x00, "LM  8976AE", 0x00, 0x21, aced); }
 Bytes PcedBulk(const Bytes& pced) { return test::UniversalBulk(0x00, "LM  8976PE", 0x00, 0x78, pced); }
 Bytes PmemBulk(const Bytes& pmem) { return test::UniversalBulk(0x00, "LM  8976PM", 0x13, 0x0A, pmem); }
-
-Bytes WithBadChecksum(Bytes message) {
-  message[message.size() - 2] ^= 0x01;
-  return message;
-}
 
 // Voice data: OP1 (the fourth operator block) attack rate 20, OP4 (the
 // first block) attack rate 40, which must be clamped to 31; release rates 7;
