@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/plugin/PerformanceModeSupport.h"
@@ -184,6 +186,42 @@ TEST(StateChunkPlugin, TruncatedDoublesKeepTheRestOfTheState) {
   EXPECT_EQ(plug.BankState(), "kept");
   EXPECT_TRUE(plug.PerformanceModeActive());
   EXPECT_EQ(plug.Controllers().partFieldCc[5].controller, 22);
+}
+
+TEST(StateChunkPlugin, SavesAndRestoresWhileTheAudioThreadRendersEndInTheRestoredState) {
+  // The host's save and restore thread, with the idle ticks between, against
+  // a render loop that never stops: no lock is shared with the audio thread
+  // (run it under ThreadSanitizer), and each save right after a restore holds
+  // the bytes restored.
+  std::vector<uint8_t> chunks[2];
+  for (int playing = 0; playing < 2; ++playing) {
+    auto donor = test::MakeHost(48000.0, 64);
+    MakeStateToSave(donor->Plug(), playing == 1);
+    chunks[playing] = Save(donor->Plug());
+  }
+  auto host = test::MakeHost(48000.0, 64);
+  Tarnwick& plug = host->Plug();
+  for (int i = 0; i < 4; ++i) host->AddNoteOn(i * 300, 60 + i, 100, i);
+  std::atomic<bool> done{false};
+  int mismatches = 0;
+  std::thread hostThread([&] {
+    for (int round = 0; round < 40; ++round) {
+      const std::vector<uint8_t>& chunk = chunks[round % 2];
+      if (plug.UnserializeState(chunk, 0) != static_cast<int>(chunk.size())) ++mismatches;
+      plug.OnIdle();
+      if (Save(plug) != chunk) ++mismatches;
+    }
+    done.store(true);
+  });
+  std::vector<double> left(64);
+  std::vector<double> right(64);
+  while (!done.load()) host->ProcessBlock(64, left.data(), right.data());
+  hostThread.join();
+  host->ProcessBlock(64, left.data(), right.data());
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_TRUE(plug.PerformanceModeActive());  // the last chunk restored plays its Performance
+  EXPECT_EQ(plug.PolyphonyApplied(), 32);
+  EXPECT_TRUE(test::AllFinite(StereoBuffer{left, right}));
 }
 
 }  // namespace
