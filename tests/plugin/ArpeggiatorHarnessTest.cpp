@@ -326,7 +326,7 @@ TEST(ArpeggiatorHarness, SwingLengthensTheFirstStepOfEachPair) {
 // rounding error before a grid point (beat 3.9999999999999996 for 4.0) for
 // the pair before it: the step on the grid point is struck, and again one
 // sample later.
-TEST(ArpeggiatorHarness, DISABLED_SyncedStepOnAGridPointIsStruckOnceWhateverTheRounding) {
+TEST(ArpeggiatorHarness, SyncedStepOnAGridPointIsStruckOnceWhateverTheRounding) {
   // 48 kHz, host at beat 3.1 at frame 0: the block at 4096 lies at beat
   // 3.2707; the grid at beats 3.5, 3.75, 4.0, 4.25 is frames 9600 + 6000k.
   ExpectSwungSteps({"synced 0.5", 48000.0, 0.0, true, 3.1, 4000, {4096, 9600, 15600, 21600, 27600}});
