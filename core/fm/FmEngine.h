@@ -198,8 +198,9 @@ private:
         std::array<std::array<uint32_t, kMaxBlock>, 4> phase{};
         // Room for four values from the last sample on.
         std::array<std::array<float, kMaxBlock + 3>, 4> gain{};
-        std::array<std::array<int32_t, kMaxBlock>, 4> output{};
-        std::array<int32_t, kMaxBlock> value{}; // the channel's output
+        std::array<int32_t, kMaxBlock> firstOutput{}; // position 0's outputs
+        std::array<int32_t, kMaxBlock> noiseOutput{}; // with noise in place of position 3
+        std::array<int32_t, kMaxBlock> value{};       // the channel's output
         // Phases are stored when the steps change within the span; else
         // each operator's phase before the span and its step.
         bool storedPhases = false;

@@ -135,8 +135,9 @@ void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t 
 }
 
 // One span of samples that need no preparing in between: pass 1 for every
-// active channel (silent ones only advance), pass 2 for the first operators
-// of all channels, pass 3 for each channel that is heard or captured.
+// active channel (silent ones only advance), the first operators (pass 2 for
+// groups of four channels with feedback), pass 3 for each channel that is
+// heard or captured.
 template <class Registers>
 void FmEngine<Registers>::RenderSpan(uint32_t start, uint32_t end, bool capture)
 {

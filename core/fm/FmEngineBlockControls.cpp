@@ -37,7 +37,8 @@ int32_t FmEngine<Registers>::BlockNoiseOutput(const EngineChannel& channel, cons
 // does and keeps what the later passes need: the phases where they cannot
 // be computed from a fixed step, and each operator's gain at each sample
 // (with that sample's AM). The noise output depends on the envelope alone,
-// so it is made here too. Phases and envelopes do not depend on each other.
+// so it is made here too. Phases and envelopes do not depend on each other,
+// and an envelope depends on no other operator, so each runs on its own.
 template <class Registers>
 template <bool kAm, bool kNoise>
 void FmEngine<Registers>::RunChannelControlsOf(EngineChannel& channel, uint32_t start, uint32_t end)
@@ -143,13 +144,14 @@ void FmEngine<Registers>::FillMovingGains(EngineChannel& channel, uint32_t start
         block.gain[2][j] = gain[ops[2]->attenuation + (am & ops[2]->amMask)];
         block.gain[3][j] = gain[ops[3]->attenuation + (am & ops[3]->amMask)];
         if constexpr (kNoise)
-            block.output[3][j] = BlockNoiseOutput(channel, mBlockLfo[i]);
+            block.noiseOutput[j] = BlockNoiseOutput(channel, mBlockLfo[i]);
     }
 }
 
-// The phases of a channel over a span. The first operator's go beside the
-// other channels' (pass 2). With fixed steps the others are left to pass 3,
-// which computes them four at a time from the phase before the span.
+// The phases of a channel over a span. When pass 2 renders the first
+// operator, its phases go beside the other channels'. With fixed steps the
+// other phases are left to the four-sample passes, which compute them from
+// the phase before the span.
 template <class Registers>
 void FmEngine<Registers>::AdvanceChannelPhases(EngineChannel& channel, uint32_t start, uint32_t end)
 {

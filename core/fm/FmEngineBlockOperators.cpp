@@ -46,7 +46,7 @@ void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t s
         const Vec4f gain = Load4<Vec4f>(&mFirstGain[j][firstChannel]);
         input = RoundHalfAway4(gain * Gather4(waves, index) * 32767.0f);
         for (uint32_t lane = 0; lane < 4; ++lane)
-            mChannelBlock[firstChannel + lane].output[0][j] = input[lane];
+            mChannelBlock[firstChannel + lane].firstOutput[j] = input[lane];
     }
 
     for (uint32_t lane = 0; lane < 4; ++lane) {
@@ -74,11 +74,11 @@ void FmEngine<Registers>::RenderFirstOperatorAlone(EngineChannel& channel, uint3
             phase = Load4<Vec4u>(&block.phase[0][j]);
         const Vec4u index = ((phase >> 10) << 1) & (WaveTables::kWaveLength - 1);
         const Vec4f gain = Load4<Vec4f>(&block.gain[0][j]);
-        Store4(&block.output[0][j], RoundHalfAway4(gain * Gather4(wave, index) * 32767.0f));
+        Store4(&block.firstOutput[j], RoundHalfAway4(gain * Gather4(wave, index) * 32767.0f));
         phase += 4 * step;
     }
     // The history holds the newest three first-operator outputs.
-    const int32_t* out = block.output[0].data();
+    const int32_t* out = block.firstOutput.data();
     const auto newest = [&](uint32_t back) -> int16_t {
         if (back < count)
             return static_cast<int16_t>(out[count - 1 - back]);
@@ -121,7 +121,7 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
     };
     const auto last = [&](uint32_t j, Vec4i input) {
         if constexpr (kNoise)
-            return Load4<Vec4i>(&block.output[3][j]);
+            return Load4<Vec4i>(&block.noiseOutput[j]);
         else
             return output(3, j, input);
     };
@@ -130,7 +130,7 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
     // The arrays hold whole groups of four: lanes past the span's end
     // compute from stale data and are never used.
     for (uint32_t j = 0; j < count; j += 4) {
-        const Vec4i out1 = Load4<Vec4i>(&block.output[0][j]);
+        const Vec4i out1 = Load4<Vec4i>(&block.firstOutput[j]);
         Vec4i sum;
         if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
             const Vec4i out2 = output(1, j, out1);
