@@ -3,8 +3,8 @@
 // bytes, holds the same values and sounds the same.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>

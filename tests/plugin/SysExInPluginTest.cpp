@@ -37,11 +37,15 @@ Bytes OperatorBlock(uint8_t output, uint8_t coarse) { return {31, 12, 3, 7, 11, 
 // A voice unlike the default: algorithm 7 (four carriers) with feedback 5,
 // each operator at its own level and coarse frequency, named "RECEIVED".
 Bytes ReceivedVced() {
-  Bytes vced = test::Concat({OperatorBlock(60, 16), OperatorBlock(80, 8), OperatorBlock(70, 12), OperatorBlock(99, 4)});
-  const Bytes common{7,  5,  0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 2, 0, 0, 99, 0,  0,  0,
-                     0, 0, 0, 0, 50, 0, 'R', 'E', 'C', 'E', 'I', 'V', 'E', 'D', ' ', ' ', 99, 99, 99, 50, 50, 50};
-  vced.insert(vced.end(), common.begin(), common.end());
-  return vced;
+  // Bytes 52..76: algorithm, feedback, LFO speed, delay, pitch depth, amp
+  // depth, sync, wave, pitch and amp sensitivity, transpose, poly/mono, bend
+  // range, portamento mode and time, foot volume, sustain, portamento foot
+  // switch, chorus, wheel pitch and amp, breath pitch, amp, pitch bias, EG bias.
+  const Bytes common{7, 5, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 2, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 50, 0};
+  const Bytes name{'R', 'E', 'C', 'E', 'I', 'V', 'E', 'D', ' ', ' '};
+  const Bytes pitchEnvelope{99, 99, 99, 50, 50, 50};
+  return test::Concat({OperatorBlock(60, 16), OperatorBlock(80, 8), OperatorBlock(70, 12), OperatorBlock(99, 4), common,
+                       name, pitchEnvelope});
 }
 
 Bytes VcedBulk(uint8_t channel, const Bytes& vced) { return test::FixedHeadBulk(channel, 0x03, 0x00, 0x5D, vced); }
@@ -79,11 +83,11 @@ TEST(SysExInPlugin, VcedBulkFromTheHostBecomesTheSingleVoiceThatPlays) {
   };
   // Parameter index: (operator - 1) x 19 + row, or 76 + common row.
   const Expected expected[] = {
-      {76, 7},  {77, 5},                                  // algorithm, feedback
-      {7, 99},  {26, 80}, {45, 70}, {64, 60},             // OP1..OP4 output
-      {4, 4},   {23, 8},  {42, 12}, {61, 16},             // OP1..OP4 coarse
-      {9, 31},  {10, 12}, {11, 11}, {12, 3},  {13, 7},    // OP1 envelope
-      {99, 2},  {100, 24}, {103, 99}, {92, 50},           // bend range, transpose, foot volume, BC pitch bias
+      {76, 7}, {77, 5},                                  // algorithm, feedback
+      {7, 99}, {26, 80},  {45, 70},  {64, 60},           // OP1..OP4 output
+      {4, 4},  {23, 8},   {42, 12},  {61, 16},           // OP1..OP4 coarse
+      {9, 31}, {10, 12},  {11, 11},  {12, 3},  {13, 7},  // OP1 envelope
+      {99, 2}, {100, 24}, {103, 99}, {92, 50},           // bend range, transpose, foot volume, BC pitch bias
   };
   for (const Expected& row : expected) {
     EXPECT_EQ(plug.Params().At(row.index).Value(), row.value) << "parameter " << row.index;
@@ -117,11 +121,11 @@ TEST(SysExInPlugin, PcedBulkInPerformanceModeEditsThePlayingPerformance) {
   const Performance before = plug.Playback().Active();
 
   std::array<uint8_t, kPcedSize> pced = CurrentPced(plug);
-  pced[8] = 45;              // part 1 volume
-  pced[12 * 2 + 7] = 36;     // part 3 note shift, an octave up
-  pced[98] = 3;              // effect: chord
+  pced[8] = 45;           // part 1 volume
+  pced[12 * 2 + 7] = 36;  // part 3 note shift, an octave up
+  pced[98] = 3;           // effect: chord
   const std::string name = "HOST SENT ";
-  for (int i = 0; i < 10; ++i) pced[static_cast<std::size_t>(100 + i)] = static_cast<uint8_t>(name[static_cast<std::size_t>(i)]);
+  for (std::size_t i = 0; i < name.size(); ++i) pced[100 + i] = static_cast<uint8_t>(name[i]);
   SendFromHost(*host, PcedBulk(pced));
   EXPECT_EQ(plug.Receiver().DropCount(), 0);
 
@@ -129,7 +133,7 @@ TEST(SysExInPlugin, PcedBulkInPerformanceModeEditsThePlayingPerformance) {
   wanted.common.parts[0].volume = 45;
   wanted.common.parts[2].noteShift = 36;
   wanted.common.effectSelect = 3;
-  for (int i = 0; i < 10; ++i) wanted.common.name[static_cast<std::size_t>(i)] = name[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < name.size(); ++i) wanted.common.name[i] = name[i];
   EXPECT_TRUE(plug.PerformanceModeActive());
   EXPECT_EQ(plug.Playback().Active(), wanted);
   std::lock_guard<std::mutex> lock(plug.StateMutex());
@@ -175,12 +179,10 @@ struct RefusedCase {
 };
 
 TEST(SysExInPlugin, MessagesForAnotherChannelOrWithABadChecksumChangeNothing) {
-  Bytes badVced = VcedBulk(0x02, ReceivedVced());
-  badVced[badVced.size() - 2] ^= 0x01;
   const RefusedCase cases[] = {
       {"VCED parameter change on channel 6", false, {0xF0, 0x43, 0x15, 0x12, 0x34, 0x05, 0xF7}},
       {"ACED parameter change on channel 1", false, {0xF0, 0x43, 0x10, 0x13, 0x03, 0x04, 0xF7}},
-      {"VCED bulk with a bad checksum", false, badVced},
+      {"VCED bulk with a bad checksum", false, test::WithBadChecksum(VcedBulk(0x02, ReceivedVced()))},
       {"PCED parameter change on channel 6", true, {0xF0, 0x43, 0x15, 0x10, 0x08, 0x20, 0xF7}},
       {"PCED bulk with a bad checksum", true, {}},
   };
@@ -197,8 +199,7 @@ TEST(SysExInPlugin, MessagesForAnotherChannelOrWithABadChecksumChangeNothing) {
     if (message.empty()) {
       std::array<uint8_t, kPcedSize> pced = CurrentPced(plug);
       pced[8] = 45;
-      message = PcedBulk(pced);
-      message[message.size() - 2] ^= 0x01;
+      message = test::WithBadChecksum(PcedBulk(pced));
     }
     const Observed before = Observe(plug);
     const int drops = plug.Receiver().DropCount();
@@ -217,8 +218,8 @@ TEST(SysExInPlugin, ParameterChangesOnTheReceiveChannelApply) {
   EXPECT_EQ(plug.Params().At(76).Value(), 5.0);
   EXPECT_EQ(plug.Single().Voice().values[76], 5);
   // OP1 and OP3 off, OP2 and OP4 on ("operator_enable" is operator row 0).
-  const double enabled[] = {plug.Params().At(0).Value(), plug.Params().At(19).Value(),
-                            plug.Params().At(38).Value(), plug.Params().At(57).Value()};
+  const double enabled[] = {plug.Params().At(0).Value(), plug.Params().At(19).Value(), plug.Params().At(38).Value(),
+                            plug.Params().At(57).Value()};
   EXPECT_EQ(enabled[0], 0.0);
   EXPECT_EQ(enabled[1], 1.0);
   EXPECT_EQ(enabled[2], 0.0);
