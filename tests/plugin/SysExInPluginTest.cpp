@@ -74,7 +74,13 @@ void PlayNote(HeadlessHost& host, StereoBuffer& out) {
 TEST(SysExInPlugin, VcedBulkFromTheHostBecomesTheSingleVoiceThatPlays) {
   auto host = test::MakeHost(48000.0, kBlock);
   Tarnwick& plug = host->Plug();
-  SendFromHost(*host, VcedBulk(0x00, ReceivedVced()));
+  // The render loop only carries the message; the idle tick applies it.
+  host->AddSysEx(host->Position(), VcedBulk(0x00, ReceivedVced()));
+  host->Render(kBlock);
+  EXPECT_EQ(plug.Params().At(76).Value(), 0.0);
+  plug.OnIdle();
+  EXPECT_EQ(plug.Params().At(76).Value(), 7.0);
+  host->Render(kBlock);
   EXPECT_EQ(plug.Receiver().DropCount(), 0);
 
   struct Expected {
