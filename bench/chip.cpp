@@ -43,21 +43,21 @@ void ProgramChip(tarn::OpzChip& chip)
         chip.KeyOn(c, true, true, true, true);
 }
 
-void BM_ChipOneSecondEightChannels(benchmark::State& state)
+void RenderOneSecond(tarn::OpzChip& chip)
 {
-    tarn::OpzChip chip;
-    ProgramChip(chip);
     std::array<float, kBlock> left{};
     std::array<float, kBlock> right{};
-    for (auto _ : state) {
-        for (int done = 0; done < kSamplesPerSecond; done += kBlock) {
-            const int n = std::min(kBlock, kSamplesPerSecond - done);
-            chip.Render(left.data(), right.data(), n);
-            benchmark::DoNotOptimize(left.data());
-            benchmark::DoNotOptimize(right.data());
-        }
-        benchmark::ClobberMemory();
+    for (int done = 0; done < kSamplesPerSecond; done += kBlock) {
+        const int n = std::min(kBlock, kSamplesPerSecond - done);
+        chip.Render(left.data(), right.data(), n);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
     }
+    benchmark::ClobberMemory();
+}
+
+void SetCounters(benchmark::State& state)
+{
     const double seconds = kSamplesPerSecond / kChipRate;
     // realtime_x: seconds of audio rendered per second of rendering (shown
     // as a rate, "/s"); ns_per_op_sample: time for one operator and sample.
@@ -68,6 +68,32 @@ void BM_ChipOneSecondEightChannels(benchmark::State& state)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_ChipOneSecondEightChannels(benchmark::State& state)
+{
+    tarn::OpzChip chip;
+    ProgramChip(chip);
+    for (auto _ : state)
+        RenderOneSecond(chip);
+    SetCounters(state);
+}
+
+// The same chip after its notes have been released and have died away: what
+// an idle chip costs.
+void BM_ChipOneSecondReleased(benchmark::State& state)
+{
+    tarn::OpzChip chip;
+    ProgramChip(chip);
+    RenderOneSecond(chip);
+    for (int c = 0; c < 8; ++c)
+        chip.KeyOff(c);
+    for (int second = 0; second < 10; ++second)
+        RenderOneSecond(chip);
+    for (auto _ : state)
+        RenderOneSecond(chip);
+    SetCounters(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_ChipOneSecondEightChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChipOneSecondReleased)->Unit(benchmark::kMillisecond);

@@ -121,7 +121,7 @@ void FmEngine<Registers>::PrepareAll()
         const bool channelActive = PrepareChannel(channel);
         if (channelActive)
             active |= 1u << channel.channelOffset;
-        mAnyAmAudible = mAnyAmAudible || channel.amAudible;
+        mAnyAmAudible = mAnyAmAudible || (channelActive && channel.amAudible);
         // PM steps move silent channels' phases too; AM and noise are heard
         // only from active channels.
         mLfoOutputsUsed = mLfoOutputsUsed || channel.anyPm ||

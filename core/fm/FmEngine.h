@@ -220,7 +220,7 @@ private:
     uint32_t mActiveChannels = 0;
     uint32_t mModifiedChannels = 0;
     uint32_t mPrepareCountdown = 0;
-    bool mAnyAmAudible = false;
+    bool mAnyAmAudible = false; // in an active channel
     // Whether any channel reads the LFO and noise outputs sample by sample.
     bool mLfoOutputsUsed = true;
     // This sample's fine AM offset for each LFO and AM sensitivity 0..3.

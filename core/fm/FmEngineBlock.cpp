@@ -116,15 +116,29 @@ void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t 
         quiet = QuietClockMask(channel);
     }
 
-    if (channel.anyPm || channel.anyFixedFrequency) {
+    if (channel.anyFixedFrequency) {
+        // Fixed frequencies carry a sub-step from sample to sample.
         for (uint32_t i = start; i < end; ++i) {
             UpdateDynamicSteps(channel, mBlockLfo[i].pmPair);
             for (EngineOperator* op : channel.operators)
                 op->phase += op->step;
         }
     } else {
+        // PM steps hold until the PM pair moves: whole runs at once.
+        uint32_t run = 0;
+        for (uint32_t i = start; i < end && channel.anyPm; ++i) {
+            if (mBlockLfo[i].pmPair != channel.stepsPmPair) {
+                for (EngineOperator* op : channel.operators)
+                    op->phase += op->step * run;
+                run = 0;
+                UpdateDynamicSteps(channel, mBlockLfo[i].pmPair);
+            }
+            ++run;
+        }
+        if (!channel.anyPm)
+            run = count;
         for (EngineOperator* op : channel.operators)
-            op->phase += op->step * count;
+            op->phase += op->step * run;
     }
 
     if (capture) {
