@@ -147,8 +147,9 @@ TEST(SteadyClock, MeasuresElapsedMilliseconds) {
   const int64_t before = SteadyNowMs();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   const int64_t elapsed = SteadyNowMs() - before;
+  // A loaded machine may oversleep; the point is that the unit is milliseconds.
   EXPECT_GE(elapsed, 399);
-  EXPECT_LE(elapsed, 450);
+  EXPECT_LT(elapsed, 1000);
 }
 
 }  // namespace
