@@ -178,7 +178,7 @@ private:
     static constexpr uint32_t kAllSettled = ~0u;
     template <bool kAm, bool kNoise>
     void FillMovingGains(EngineChannel& channel, uint32_t start, uint32_t end);
-    void RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end);
+    void RenderFirstOperators(uint32_t groups, uint32_t start, uint32_t end);
     void RenderFirstOperatorAlone(EngineChannel& channel, uint32_t count);
     // Whether channel c's first operator is rendered in pass 2, its phases
     // and gains kept beside the other channels'.

@@ -169,10 +169,8 @@ void FmEngine<Registers>::RenderSpan(uint32_t start, uint32_t end, bool capture)
         else
             AdvanceSilentChannel(channel, start, end, capture);
     }
-    for (uint32_t group = 0; group < 2; ++group) {
-        if (((mFeedbackGroups >> group) & 1) != 0)
-            RenderFirstOperators(4 * group, start, end);
-    }
+    if (mFeedbackGroups != 0)
+        RenderFirstOperators(mFeedbackGroups, start, end);
     for (EngineChannel& channel : mChannels) {
         const uint32_t c = channel.channelOffset;
         if (((active >> c) & 1) != 0 && !FirstOperatorBeside(c))

@@ -11,51 +11,77 @@
 namespace tarn::fm {
 
 // Pass 2: the first operators of four channels side by side, one lane per
-// channel. Feedback makes each of their samples wait for the one before;
-// four channels at once (and the next four right after) hide that wait.
+// channel, for the groups of four set in the mask (bit 0: channels 0-3, bit
+// 1: channels 4-7). Feedback makes each of their samples wait for the one
+// before; four channels at once, and both groups in the same loop, hide that
+// wait.
 template <class Registers>
-void FmEngine<Registers>::RenderFirstOperators(uint32_t firstChannel, uint32_t start, uint32_t end)
+void FmEngine<Registers>::RenderFirstOperators(uint32_t groups, uint32_t start, uint32_t end)
 {
+    struct Lanes {
+        uint32_t firstChannel = 0;
+        Vec4i history0{};
+        Vec4i history1{};
+        Vec4i input{};
+        Vec4i multiplier{};
+        Vec4u waveOffset{};
+    };
     const float* waves = &mTables.wave[0][0];
-    Vec4i history0{};
-    Vec4i history1{};
-    Vec4i input{};
-    Vec4i multiplier{};
-    Vec4u waveOffset{};
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        const EngineChannel& channel = mChannels[firstChannel + lane];
-        history0[lane] = channel.feedback[0];
-        history1[lane] = channel.feedback[1];
-        input[lane] = channel.feedbackInput;
-        // (h0 + h1) >> s for s = 2..8 as ((h0 + h1) x 2^(8 - s)) >> 8, one
-        // shift for all lanes (exact: the product stays within 24 bits).
-        // Without feedback the factor 0 gives the modulation 0.
-        const uint32_t shift = channel.feedbackShift;
-        multiplier[lane] = shift != 0 ? 1 << (8 - shift) : 0;
-        waveOffset[lane] = static_cast<uint32_t>(channel.operators[0]->wave - waves);
-    }
+    const auto load = [&](uint32_t firstChannel) {
+        Lanes lanes;
+        lanes.firstChannel = firstChannel;
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            const EngineChannel& channel = mChannels[firstChannel + lane];
+            lanes.history0[lane] = channel.feedback[0];
+            lanes.history1[lane] = channel.feedback[1];
+            lanes.input[lane] = channel.feedbackInput;
+            // (h0 + h1) >> s for s = 2..8 as ((h0 + h1) x 2^(8 - s)) >> 8,
+            // one shift for all lanes (exact: the product stays within 24
+            // bits). Without feedback the factor 0 gives the modulation 0.
+            const uint32_t shift = channel.feedbackShift;
+            lanes.multiplier[lane] = shift != 0 ? 1 << (8 - shift) : 0;
+            lanes.waveOffset[lane] = static_cast<uint32_t>(channel.operators[0]->wave - waves);
+        }
+        return lanes;
+    };
+    const auto step = [&](Lanes& lanes, uint32_t j) {
+        lanes.history0 = lanes.history1;
+        lanes.history1 = lanes.input;
+        const Vec4i modulation = ((lanes.history0 + lanes.history1) * lanes.multiplier) >> 8;
+        const Vec4u phase = Load4<Vec4u>(&mFirstPhase[j][lanes.firstChannel]);
+        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(modulation);
+        const Vec4u index = (position & (WaveTables::kWaveLength - 1)) + lanes.waveOffset;
+        const Vec4f gain = Load4<Vec4f>(&mFirstGain[j][lanes.firstChannel]);
+        lanes.input = RoundHalfAway4(gain * Gather4(waves, index) * 32767.0f);
+        for (uint32_t lane = 0; lane < 4; ++lane)
+            mChannelBlock[lanes.firstChannel + lane].firstOutput[j] = lanes.input[lane];
+    };
+    const auto store = [&](const Lanes& lanes) {
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            EngineChannel& channel = mChannels[lanes.firstChannel + lane];
+            if (((mActiveChannels >> channel.channelOffset) & 1) == 0)
+                continue; // a silent channel's history moved on without it
+            channel.feedback[0] = static_cast<int16_t>(lanes.history0[lane]);
+            channel.feedback[1] = static_cast<int16_t>(lanes.history1[lane]);
+            channel.feedbackInput = static_cast<int16_t>(lanes.input[lane]);
+        }
+    };
 
     const uint32_t count = end - start;
-    for (uint32_t j = 0; j < count; ++j) {
-        history0 = history1;
-        history1 = input;
-        const Vec4i modulation = ((history0 + history1) * multiplier) >> 8;
-        const Vec4u phase = Load4<Vec4u>(&mFirstPhase[j][firstChannel]);
-        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(modulation);
-        const Vec4u index = (position & (WaveTables::kWaveLength - 1)) + waveOffset;
-        const Vec4f gain = Load4<Vec4f>(&mFirstGain[j][firstChannel]);
-        input = RoundHalfAway4(gain * Gather4(waves, index) * 32767.0f);
-        for (uint32_t lane = 0; lane < 4; ++lane)
-            mChannelBlock[firstChannel + lane].firstOutput[j] = input[lane];
-    }
-
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        EngineChannel& channel = mChannels[firstChannel + lane];
-        if (((mActiveChannels >> channel.channelOffset) & 1) == 0)
-            continue; // a silent channel's history moved on without it
-        channel.feedback[0] = static_cast<int16_t>(history0[lane]);
-        channel.feedback[1] = static_cast<int16_t>(history1[lane]);
-        channel.feedbackInput = static_cast<int16_t>(input[lane]);
+    if (groups == 3) {
+        Lanes low = load(0);
+        Lanes high = load(4);
+        for (uint32_t j = 0; j < count; ++j) {
+            step(low, j);
+            step(high, j);
+        }
+        store(low);
+        store(high);
+    } else {
+        Lanes lanes = load(groups == 1 ? 0 : 4);
+        for (uint32_t j = 0; j < count; ++j)
+            step(lanes, j);
+        store(lanes);
     }
 }
 
