@@ -1,36 +1,12 @@
+// Rendering allocates nothing: this program's allocation functions count
+// the allocations made while rendering.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "core/fm/OpzChip.h"
 #include "tests/fm/ChipTestHelpers.h"
-
-// Counts every allocation of this test program, so that a test can show that
-// rendering allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++gAllocations;
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "tests/support/CountingAllocator.h"
 
 namespace tarn {
 namespace {
@@ -49,13 +25,17 @@ TEST(OpzChip, RenderingAllocatesNothing)
         std::vector<float> left(5000);
         std::vector<float> right(5000);
 
-        const long before = gAllocations.load();
-        chip.RenderMixed(left.data(), right.data(), 2500);
-        chip.Render(left.data(), right.data(), 2500);
-        chip.KeyOff(3);
-        chip.SetLfo1Override(1, 20, 30);
-        chip.Render(left.data(), right.data(), 5000);
-        EXPECT_EQ(gAllocations.load(), before) << "gain mode " << gainMode;
+        long allocations = 0;
+        {
+            test::CountAllocations counter;
+            chip.RenderMixed(left.data(), right.data(), 2500);
+            chip.Render(left.data(), right.data(), 2500);
+            chip.KeyOff(3);
+            chip.SetLfo1Override(1, 20, 30);
+            chip.Render(left.data(), right.data(), 5000);
+            allocations = counter.Count();
+        }
+        EXPECT_EQ(allocations, 0) << "gain mode " << gainMode;
     }
 }
 

@@ -3,54 +3,18 @@
 // while it plays notes, controllers, System Exclusive, parameter changes and
 // effect switches, nor in Performance mode with its edits, echoes, chords
 // and Performance switches.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <gtest/gtest.h>
 
 #include "core/plugin/ParameterTable.h"
 #include "patch/PerformanceEdit.h"
 #include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* CountedAllocate(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#include "tests/support/CountingAllocator.h"
 
 namespace tarn {
 namespace {
 
-class CountAllocations {
- public:
-  CountAllocations() {
-    gAllocations.store(0);
-    gCounting.store(true);
-  }
-  ~CountAllocations() { gCounting.store(false); }
-  long Count() const { return gAllocations.load(); }
-};
+using test::CountAllocations;
 
 TEST(NoAllocation, CountingSeesAnAllocation) {
   CountAllocations counter;

@@ -1,35 +1,16 @@
 // Playing and rendering a Performance must not allocate: the global
-// allocation functions of this test program count calls while a flag is set.
-// (A program of its own, since the Single engine's test program replaces
-// the same functions.)
+// allocation functions of this test program count calls while a counting
+// scope is alive. (A program of its own, since the Single engine's test
+// program replaces the same functions.)
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "core/engine/PerformanceEngine.h"
 #include "core/engine/PerformanceQueuedEdits.h"
 #include "core/engine/VoiceFields.h"
-
-namespace {
-std::atomic<bool> gCountAllocations{false};
-std::atomic<int> gAllocations{0};
-
-// Out of line so that the compiler does not pair an inlined free() with the
-// new-expression at a call site.
-[[gnu::noinline]] void ReleaseBlock(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { ReleaseBlock(p); }
-void operator delete(void* p, std::size_t) noexcept { ReleaseBlock(p); }
+#include "tests/support/CountingAllocator.h"
 
 namespace tarn {
 namespace {
@@ -73,33 +54,35 @@ TEST(PerformanceAllocationTest, NotesEditsEchoesAndStrumsAllocateNothing) {
   std::vector<float> left(64), right(64);
   engine->Render(left.data(), right.data(), 64);
 
-  gAllocations = 0;
-  gCountAllocations = true;
-  for (int block = 0; block < 900; ++block) {  // about one second
-    if (block % 20 == 0) {
-      for (int c = 0; c < 8; ++c) engine->NoteOn(c, 48 + (block / 20) % 24 + c, 100);
+  long allocations = 0;
+  {
+    test::CountAllocations counter;
+    for (int block = 0; block < 900; ++block) {  // about one second
+      if (block % 20 == 0) {
+        for (int c = 0; c < 8; ++c) engine->NoteOn(c, 48 + (block / 20) % 24 + c, 100);
+      }
+      if (block % 20 == 10) {
+        for (int c = 0; c < 8; ++c) engine->NoteOff(c, 48 + (block / 20) % 24 + c);
+      }
+      if (block == 300) {
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 3), *perf, true, 1, *engine);
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::Pan, 2, -1, 20), *perf, true, 1, *engine);
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::PartVoiceParam, 1, CommonParamIndex(kLfoWave), 3), *perf,
+                               true, 1, *engine);
+        engine->HandleMidi(0xB1, 1, 100);
+        engine->HandleMidi(0xE2, 0, 90);
+      }
+      if (block == 600) {
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 2), *perf, true, 1, *engine);
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::MaxNotes, 7, -1, 2), *perf, true, 1, *engine);
+        engine->HandleMidi(0xB0, 64, 127);
+        engine->HandleMidi(0xB0, 123, 0);
+      }
+      engine->Render(left.data(), right.data(), 64);
     }
-    if (block % 20 == 10) {
-      for (int c = 0; c < 8; ++c) engine->NoteOff(c, 48 + (block / 20) % 24 + c);
-    }
-    if (block == 300) {
-      ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 3), *perf, true, 1, *engine);
-      ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::Pan, 2, -1, 20), *perf, true, 1, *engine);
-      ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::PartVoiceParam, 1, CommonParamIndex(kLfoWave), 3), *perf,
-                             true, 1, *engine);
-      engine->HandleMidi(0xB1, 1, 100);
-      engine->HandleMidi(0xE2, 0, 90);
-    }
-    if (block == 600) {
-      ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 2), *perf, true, 1, *engine);
-      ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::MaxNotes, 7, -1, 2), *perf, true, 1, *engine);
-      engine->HandleMidi(0xB0, 64, 127);
-      engine->HandleMidi(0xB0, 123, 0);
-    }
-    engine->Render(left.data(), right.data(), 64);
+    allocations = counter.Count();
   }
-  gCountAllocations = false;
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
