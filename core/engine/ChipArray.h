@@ -23,6 +23,10 @@ struct ChipArray {
   const OpzChip& operator[](int chip) const { return chips[static_cast<std::size_t>(chip)]; }
 };
 
+// Voice slot n of a tone generator is channel n mod 8 of chip n / 8.
+inline int ChipOf(int slot) { return slot / 8; }
+inline int ChannelOf(int slot) { return slot % 8; }
+
 // Adds chips 1..chipCount-1 into left and right (n samples); the caller has
 // rendered chip 0 into them first. mixed selects per-channel-gain rendering.
 void MixExtraChips(ChipArray& array, float* left, float* right, int n, bool mixed);

@@ -30,8 +30,6 @@ constexpr int kMicroTunePresetTable[7][12] = {
 // Total-level registers of OP1, OP2, OP3, OP4.
 constexpr uint8_t kTotalLevelBase[4] = {0x78, 0x68, 0x70, 0x60};
 
-int ChipOf(int slot) { return slot / 8; }
-int ChannelOf(int slot) { return slot % 8; }
 int Mod(int a, int m) { return ((a % m) + m) % m; }
 
 }  // namespace

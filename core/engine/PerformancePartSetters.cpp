@@ -18,13 +18,6 @@
 namespace tarn {
 
 using namespace voice_row;
-namespace {
-
-int ChipOf(int slot) { return slot / 8; }
-int ChannelOf(int slot) { return slot % 8; }
-
-}  // namespace
-
 bool PerformanceEngine::SetPartVoiceParam(int part, int index, int value) {
   if (part < 0 || part >= kPartCount || index < 0 || index >= kVoiceParamCount) return false;
   if (index < kOperatorValueCount) return SetPartOperatorParam(part, index, value);

@@ -11,13 +11,6 @@
 namespace tarn {
 
 using namespace voice_row;
-namespace {
-
-int ChipOf(int slot) { return slot / 8; }
-int ChannelOf(int slot) { return slot % 8; }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Acceptance
 

@@ -21,8 +21,6 @@ constexpr int kLfoAmpDepthIndex = CommonParamIndex(kLfoAmpModDepth);
 // Total-level registers of OP1, OP2, OP3, OP4 (register slots 3, 1, 2, 0).
 constexpr uint8_t kTotalLevelBase[4] = {0x78, 0x68, 0x70, 0x60};
 
-int ChipOf(int slot) { return slot / 8; }
-int ChannelOf(int slot) { return slot % 8; }
 
 }  // namespace
 
