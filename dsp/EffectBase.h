@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/SampleRate.h"
+
 namespace tarn::dsp {
 
 // Common interface of the slot effects and the arpeggiator.
@@ -39,7 +41,7 @@ namespace tarn::dsp {
 // allocate, lock, wait, log or throw.
 class EffectBase {
  public:
-  static constexpr double kDefaultSampleRate = 48000.0;
+  static constexpr double kDefaultSampleRate = tarn::kDefaultSampleRate;
   static constexpr int kParamCount = 8;
 
   EffectBase() = default;
@@ -48,9 +50,7 @@ class EffectBase {
   virtual ~EffectBase() = default;
 
   // A rate not above 0 (NaN included) counts as 48000.
-  static double SanitizeSampleRate(double sampleRate) {
-    return sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
-  }
+  static double SanitizeSampleRate(double sampleRate) { return tarn::SanitizeSampleRate(sampleRate); }
 
   // Takes a new sample rate, recomputes every rate-dependent value from the
   // stored settings and clears the signal state. Not on the audio thread:

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/base/SampleRate.h"
+
 namespace tarn::dsp {
 
 // One reverberation algorithm behind the Reverb: a mono sample in, a stereo
@@ -9,7 +11,7 @@ namespace tarn::dsp {
 // that Prepare can recompute every rate-dependent length and coefficient.
 class ReverbCore {
  public:
-  static constexpr double kDefaultSampleRate = 48000.0;
+  static constexpr double kDefaultSampleRate = tarn::kDefaultSampleRate;
 
   ReverbCore() = default;
   ReverbCore(const ReverbCore&) = delete;
@@ -31,9 +33,7 @@ class ReverbCore {
   virtual void Process(double in, double* left, double* right) = 0;
 
  protected:
-  static double SanitizeSampleRate(double sampleRate) {
-    return sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
-  }
+  static double SanitizeSampleRate(double sampleRate) { return tarn::SanitizeSampleRate(sampleRate); }
   // A length in samples rounded to the nearest whole sample, within 1..maxLength.
   static std::int64_t RoundedLength(double samples, std::int64_t maxLength) {
     const auto rounded = static_cast<std::int64_t>(samples + 0.5);

@@ -31,7 +31,7 @@ constexpr double kPassFraction = 0.95;
 ChipRateResampler::ChipRateResampler() { Prepare(kDefaultSampleRate, kDefaultBlockSize); }
 
 void ChipRateResampler::Prepare(double sampleRate, int blockSize) {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
+  mSampleRate = SanitizeSampleRate(sampleRate);
   mBlockSize = blockSize > 0 ? blockSize : kDefaultBlockSize;
   mRatio = kChipRate / mSampleRate;
   BuildKernel();

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/base/SampleRate.h"
+
 namespace tarn {
 
 // Converts the chips' output (55,930.390625 Hz) to the host's sample rate
@@ -17,7 +19,7 @@ class ChipRateResampler {
   static constexpr int kTaps = 96;
   static constexpr int kPhases = 128;  // the table holds kPhases + 1 rows
   static constexpr int kCentre = 47;   // taps before the read position
-  static constexpr double kDefaultSampleRate = 48000.0;
+  static constexpr double kDefaultSampleRate = tarn::kDefaultSampleRate;
   static constexpr int kDefaultBlockSize = 512;
 
   ChipRateResampler();

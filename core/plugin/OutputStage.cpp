@@ -4,10 +4,6 @@
 
 namespace tarn {
 
-double OutputStage::SanitizeSampleRate(double sampleRate) {
-  return std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : kDefaultSampleRate;
-}
-
 void OutputStage::Prepare(double sampleRate) {
   const double rate = SanitizeSampleRate(sampleRate);
   mSampleRate.store(rate, std::memory_order_relaxed);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/base/SampleRate.h"
+
 namespace tarn {
 
 // The last stage of every output sample, after the effect chain: the
@@ -12,10 +14,9 @@ namespace tarn {
 // a request is left in an atomic and taken by the next processed sample.
 class OutputStage {
  public:
-  static constexpr double kDefaultSampleRate = 48000.0;
+  static constexpr double kDefaultSampleRate = tarn::kDefaultSampleRate;
 
   // A rate that is not a finite number above 0 counts as 48000.
-  static double SanitizeSampleRate(double sampleRate);
 
   // Host reset: the rate for the ramp lengths, a 10 ms gain smoothing, the DC
   // coefficient 1 - 2 pi 5 / rate with cleared states, no ramp running.

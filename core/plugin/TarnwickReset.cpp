@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/base/Log.h"
+#include "core/base/SampleRate.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
 #include "dsp/EffectChainParams.h"
@@ -13,7 +14,7 @@ void Tarnwick::OnReset() {
   Log("OnReset: sampleRate=%.1f", hostRate);
   // A rate that is no positive number would divide by zero or spread NaN
   // through every coefficient: the whole path then runs at 48 kHz.
-  const double sampleRate = OutputStage::SanitizeSampleRate(hostRate);
+  const double sampleRate = SanitizeSampleRate(hostRate);
   const int blockSize = BlockSize() > 0 ? BlockSize() : ChipRateResampler::kDefaultBlockSize;
 
   mMeterPeakL.store(0.0f, std::memory_order_relaxed);

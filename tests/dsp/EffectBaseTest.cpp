@@ -50,7 +50,8 @@ TEST(EffectBaseTest, PrepareTakesTheRateRecomputesAndClears) {
     double expected;
   };
   for (const Case& c : {Case{44100.0, 44100.0}, Case{96000.0, 96000.0}, Case{0.0, 48000.0},
-                        Case{-1.0, 48000.0}, Case{nan, 48000.0}}) {
+                        Case{-1.0, 48000.0}, Case{nan, 48000.0},
+                        Case{std::numeric_limits<double>::infinity(), 48000.0}}) {
     ProbeEffect effect;
     EXPECT_EQ(effect.SampleRate(), 48000.0);
     EXPECT_DOUBLE_EQ(effect.coefficient, CoefficientAt(48000.0));
