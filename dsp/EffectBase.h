@@ -49,10 +49,8 @@ class EffectBase {
   EffectBase& operator=(const EffectBase&) = delete;
   virtual ~EffectBase() = default;
 
-  // A rate not above 0 (NaN included) counts as 48000.
-  static double SanitizeSampleRate(double sampleRate) { return tarn::SanitizeSampleRate(sampleRate); }
-
-  // Takes a new sample rate, recomputes every rate-dependent value from the
+  // Takes a new sample rate (one that is not a finite number above zero
+  // counts as 48 kHz), recomputes every rate-dependent value from the
   // stored settings and clears the signal state. Not on the audio thread:
   // Delay and PitchChorus size their lines here.
   void Prepare(double sampleRate) {

@@ -33,7 +33,6 @@ class ReverbCore {
   virtual void Process(double in, double* left, double* right) = 0;
 
  protected:
-  static double SanitizeSampleRate(double sampleRate) { return tarn::SanitizeSampleRate(sampleRate); }
   // A length in samples rounded to the nearest whole sample, within 1..maxLength.
   static std::int64_t RoundedLength(double samples, std::int64_t maxLength) {
     const auto rounded = static_cast<std::int64_t>(samples + 0.5);
