@@ -10,7 +10,14 @@ packages=(
   # RtAudio/RtMidi must come in the same command as jackd2, otherwise apt
   # picks JACK1's libjack-dev and later removes them again.
   librtaudio-dev librtmidi-dev jackd2 libjack-jackd2-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev ccache
+  # The editor's web view and window (GTK3 + WebKitGTK), run headless under
+  # Xvfb in the tests; X11 for embedding the editor in a plug-in host's window.
+  libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev xvfb xauth x11-utils
+  # The editor page's browser tests, screenshots and sound checks.
+  chromium imagemagick sox
+  # VST3 interface headers.
+  juce-modules-source-data
 )
 
 missing=()
