@@ -17,6 +17,8 @@ class FakeUserFolders final : public platform::UserFolders {
  public:
   explicit FakeUserFolders(std::filesystem::path folder) : mFolder(std::move(folder)) {}
   std::filesystem::path AppDataFolder() const override { return mFolder; }
+  std::filesystem::path DocumentsFolder() const override { return mFolder / "documents"; }
+  std::filesystem::path LocalAppDataFolder() const override { return mFolder / "localdata"; }
 
  private:
   std::filesystem::path mFolder;

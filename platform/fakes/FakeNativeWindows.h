@@ -1,0 +1,67 @@
+#pragma once
+// Windows that exist only as numbers: a test gives each a client size and
+// a scale, and can cap what a resize gets, as a screen or a window manager
+// would.
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "platform/NativeWindows.h"
+
+namespace tarn::platform {
+
+class FakeNativeWindows final : public NativeWindows {
+ public:
+  struct Window {
+    std::optional<PixelSize> client;  // nothing: its size cannot be had
+    float scale = 1.0f;
+    std::optional<PixelSize> cap;     // a resize gets at most this
+    std::optional<PixelSize> minimum; // the last minimum set
+  };
+  struct Resize {
+    NativeWindow window;
+    PixelSize requested;
+  };
+
+  std::map<NativeWindow, Window> windows;
+  std::vector<Resize> resizes;
+
+  Window& Add(NativeWindow window, PixelSize client, float scale = 1.0f) {
+    Window& added = windows[window];
+    added.client = client;
+    added.scale = scale;
+    return added;
+  }
+
+  std::optional<PixelSize> ClientSize(NativeWindow window) const override {
+    auto found = windows.find(window);
+    if (found == windows.end()) return std::nullopt;
+    return found->second.client;
+  }
+  float Scale(NativeWindow window) const override {
+    auto found = windows.find(window);
+    return found == windows.end() ? 1.0f : found->second.scale;
+  }
+  bool ResizeClient(NativeWindow window, PixelSize size) override {
+    auto found = windows.find(window);
+    if (found == windows.end()) return false;
+    resizes.push_back({window, size});
+    PixelSize got = size;
+    if (const auto& cap = found->second.cap) {
+      got.width = std::min(got.width, cap->width);
+      got.height = std::min(got.height, cap->height);
+    }
+    found->second.client = got;
+    return true;
+  }
+  bool SetMinimumClientSize(NativeWindow window, PixelSize size) override {
+    auto found = windows.find(window);
+    if (found == windows.end()) return false;
+    found->second.minimum = size;
+    return true;
+  }
+};
+
+}  // namespace tarn::platform

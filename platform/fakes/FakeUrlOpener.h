@@ -1,0 +1,29 @@
+#pragma once
+// Records what it was asked to open, with the same refusals as the real
+// opener.
+
+#include <string>
+#include <vector>
+
+#include "platform/UrlOpener.h"
+#include "platform/UrlText.h"
+
+namespace tarn::platform {
+
+class FakeUrlOpener final : public UrlOpener {
+ public:
+  std::vector<std::string> urls;
+  std::vector<std::filesystem::path> documents;
+
+  bool OpenUrl(std::string_view url) override {
+    if (!IsOpenableWebUrl(url)) return false;
+    urls.emplace_back(url);
+    return true;
+  }
+  bool OpenDocument(const std::filesystem::path& path) override {
+    documents.push_back(path);
+    return true;
+  }
+};
+
+}  // namespace tarn::platform
