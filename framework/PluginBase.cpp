@@ -4,7 +4,8 @@
 
 namespace tarn {
 
-PluginBase::PluginBase(int paramCount) : mParams(paramCount) {}
+PluginBase::PluginBase(const PluginConfig& config)
+    : mConfig(config), mParams(config.paramCount), mLatency(config.latency) {}
 
 void PluginBase::SetParameterValueFromHost(int index, double normalized) {
   if (!mParams.Contains(index)) return;

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "framework/MidiMessage.h"
 #include "framework/ParameterSet.h"
+#include "framework/PluginConfig.h"
 #include "framework/PluginHost.h"
 
 namespace tarn {
@@ -20,7 +23,8 @@ namespace tarn {
 // makes them; state and editor calls on the UI thread or a host thread.
 class PluginBase {
  public:
-  explicit PluginBase(int paramCount);
+  // The configuration must outlive the plug-in (it is a constant table).
+  explicit PluginBase(const PluginConfig& config);
   virtual ~PluginBase() = default;
   PluginBase(const PluginBase&) = delete;
   PluginBase& operator=(const PluginBase&) = delete;
@@ -52,6 +56,14 @@ class PluginBase {
   // --- Editor ----------------------------------------------------------------
   // The framework's idle timer (every 20 ms on the UI thread).
   virtual void OnIdle() {}
+  // The function to run each time the editor's web view has been created
+  // and is ready (each opening of the editor); the plug-in loads its page
+  // there rather than at construction.
+  void SetEditorInitFunc(std::function<void()> func) { mEditorInitFunc = std::move(func); }
+  // The editor calls this when its web view is ready: runs the init function.
+  void OnWebViewReady() {
+    if (mEditorInitFunc) mEditorInitFunc();
+  }
 
   // --- Host side -------------------------------------------------------------
   void SetHost(PluginHost* host) { mHost = host; }
@@ -75,6 +87,7 @@ class PluginBase {
   // OnParamChange (the editor is not told).
   void SetParameterValueFromUi(int index, double normalized);
 
+  const PluginConfig& Config() const { return mConfig; }
   double SampleRate() const { return mSampleRate; }
   int BlockSize() const { return mBlockSize; }
   const TimeInfo& GetTimeInfo() const { return mTimeInfo; }
@@ -91,13 +104,15 @@ class PluginBase {
   EditorMessages* Editor() const { return mEditor; }
 
  private:
+  const PluginConfig& mConfig;
   ParameterSet mParams;
   PluginHost* mHost = nullptr;
   EditorMessages* mEditor = nullptr;
   double mSampleRate = 0.0;
   int mBlockSize = 0;
   TimeInfo mTimeInfo;
-  std::atomic<int> mLatency{0};
+  std::atomic<int> mLatency;
+  std::function<void()> mEditorInitFunc;
 };
 
 }  // namespace tarn

@@ -230,6 +230,9 @@ class Tarnwick final : public PluginBase {
 
   // Construction (TarnwickConstruction.cpp).
   void RunDeveloperDumpsAndExit();
+  // The editor-initialisation function: runs each time the editor's web
+  // view is ready and loads the page through LoadIndexHtml.
+  void DeferredLoadIndexHtml();
 
   // Host state chunk (TarnwickState.cpp).
   bool SaveState(std::vector<uint8_t>& chunk);
@@ -279,6 +282,7 @@ class Tarnwick final : public PluginBase {
   void LoadUIPrefs();
   void ReadKnobMode();
   void LoadWindowState();
+  void LoadIndexHtml();
 
   // Idle handler (TarnwickIdle.cpp, TarnwickHostSysEx.cpp).
   void StepHardwareLink();

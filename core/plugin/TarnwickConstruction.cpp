@@ -8,6 +8,7 @@
 #include "core/plugin/DeveloperDumps.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
+#include "framework/TarnwickConfig.h"
 
 namespace tarn {
 
@@ -19,7 +20,9 @@ std::unique_ptr<Tarnwick> MakePlug(const InstanceInfo& info) {
   return std::unique_ptr<Tarnwick>(new (std::nothrow) Tarnwick(info));
 }
 
-Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kNumParams) {
+static_assert(kTarnwickConfig.paramCount == Tarnwick::kNumParams);
+
+Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kTarnwickConfig) {
   for (std::atomic<double>& entry : mParamMirror) entry.store(-1.0, std::memory_order_relaxed);
 
   Log("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxScriptLength);
@@ -51,7 +54,12 @@ Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kNumParams) {
     std::lock_guard<std::mutex> lock(mStateMutex);
     LoadInitSinglePerformance(mPerformanceUi, mEffectParams, mEffectSnapshots);
   }
+  // The page is loaded when the editor opens, never while the host builds
+  // the instance.
+  SetEditorInitFunc([this] { DeferredLoadIndexHtml(); });
 }
+
+void Tarnwick::DeferredLoadIndexHtml() { LoadIndexHtml(); }
 
 Tarnwick::~Tarnwick() = default;
 

@@ -33,6 +33,11 @@ void Tarnwick::ReadKnobMode() {}
 // Editor bridge: reads "window-state.json".
 void Tarnwick::LoadWindowState() {}
 
+// Editor bridge: extracts the editor page into the application-data folder
+// when the copy there differs and loads it into the web view (through
+// DeferredLoadIndexHtml, each time the editor opens); no web view exists yet.
+void Tarnwick::LoadIndexHtml() {}
+
 // Hardware link, idle steps: the HardwareDumpJob, the paced HardwareTransfer
 // and the ModeSwitchRequest each advance when one exists; none exists yet.
 void Tarnwick::StepDumpJob() {}
