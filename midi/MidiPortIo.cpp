@@ -1,0 +1,275 @@
+#include "midi/MidiPortIo.h"
+
+#include <mutex>
+
+#include "core/base/Log.h"
+
+namespace tarn {
+
+namespace {
+
+// The process-wide names; plug-in objects may be destroyed on a host thread
+// while another object's editor opens a port, so they are read and written
+// under one lock.
+struct LinkPortNames {
+  std::mutex mutex;
+  std::string in;
+  std::string out;
+};
+
+LinkPortNames& LinkNames() {
+  static LinkPortNames names;
+  return names;
+}
+
+void SetLinkName(std::string LinkPortNames::*which, const std::string& name) {
+  LinkPortNames& names = LinkNames();
+  const std::lock_guard<std::mutex> lock(names.mutex);
+  names.*which = name;
+}
+
+std::string LinkName(std::string LinkPortNames::*which) {
+  LinkPortNames& names = LinkNames();
+  const std::lock_guard<std::mutex> lock(names.mutex);
+  return names.*which;
+}
+
+bool AllDigits(const std::string& text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One direction's members and texts, so that opening and closing are written once.
+struct MidiPortIo::Side {
+  platform::MidiPortObject* object;
+  std::string& name;
+  bool& errorLogged;
+  std::string LinkPortNames::*linkName;
+  const char* tag;     // "in" or "out"
+  const char* rtName;  // "RtMidiIn" or "RtMidiOut"
+};
+
+MidiPortIo::MidiPortIo(platform::MidiSystem& system) {
+  try {
+    mIn = system.CreateInput("Tarnwick", kInputQueueLimit);
+    mIn->IgnoreTypes(false, true, true);
+  } catch (const std::exception& error) {
+    mIn.reset();
+    Log("MidiPortIo: RtMidiIn creation FAILED: %s", error.what());
+  } catch (...) {
+    mIn.reset();
+    Log("MidiPortIo: RtMidiIn creation FAILED (unknown exception)");
+  }
+  try {
+    mOut = system.CreateOutput("Tarnwick");
+  } catch (const std::exception& error) {
+    Log("MidiPortIo: RtMidiOut creation FAILED: %s", error.what());
+  } catch (...) {
+    Log("MidiPortIo: RtMidiOut creation FAILED (unknown exception)");
+  }
+}
+
+MidiPortIo::~MidiPortIo() {
+  CloseIn();
+  CloseOut();
+  mOut.reset();
+  mIn.reset();
+}
+
+bool MidiPortIo::OpenIn(const std::string& name) {
+  return Open(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn"}, name);
+}
+
+bool MidiPortIo::OpenOut(const std::string& name) {
+  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut"}, name);
+}
+
+void MidiPortIo::CloseIn() {
+  Close(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn"});
+}
+
+void MidiPortIo::CloseOut() {
+  Close(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut"});
+}
+
+bool MidiPortIo::Open(Side side, const std::string& name) {
+  if (side.object == nullptr) {
+    Log("MidiPortIo[%s]: open '%s' skipped (%s unavailable)", side.tag, name.c_str(), side.rtName);
+    return false;
+  }
+  if (name.empty()) {
+    Close(side);
+    return false;
+  }
+  bool open = false;
+  try {
+    open = side.object->IsPortOpen();
+  } catch (...) {
+  }
+  if (open && side.name == name) return true;
+
+  Close(side);
+  const int index = FindPort(*side.object, name);
+  if (index < 0) {
+    Log("MidiPortIo[%s]: open '%s' FAILED (port not found)", side.tag, name.c_str());
+    return false;
+  }
+  try {
+    side.object->OpenPort(static_cast<unsigned>(index), name);
+    std::string actual;
+    try {
+      actual = side.object->PortName(static_cast<unsigned>(index));
+    } catch (...) {
+      actual.clear();
+    }
+    side.name = actual.empty() ? name : actual;
+    SetLinkName(side.linkName, side.name);
+    side.errorLogged = false;
+    Log("MidiPortIo[%s]: opened '%s' (port %d)", side.tag, side.name.c_str(), index);
+    return true;
+  } catch (const std::exception& error) {
+    Log("MidiPortIo[%s]: open '%s' FAILED: %s (port busy? held by DAW/other app?)", side.tag, name.c_str(),
+        error.what());
+  } catch (...) {
+    Log("MidiPortIo[%s]: open '%s' FAILED (unknown exception)", side.tag, name.c_str());
+  }
+  side.name.clear();
+  SetLinkName(side.linkName, std::string());
+  return false;
+}
+
+void MidiPortIo::Close(Side side) {
+  const std::string remembered = side.name;
+  side.name.clear();
+  SetLinkName(side.linkName, std::string());
+  if (side.object == nullptr) return;
+  try {
+    if (side.object->IsPortOpen()) {
+      side.object->ClosePort();
+      if (!remembered.empty()) Log("MidiPortIo[%s]: closed '%s'", side.tag, remembered.c_str());
+    }
+  } catch (const std::exception& error) {
+    Log("MidiPortIo[%s]: close '%s' FAILED: %s (handle may leak!)", side.tag, remembered.c_str(), error.what());
+  } catch (...) {
+    Log("MidiPortIo[%s]: close '%s' FAILED (unknown exception, handle may leak!)", side.tag, remembered.c_str());
+  }
+}
+
+bool MidiPortIo::IsInOpen() const {
+  if (mIn == nullptr) return false;
+  try {
+    return mIn->IsPortOpen();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MidiPortIo::IsOutOpen() const {
+  if (mOut == nullptr) return false;
+  try {
+    return mOut->IsPortOpen();
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+std::vector<std::string> ListPorts(platform::MidiPortObject* object) {
+  std::vector<std::string> names;
+  if (object == nullptr) return names;
+  try {
+    const unsigned count = object->PortCount();
+    for (unsigned i = 0; i < count; ++i) names.push_back(object->PortName(i));
+  } catch (...) {
+    names.clear();
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> MidiPortIo::ListInputs() const { return ListPorts(mIn.get()); }
+
+std::vector<std::string> MidiPortIo::ListOutputs() const { return ListPorts(mOut.get()); }
+
+bool MidiPortIo::PollIn(std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (mIn == nullptr) return false;
+  try {
+    if (!mIn->IsPortOpen()) return false;
+    mIn->GetMessage(bytes);
+    return !bytes.empty();
+  } catch (const std::exception& error) {
+    if (!mInErrorLogged) {
+      Log("MidiPortIo[in]: poll FAILED on '%s': %s (further errors suppressed)", mInName.c_str(), error.what());
+    }
+  } catch (...) {
+    if (!mInErrorLogged) Log("MidiPortIo[in]: poll FAILED on '%s' (unknown exception, suppressed)", mInName.c_str());
+  }
+  mInErrorLogged = true;
+  bytes.clear();
+  return false;
+}
+
+bool MidiPortIo::SendOut(const uint8_t* data, int length) {
+  if (mOut == nullptr || data == nullptr || length <= 0) return false;
+  try {
+    if (!mOut->IsPortOpen()) return false;
+    mOut->SendMessage(data, static_cast<std::size_t>(length));
+    return true;
+  } catch (const std::exception& error) {
+    if (!mOutErrorLogged) {
+      Log("MidiPortIo[out]: send FAILED on '%s': %s (further errors suppressed)", mOutName.c_str(), error.what());
+    }
+  } catch (...) {
+    if (!mOutErrorLogged) {
+      Log("MidiPortIo[out]: send FAILED on '%s' (unknown exception, suppressed)", mOutName.c_str());
+    }
+  }
+  mOutErrorLogged = true;
+  return false;
+}
+
+int MidiPortIo::FindPort(platform::MidiPortObject& object, const std::string& name) {
+  try {
+    const unsigned count = object.PortCount();
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+      names.push_back(object.PortName(i));
+      if (names.back() == name) return static_cast<int>(i);
+    }
+    const std::string base = PortBaseName(name);
+    int matches = 0;
+    int match = -1;
+    for (unsigned i = 0; i < count; ++i) {
+      if (PortBaseName(names[i]) == base) {
+        ++matches;
+        match = static_cast<int>(i);
+      }
+    }
+    if (matches != 1) return -1;
+    Log("MidiPortIo: '%s' not found, matched by base name -> port %d", name.c_str(), match);
+    return match;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::string PortBaseName(const std::string& name) {
+  const std::size_t blank = name.rfind(' ');
+  if (blank == std::string::npos || blank + 1 >= name.size()) return name;
+  if (!AllDigits(name.substr(blank + 1))) return name;
+  return name.substr(0, blank);
+}
+
+std::string GetLinkInPortName() { return LinkName(&LinkPortNames::in); }
+
+std::string GetLinkOutPortName() { return LinkName(&LinkPortNames::out); }
+
+}  // namespace tarn

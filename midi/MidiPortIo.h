@@ -1,0 +1,86 @@
+#pragma once
+// The hardware link's two MIDI ports, one input and one output, each opened
+// by its name. Every error of the MIDI system is caught here and becomes a
+// log line and a false or empty answer; nothing throws. A name that no port
+// has exactly may still find the port by its base name (the name without a
+// trailing number), since systems renumber a device that was plugged in
+// again ("USB MIDI 2" becomes "USB MIDI 3").
+//
+// UI thread only. The MIDI system's own thread fills the input's queue (at
+// most 100 messages; what does not fit is dropped); PollIn empties it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MidiPorts.h"
+
+namespace tarn {
+
+class MidiPortIo {
+ public:
+  static constexpr unsigned kInputQueueLimit = 100;
+
+  // Makes the input (client "Tarnwick", System Exclusive kept, timing and
+  // active sensing dropped) and the output; a side whose creation fails is
+  // logged and stays absent. No port is opened.
+  explicit MidiPortIo(platform::MidiSystem& system);
+  ~MidiPortIo();
+  MidiPortIo(const MidiPortIo&) = delete;
+  MidiPortIo& operator=(const MidiPortIo&) = delete;
+
+  // Opens the port of that name (exactly, else by base name when exactly one
+  // port shares it); true when it is open afterwards. Already open under
+  // that name: nothing is reopened. An empty name closes the side.
+  bool OpenIn(const std::string& name);
+  bool OpenOut(const std::string& name);
+  void CloseIn();
+  void CloseOut();
+  bool IsInOpen() const;
+  bool IsOutOpen() const;
+  // The names of the open ports; empty while closed.
+  const std::string& InName() const { return mInName; }
+  const std::string& OutName() const { return mOutName; }
+  bool HasInput() const { return mIn != nullptr; }
+  bool HasOutput() const { return mOut != nullptr; }
+
+  // Every port of that direction, in the system's order; empty when the
+  // side is absent or the listing fails.
+  std::vector<std::string> ListInputs() const;
+  std::vector<std::string> ListOutputs() const;
+
+  // The next queued message into bytes (cleared first); true when one
+  // arrived. A failure is logged once per opening.
+  bool PollIn(std::vector<uint8_t>& bytes);
+  // Sends length bytes as one message; true when they went to the open
+  // port. A failure is logged once per opening.
+  bool SendOut(const uint8_t* data, int length);
+
+  // The index of the port called name (see OpenIn), or -1.
+  static int FindPort(platform::MidiPortObject& object, const std::string& name);
+
+ private:
+  struct Side;
+  bool Open(Side side, const std::string& name);
+  void Close(Side side);
+
+  std::unique_ptr<platform::MidiInput> mIn;
+  std::unique_ptr<platform::MidiOutput> mOut;
+  std::string mInName;
+  std::string mOutName;
+  bool mOutErrorLogged = false;
+  bool mInErrorLogged = false;
+};
+
+// A port name without a trailing blank and decimal digits: "USB MIDI 2"
+// gives "USB MIDI", "MIDI 1 2" gives "MIDI 1"; "Port A" and "Port 2a" stay.
+std::string PortBaseName(const std::string& name);
+
+// The names of the ports the hardware link holds in this process (the last
+// opening or closing by any plug-in object wins); empty when none. The
+// standalone program reads them to leave those ports alone.
+std::string GetLinkInPortName();
+std::string GetLinkOutPortName();
+
+}  // namespace tarn

@@ -1,0 +1,62 @@
+#pragma once
+// MIDI ports of the machine as one input or output object presents them:
+// the ports of one direction listed by index, at most one of them open in
+// that object. Shaped after RtMidi, whose errors are exceptions: every
+// operation may throw a std::exception (a missing port, a port another
+// program holds, a driver that went away), and the caller decides what to
+// make of it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarn::platform {
+
+// What every MIDI port object can do, input or output.
+class MidiPortObject {
+ public:
+  virtual ~MidiPortObject() = default;
+  // The number of ports of this direction that exist now.
+  virtual unsigned PortCount() = 0;
+  // The name of port index (0 .. PortCount() - 1), as the system shows it.
+  virtual std::string PortName(unsigned index) = 0;
+  // Opens port index; ownName is what this program calls its end of the
+  // connection where the system shows one. Closes nothing by itself.
+  virtual void OpenPort(unsigned index, const std::string& ownName) = 0;
+  virtual void ClosePort() = 0;
+  virtual bool IsPortOpen() const = 0;
+};
+
+class MidiInput : public MidiPortObject {
+ public:
+  // Which incoming messages are dropped before they are queued: System
+  // Exclusive, timing (clock and time code) and active sensing.
+  virtual void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) = 0;
+  // Takes the next queued message into bytes; bytes is empty when none.
+  virtual void GetMessage(std::vector<uint8_t>& bytes) = 0;
+};
+
+class MidiOutput : public MidiPortObject {
+ public:
+  // Sends size bytes as one message.
+  virtual void SendMessage(const uint8_t* bytes, std::size_t size) = 0;
+};
+
+// Makes MIDI port objects; creation throws when the MIDI system cannot be
+// used at all.
+class MidiSystem {
+ public:
+  virtual ~MidiSystem() = default;
+  // An input that keeps at most queueLimit unread messages (the rest is
+  // dropped); clientName is how other programs see this one.
+  virtual std::unique_ptr<MidiInput> CreateInput(const std::string& clientName, unsigned queueLimit) = 0;
+  virtual std::unique_ptr<MidiOutput> CreateOutput(const std::string& clientName) = 0;
+};
+
+// The machine's MIDI system: on Linux, RtMidi's ALSA sequencer ports (when
+// the sequencer exists) followed by its JACK ports.
+MidiSystem& SystemMidi();
+
+}  // namespace tarn::platform

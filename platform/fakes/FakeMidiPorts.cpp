@@ -1,0 +1,138 @@
+#include "platform/fakes/FakeMidiPorts.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace tarn::platform {
+
+namespace {
+
+struct NotAStdException {};
+
+}  // namespace
+
+void FakeMidiSystem::Fail(Failure failure) const {
+  if (failure == Failure::kError) throw std::runtime_error(errorText);
+  if (failure == Failure::kUnknown) throw NotAStdException{};
+}
+
+void FakeMidiSystem::Deliver(const std::string& port, std::vector<uint8_t> chunk) {
+  if (mOpenInputs[port] > 0) mQueues[port].push_back(std::move(chunk));
+}
+
+void FakeMidiSystem::RemovePort(const std::string& name) {
+  std::erase(inputs, name);
+  std::erase(outputs, name);
+}
+
+// One direction's object over the system's list of that direction.
+template <typename Base>
+class FakePorts : public Base {
+ public:
+  FakePorts(FakeMidiSystem& system, std::vector<std::string>& names) : mSystem(system), mNames(names) {}
+
+  unsigned PortCount() override {
+    ++mSystem.portQueries;
+    mSystem.Fail(mSystem.failures.list);
+    return static_cast<unsigned>(mNames.size());
+  }
+
+  std::string PortName(unsigned index) override {
+    ++mSystem.portQueries;
+    mSystem.Fail(mSystem.failures.list);
+    if (index >= mNames.size()) throw std::out_of_range("no such port");
+    return mNames[index];
+  }
+
+  void OpenPort(unsigned index, const std::string& ownName) override {
+    mSystem.Fail(mSystem.failures.open);
+    if (index >= mNames.size()) throw std::out_of_range("no such port");
+    if (mSystem.busy.count(mNames[index]) > 0) throw std::runtime_error("port is held by another program");
+    mSystem.lastOwnName = ownName;
+    mOpenName = mNames[index];
+    Opened(mOpenName);
+  }
+
+  void ClosePort() override {
+    mSystem.Fail(mSystem.failures.close);
+    if (!mOpenName.empty()) Closed(mOpenName);
+    mOpenName.clear();
+  }
+
+  bool IsPortOpen() const override { return !mOpenName.empty(); }
+
+ protected:
+  virtual void Opened(const std::string& /*name*/) {}
+  virtual void Closed(const std::string& /*name*/) {}
+  const std::string& OpenName() const { return mOpenName; }
+  // Throws for a port that vanished while open.
+  void CheckNotVanished() const {
+    if (std::find(mNames.begin(), mNames.end(), mOpenName) == mNames.end()) throw std::runtime_error("the device was removed");
+  }
+
+  FakeMidiSystem& mSystem;
+
+ private:
+  std::vector<std::string>& mNames;
+  std::string mOpenName;
+};
+
+class FakeMidiInput final : public FakePorts<MidiInput> {
+ public:
+  explicit FakeMidiInput(FakeMidiSystem& system) : FakePorts(system, system.inputs) {}
+  ~FakeMidiInput() override {
+    if (!OpenName().empty()) Closed(OpenName());
+  }
+
+  void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) override {
+    mSystem.lastIgnoreSysEx = sysEx;
+    mSystem.lastIgnoreTiming = timing;
+    mSystem.lastIgnoreActiveSensing = activeSensing;
+  }
+
+  void GetMessage(std::vector<uint8_t>& bytes) override {
+    bytes.clear();
+    if (OpenName().empty()) return;
+    mSystem.Fail(mSystem.failures.poll);
+    CheckNotVanished();
+    auto& queue = mSystem.mQueues[OpenName()];
+    if (queue.empty()) return;
+    bytes = std::move(queue.front());
+    queue.pop_front();
+  }
+
+ private:
+  void Opened(const std::string& name) override { ++mSystem.mOpenInputs[name]; }
+  void Closed(const std::string& name) override {
+    if (--mSystem.mOpenInputs[name] <= 0) mSystem.mQueues.erase(name);
+  }
+};
+
+class FakeMidiOutput final : public FakePorts<MidiOutput> {
+ public:
+  explicit FakeMidiOutput(FakeMidiSystem& system) : FakePorts(system, system.outputs) {}
+
+  void SendMessage(const uint8_t* bytes, std::size_t size) override {
+    ++mSystem.sendCalls;
+    if (OpenName().empty()) throw std::runtime_error("no port open");
+    mSystem.Fail(mSystem.failures.send);
+    CheckNotVanished();
+    mSystem.sent.push_back({OpenName(), std::vector<uint8_t>(bytes, bytes + size)});
+  }
+};
+
+std::unique_ptr<MidiInput> FakeMidiSystem::CreateInput(const std::string& clientName, unsigned queueLimit) {
+  Fail(failures.createInput);
+  lastClientName = clientName;
+  lastQueueLimit = queueLimit;
+  return std::make_unique<FakeMidiInput>(*this);
+}
+
+std::unique_ptr<MidiOutput> FakeMidiSystem::CreateOutput(const std::string& clientName) {
+  Fail(failures.createOutput);
+  lastClientName = clientName;
+  return std::make_unique<FakeMidiOutput>(*this);
+}
+
+}  // namespace tarn::platform
