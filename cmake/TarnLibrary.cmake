@@ -29,14 +29,26 @@ function(tarn_library name dir)
 endfunction()
 
 # tarn_test_folder(folder deps...): one GoogleTest program per test folder.
+# Files named *JackTest.cpp start a private JACK server each; the machine
+# allows only a few servers at once, so they form a program of their own
+# whose tests never run side by side.
 function(tarn_test_folder dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
-  if(NOT sources)
-    return()
-  endif()
+  set(jack_sources ${sources})
+  list(FILTER sources EXCLUDE REGEX "JackTest\\.cpp$")
+  list(FILTER jack_sources INCLUDE REGEX "JackTest\\.cpp$")
   string(REPLACE "/" "_" exe "tests_${dir}")
+  if(sources)
+    tarn_test_program(${exe} "${sources}" "LABELS;${dir}" ${ARGN})
+  endif()
+  if(jack_sources)
+    tarn_test_program(${exe}_jack "${jack_sources}" "LABELS;${dir};RESOURCE_LOCK;jack_server" ${ARGN})
+  endif()
+endfunction()
+
+function(tarn_test_program exe sources properties)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${exe} PRIVATE TARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${dir})
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

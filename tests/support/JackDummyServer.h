@@ -23,35 +23,30 @@ namespace tarn::test {
 
 class JackDummyServer {
  public:
-  // Starts the server with periods of periodFrames at 48 kHz and waits up
-  // to ten seconds until it answers.
+  // Starts the server with periods of periodFrames at 48 kHz and waits
+  // until it answers. The machine runs only a few JACK servers at once
+  // (other test programs may hold them), so a server that exits at once is
+  // started again until a minute has passed.
   explicit JackDummyServer(int periodFrames = 256) : mName(UniqueName()) {
-    mServer = Spawn({"jackd", "--no-realtime", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
-                     std::to_string(periodFrames)});
-    if (mServer <= 0) {
-      mError = "cannot start jackd (is jackd2 installed?)";
-      return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      mServer = Spawn({"jackd", "--no-realtime", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
+                       std::to_string(periodFrames)});
+      if (mServer <= 0) break;
+      if (Run({"jack_wait", "-w", "-s", mName, "-t", "20"}) == 0) {
+        ::setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
+        mRunning = true;
+        return;
+      }
+      Stop();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    const pid_t waiter = Spawn({"jack_wait", "-w", "-s", mName, "-t", "10"});
-    int status = 0;
-    if (waiter <= 0 || ::waitpid(waiter, &status, 0) != waiter || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      mError = "jackd '" + mName + "' did not come up within 10 s";
-      return;
-    }
-    ::setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
-    mRunning = true;
+    mError = "jackd '" + mName + "' did not come up within a minute (is jackd2 installed? too many servers?)";
   }
 
   ~JackDummyServer() {
     if (mRunning) ::unsetenv("JACK_DEFAULT_SERVER");
-    if (mServer <= 0) return;
-    ::kill(mServer, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-      if (::waitpid(mServer, nullptr, WNOHANG) == mServer) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(mServer, SIGKILL);
-    ::waitpid(mServer, nullptr, 0);
+    Stop();
   }
 
   JackDummyServer(const JackDummyServer&) = delete;
@@ -66,6 +61,29 @@ class JackDummyServer {
   static std::string UniqueName() {
     static std::atomic<int> counter{0};
     return "tarn-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  }
+
+  void Stop() {
+    if (mServer <= 0) return;
+    ::kill(mServer, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+      if (::waitpid(mServer, nullptr, WNOHANG) == mServer) {
+        mServer = -1;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(mServer, SIGKILL);
+    ::waitpid(mServer, nullptr, 0);
+    mServer = -1;
+  }
+
+  // Runs a program to its end; its exit code, or -1.
+  static int Run(const std::vector<std::string>& args) {
+    const pid_t child = Spawn(args);
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
   }
 
   // Runs a program found on PATH with its output discarded; the child dies
