@@ -1,0 +1,45 @@
+// The numbering of tagged messages and control values, shared with the
+// plug-in's editor bridge.
+export const MessageTag = {
+  ParamSchema: -1,
+  ResizeEditor: 100,
+  BankState: 200,
+  BankStateRestore: 201,
+  PresetAction: 202,
+  PresetActionResult: 203,
+  PresetLibrary: 204,
+  UIPrefs: 205,
+  OpenUrl: 206,
+  ParamRealValue: 207,
+  MidiPortList: 208,
+  MidiPortSelect: 209,
+  MidiPortRefresh: 210,
+  ForwardKeyEvent: 212,
+  ClipboardWrite: 215,
+  ClipboardReadRequest: 216,
+  ClipboardReadResult: 217,
+  MidiLearnRequest: 218,
+  MidiLearnState: 219,
+  MidiLearnActionResult: 220,
+  OpenManualPdf: 221,
+  RequestInit: 222,
+} as const;
+
+export const ControlTag = {
+  OutMeterL: 0,
+  OutMeterR: 1,
+  PitchBend: 2,
+  ModWheel: 3,
+  PerfVolume: 4,
+  HostTempo: 5,
+} as const;
+
+// Editor size limits in logical pixels; the plug-in applies the same.
+export const EditorSize = {
+  defaultWidth: 1420,
+  defaultHeight: 900,
+  minWidth: 1020,
+  minHeight: 620,
+  maxWidth: 100000,
+  maxHeight: 100000,
+} as const;

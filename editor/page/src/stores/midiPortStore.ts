@@ -1,0 +1,24 @@
+// The hardware link's MIDI ports as the plug-in lists them (tag 208).
+import { createStore } from 'zustand/vanilla';
+
+export interface MidiPortState {
+  inputs: string[];
+  outputs: string[];
+  selectedIn: string;
+  selectedOut: string;
+}
+
+export const midiPortStore = createStore<MidiPortState>(() => ({
+  inputs: [], outputs: [], selectedIn: '', selectedOut: '',
+}));
+
+const names = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
+
+export function setMidiPortsFromHost(doc: Record<string, unknown>): void {
+  midiPortStore.setState({
+    inputs: names(doc.inputs),
+    outputs: names(doc.outputs),
+    selectedIn: typeof doc.selectedIn === 'string' ? doc.selectedIn : '',
+    selectedOut: typeof doc.selectedOut === 'string' ? doc.selectedOut : '',
+  });
+}

@@ -1,0 +1,53 @@
+// What the page does with the outcome of a preset action (tag 203).
+import { paramActions } from './paramStore';
+import { patchActions } from './patchStore';
+import { showDialog } from './dialogStore';
+import { uiPrefsStore } from './uiPrefsStore';
+import { lookupText } from '../i18n/lookup';
+
+// Operations whose results the Performance, table and transfer panels
+// handle; here they only end the loading state.
+const PANEL_OPERATIONS = new Set([
+  'editPerformancePart', 'editPerformanceCommon', 'setPerformanceSolo', 'loadPartVoice', 'capturePartVoice',
+  'savePartVoice', 'initPerformanceTable', 'loadTableFile', 'saveTableFile', 'dumpTableToHardware',
+  'importSysExFile', 'importFromHardware', 'importFromHardwareComplete', 'requestHardwareDump', 'exportSysExFile',
+  'dumpVoiceToHardware', 'dumpSysExFileToHardware', 'sendPerformanceToHardware', 'exportVoiceBankFile',
+]);
+
+export function handlePresetActionResult(result: Record<string, unknown>): void {
+  const status = result.status;
+  const operation = typeof result.operation === 'string' ? result.operation : '';
+  if (status === 'cancelled' || status === 'rejected') {
+    patchActions.setLoadingPreset(false);
+    return;
+  }
+  if (status === 'error') {
+    patchActions.setLoadingPreset(false);
+    const lang = uiPrefsStore.getState().lang;
+    const message = typeof result.message === 'string' && result.message !== ''
+      ? result.message
+      : lookupText(lang, 'presetErrorFallback');
+    void showDialog({
+      title: lookupText(lang, 'presetErrorTitle'), content: message, primaryButton: { text: lookupText(lang, 'dialogOk') },
+    });
+    return;
+  }
+  const values = result.values;
+  if (values && typeof values === 'object' && !Array.isArray(values)) {
+    const entries: Record<number, number> = {};
+    for (const [key, value] of Object.entries(values as Record<string, unknown>)) {
+      if (/^\d+$/.test(key) && typeof value === 'number' && Number.isFinite(value)) entries[Number(key)] = value;
+    }
+    if (Object.keys(entries).length > 0) paramActions.setManyFromHost(entries);
+  }
+  if (PANEL_OPERATIONS.has(operation)) {
+    patchActions.setLoadingPreset(false);
+    return;
+  }
+  const fileRef = result.fileRef;
+  if (fileRef && typeof fileRef === 'object') {
+    if (operation === 'saveVoice') patchActions.markPatchSaved(fileRef);
+    else if (operation === 'loadVoice' || operation === 'editPartVoiceInSingle') patchActions.markPatchLoaded(fileRef);
+  }
+  patchActions.setLoadingPreset(false);
+}

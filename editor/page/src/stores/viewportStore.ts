@@ -1,0 +1,55 @@
+// The window's inner size and the scale factors every panel sizes itself by.
+import { createStore } from 'zustand/vanilla';
+import { EditorSize } from '../bridge/tags';
+
+export interface ViewportState {
+  viewportWidth: number;
+  viewportHeight: number;
+  uiScale: number;
+  fontScale: number;
+  isNarrowBreakpoint: boolean;
+  isResizing: boolean;
+}
+
+export function scalesFor(w: number, h: number): Pick<ViewportState, 'uiScale' | 'fontScale' | 'isNarrowBreakpoint'> {
+  const minW = EditorSize.minWidth;
+  const minH = EditorSize.minHeight;
+  const v = h >= minH ? (h - minH) / 200 : (h - minH) / 280;
+  const uiScale = Math.max(-1, Math.min((w - minW) / 280, v));
+  const fontScale = h <= minH
+    ? uiScale
+    : Math.max(uiScale, Math.min(5, (w - minW) / 175, (Math.min(h, 900) - minH) / 130 + Math.max(0, h - 900) / 26));
+  return { uiScale, fontScale, isNarrowBreakpoint: w < 1000 };
+}
+
+function measure(): ViewportState {
+  const hasWindow = typeof window !== 'undefined';
+  const w = hasWindow ? window.innerWidth : 1040;
+  const h = hasWindow ? window.innerHeight : 820;
+  return { viewportWidth: w, viewportHeight: h, ...scalesFor(w, h), isResizing: false };
+}
+
+export const viewportStore = createStore<ViewportState>(() => measure());
+
+// Follows the window at most once per animation frame.
+export function watchViewport(): void {
+  let scheduled = false;
+  window.addEventListener('resize', () => {
+    if (scheduled) return;
+    scheduled = true;
+    requestAnimationFrame(() => {
+      scheduled = false;
+      const next = measure();
+      viewportStore.setState({ ...next, isResizing: viewportStore.getState().isResizing });
+    });
+  });
+}
+
+// Size interpolated between its value at scale 0 and at scale 1, extrapolated beyond.
+export function lerpScale(atZero: number, atOne: number, scale: number): number {
+  return atZero + (atOne - atZero) * scale;
+}
+
+export function knobSize(nominal: number, uiScale: number): number {
+  return Math.round(nominal * (1 + 0.3 * uiScale));
+}
