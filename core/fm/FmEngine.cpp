@@ -40,6 +40,13 @@ FmEngine<Registers>::FmEngine(FmInterface& host) : mHost(host), mTables(GetWaveT
 template <class Registers>
 void FmEngine<Registers>::Reset()
 {
+    // The clocks start where a new engine's do, so that a reset chip renders
+    // exactly what a new one given the same writes renders.
+    mEnvelopeCounter = 0;
+    mSampleCounter = 0;
+    mPrepareCountdown = 0;
+    mTimerRunning = {};
+    mInterruptState = 0;
     mStatus = 0;
     mRegisters.Reset();
     Write(OpzRegisters::kModeRegister, 0);
@@ -210,7 +217,6 @@ bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
         }
     }
     op.keyOnRequest = static_cast<uint8_t>(op.keyOnRequest & ~4u);
-    ApplyEnvelopeTransitions(op);
     UpdateAttenuation(op);
     return !(op.envelopeState == kEnvelopeReverb &&
              (op.Attenuation10() >> op.cache.envelopeShift) >= kSilentAttenuation10);
@@ -221,19 +227,6 @@ void FmEngine<Registers>::UpdateAttenuation(EngineOperator& op)
 {
     const uint32_t fine = (static_cast<uint32_t>(op.Attenuation10()) << 2) | (op.envelope >> 10);
     op.attenuation = std::min((fine >> op.cache.envelopeShift) + op.cache.totalLevel * 4, kMaxAttenuation);
-}
-
-// An attack that reached 0 continues as decay, a decay that reached the
-// sustain level as sustain. Applied whenever the attenuation, the state or
-// the sustain level changed, so the state is current at every clock.
-template <class Registers>
-inline void FmEngine<Registers>::ApplyEnvelopeTransitions(EngineOperator& op)
-{
-    const uint32_t attenuation = op.Attenuation10();
-    if (op.envelopeState == kEnvelopeAttack && attenuation == 0)
-        op.envelopeState = kEnvelopeDecay;
-    if (op.envelopeState == kEnvelopeDecay && attenuation >= op.cache.sustainLevel)
-        op.envelopeState = kEnvelopeSustain;
 }
 
 template <class Registers>
@@ -253,8 +246,8 @@ void FmEngine<Registers>::StepEnvelope(EngineOperator& op, uint32_t clock)
         // kept to 16 bits; the fraction bits are cleared.
         op.envelope = static_cast<uint16_t>((attenuation + ((~attenuation * increment) >> 4)) & 0xFFFF);
     } else {
-        if (increment == 0)
-            return;
+        // An increment of 0 leaves the attenuation as it is, but a release
+        // already at the threshold still turns to reverb at this clock.
         const uint32_t fraction = op.envelope >> 10;
         const uint32_t fine =
             std::min(fraction + (increment << timing.stepScale[state]) + 4 * attenuation, kMaxAttenuation);
@@ -262,7 +255,6 @@ void FmEngine<Registers>::StepEnvelope(EngineOperator& op, uint32_t clock)
         if (state == kEnvelopeRelease && (fine >> 2) >= kReverbThreshold)
             op.envelopeState = kEnvelopeReverb;
     }
-    ApplyEnvelopeTransitions(op);
     UpdateAttenuation(op);
 }
 

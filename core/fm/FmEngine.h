@@ -47,6 +47,23 @@ struct EngineOperator {
 
     uint32_t Attenuation10() const { return envelope & kAttenuationMask; }
 
+    // An attack at 0 continues as decay, a decay at or past the sustain
+    // level as sustain. These changes happen at the start of an envelope
+    // clock, before its rate test, and nowhere else: a sustain level that
+    // moves between two clocks counts only as it stands at the clock.
+    bool TransitionDue() const
+    {
+        return (envelopeState == kEnvelopeAttack && Attenuation10() == 0) ||
+               (envelopeState == kEnvelopeDecay && Attenuation10() >= cache.sustainLevel);
+    }
+    void ApplyTransitions()
+    {
+        if (envelopeState == kEnvelopeAttack && Attenuation10() == 0)
+            envelopeState = kEnvelopeDecay;
+        if (envelopeState == kEnvelopeDecay && Attenuation10() >= cache.sustainLevel)
+            envelopeState = kEnvelopeSustain;
+    }
+
     // Fully attenuated in sustain or reverb: every further envelope step
     // leaves the envelope word and the state as they are, until the key
     // changes. (A release there still turns into reverb at its next step.)
@@ -155,7 +172,6 @@ private:
     void PrepareAll();
     static void ClockEnvelope(EngineOperator& op, uint32_t clock);
     static void StepEnvelope(EngineOperator& op, uint32_t clock);
-    static void ApplyEnvelopeTransitions(EngineOperator& op);
     static void UpdateAttenuation(EngineOperator& op);
     void UpdateDynamicSteps(EngineChannel& channel, int32_t pmPair);
     void ComputeAmOffsets();
@@ -248,11 +264,13 @@ private:
     std::array<EngineOperator, kOperators> mOperators{};
 };
 
-// Most clocks do nothing for most rates: that test stays inline, the step
-// itself does not.
+// One envelope clock: the state transitions first, then the rate test of
+// the state that results. Most clocks do nothing for most rates: that test
+// stays inline, the step itself does not.
 template <class Registers>
 inline void FmEngine<Registers>::ClockEnvelope(EngineOperator& op, uint32_t clock)
 {
+    op.ApplyTransitions();
     if ((clock & op.timing.rejectMask[op.envelopeState]) == 0)
         StepEnvelope(op, clock);
 }

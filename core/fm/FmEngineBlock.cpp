@@ -80,12 +80,16 @@ void FmEngine<Registers>::ComputeBlockAmOffsets(uint32_t start, uint32_t end)
 
 // The clocks t with (t & mask) != 0 step none of the channel's envelopes.
 // Every reject mask is 2^k - 1, so their intersection is the smallest one;
-// a settled envelope never steps (all of them settled: kAllSettled).
+// a settled envelope never steps (all of them settled: kAllSettled). A
+// state change due at the next clock makes that clock count, whatever the
+// rates.
 template <class Registers>
 uint32_t FmEngine<Registers>::QuietClockMask(const EngineChannel& channel)
 {
     uint32_t mask = kAllSettled;
     for (const EngineOperator* op : channel.operators) {
+        if (op->TransitionDue())
+            return 0;
         if (!op->EnvelopeSettled())
             mask &= op->timing.rejectMask[op->envelopeState];
     }

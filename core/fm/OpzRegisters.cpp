@@ -178,8 +178,14 @@ uint32_t OpzRegisters::KeyedPhaseStep(const OperatorCache& cache, int32_t pmDelt
 {
     int32_t octave = cache.octave;
     int32_t e = cache.keyStepPosition + pmDelta;
-    // Wrap into one octave. Strong PM on both LFOs can move e by more than an
-    // octave either way, so keep wrapping rather than index outside the table.
+    // Fold the key position into one octave of the table, by whole octaves
+    // (768 steps each, the octave moving by one per fold), then take the
+    // limits: below octave 0 the base step is 324, above octave 7 it is
+    // 82,976. One fold (two above) is enough for one LFO, but both LFOs at
+    // PM depth 127 and sensitivity 7 move the position by up to 1,008 each
+    // way: from -1,008 to 767 + 608 (detune 2) + 1,008 = 2,383. A single
+    // fold would then read outside the table; folding until it lies inside
+    // keeps the step on the pitch the position names.
     while (e < 0) {
         e += kPhaseTableLength;
         --octave;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,18 @@ struct EngineRig {
     {
         for (int i = 0; i < samples; ++i)
             engine.Generate();
+    }
+
+    // The same through the block renderer, in blocks of at most `block`.
+    void RunBlocks(int samples, uint32_t block = FmEngine<OpzRegisters>::kMaxBlock)
+    {
+        int32_t left[FmEngine<OpzRegisters>::kMaxBlock];
+        int32_t right[FmEngine<OpzRegisters>::kMaxBlock];
+        while (samples > 0) {
+            const uint32_t n = std::min(static_cast<uint32_t>(samples), block);
+            engine.GenerateBlock(n, left, right);
+            samples -= static_cast<int>(n);
+        }
     }
 
     // Channel outputs before the DAC, one per sample (capture must be on).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "tests/fm/EngineRig.h"
 
@@ -185,6 +186,148 @@ TEST(Envelope, ReleaseTurnsToReverbAt192)
         EXPECT_EQ(rig.Op(0, 1).Attenuation10(), 192u);
         rig.Run(72);
         EXPECT_EQ(rig.Op(0, 1).Attenuation10(), c.afterMore) << +c.reverbRate;
+    }
+}
+
+// Both renderers of one script: sample by sample and in blocks.
+struct RigPair {
+    EngineRig bySample;
+    EngineRig byBlock;
+    int rendered = 0;
+
+    void WriteOp(int op, uint32_t base, uint8_t value)
+    {
+        bySample.WriteOp(0, op, base, value);
+        byBlock.WriteOp(0, op, base, value);
+    }
+    void Key(uint32_t mask)
+    {
+        bySample.engine.KeyOnOff(0, mask);
+        byBlock.engine.KeyOnOff(0, mask);
+    }
+    void RunTo(int samples)
+    {
+        bySample.Run(samples - rendered);
+        byBlock.RunBlocks(samples - rendered, 7);
+        rendered = samples;
+    }
+    void ExpectOp1(uint32_t fine, uint32_t state, const char* what) const
+    {
+        for (const EngineRig* rig : {&bySample, &byBlock}) {
+            const char* path = rig == &bySample ? "by sample" : "by block";
+            EXPECT_EQ(rig->FineEnvelope(0, 1), fine) << what << ", " << path << ", sample " << rendered;
+            EXPECT_EQ(rig->Op(0, 1).envelopeState, state) << what << ", " << path << ", sample " << rendered;
+        }
+    }
+};
+
+// OP1 of channel 0 at key code 0 (no rate scaling): instant attack, decay 1
+// at rate 62 (8 attenuation steps at every envelope clock), no decay 2. The
+// envelope is clocked at samples 3, 6, 9, ... (clock t at sample 3t).
+void ProgramFastDecay(RigPair& rigs, uint8_t sustainLevel, uint8_t releaseRate)
+{
+    rigs.WriteOp(1, 0x80, 0x1F);
+    rigs.WriteOp(1, 0xA0, 0x1F);
+    rigs.WriteOp(1, 0xC0, 0x00);
+    rigs.WriteOp(1, 0xE0, static_cast<uint8_t>((sustainLevel << 4) | releaseRate));
+}
+
+// Attack -> decay -> sustain happen at the envelope clock, before its rate
+// test: a sustain level that moves between two clocks counts only as it
+// stands at the clock.
+TEST(Envelope, StateTransitionsHappenAtTheClock)
+{
+    struct Write {
+        int after; // samples rendered
+        uint8_t sustainLevel;
+    };
+    struct Case {
+        const char* what;
+        uint8_t sustainLevel; // at key on
+        std::vector<Write> writes;
+        uint32_t attenuation; // after 30 samples (clock 10)
+        uint32_t state;
+    };
+    const Case cases[] = {
+        // Attenuation 16 after clock 2; level 0 at sample 7 only, 15 again
+        // before clock 3: the decay goes on, 8 per clock, to 80 at clock 10.
+        {"level dips below the attenuation and back between clocks", 15, {{6, 0}, {7, 15}}, 80, kEnvelopeDecay},
+        // The attack reaches 0 at key on; clock 1 finds level 15 already.
+        {"level raised before the attack's first clock", 0, {{1, 15}}, 80, kEnvelopeDecay},
+        // Level 1 (32) reached at clock 4; raised before clock 5.
+        {"level reached, then raised before the next clock", 1, {{13, 15}}, 80, kEnvelopeDecay},
+        {"level reached turns to sustain at the next clock", 1, {}, 32, kEnvelopeSustain},
+    };
+    for (const Case& c : cases) {
+        RigPair rigs;
+        ProgramFastDecay(rigs, c.sustainLevel, 0x0F);
+        rigs.Key(8);
+        for (const Write& write : c.writes) {
+            rigs.RunTo(write.after);
+            rigs.WriteOp(1, 0xE0, static_cast<uint8_t>((write.sustainLevel << 4) | 0x0F));
+        }
+        rigs.RunTo(30);
+        rigs.ExpectOp1(4 * c.attenuation, c.state, c.what);
+    }
+}
+
+// The block renderer runs only the clocks at which some envelope can step;
+// a state change due at the next clock makes it count. Attack rate 40 steps
+// at every fourth clock (t = 2 mod 4), so the attack reaches 0 at a clock
+// followed by one the attack never uses; the decay at rate 62 steps there.
+TEST(Envelope, BlockRendererClocksAStateChangeThatNoRateAsksFor)
+{
+    RigPair rigs;
+    ProgramFastDecay(rigs, 15, 0x0F);
+    rigs.WriteOp(1, 0x80, 20);
+    rigs.Key(8);
+    bool decayed = false;
+    for (int samples = 7; samples < 3000; samples += 7) {
+        rigs.RunTo(samples);
+        ASSERT_EQ(rigs.byBlock.FineEnvelope(0, 1), rigs.bySample.FineEnvelope(0, 1)) << samples;
+        ASSERT_EQ(rigs.byBlock.Op(0, 1).envelopeState, rigs.bySample.Op(0, 1).envelopeState) << samples;
+        decayed = decayed || rigs.bySample.Op(0, 1).envelopeState == kEnvelopeDecay;
+    }
+    EXPECT_TRUE(decayed);
+}
+
+// The release checks for reverb at every clock that passes its rate test,
+// also where the increment table gives 0 and the attenuation stays.
+TEST(Envelope, ReleaseAtTheReverbThresholdTurnsToReverbWithoutAStep)
+{
+    struct Case {
+        const char* what;
+        uint8_t releaseRate;
+        int keyOffAfter;
+        int firstAt;        // the first release clock that passes the rate test
+        uint32_t fineFirst; // 4A + F there
+    };
+    // Sustain level 6: attenuation 192 from clock 24 on. Reverb rate 1
+    // gives rate 6: clocks at multiples of 1,024, t = 1,024 steps by 4.
+    const Case cases[] = {
+        // Release rate 2 gives rate 10: table rate 18, clocks at multiples
+        // of 128, t = 512 picks increment 0.
+        {"rate 10, increment 0 at clock 512", 2, 1200, 1536, 768},
+        // Release rate 9 gives rate 38: table rate 46, every clock, t = 400
+        // picks increment 0.
+        {"rate 38, increment 0 at clock 400", 9, 1198, 1200, 768},
+        // t = 401 picks increment 1: one step, then reverb.
+        {"rate 38, increment 1 at clock 401", 9, 1200, 1203, 769},
+    };
+    for (const Case& c : cases) {
+        RigPair rigs;
+        ProgramFastDecay(rigs, 6, c.releaseRate);
+        rigs.WriteOp(1, 0x120, 0x01);
+        rigs.Key(8);
+        rigs.RunTo(c.keyOffAfter);
+        rigs.ExpectOp1(768, kEnvelopeSustain, c.what);
+        rigs.Key(0);
+        rigs.RunTo(c.firstAt - 1);
+        rigs.ExpectOp1(768, kEnvelopeRelease, c.what);
+        rigs.RunTo(c.firstAt);
+        rigs.ExpectOp1(c.fineFirst, kEnvelopeReverb, c.what);
+        rigs.RunTo(3072); // clock 1,024
+        rigs.ExpectOp1(c.fineFirst + 4, kEnvelopeReverb, c.what);
     }
 }
 

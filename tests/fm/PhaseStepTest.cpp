@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fm/OpzRegisters.h"
+#include "tests/fm/EngineRig.h"
 
 namespace tarn::fm {
 namespace {
@@ -151,6 +152,66 @@ TEST(PhaseStep, OnlyAudiblePmMakesTheStepDynamic)
         registers.Write(0x38 + kChannel, static_cast<uint8_t>(0x80 | (c.lfo2Sensitivity << 4)));
         EXPECT_EQ(Cache(registers).phaseStep == OperatorCache::kDynamicPhaseStep, c.dynamic)
             << +c.lfo1Depth << " " << +c.lfo1Sensitivity << " " << +c.lfo2Depth << " " << +c.lfo2Sensitivity;
+    }
+}
+
+} // namespace
+} // namespace tarn::fm
+
+namespace tarn::fm {
+namespace {
+
+// Both LFOs at PM depth 127 and sensitivity 7, held by overrides on their
+// square waves (+127 below position 128, -127 from it): each gives
+// (127 x 127) / 128 = 126, times 4 = 504, so the pair moves the key
+// position by 1,008 (1/64 semitones) either way: more than an octave, and
+// with detune 2 and a high key more than two. The position folds by whole
+// octaves until it lies in the table, so the step follows the pitch. The
+// cases land on the start of a key step, where PHASE_TABLE[64k] is known:
+// 41,568, 44,032, 46,656, 49,440, 52,384, 55,488, 58,784, 62,272, 65,984,
+// 69,920, 74,080, 78,464.
+TEST(PhaseStep, BothLfosAtFullPitchDepthFoldByOctaves)
+{
+    struct Case {
+        const char* what;
+        uint8_t keyCode;
+        uint8_t fraction;
+        uint8_t detune2;
+        uint8_t pmPosition; // of both overrides
+        uint32_t step;
+    };
+    const Case cases[] = {
+        // Octave 0, note code 14 (key step 11), fraction 48, detune 2 of 608:
+        // 704 + 48 + 608 + 1,008 = 2,368 = 3 octaves + 64: octave 3.
+        {"up three octaves", 0x0E, 48, 3, 0, (44032 >> 4) * 4},
+        // Octave 3, key step 0, fraction 16: 16 + 1,008 = 1,024 = 768 + 256.
+        {"up one octave", 0x30, 16, 0, 0, (52384 >> 3) * 4},
+        // Octave 3, fraction 48: 48 - 1,008 = -960 = -2 octaves + 576.
+        {"down two octaves", 0x30, 48, 0, 128, (69920 >> 6) * 4},
+        // From octave 1 two octaves down is below octave 0: step 324.
+        {"below octave 0", 0x10, 48, 0, 128, 324 * 4},
+        // From octave 6 three octaves up is above octave 7: step 82,976.
+        {"above octave 7", 0x6E, 48, 3, 0, 82976 * 4},
+    };
+    for (const Case& c : cases) {
+        test::EngineRig rig;
+        rig.engine.Write(0x28, c.keyCode);
+        rig.engine.Write(0x30, static_cast<uint8_t>((c.fraction << 2) | 1));
+        rig.WriteOp(0, 1, 0x40, 0x01);                                 // multiple 1, no detune
+        rig.WriteOp(0, 1, 0xC0, static_cast<uint8_t>(c.detune2 << 6)); // detune 2
+        rig.engine.Write(0x19, 0x80 | 127); // LFO 1 PM depth
+        rig.engine.Write(0x17, 0x80 | 127); // LFO 2 PM depth
+        rig.engine.Write(0x38, 0x70);       // LFO 1 PM sensitivity 7
+        rig.engine.Write(0x38, 0x80 | 0x70); // LFO 2 PM sensitivity 7
+        rig.engine.Write(0x1B, 0x05);       // both square
+        for (uint32_t lfo = 0; lfo < 2; ++lfo)
+            rig.engine.SetLfoOverride(lfo, LfoOverride{1, 0, c.pmPosition});
+        rig.Run(1);
+        const uint32_t before = rig.Op(0, 1).phase;
+        rig.Run(1);
+        EXPECT_EQ(rig.Op(0, 1).phase - before, c.step) << c.what;
+        rig.RunBlocks(1);
+        EXPECT_EQ(rig.Op(0, 1).phase - before, 2 * c.step) << c.what << ", by block";
     }
 }
 
