@@ -1,0 +1,240 @@
+// The editor page in a real WebKitGTK view: served from memory under our
+// own origin, heard only from there, scripts of any length, links handed
+// out, sizes by the display's scale, snapshots.
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/WebKitPageView.h"
+#include "tests/base/TempDir.h"
+#include "tests/platform/gtk/GtkTestSupport.h"
+
+// X11 last: its macros (None, Bool) collide with the test framework's names.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+
+namespace tarn {
+namespace {
+
+using platform::gtk::WebKitPageView;
+
+// The test page: announces itself when loaded, and answers "SAMFD" with a
+// checksum of what arrived.
+const std::string kTestPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>Tärnwick ✓</title>
+<style>html,body{margin:0;height:100%;background:#22aa66}</style></head><body>
+<a id="secure" href="https://example.org/manual">manual</a>
+<a id="plain" href="http://example.org/">plain</a>
+<script>
+function post(o) { window.webkit.messageHandlers.tarnwick.postMessage(o); }
+function SAMFD(tag, len, text) {
+  let sum = 0;
+  for (let i = 0; i < text.length; i++) sum = (Math.imul(sum, 31) + text.charCodeAt(i)) >>> 0;
+  post({tag: tag, len: len, got: text.length, sum: sum});
+}
+post({hello: document.title, origin: location.origin});
+</script></body></html>)";
+
+uint32_t Checksum(const std::string& text) {
+  uint32_t sum = 0;
+  for (char c : text) sum = sum * 31u + static_cast<unsigned char>(c);
+  return sum;
+}
+
+class WebKitPageViewTest : public test::GtkTest {
+ protected:
+  void SetUp() override {
+    view = std::make_unique<WebKitPageView>([this](const std::string& line) { logged.push_back(line); });
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_container_add(GTK_CONTAINER(window), view->Widget());
+    view->SetBounds(0, 0, 800, 600);
+    view->SetMessageHandler([this](std::string_view json) { messages.push_back(nlohmann::json::parse(json)); });
+    view->SetLoadedHandler([this] { ++loads; });
+    view->SetLinkHandler([this](const std::string& url) { links.push_back(url); });
+    gtk_widget_show_all(window);
+  }
+  void TearDown() override {
+    view.reset();
+    gtk_widget_destroy(window);
+  }
+  bool LoadTestPage() {
+    view->LoadPage(kTestPage);
+    return WaitFor([&] { return loads > 0 && !messages.empty(); });
+  }
+  std::optional<std::string> Evaluate(const std::string& script) {
+    std::optional<std::string> result;
+    bool done = false;
+    view->EvaluateScript(script, [&](std::optional<std::string> value) {
+      result = std::move(value);
+      done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done; })) << script;
+    return result;
+  }
+
+  std::unique_ptr<WebKitPageView> view;
+  GtkWidget* window = nullptr;
+  std::vector<nlohmann::json> messages;
+  std::vector<std::string> links;
+  std::vector<std::string> logged;
+  int loads = 0;
+};
+
+TEST_F(WebKitPageViewTest, ServesThePageFromMemoryUnderItsOwnOrigin) {
+  // Files planted where a page could be looked for are never read.
+  test::TempDir planted;
+  const std::string plantedPage = "<script>window.webkit.messageHandlers.tarnwick.postMessage({hello:'planted'})</script>";
+  std::ofstream(planted.Path() / "index.html") << plantedPage;
+  std::filesystem::create_directories(planted.Path() / "web");
+  std::ofstream(planted.Path() / "web" / "index.html") << plantedPage;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(planted.Path());
+
+  ASSERT_TRUE(LoadTestPage());
+  EXPECT_EQ(messages.at(0), nlohmann::json({{"hello", "Tärnwick ✓"}, {"origin", "tarnwick://editor"}}));
+  EXPECT_EQ(loads, 1);
+  view->EvaluateScript(
+      "fetch('/index.html').then(r => r.text()).then(t => post({served: t}));"
+      "fetch('/web/index.html').then(r => post({other: r.status}), e => post({other: 'refused'}));");
+  ASSERT_TRUE(WaitFor([&] { return messages.size() == 3; }));
+  std::filesystem::current_path(previous);
+  for (const auto& message : {messages[1], messages[2]}) {
+    if (message.contains("served")) {
+      EXPECT_EQ(message["served"], kTestPage);
+    } else {
+      EXPECT_EQ(message["other"], "refused");
+    }
+  }
+}
+
+TEST_F(WebKitPageViewTest, ATwoMegabyteDocumentArrivesWhole) {
+  ASSERT_TRUE(LoadTestPage());
+  // The base64 text of a 2 MiB document, as a tagged message carries it.
+  constexpr std::size_t kBytes = 2 * 1024 * 1024;
+  const std::size_t length = 4 * ((kBytes + 2) / 3);
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::mt19937 random(7);
+  std::string text(length, 'A');
+  for (char& c : text) c = kAlphabet[random() % 64];
+  const std::string script = "SAMFD(204, " + std::to_string(length + 1) + ", '" + text + "')";
+  view->EvaluateScript(script);
+  ASSERT_TRUE(WaitFor([&] { return messages.size() == 2; }));
+  EXPECT_EQ(messages[1]["tag"], 204);
+  EXPECT_EQ(messages[1]["len"], length + 1);
+  EXPECT_EQ(messages[1]["got"], length);
+  EXPECT_EQ(messages[1]["sum"], Checksum(text));
+}
+
+TEST_F(WebKitPageViewTest, APageOfAnotherOriginIsNotHeard) {
+  ASSERT_TRUE(LoadTestPage());
+  // A page put into the view some other way (here without any origin)
+  // runs, but what it posts is dropped.
+  webkit_web_view_load_html(view->NativeView(), kTestPage.c_str(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.readyState") == "complete"; }));
+  EXPECT_EQ(Evaluate("String(location.origin)"), "null");
+  EXPECT_EQ(Evaluate("post({from: 'elsewhere'}); 'posted'"), "posted");
+  Pump(300);
+  EXPECT_EQ(messages.size(), 1u);
+  // Frames and navigations to other origins are refused outright.
+  messages.clear();
+  view->LoadPage(kTestPage);
+  ASSERT_TRUE(WaitFor([&] { return messages.size() == 1; }));
+  view->EvaluateScript(
+      "const f = document.createElement('iframe'); f.src = 'https://foreign.example/'; document.body.appendChild(f);"
+      "location.href = 'https://foreign.example/away';");
+  Pump(500);
+  EXPECT_EQ(Evaluate("location.href"), "tarnwick://editor/index.html");
+  EXPECT_EQ(logged, std::vector<std::string>{"WebView: refused to load https://foreign.example/ into the editor"});
+  EXPECT_TRUE(links.empty());
+}
+
+TEST_F(WebKitPageViewTest, FollowedLinksGoToTheLinkHandlerWhenHttps) {
+  ASSERT_TRUE(LoadTestPage());
+  view->EvaluateScript("document.getElementById('secure').click(); document.getElementById('plain').click();");
+  ASSERT_TRUE(WaitFor([&] { return logged.size() == 1; }));
+  EXPECT_EQ(links, std::vector<std::string>{"https://example.org/manual"});
+  EXPECT_EQ(logged[0], "WebView: refused to open a link that is not an https address");
+  EXPECT_EQ(Evaluate("location.href"), "tarnwick://editor/index.html");
+}
+
+TEST_F(WebKitPageViewTest, ScriptValuesAsText) {
+  ASSERT_TRUE(LoadTestPage());
+  struct Case {
+    const char* script;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"1 + 1", "2"},
+      {"'text as it is'", "text as it is"},
+      {"JSON.stringify({iw: 1})", "{\"iw\":1}"},
+      {"({a: [1, 'b']})", "{\"a\":[1,\"b\"]}"},
+      {"undefined", std::nullopt},
+      {"null", std::nullopt},
+      {"throw new Error('no')", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Evaluate(c.script), c.expected) << c.script;
+}
+
+// Sets the display's "Xft.dpi" (0: removes it).
+void SetDisplayDpi(int dpi) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  if (dpi == 0) {
+    XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+  } else {
+    const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  }
+  XSync(display, False);
+}
+
+TEST_F(WebKitPageViewTest, BoundsAreLogicalPixelsScaledByTheDisplay) {
+  ASSERT_TRUE(LoadTestPage());
+  struct Case {
+    int dpi;
+    int physicalWidth, physicalHeight;
+  };
+  const Case cases[] = {{0, 500, 300}, {120, 625, 375}, {144, 750, 450}, {192, 1000, 600}};
+  for (const Case& c : cases) {
+    SetDisplayDpi(c.dpi);
+    view->SetBounds(0, 0, 500, 300);
+    ASSERT_TRUE(WaitFor([&] {
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(GTK_WIDGET(view->NativeView()), &allocation);
+      return allocation.width == c.physicalWidth && allocation.height == c.physicalHeight;
+    })) << c.dpi;
+    // The page lays out in logical pixels whatever the scale.
+    EXPECT_TRUE(WaitFor([&] { return Evaluate("window.innerWidth + 'x' + window.innerHeight") == "500x300"; }))
+        << c.dpi << ": " << Evaluate("window.innerWidth + 'x' + window.innerHeight").value_or("?");
+  }
+  SetDisplayDpi(0);
+}
+
+TEST_F(WebKitPageViewTest, SnapshotShowsThePage) {
+  ASSERT_TRUE(LoadTestPage());
+  std::optional<platform::RgbaImage> image;
+  bool done = false;
+  view->TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
+    image = std::move(taken);
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, 800);
+  EXPECT_EQ(image->height, 600);
+  const test::Rgba centre = test::PixelAt(*image, 400, 300);
+  EXPECT_EQ(centre.r, 0x22);
+  EXPECT_EQ(centre.g, 0xaa);
+  EXPECT_EQ(centre.b, 0x66);
+  EXPECT_EQ(centre.a, 255);
+  EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "webkit-page-view.png"));
+}
+
+}  // namespace
+}  // namespace tarn

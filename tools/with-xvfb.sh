@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a command against a private Xvfb server. The server picks a free
+# display number itself (-displayfd), so tests running in parallel never
+# reach for the same one; it goes away with the command.
+#   tools/with-xvfb.sh [-s "server arguments"] command [args...]
+set -euo pipefail
+server_args="-screen 0 1280x1024x24"
+if [ "${1:-}" = "-s" ]; then
+  server_args="$2"
+  shift 2
+fi
+workdir=$(mktemp -d)
+cleanup() {
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$workdir"
+}
+trap cleanup EXIT
+mkfifo "$workdir/displayfd"
+# shellcheck disable=SC2086
+Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
+xvfb_pid=$!
+if ! read -r -t 30 display <"$workdir/displayfd"; then
+  echo "with-xvfb: Xvfb did not start" >&2
+  cat "$workdir/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY
+"$@"
