@@ -25,5 +25,7 @@ if ! read -r -t 30 display <"$workdir/displayfd"; then
   exit 1
 fi
 export DISPLAY=":$display"
+# No session bus or accessibility bus here: settings stay in memory.
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
 "$@"

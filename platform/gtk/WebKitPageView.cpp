@@ -217,6 +217,8 @@ WebKitPageView::WebKitPageView(LogSink log) : mImpl(std::make_unique<Impl>()) {
   impl.contentManager = webkit_user_content_manager_new();
   impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Impl::Context(),
                                            "user-content-manager", impl.contentManager, nullptr));
+  // Our own reference: the view outlives a window that takes it down.
+  g_object_ref_sink(impl.view);
   g_object_set_data(G_OBJECT(impl.view), kPageDataKey, &impl);
 
   WebKitSettings* settings = webkit_web_view_get_settings(impl.view);
@@ -249,6 +251,7 @@ WebKitPageView::~WebKitPageView() {
   webkit_user_content_manager_unregister_script_message_handler(impl.contentManager, "tarnwick");
   gtk_widget_destroy(impl.layout);
   g_object_unref(impl.layout);
+  g_object_unref(impl.view);
   g_object_unref(impl.contentManager);
   g_object_unref(impl.cancellable);
 }

@@ -1,0 +1,137 @@
+#include "platform/gtk/EmbeddedEditorWindow.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "platform/gtk/X11Windows.h"
+
+namespace tarn::platform::gtk {
+
+struct EmbeddedEditorWindow::Impl {
+  GtkWidget* window = nullptr;
+  GtkWidget* content = nullptr;
+  GdkWindow* parent = nullptr;  // a foreign window of GDK's, for its events
+  ParentSizeHandler onParentSize;
+  ClosedHandler onClosed;
+  bool destroying = false;
+  bool xGone = false;  // X destroyed the window with its parent; GTK was not told
+
+  static void OnDestroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->window = nullptr;
+    if (!self->destroying && self->onClosed) self->onClosed();
+  }
+
+  static GdkFilterReturn OnParentEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const auto* event = static_cast<XEvent*>(xevent);
+    if (event->type == ConfigureNotify && self->onParentSize) {
+      self->onParentSize({event->xconfigure.width, event->xconfigure.height});
+    }
+    return GDK_FILTER_CONTINUE;
+  }
+
+  // X destroys a window's children with it. GTK, told of that, tears the
+  // window down while parts of it are still in use; instead it is not told,
+  // the window counts as closed, and its owner destroys it in an orderly way.
+  static GdkFilterReturn OnOwnEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const auto* event = static_cast<XEvent*>(xevent);
+    if (event->type != DestroyNotify || self->window == nullptr || self->xGone ||
+        event->xdestroywindow.window != GDK_WINDOW_XID(gtk_widget_get_window(self->window))) {
+      return GDK_FILTER_CONTINUE;
+    }
+    self->xGone = true;
+    if (self->onClosed) self->onClosed();
+    return GDK_FILTER_REMOVE;
+  }
+
+  void ForgetParent() {
+    if (parent == nullptr) return;
+    gdk_window_remove_filter(parent, &Impl::OnParentEvent, this);
+    g_object_unref(parent);
+    parent = nullptr;
+  }
+};
+
+EmbeddedEditorWindow::EmbeddedEditorWindow(GtkWidget* content, ParentSizeHandler onParentSize,
+                                           ClosedHandler onClosed)
+    : mImpl(new Impl) {
+  mImpl->content = content;
+  mImpl->onParentSize = std::move(onParentSize);
+  mImpl->onClosed = std::move(onClosed);
+  mImpl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(mImpl->window), FALSE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(mImpl->window), TRUE);
+  gtk_container_add(GTK_CONTAINER(mImpl->window), content);
+  g_signal_connect(mImpl->window, "destroy", G_CALLBACK(Impl::OnDestroyed), mImpl);
+}
+
+EmbeddedEditorWindow::~EmbeddedEditorWindow() {
+  mImpl->ForgetParent();
+  mImpl->destroying = true;
+  if (mImpl->window != nullptr) {
+    GdkDisplay* display = gdk_display_get_default();
+    // Requests about a window X already destroyed fail; that is expected.
+    gdk_x11_display_error_trap_push(display);
+    if (GdkWindow* own = gtk_widget_get_window(mImpl->window)) gdk_window_remove_filter(own, &Impl::OnOwnEvent, mImpl);
+    // The content belongs to its owner, not to this window.
+    if (gtk_widget_get_parent(mImpl->content) == mImpl->window) {
+      gtk_container_remove(GTK_CONTAINER(mImpl->window), mImpl->content);
+    }
+    gtk_widget_destroy(mImpl->window);
+    gdk_x11_display_error_trap_pop_ignored(display);
+  }
+  delete mImpl;
+}
+
+bool EmbeddedEditorWindow::Embed(NativeWindow parent) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (mImpl->window == nullptr || !WindowExists(parent)) return false;
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  mImpl->ForgetParent();
+  mParent = parent;
+
+  // Listen to the parent's size and end before anything can happen to it.
+  gdk_x11_display_error_trap_push(display);
+  mImpl->parent = gdk_x11_window_foreign_new_for_display(display, static_cast<Window>(parent));
+  if (mImpl->parent != nullptr) {
+    gdk_window_set_events(mImpl->parent,
+                          static_cast<GdkEventMask>(gdk_window_get_events(mImpl->parent) | GDK_STRUCTURE_MASK));
+    gdk_window_add_filter(mImpl->parent, &Impl::OnParentEvent, mImpl);
+  }
+  XWindowAttributes attributes{};
+  const bool parentExists = XGetWindowAttributes(xdisplay, static_cast<Window>(parent), &attributes) != 0;
+  gdk_x11_display_error_trap_pop_ignored(display);
+  if (!parentExists || mImpl->parent == nullptr) return false;
+
+  const int scale = std::max(1, gtk_widget_get_scale_factor(mImpl->window));
+  gtk_window_set_default_size(GTK_WINDOW(mImpl->window), std::max(1, attributes.width / scale),
+                              std::max(1, attributes.height / scale));
+  gtk_widget_realize(mImpl->window);
+  gdk_window_add_filter(gtk_widget_get_window(mImpl->window), &Impl::OnOwnEvent, mImpl);
+  gdk_x11_display_error_trap_push(display);
+  XReparentWindow(xdisplay, GDK_WINDOW_XID(gtk_widget_get_window(mImpl->window)), static_cast<Window>(parent), 0, 0);
+  XSync(xdisplay, False);
+  const bool moved = gdk_x11_display_error_trap_pop(display) == 0;
+  if (!moved) return false;
+  gtk_widget_show_all(mImpl->window);
+  if (mImpl->onParentSize) mImpl->onParentSize({attributes.width, attributes.height});
+  return true;
+}
+
+void EmbeddedEditorWindow::Resize(PixelSize size) {
+  if (mImpl->window == nullptr || size.width <= 0 || size.height <= 0) return;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(mImpl->window));
+  gtk_window_resize(GTK_WINDOW(mImpl->window), std::max(1, size.width / scale), std::max(1, size.height / scale));
+}
+
+NativeWindow EmbeddedEditorWindow::Handle() const {
+  if (mImpl->window == nullptr || !gtk_widget_get_realized(mImpl->window)) return kNoWindow;
+  return static_cast<NativeWindow>(GDK_WINDOW_XID(gtk_widget_get_window(mImpl->window)));
+}
+
+}  // namespace tarn::platform::gtk

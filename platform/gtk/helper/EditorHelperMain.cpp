@@ -1,0 +1,35 @@
+// tarnwick-editor-helper: shows the editor page for a plug-in, inside the
+// window its host gives, so that GTK and WebKit never load into the host's
+// process. The plug-in starts it with its end of a socket on fd 3; it ends
+// when the plug-in closes the socket or asks it to, or when its window goes
+// with the host's.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/EditorHelperProtocol.h"
+#include "platform/gtk/GtkSession.h"
+#include "platform/gtk/helper/EditorHelperSession.h"
+
+int main() {
+  std::string error;
+  if (!tarn::platform::gtk::StartGtk(error)) {
+    std::fprintf(stderr, "tarnwick-editor-helper: %s\n", error.c_str());
+    return 2;
+  }
+  // The host's windows (and with them ours) may vanish between any two
+  // requests, so X errors about them can arrive at any time; for this
+  // process they are never a reason to end. Requests whose outcome matters
+  // are checked where they are made.
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+  {
+    tarn::platform::gtk::EditorHelperSession session(tarn::platform::helper_protocol::kHelperSocketFd,
+                                                     [] { gtk_main_quit(); });
+    gtk_main();
+    session.StoreClipboard();
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  return 0;
+}
