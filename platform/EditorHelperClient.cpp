@@ -146,6 +146,27 @@ class HelperNativeWindows final : public NativeWindows {
   const EditorHelperClient& mClient;
 };
 
+// One editor window's web view: the client, for as long as the window is
+// open.
+class HelperWebView final : public WebView {
+ public:
+  explicit HelperWebView(EditorHelperClient& client) : mClient(client) {}
+  ~HelperWebView() override { mClient.Close(); }
+  void SetMessageHandler(MessageHandler handler) override { mClient.SetMessageHandler(std::move(handler)); }
+  void SetLoadedHandler(LoadedHandler handler) override { mClient.SetLoadedHandler(std::move(handler)); }
+  void SetLinkHandler(LinkHandler handler) override { mClient.SetLinkHandler(std::move(handler)); }
+  void LoadPage(std::string_view html) override { mClient.LoadPage(html); }
+  void EvaluateScript(std::string_view script) override { mClient.EvaluateScript(script); }
+  void EvaluateScript(std::string_view script, ScriptResultHandler onResult) override {
+    mClient.EvaluateScript(script, std::move(onResult));
+  }
+  void SetBounds(int x, int y, int width, int height) override { mClient.SetBounds(x, y, width, height); }
+  void TakeSnapshot(SnapshotHandler onSnapshot) override { mClient.TakeSnapshot(std::move(onSnapshot)); }
+
+ private:
+  EditorHelperClient& mClient;
+};
+
 }  // namespace
 
 EditorHelperClient::EditorHelperClient(Options options)
@@ -193,6 +214,11 @@ bool EditorHelperClient::Open(NativeWindow parent) {
   mHost = HostWindow();
   mHost.parent = parent;
   return Send({{"op", "open"}, {"parent", parent}});
+}
+
+std::unique_ptr<WebView> EditorHelperClient::OpenView(NativeWindow parent) {
+  if (!Open(parent)) return nullptr;
+  return std::make_unique<HelperWebView>(*this);
 }
 
 void EditorHelperClient::Close() {

@@ -64,6 +64,11 @@ class EditorHelperClient final : public WebView {
   bool Open(NativeWindow parent);
   // Asks the helper to end, waits up to a second, then ends it.
   void Close();
+  // Open(parent) as a web view of its own, for a bridge that opens one web
+  // view per editor window: the view forwards to this client and closes
+  // the helper when it is destroyed. Null when the helper cannot be
+  // started or embedded. The client must outlive the view.
+  std::unique_ptr<WebView> OpenView(NativeWindow parent);
 
   // The socket, for the host's run loop; -1 while no helper runs.
   int Fd() const { return mFd; }

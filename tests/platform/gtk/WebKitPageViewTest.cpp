@@ -136,7 +136,7 @@ TEST_F(WebKitPageViewTest, APageOfAnotherOriginIsNotHeard) {
   // A page put into the view some other way (here without any origin)
   // runs, but what it posts is dropped.
   webkit_web_view_load_html(view->NativeView(), kTestPage.c_str(), nullptr);
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.readyState") == "complete"; }));
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("location.href + ' ' + document.readyState") == "about:blank complete"; }));
   EXPECT_EQ(Evaluate("String(location.origin)"), "null");
   EXPECT_EQ(Evaluate("post({from: 'elsewhere'}); 'posted'"), "posted");
   Pump(300);

@@ -1,0 +1,355 @@
+// The GTK services of the standalone (and of the helper), in this process:
+// file dialogs answered as a user would, the clipboard, key forwarding to a
+// host's window, and the sizes and scale of X11 windows.
+#include <fstream>
+#include <functional>
+
+#include "platform/gtk/GtkFileDialogs.h"
+#include "platform/gtk/GtkTextClipboard.h"
+#include "platform/gtk/X11KeyForwarder.h"
+#include "platform/gtk/X11Windows.h"
+#include "tests/base/TempDir.h"
+#include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/platform/gtk/HostWindows.h"
+
+// X11 and GTK last: X11's macros collide with the test framework's names.
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileDialogRequest;
+
+// The user: looks at the screen every 50 ms and hands the dialog that
+// waits for an answer to act, which returns true when it did something.
+class User {
+ public:
+  explicit User(std::function<bool(GtkWidget* dialog)> act) : mAct(std::move(act)) {
+    mTimer = g_timeout_add(50, &User::Look, this);
+  }
+  ~User() { g_source_remove(mTimer); }
+  int acted = 0;
+
+ private:
+  static gboolean Look(gpointer data) {
+    auto* self = static_cast<User*>(data);
+    // The dialog that waits for an answer holds the modal grab.
+    GtkWidget* grab = gtk_grab_get_current();
+    GtkWidget* dialog = grab != nullptr ? gtk_widget_get_toplevel(grab) : nullptr;
+    if (dialog == nullptr || !GTK_IS_DIALOG(dialog) || !gtk_widget_get_mapped(dialog)) return G_SOURCE_CONTINUE;
+    // A pressed button takes effect when the dialog responds (the chooser
+    // may first look at the file); until then the user waits for it.
+    if (dialog == self->mWaitingOn) return G_SOURCE_CONTINUE;
+    if (g_object_get_data(G_OBJECT(dialog), "watched-by-user") == nullptr) {
+      g_object_set_data(G_OBJECT(dialog), "watched-by-user", self);
+      g_signal_connect(dialog, "response", G_CALLBACK(&User::OnResponse), self);
+    }
+    if (self->mAct(dialog)) {
+      ++self->acted;
+      self->mWaitingOn = dialog;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  static void OnResponse(GtkDialog*, int, gpointer data) { static_cast<User*>(data)->mWaitingOn = nullptr; }
+  GtkWidget* mWaitingOn = nullptr;
+  std::function<bool(GtkWidget*)> mAct;
+  guint mTimer = 0;
+};
+
+// Presses the dialog's button for response, as the user would.
+void Press(GtkWidget* dialog, int response) {
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)));
+}
+
+class GtkServicesTest : public test::GtkTest {};
+
+TEST_F(GtkServicesTest, PatternsMatchWithoutRegardToCase) {
+  EXPECT_EQ(platform::gtk::CaseInsensitivePattern("*.syx"), "*.[sS][yY][xX]");
+  EXPECT_EQ(platform::gtk::CaseInsensitivePattern("*.twocttune"), "*.[tT][wW][oO][cC][tT][tT][uU][nN][eE]");
+  EXPECT_EQ(platform::gtk::CaseInsensitivePattern("*.*"), "*");
+  EXPECT_EQ(platform::gtk::CaseInsensitivePattern("*.mid2"), "*.[mM][iI][dD]2");
+}
+
+bool FilterShows(GtkFileFilter* filter, const char* name) {
+  GtkFileFilterInfo info{};
+  info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_FILENAME);
+  info.display_name = name;
+  info.filename = name;
+  return gtk_file_filter_filter(filter, &info) != FALSE;
+}
+
+TEST_F(GtkServicesTest, OpenDialogCancelledAndAnswered) {
+  test::TempDir folder;
+  std::ofstream(folder.Path() / "bank.SYX") << "F0";
+  platform::gtk::GtkFileDialogs dialogs;
+  FileDialogRequest request;
+  request.title = "Import System Exclusive";
+  request.initialFolder = folder.Path();
+  request.filters = {{"TX81Z SysEx (*.syx;*.mid)", {"*.syx", "*.mid", "*.midi"}}, {"All Files (*.*)", {"*.*"}}};
+
+  {
+    User user([](GtkWidget* dialog) {
+      Press(dialog, GTK_RESPONSE_CANCEL);
+      return true;
+    });
+    EXPECT_EQ(dialogs.OpenFile(request), std::nullopt);
+    EXPECT_EQ(user.acted, 1);
+  }
+
+  std::vector<std::string> filterNames;
+  bool looked = false;
+  bool firstShowsUpperCase = false, firstHidesText = false, secondShowsText = false;
+  std::string shownFolder;
+  User user([&](GtkWidget* dialog) {
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    if (!looked) {
+      looked = true;
+      GSList* filters = gtk_file_chooser_list_filters(chooser);
+      for (GSList* item = filters; item != nullptr; item = item->next) {
+        filterNames.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(item->data)));
+      }
+      GtkFileFilter* selected = gtk_file_chooser_get_filter(chooser);
+      firstShowsUpperCase = FilterShows(selected, "bank.SYX") && FilterShows(selected, "x.MIDI");
+      firstHidesText = !FilterShows(selected, "notes.txt");
+      secondShowsText = g_slist_length(filters) == 2 && FilterShows(GTK_FILE_FILTER(filters->next->data), "notes");
+      g_slist_free(filters);
+    }
+    // The chooser reads the folder first; the user clicks once it shows.
+    gtk_file_chooser_select_filename(chooser, (folder.Path() / "bank.SYX").c_str());
+    gchar* selected = gtk_file_chooser_get_filename(chooser);
+    if (selected == nullptr) return false;
+    g_free(selected);
+    gchar* current = gtk_file_chooser_get_current_folder(chooser);
+    shownFolder = current != nullptr ? current : "";
+    g_free(current);
+    Press(dialog, GTK_RESPONSE_ACCEPT);
+    return true;
+  });
+  EXPECT_EQ(dialogs.OpenFile(request), folder.Path() / "bank.SYX");
+  EXPECT_EQ(filterNames, (std::vector<std::string>{"TX81Z SysEx (*.syx;*.mid)", "All Files (*.*)"}));
+  EXPECT_TRUE(firstShowsUpperCase);
+  EXPECT_TRUE(firstHidesText);
+  EXPECT_TRUE(secondShowsText);
+  EXPECT_EQ(shownFolder, folder.Path().string());
+}
+
+TEST_F(GtkServicesTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
+  test::TempDir folder;
+  std::ofstream(folder.Path() / "song.twp") << "{}";
+  platform::gtk::GtkFileDialogs dialogs;
+  FileDialogRequest request;
+  request.initialFolder = folder.Path();
+  request.proposedName = "Init.twp";
+  request.filters = {{"Tarnwick Performance (*.twp)", {"*.twp"}}};
+  request.defaultExtension = "twp";
+
+  // The user types "song" (the file song.twp exists), declines to replace
+  // it, then types "fresh".
+  std::vector<std::string> seen;
+  User user([&](GtkWidget* dialog) {
+    if (GTK_IS_FILE_CHOOSER(dialog)) {
+      auto* chooser = GTK_FILE_CHOOSER(dialog);
+      // The user types once the folder shows.
+      gchar* shown = gtk_file_chooser_get_current_folder(chooser);
+      if (shown == nullptr) return false;
+      g_free(shown);
+      gchar* proposed = gtk_file_chooser_get_current_name(chooser);
+      seen.push_back(std::string("chooser:") + (proposed ? proposed : ""));
+      g_free(proposed);
+      gtk_file_chooser_set_current_name(chooser, seen.size() == 1 ? "song" : "fresh");
+      Press(dialog, GTK_RESPONSE_ACCEPT);
+      return true;
+    }
+    if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+      gchar* text = nullptr;
+      g_object_get(dialog, "text", &text, nullptr);
+      seen.push_back(std::string("question:") + (text ? text : ""));
+      g_free(text);
+      Press(dialog, GTK_RESPONSE_CANCEL);
+      return true;
+    }
+    return false;
+  });
+  EXPECT_EQ(dialogs.SaveFile(request), folder.Path() / "fresh.twp");
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "chooser:Init.twp",
+                      "question:A file named “song.twp” already exists. Do you "
+                      "want to replace it?",
+                      "chooser:song",
+                  }));
+  EXPECT_EQ(std::ifstream(folder.Path() / "song.twp").peek(),
+            '{');  // nothing written by a dialog
+}
+
+TEST_F(GtkServicesTest, FolderPicker) {
+  test::TempDir folder;
+  fs::create_directories(folder.Path() / "Voices");
+  platform::gtk::GtkFileDialogs dialogs;
+  FileDialogRequest request;
+  request.title = "Choose the library folder";
+  request.initialFolder = folder.Path();
+  std::string title;
+  User user([&](GtkWidget* dialog) {
+    title = gtk_window_get_title(GTK_WINDOW(dialog));
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), (folder.Path() / "Voices").c_str());
+    Press(dialog, GTK_RESPONSE_ACCEPT);
+    return true;
+  });
+  EXPECT_EQ(dialogs.PickFolder(request), folder.Path() / "Voices");
+  EXPECT_EQ(title, "Choose the library folder");
+}
+
+TEST_F(GtkServicesTest, ClipboardRoundTrip) {
+  platform::gtk::GtkTextClipboard clipboard;
+  std::string text = "stale";
+  ASSERT_TRUE(clipboard.WriteText("{\"type\":\"fxChain\",\"name\":\"Tärnwick ✓\"}"));
+  EXPECT_TRUE(clipboard.ReadText(text));
+  EXPECT_EQ(text, "{\"type\":\"fxChain\",\"name\":\"Tärnwick ✓\"}");
+
+  // Text that is not UTF-8 is refused and the clipboard keeps what it had.
+  EXPECT_FALSE(clipboard.WriteText("\xc3\x28"));
+  EXPECT_TRUE(clipboard.ReadText(text));
+  EXPECT_EQ(text, "{\"type\":\"fxChain\",\"name\":\"Tärnwick ✓\"}");
+
+  // An empty text goes on the clipboard; reading it gives nothing.
+  EXPECT_TRUE(clipboard.WriteText(""));
+  EXPECT_FALSE(clipboard.ReadText(text));
+  EXPECT_EQ(text, "");
+
+  // A picture is not text.
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+  gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), picture);
+  g_object_unref(picture);
+  text = "stale";
+  EXPECT_FALSE(clipboard.ReadText(text));
+  EXPECT_EQ(text, "");
+}
+
+TEST_F(GtkServicesTest, KeySymbolsForTheBrowsersKeys) {
+  struct Case {
+    const char* code;
+    int keyCode;
+    unsigned long symbol;
+  };
+  const Case cases[] = {
+      {"KeyA", 0, XK_a},
+      {"Digit5", 0, XK_5},
+      {"Numpad7", 0, XK_KP_7},
+      {"F13", 0, XK_F13},
+      {"F24", 0, XK_F24},
+      {"F25", 0, NoSymbol},
+      {"Fx", 0, NoSymbol},
+      {"Space", 0, XK_space},
+      {"NumpadEnter", 0, XK_KP_Enter},
+      {"ShiftRight", 16, XK_Shift_R},
+      {"MetaRight", 91, XK_Super_R},
+      {"IntlBackslash", 0, XK_less},
+      {"", 65, XK_a},
+      {"", 112, XK_F1},
+      {"", 103, XK_KP_7},
+      {"", 46, XK_Delete},
+      {"Unidentified", 0, NoSymbol},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::gtk::KeySymForKey(c.code, c.keyCode), c.symbol) << c.code << " " << c.keyCode;
+  }
+}
+
+TEST_F(GtkServicesTest, KeysReachTheHostsTopLevelWindow) {
+  test::HostWindows host(300, 200);
+  std::vector<std::string> logged;
+  platform::gtk::X11KeyForwarder keys([&](const std::string& line) { logged.push_back(line); });
+  platform::KeyEvent up;
+  up.code = "ArrowUp";
+  up.shift = true;
+  up.alt = true;
+  up.repeat = true;
+  ASSERT_TRUE(keys.Forward(host.parent, up));
+  XEvent event;
+  ASSERT_TRUE(WaitFor([&] { return XCheckTypedWindowEvent(host.display, host.top, KeyPress, &event) != 0; }, 3000));
+  EXPECT_EQ(event.xkey.keycode, XKeysymToKeycode(host.display, XK_Up));
+  EXPECT_EQ(event.xkey.state, static_cast<unsigned>(ShiftMask | Mod1Mask));
+  EXPECT_TRUE(event.xkey.send_event);
+
+  // Nothing to send to, twice: false, and one log line.
+  EXPECT_FALSE(keys.Forward(platform::kNoWindow, up));
+  EXPECT_FALSE(keys.Forward(platform::kNoWindow, up));
+  platform::KeyEvent unknown;
+  unknown.code = "Unidentified";
+  EXPECT_FALSE(keys.Forward(host.parent, unknown));
+  const platform::NativeWindow gone = host.parent;
+  XDestroyWindow(host.display, host.top);
+  host.top = 0;
+  XSync(host.display, False);
+  EXPECT_FALSE(keys.Forward(gone, up));
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{"KeyFwd: no host window to forward keys to",
+                                      "KeyFwd: no X11 key for code=Unidentified", "KeyFwd: the host window is gone"}));
+}
+
+// Sets the display's "Xft.dpi" (0: removes it).
+void SetDisplayDpi(Display* display, int dpi) {
+  if (dpi == 0) {
+    XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+  } else {
+    const std::string resources = "Xcursor.size:\t24\nXft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  }
+  XSync(display, False);
+}
+
+TEST_F(GtkServicesTest, SizesAndScaleOfX11Windows) {
+  test::HostWindows host(640, 480);
+  platform::gtk::X11NativeWindows windows;
+  EXPECT_EQ(windows.ClientSize(host.parent), (platform::PixelSize{640, 480}));
+  EXPECT_EQ(windows.ClientSize(platform::kNoWindow), std::nullopt);
+  EXPECT_EQ(windows.Scale(platform::kNoWindow), 1.0f);
+  struct DpiCase {
+    int dpi;
+    float scale;
+  };
+  for (const DpiCase& c :
+       {DpiCase{0, 1.0f}, DpiCase{96, 1.0f}, DpiCase{120, 1.25f}, DpiCase{144, 1.5f}, DpiCase{192, 2.0f}}) {
+    SetDisplayDpi(host.display, c.dpi);
+    EXPECT_EQ(windows.Scale(host.parent), c.scale) << c.dpi;
+  }
+  SetDisplayDpi(host.display, 0);
+
+  // Another process's window: asked directly.
+  ASSERT_TRUE(windows.ResizeClient(host.parent, {500, 400}));
+  EXPECT_EQ(windows.ClientSize(host.parent), (platform::PixelSize{500, 400}));
+  ASSERT_TRUE(windows.SetMinimumClientSize(host.top, {1020, 620}));
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(host.display, host.top, &hints, &supplied), 0);
+  EXPECT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 1020);
+  EXPECT_EQ(hints.min_height, 620);
+
+  // This process's own GTK window: through GTK.
+  GtkWidget* own = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(own), 300, 200);
+  gtk_widget_show(own);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(own); }));
+  const auto xid = static_cast<platform::NativeWindow>(GDK_WINDOW_XID(gtk_widget_get_window(own)));
+  ASSERT_TRUE(windows.ResizeClient(xid, {420, 310}));
+  EXPECT_TRUE(WaitFor([&] { return windows.ClientSize(xid) == platform::PixelSize{420, 310}; }));
+  gtk_widget_destroy(own);
+
+  // A window that is gone fails quietly.
+  const platform::NativeWindow gone = host.parent;
+  XDestroyWindow(host.display, host.top);
+  host.top = 0;
+  XSync(host.display, False);
+  EXPECT_EQ(windows.ClientSize(gone), std::nullopt);
+  EXPECT_FALSE(windows.ResizeClient(gone, {100, 100}));
+  EXPECT_EQ(platform::gtk::TopLevelOf(gone), platform::kNoWindow);
+}
+
+}  // namespace
+}  // namespace tarn
