@@ -19,6 +19,12 @@ void PluginBase::RestoreParameterValues(const std::vector<double>& realValues, P
   OnParamReset(source);
 }
 
+int PluginBase::RestoreState(const std::vector<uint8_t>& chunk, int startPos) {
+  const int end = UnserializeState(chunk, startPos);
+  if (end >= 0) OnParamReset(ParamSource::kPresetRecall);
+  return end;
+}
+
 void PluginBase::SetParameterValueFromEditor(int index, double normalized) {
   if (!mParams.Contains(index)) return;
   mParams.At(index).SetNormalized(normalized);

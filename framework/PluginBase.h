@@ -52,6 +52,11 @@ class PluginBase {
   // Reads the state from chunk at startPos; returns the position after it,
   // or -1 when the chunk cannot be read.
   virtual int UnserializeState(const std::vector<uint8_t>&, int startPos) { return startPos; }
+  // A plug-in format's state load: UnserializeState from startPos and, when
+  // the chunk was accepted, the restore notification (OnParamReset with
+  // kPresetRecall). Returns what UnserializeState returned; a refused chunk
+  // (negative) gets no notification.
+  int RestoreState(const std::vector<uint8_t>& chunk, int startPos);
 
   // --- Editor ----------------------------------------------------------------
   // The framework's idle timer (every 20 ms on the UI thread).

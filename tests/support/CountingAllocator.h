@@ -16,17 +16,20 @@ namespace tarn::test {
 namespace counting_allocator {
 
 inline std::atomic<bool> counting{false};
+inline thread_local bool countingThisThread = false;
 inline std::atomic<long> allocations{0};
 
+inline bool Counting() { return counting.load(std::memory_order_relaxed) || countingThisThread; }
+
 inline void* AllocateCounted(std::size_t size) noexcept {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (Counting()) allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
 
 // Over-aligned types come here; aligned_alloc wants a size that is a
 // multiple of the alignment.
 inline void* AllocateCounted(std::size_t size, std::align_val_t alignment) noexcept {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (Counting()) allocations.fetch_add(1, std::memory_order_relaxed);
   const auto align = static_cast<std::size_t>(alignment);
   const std::size_t rounded = (size == 0 ? 1 : size) + align - 1;
   if (rounded < size) return nullptr;
@@ -61,6 +64,21 @@ class CountAllocations {
   ~CountAllocations() { counting_allocator::counting.store(false); }
   CountAllocations(const CountAllocations&) = delete;
   CountAllocations& operator=(const CountAllocations&) = delete;
+
+  long Count() const { return counting_allocator::allocations.load(); }
+};
+
+// The same for the allocations of the thread that makes it only, while
+// other threads (a plug-in's idle thread) may allocate as they please.
+class CountThisThreadsAllocations {
+ public:
+  CountThisThreadsAllocations() {
+    counting_allocator::allocations.store(0);
+    counting_allocator::countingThisThread = true;
+  }
+  ~CountThisThreadsAllocations() { counting_allocator::countingThisThread = false; }
+  CountThisThreadsAllocations(const CountThisThreadsAllocations&) = delete;
+  CountThisThreadsAllocations& operator=(const CountThisThreadsAllocations&) = delete;
 
   long Count() const { return counting_allocator::allocations.load(); }
 };

@@ -1,0 +1,91 @@
+// The cost of the VST3 wrapper: the same material rendered by the plug-in
+// object in the headless host and through the VST3 bundle in the test host
+// (dlopen, IAudioProcessor::process with event lists and a process
+// context). 48 kHz, eight held notes, blocks of 64 and 512 frames, 64-bit
+// and 32-bit samples. The "audio/render" counter is seconds of audio
+// produced per second of rendering; the wrapper's cost is the ratio of the
+// two.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "core/plugin/HeadlessHost.h"
+#include "tests/vst3/host/Vst3TestHost.h"
+
+namespace {
+
+using tarn::test::vst3host::ComponentHandler;
+using tarn::test::vst3host::HostApplication;
+using tarn::test::vst3host::Vst3Instance;
+using tarn::test::vst3host::Vst3Module;
+
+constexpr double kRate = 48000.0;
+constexpr int kNotes = 8;
+
+// Both hosts' instances keep their files in one private folder.
+const std::filesystem::path& BenchFolder() {
+  static const std::filesystem::path folder = [] {
+    auto path = std::filesystem::temp_directory_path() / "tarnwick-bench-vst3";
+    std::filesystem::create_directories(path);
+    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    setenv("TEMP", path.c_str(), 1);
+    return path;
+  }();
+  return folder;
+}
+
+void Report(benchmark::State& state, int64_t framesPerIteration) {
+  state.counters["audio/render"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(framesPerIteration) / kRate,
+      benchmark::Counter::kIsRate);
+}
+
+void BM_HeadlessHost(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  BenchFolder();
+  tarn::HeadlessHost host;
+  host.Reset(kRate, block);
+  for (int i = 0; i < kNotes; ++i) host.AddNoteOn(i, 48 + 3 * i, 100);
+  host.Render(static_cast<int64_t>(kRate));
+  std::vector<double> left(static_cast<std::size_t>(kRate)), right(static_cast<std::size_t>(kRate));
+  for (auto _ : state) {
+    host.RenderInto(static_cast<int64_t>(kRate), left.data(), right.data());
+    benchmark::DoNotOptimize(left.data());
+  }
+  Report(state, static_cast<int64_t>(kRate));
+}
+BENCHMARK(BM_HeadlessHost)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+
+void BM_Vst3Bundle(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  const auto sampleSize = static_cast<Steinberg::int32>(state.range(1));
+  BenchFolder();
+  static Vst3Module module;
+  if (!module.Loaded()) {
+    state.SkipWithError(module.Error().c_str());
+    return;
+  }
+  HostApplication hostApp;
+  ComponentHandler handler;
+  Vst3Instance instance(module, hostApp, handler);
+  instance.Setup(kRate, block, sampleSize);
+  for (int i = 0; i < kNotes; ++i) instance.AddNoteOn(i, 48 + 3 * i, 100.0f / 127.0f);
+  std::vector<double> left(static_cast<std::size_t>(kRate)), right(static_cast<std::size_t>(kRate));
+  instance.Render(static_cast<int64_t>(kRate), block, left.data(), right.data());
+  for (auto _ : state) {
+    instance.Render(static_cast<int64_t>(kRate), block, left.data(), right.data());
+    benchmark::DoNotOptimize(left.data());
+  }
+  Report(state, static_cast<int64_t>(kRate));
+}
+BENCHMARK(BM_Vst3Bundle)
+    ->Args({64, Steinberg::Vst::kSample64})
+    ->Args({512, Steinberg::Vst::kSample64})
+    ->Args({64, Steinberg::Vst::kSample32})
+    ->Args({512, Steinberg::Vst::kSample32})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// Shared pieces of the VST3 tests: the one loaded module of the test
+// program, instances made with a test host, and text helpers.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/vst3/host/Vst3TestHost.h"
+
+namespace tarn::test {
+
+// The plug-in keeps its per-user files and its log in a folder of this
+// test program; set before the module is loaded.
+inline const std::filesystem::path& Vst3TestFolder() {
+  static const std::filesystem::path folder = [] {
+    auto path = std::filesystem::temp_directory_path() / ("tarnwick-vst3-tests-" + std::to_string(getpid()));
+    std::filesystem::create_directories(path);
+    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    setenv("TEMP", path.c_str(), 1);
+    return path;
+  }();
+  return folder;
+}
+
+// Loaded once for the whole program and never unloaded: the tests share it
+// as the instances of a host share one module.
+inline vst3host::Vst3Module& Vst3Bundle() {
+  static vst3host::Vst3Module* module = [] {
+    Vst3TestFolder();
+    return new vst3host::Vst3Module();
+  }();
+  return *module;
+}
+
+// One instance with its host objects.
+struct Vst3Fixture {
+  vst3host::HostApplication host;
+  vst3host::ComponentHandler handler;
+  std::unique_ptr<vst3host::Vst3Instance> instance;
+
+  Vst3Fixture() : instance(std::make_unique<vst3host::Vst3Instance>(Vst3Bundle(), host, handler)) {}
+  vst3host::Vst3Instance& operator*() { return *instance; }
+  vst3host::Vst3Instance* operator->() { return instance.get(); }
+};
+
+// A zero-terminated UTF-16 text of ASCII characters as a string.
+inline std::string Ascii(const Steinberg::char16* text, std::size_t capacity = 128) {
+  std::string out;
+  for (std::size_t i = 0; i < capacity && text[i] != 0; ++i) out += static_cast<char>(text[i] < 128 ? text[i] : '?');
+  return out;
+}
+
+}  // namespace tarn::test

@@ -1,0 +1,118 @@
+// The plug-in object's identity towards the host: its interfaces, its life,
+// and the calls the instrument makes to its host.
+#include "vst3/Vst3Plugin.h"
+
+#include "vst3/Vst3Events.h"
+
+namespace tarn::vst3 {
+
+using namespace Steinberg;
+
+Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
+    : mPlug(std::move(plug)),
+      mUnits(mPlug->Params()),
+      mIdle([this] {
+        const std::lock_guard<std::recursive_mutex> lock(mUiMutex);
+        mPlug->OnIdle();
+      }) {
+  for (int slot = 0; slot < kCcParamCount; ++slot) {
+    mCcValues[static_cast<std::size_t>(slot)].store(CcParamDefault(CcParamIdOfSlot(slot)), std::memory_order_relaxed);
+  }
+  mPlug->SetHost(this);
+}
+
+Vst3Plugin::~Vst3Plugin() {
+  mIdle.Stop();
+  mPlug->SetHost(nullptr);
+  if (mComponentHandler != nullptr) mComponentHandler->release();
+  if (mHostContext != nullptr) mHostContext->release();
+}
+
+tresult PLUGIN_API Vst3Plugin::queryInterface(const TUID interfaceId, void** obj) {
+  if (obj == nullptr) return kInvalidArgument;
+  void* found = nullptr;
+  if (FUnknownPrivate::iidEqual(interfaceId, FUnknown::iid) || FUnknownPrivate::iidEqual(interfaceId, IPluginBase::iid) ||
+      FUnknownPrivate::iidEqual(interfaceId, Vst::IComponent::iid)) {
+    found = static_cast<Vst::IComponent*>(this);
+  } else if (FUnknownPrivate::iidEqual(interfaceId, Vst::IAudioProcessor::iid)) {
+    found = static_cast<Vst::IAudioProcessor*>(this);
+  } else if (FUnknownPrivate::iidEqual(interfaceId, Vst::IProcessContextRequirements::iid)) {
+    found = static_cast<Vst::IProcessContextRequirements*>(this);
+  } else if (FUnknownPrivate::iidEqual(interfaceId, Vst::IEditController::iid)) {
+    found = static_cast<Vst::IEditController*>(this);
+  } else if (FUnknownPrivate::iidEqual(interfaceId, Vst::IUnitInfo::iid)) {
+    found = static_cast<Vst::IUnitInfo*>(this);
+  } else if (FUnknownPrivate::iidEqual(interfaceId, Vst::IMidiMapping::iid)) {
+    found = static_cast<Vst::IMidiMapping*>(this);
+  }
+  *obj = found;
+  if (found == nullptr) return kNoInterface;
+  addRef();
+  return kResultOk;
+}
+
+uint32 PLUGIN_API Vst3Plugin::addRef() { return ++mRefCount; }
+
+uint32 PLUGIN_API Vst3Plugin::release() {
+  const uint32 count = --mRefCount;
+  if (count == 0) delete this;
+  return count;
+}
+
+tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
+  // The component and the controller are one object: a host may initialise
+  // it through either interface, once or twice.
+  if (mInitialized) return kResultOk;
+  mInitialized = true;
+  if (context != nullptr) {
+    context->addRef();
+    mHostContext = context;
+  }
+  Linux::IRunLoop* loop = nullptr;
+  if (context != nullptr) context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop));
+  mIdle.Start(loop);
+  if (loop != nullptr) loop->release();
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Plugin::terminate() {
+  if (!mInitialized) return kResultOk;
+  mInitialized = false;
+  mIdle.Stop();
+  if (mComponentHandler != nullptr) {
+    mComponentHandler->release();
+    mComponentHandler = nullptr;
+  }
+  if (mHostContext != nullptr) {
+    mHostContext->release();
+    mHostContext = nullptr;
+  }
+  return kResultOk;
+}
+
+void Vst3Plugin::InformHostOfParamChange(int index, double normalized) {
+  // A change the editor made as one step; the host records it as a whole
+  // edit and passes the value on to the processor.
+  Vst::IComponentHandler* handler = mComponentHandler;
+  if (handler == nullptr) return;
+  const auto id = static_cast<Vst::ParamID>(index);
+  handler->beginEdit(id);
+  handler->performEdit(id, normalized);
+  handler->endEdit(id);
+}
+
+void Vst3Plugin::SetLatency(int samples) {
+  // Only changed by OnReset, inside setActive: the host asks for the
+  // latency after activating.
+  mLatency.store(samples, std::memory_order_relaxed);
+}
+
+void Vst3Plugin::SendMidiMsg(const MidiMessage& message) {
+  if (mOutputEvents == nullptr || !mBusActive[2]) return;
+  Vst::Event event;
+  MidiMessage placed = message;
+  placed.offset = message.offset + mPieceStart;
+  if (MidiToEvent(placed, event)) mOutputEvents->addEvent(event);
+}
+
+}  // namespace tarn::vst3
