@@ -30,8 +30,7 @@ const std::filesystem::path& BenchFolder() {
   static const std::filesystem::path folder = [] {
     auto path = std::filesystem::temp_directory_path() / "tarnwick-bench-vst3";
     std::filesystem::create_directories(path);
-    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    setenv("TEMP", path.c_str(), 1);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TEMP"}) setenv(name, path.c_str(), 1);
     return path;
   }();
   return folder;

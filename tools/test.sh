@@ -9,7 +9,7 @@ jobs=$(nproc)
 
 # Tests named *TwoThreads* or *AnotherThread* exercise the hand-offs between threads.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
-thread_tests=(tests_base tests_patch tests_dsp tests_plugin)
+thread_tests=(tests_base tests_patch tests_dsp tests_plugin tests_vst3)
 cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}" >/dev/null
 for t in "${thread_tests[@]}"; do
   echo "ThreadSanitizer: $t"

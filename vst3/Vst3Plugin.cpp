@@ -10,6 +10,7 @@ using namespace Steinberg;
 
 Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
     : mPlug(std::move(plug)),
+      mBuses(mPlug->Config()),
       mUnits(mPlug->Params()),
       mIdle([this] {
         const std::lock_guard<std::recursive_mutex> lock(mUiMutex);
@@ -108,7 +109,7 @@ void Vst3Plugin::SetLatency(int samples) {
 }
 
 void Vst3Plugin::SendMidiMsg(const MidiMessage& message) {
-  if (mOutputEvents == nullptr || !mBusActive[2]) return;
+  if (mOutputEvents == nullptr || !mBuses.IsActive(Vst::kEvent, Vst::kOutput)) return;
   Vst::Event event;
   MidiMessage placed = message;
   placed.offset = message.offset + mPieceStart;

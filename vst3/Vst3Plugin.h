@@ -16,6 +16,7 @@
 
 #include "core/plugin/Tarnwick.h"
 #include "framework/PluginHost.h"
+#include "vst3/Vst3Buses.h"
 #include "vst3/Vst3IdleDriver.h"
 #include "vst3/Vst3MidiCcParams.h"
 #include "vst3/Vst3Sdk.h"
@@ -142,6 +143,7 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
 
   std::unique_ptr<Tarnwick> mPlug;
   std::atomic<Steinberg::uint32> mRefCount{1};
+  Vst3Buses mBuses;
   Vst3Units mUnits;
   std::array<std::atomic<double>, kCcParamCount> mCcValues;
 
@@ -160,7 +162,6 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   std::vector<double> mScratchRight;
   bool mActive = false;
   std::atomic<int> mLatency{0};
-  std::array<bool, 3> mBusActive{true, true, true};  // audio out, event in, event out
 
   // The block being processed (audio thread).
   struct CcCursor {

@@ -7,25 +7,12 @@
 
 #include "vst3/Vst3Events.h"
 #include "vst3/Vst3Plugin.h"
-#include "vst3/Vst3Strings.h"
 
 namespace tarn::vst3 {
 
 using namespace Steinberg;
 
 namespace {
-
-constexpr int kAudioOutBus = 0;
-constexpr int kEventInBus = 1;
-constexpr int kEventOutBus = 2;
-
-// Index into the bus-activity flags; -1 for a bus that does not exist.
-int BusSlot(Vst::MediaType type, Vst::BusDirection dir, int32 index) {
-  if (index != 0) return -1;
-  if (type == Vst::kAudio) return dir == Vst::kOutput ? kAudioOutBus : -1;
-  if (type == Vst::kEvent) return dir == Vst::kInput ? kEventInBus : kEventOutBus;
-  return -1;
-}
 
 int ClampOffset(int32 offset, int blockLength) { return std::clamp<int32>(offset, 0, std::max(blockLength - 1, 0)); }
 
@@ -38,24 +25,12 @@ tresult PLUGIN_API Vst3Plugin::getControllerClassId(TUID /*classId*/) {
 tresult PLUGIN_API Vst3Plugin::setIoMode(Vst::IoMode /*mode*/) { return kNotImplemented; }
 
 int32 PLUGIN_API Vst3Plugin::getBusCount(Vst::MediaType type, Vst::BusDirection dir) {
-  if (type == Vst::kAudio) return dir == Vst::kOutput ? 1 : 0;
-  if (type == Vst::kEvent) return 1;
-  return 0;
+  return mBuses.Count(type, dir);
 }
 
 tresult PLUGIN_API Vst3Plugin::getBusInfo(Vst::MediaType type, Vst::BusDirection dir, int32 index,
                                           Vst::BusInfo& bus) {
-  const int slot = BusSlot(type, dir, index);
-  if (slot < 0) return kInvalidArgument;
-  bus = Vst::BusInfo{};
-  bus.mediaType = type;
-  bus.direction = dir;
-  bus.busType = Vst::kMain;
-  bus.flags = Vst::BusInfo::kDefaultActive;
-  const char* name = slot == kAudioOutBus ? "Output" : (slot == kEventInBus ? "MIDI Input" : "MIDI Output");
-  bus.channelCount = slot == kAudioOutBus ? 2 : 1;
-  CopyToField16(name, bus.name, sizeof bus.name / sizeof bus.name[0]);
-  return kResultOk;
+  return mBuses.Describe(type, dir, index, bus) ? kResultOk : kInvalidArgument;
 }
 
 tresult PLUGIN_API Vst3Plugin::getRoutingInfo(Vst::RoutingInfo& /*inInfo*/, Vst::RoutingInfo& /*outInfo*/) {
@@ -63,10 +38,7 @@ tresult PLUGIN_API Vst3Plugin::getRoutingInfo(Vst::RoutingInfo& /*inInfo*/, Vst:
 }
 
 tresult PLUGIN_API Vst3Plugin::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool state) {
-  const int slot = BusSlot(type, dir, index);
-  if (slot < 0) return kInvalidArgument;
-  mBusActive[static_cast<std::size_t>(slot)] = state != 0;
-  return kResultOk;
+  return mBuses.SetActive(type, dir, index, state != 0) ? kResultOk : kInvalidArgument;
 }
 
 tresult PLUGIN_API Vst3Plugin::setActive(TBool state) {
@@ -81,14 +53,16 @@ tresult PLUGIN_API Vst3Plugin::setActive(TBool state) {
 
 tresult PLUGIN_API Vst3Plugin::setBusArrangements(Vst::SpeakerArrangement* /*inputs*/, int32 numIns,
                                                   Vst::SpeakerArrangement* outputs, int32 numOuts) {
-  // No audio input, one stereo output: nothing else is offered.
-  if (numIns == 0 && numOuts == 1 && outputs != nullptr && outputs[0] == Vst::SpeakerArr::kStereo) return kResultTrue;
-  return kResultFalse;
+  // The configured buses are the only arrangement offered.
+  const bool sameOutputs = numOuts == mBuses.Count(Vst::kAudio, Vst::kOutput) &&
+                           (numOuts == 0 || (outputs != nullptr &&
+                                             outputs[0] == Vst3Buses::Arrangement(mBuses.OutputChannels())));
+  return numIns == mBuses.Count(Vst::kAudio, Vst::kInput) && numIns == 0 && sameOutputs ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API Vst3Plugin::getBusArrangement(Vst::BusDirection dir, int32 index, Vst::SpeakerArrangement& arr) {
-  if (dir != Vst::kOutput || index != 0) return kInvalidArgument;
-  arr = Vst::SpeakerArr::kStereo;
+  if (dir != Vst::kOutput || index != 0 || mBuses.Count(Vst::kAudio, Vst::kOutput) == 0) return kInvalidArgument;
+  arr = Vst3Buses::Arrangement(mBuses.OutputChannels());
   return kResultOk;
 }
 
@@ -126,7 +100,7 @@ uint32 PLUGIN_API Vst3Plugin::getProcessContextRequirements() {
 tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
   if (data.numSamples < 0) return kInvalidArgument;
   ApplyParameterChanges(data.inputParameterChanges);
-  mInputEvents = mBusActive[kEventInBus] ? data.inputEvents : nullptr;
+  mInputEvents = mBuses.IsActive(Vst::kEvent, Vst::kInput) ? data.inputEvents : nullptr;
   mInputEventCount = mInputEvents != nullptr ? mInputEvents->getEventCount() : 0;
   mNextInputEvent = 0;
   mOutputEvents = data.outputEvents;

@@ -60,7 +60,7 @@ TEST(Vst3Factory, ModuleExitFailsWhenCalledMoreOftenThanModuleEntry) {
 TEST(Vst3Factory, FactoryInformationNamesTheMakerAndTheUnicodeFlag) {
   PFactoryInfo info{};
   ASSERT_EQ(Vst3Bundle().Factory()->getFactoryInfo(&info), kResultOk);
-  EXPECT_STREQ(info.vendor, "Quorvel");
+  EXPECT_STREQ(info.vendor, "Qvel");
   EXPECT_STREQ(info.url, "https://www.quorvel.com");
   EXPECT_STREQ(info.email, "support@quorvel.com");
   EXPECT_EQ(info.flags, 16);

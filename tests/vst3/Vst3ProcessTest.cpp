@@ -21,17 +21,11 @@ namespace {
 
 using namespace Steinberg;
 
-// The headless host reads the same per-user folder as the bundle does.
-class SameFolders final : public platform::UserFolders {
- public:
-  std::filesystem::path AppDataFolder() const override { return Vst3TestFolder() / "Tarnwick"; }
-};
-
+// The headless host's plug-in reads the same per-user folders as the
+// bundle's (both by the process's environment).
 std::unique_ptr<HeadlessHost> MakeReference(double rate, int block) {
-  static const SameFolders folders;
-  InstanceInfo info;
-  info.userFolders = &folders;
-  auto host = std::make_unique<HeadlessHost>(info);
+  Vst3TestFolder();
+  auto host = std::make_unique<HeadlessHost>(InstanceInfo{});
   host->Reset(rate, block);
   return host;
 }

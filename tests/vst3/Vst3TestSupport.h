@@ -13,14 +13,19 @@
 
 namespace tarn::test {
 
-// The plug-in keeps its per-user files and its log in a folder of this
-// test program; set before the module is loaded.
+// The plug-in keeps its per-user files, its preset library and its log in
+// a folder of this test program, never in the user's home; set before the
+// module is loaded.
 inline const std::filesystem::path& Vst3TestFolder() {
   static const std::filesystem::path folder = [] {
     auto path = std::filesystem::temp_directory_path() / ("tarnwick-vst3-tests-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
-    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
-    setenv("TEMP", path.c_str(), 1);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TEMP"}) setenv(name, path.c_str(), 1);
+    static const std::string removeAtExit = path.string();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(removeAtExit, ignored);
+    });
     return path;
   }();
   return folder;
