@@ -11,10 +11,13 @@ if [ "${1:-}" = "-s" ]; then
 fi
 workdir=$(mktemp -d)
 cleanup() {
+  [ -n "${command_pid:-}" ] && kill "$command_pid" 2>/dev/null
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$workdir"
 }
 trap cleanup EXIT
+# A test runner that gives up on the command (a timeout) ends it too.
+trap 'exit 143' TERM INT
 mkfifo "$workdir/displayfd"
 # shellcheck disable=SC2086
 Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
@@ -28,4 +31,9 @@ export DISPLAY=":$display"
 # No session bus or accessibility bus here: settings stay in memory.
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
-"$@"
+"$@" &
+command_pid=$!
+status=0
+wait "$command_pid" || status=$?
+command_pid=
+exit "$status"

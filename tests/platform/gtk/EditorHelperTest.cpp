@@ -75,7 +75,7 @@ class EditorHelperTest : public ::testing::Test {
   int loads = 0;
 };
 
-TEST_F(EditorHelperTest, ShowsThePageInsideTheHostWindow) {
+TEST_F(EditorHelperTest, ShowsThePageInsideTheHostWindowAndCarriesMessagesBothWays) {
   test::HostWindows host(900, 600);
   ASSERT_TRUE(OpenWithPage(host, 900, 600));
   EXPECT_EQ(messages[0], nlohmann::json({{"hello", "tarnwick://editor"}}));
@@ -103,12 +103,8 @@ TEST_F(EditorHelperTest, ShowsThePageInsideTheHostWindow) {
   XResizeWindow(host.display, host.parent, 700, 500);
   XSync(host.display, False);
   EXPECT_TRUE(PumpUntil([&] { return client.Windows().ClientSize(host.parent) == platform::PixelSize{700, 500}; }));
-}
 
-TEST_F(EditorHelperTest, MessagesGoBothWays) {
-  test::HostWindows host(600, 400);
-  ASSERT_TRUE(OpenWithPage(host, 600, 400));
-
+  // Scripts with a value, and a document of megabytes.
   std::optional<std::string> result;
   bool answered = false;
   client.EvaluateScript("document.title + ' ' + (6 * 7)", [&](std::optional<std::string> value) {

@@ -42,8 +42,9 @@ class User {
     GtkWidget* dialog = grab != nullptr ? gtk_widget_get_toplevel(grab) : nullptr;
     if (dialog == nullptr || !GTK_IS_DIALOG(dialog) || !gtk_widget_get_mapped(dialog)) return G_SOURCE_CONTINUE;
     // A pressed button takes effect when the dialog responds (the chooser
-    // may first look at the file); until then the user waits for it.
-    if (dialog == self->mWaitingOn) return G_SOURCE_CONTINUE;
+    // may first look at the file); until then the user waits for it, and
+    // tries again when the dialog ignored the button.
+    if (dialog == self->mWaitingOn && g_get_monotonic_time() - self->mPressedAt < 1000000) return G_SOURCE_CONTINUE;
     if (g_object_get_data(G_OBJECT(dialog), "watched-by-user") == nullptr) {
       g_object_set_data(G_OBJECT(dialog), "watched-by-user", self);
       g_signal_connect(dialog, "response", G_CALLBACK(&User::OnResponse), self);
@@ -51,11 +52,13 @@ class User {
     if (self->mAct(dialog)) {
       ++self->acted;
       self->mWaitingOn = dialog;
+      self->mPressedAt = g_get_monotonic_time();
     }
     return G_SOURCE_CONTINUE;
   }
   static void OnResponse(GtkDialog*, int, gpointer data) { static_cast<User*>(data)->mWaitingOn = nullptr; }
   GtkWidget* mWaitingOn = nullptr;
+  gint64 mPressedAt = 0;
   std::function<bool(GtkWidget*)> mAct;
   guint mTimer = 0;
 };
@@ -194,6 +197,9 @@ TEST_F(GtkServicesTest, FolderPicker) {
   request.initialFolder = folder.Path();
   std::string title;
   User user([&](GtkWidget* dialog) {
+    gchar* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    if (shown == nullptr) return false;
+    g_free(shown);
     title = gtk_window_get_title(GTK_WINDOW(dialog));
     gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), (folder.Path() / "Voices").c_str());
     Press(dialog, GTK_RESPONSE_ACCEPT);

@@ -46,22 +46,34 @@ uint32_t Checksum(const std::string& text) {
   return sum;
 }
 
+// One view for the whole suite (starting WebKit's processes is the slow
+// part); each test loads the page afresh.
 class WebKitPageViewTest : public test::GtkTest {
  protected:
+  static void SetUpTestSuite() {
+    GtkTest::SetUpTestSuite();
+    sView = new WebKitPageView([](const std::string& line) { sLogged.push_back(line); });
+    sWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(sWindow), 800, 600);
+    gtk_container_add(GTK_CONTAINER(sWindow), sView->Widget());
+    gtk_widget_show_all(sWindow);
+  }
+  static void TearDownTestSuite() {
+    delete sView;
+    gtk_widget_destroy(sWindow);
+  }
   void SetUp() override {
-    view = std::make_unique<WebKitPageView>([this](const std::string& line) { logged.push_back(line); });
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-    gtk_container_add(GTK_CONTAINER(window), view->Widget());
+    view = sView;
+    sLogged.clear();
     view->SetBounds(0, 0, 800, 600);
     view->SetMessageHandler([this](std::string_view json) { messages.push_back(nlohmann::json::parse(json)); });
     view->SetLoadedHandler([this] { ++loads; });
     view->SetLinkHandler([this](const std::string& url) { links.push_back(url); });
-    gtk_widget_show_all(window);
   }
   void TearDown() override {
-    view.reset();
-    gtk_widget_destroy(window);
+    view->SetMessageHandler({});
+    view->SetLoadedHandler({});
+    view->SetLinkHandler({});
   }
   bool LoadTestPage() {
     view->LoadPage(kTestPage);
@@ -78,11 +90,14 @@ class WebKitPageViewTest : public test::GtkTest {
     return result;
   }
 
-  std::unique_ptr<WebKitPageView> view;
-  GtkWidget* window = nullptr;
+  static inline WebKitPageView* sView = nullptr;
+  static inline GtkWidget* sWindow = nullptr;
+  static inline std::vector<std::string> sLogged;
+
+  WebKitPageView* view = nullptr;
+  std::vector<std::string>& logged = sLogged;
   std::vector<nlohmann::json> messages;
   std::vector<std::string> links;
-  std::vector<std::string> logged;
   int loads = 0;
 };
 
