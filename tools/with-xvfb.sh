@@ -20,7 +20,9 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT
 mkfifo "$workdir/displayfd"
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -nolisten tcp $server_args 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
+# -noreset: a test that closes its last connection and opens another must
+# find the same server, not one in the middle of resetting itself.
+Xvfb -displayfd 3 -nolisten tcp -noreset $server_args 3>"$workdir/displayfd" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 if ! read -r -t 30 display <"$workdir/displayfd"; then
   echo "with-xvfb: Xvfb did not start" >&2

@@ -5,7 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/WebView.h"
 
@@ -15,6 +17,7 @@ class HostWindows {
  public:
   HostWindows(int width, int height) {
     display = XOpenDisplay(nullptr);
+    if (display == nullptr) throw std::runtime_error("no X display");
     const int screen = DefaultScreen(display);
     top = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width + 40, height + 40, 0, 0,
                               0x303030);
