@@ -49,6 +49,24 @@ void PluginBase::SendMidiMsg(const MidiMessage& message) {
   if (mHost != nullptr) mHost->SendMidiMsg(message);
 }
 
+bool PluginBase::SendMidiMsgFromUI(const MidiMessage& message) {
+  MidiMessage queued = message;
+  queued.offset = 0;
+  return mUiMidi.Push(queued);
+}
+
+bool PluginBase::SendSysEx(const SysExMessage& message) { return mUiSysEx.Push(message.data, message.size); }
+
+void PluginBase::DeliverUiMidi() {
+  MidiMessage message;
+  while (mUiMidi.Pop(message)) ProcessMidiMsg(message);
+  int size = 0;
+  while (const uint8_t* bytes = mUiSysEx.Peek(size)) {
+    if (mHost != nullptr) mHost->SendSysEx(SysExMessage{0, size, bytes});
+    mUiSysEx.Drop();
+  }
+}
+
 void PluginBase::InformHostOfParamChange(int index, double normalized) {
   if (mHost != nullptr) mHost->InformHostOfParamChange(index, normalized);
 }

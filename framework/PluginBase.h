@@ -10,6 +10,7 @@
 #include "framework/ParameterSet.h"
 #include "framework/PluginConfig.h"
 #include "framework/PluginHost.h"
+#include "framework/UiMidiQueues.h"
 
 namespace tarn {
 
@@ -100,7 +101,19 @@ class PluginBase {
   const ParameterSet& Params() const { return mParams; }
   int Latency() const { return mLatency.load(std::memory_order_relaxed); }
 
+  // --- MIDI from the UI side (one UI thread) ----------------------------------
+  // A short message that enters the plug-in's MIDI intake at the start of
+  // the next block (offset 0), exactly as the editor's messages do; false
+  // when the queue is full.
+  bool SendMidiMsgFromUI(const MidiMessage& message);
+  // A System Exclusive message for the plug-in's MIDI output, handed to the
+  // host at the start of the next block; false when it does not fit.
+  bool SendSysEx(const SysExMessage& message);
+
  protected:
+  // Audio thread, first thing in ProcessBlock: the UI side's short messages
+  // go through ProcessMidiMsg, its System Exclusive to the host.
+  void DeliverUiMidi();
   // Reports a new latency to the host.
   void SetLatency(int samples);
   // Audio thread: passes a message to the plug-in's MIDI output.
@@ -118,6 +131,8 @@ class PluginBase {
   TimeInfo mTimeInfo;
   std::atomic<int> mLatency;
   std::function<void()> mEditorInitFunc;
+  UiMidiQueue mUiMidi;
+  SysExOutQueue mUiSysEx;
 };
 
 }  // namespace tarn

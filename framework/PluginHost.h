@@ -31,6 +31,11 @@ class PluginHost {
   // Audio thread: one message for the plug-in's MIDI output. Must not
   // allocate, lock or wait.
   virtual void SendMidiMsg(const MidiMessage& message) = 0;
+  // Audio thread: one System Exclusive message for the plug-in's MIDI
+  // output; the bytes are valid only during the call, so an adapter whose
+  // host reads them later copies them (into room it holds, without
+  // allocating, locking or waiting). A host without a MIDI output drops it.
+  virtual void SendSysEx(const SysExMessage& /*message*/) {}
 };
 
 // The editor delegate's outgoing messages, which the editor bridge fills.

@@ -94,10 +94,13 @@ void SysExReceiver::SysExIn(const std::uint8_t* bytes, std::size_t size, bool fr
     if (fromUnit) mLink.DumpJobOnSysEx(bytes, size, now);
     return;
   }
+  // A reply the link awaits comes from its own input while that is open; the
+  // host's copy of a unit's message (or another device's) is no reply then.
+  const bool mayBeReply = fromUnit || !mLink.InputPortOpen();
   // Asked before the mode test, which consumes the awaited flag.
-  const bool awaitedReply = info.kind == Kind::kPcedBulk && mLink.PcedReplyAwaited(now);
+  const bool awaitedReply = mayBeReply && info.kind == Kind::kPcedBulk && mLink.PcedReplyAwaited(now);
   if (fromUnit && mLink.OnUnitModeAnnouncement(info.kind)) return;
-  if (info.kind == Kind::kSystemSetupBulk && info.checksumOk && mLink.ChannelProbeRunning() &&
+  if (info.kind == Kind::kSystemSetupBulk && info.checksumOk && mLink.ChannelProbeRunning() && mayBeReply &&
       (fromUnit || now < mLink.ChannelProbeReplyDeadlineMs())) {
     ApplyProbeAnswer(message);
     return;

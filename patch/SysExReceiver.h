@@ -53,6 +53,9 @@ class SysExReceiverHardwareLink {
   // The applying flag: while set, nothing changed is mirrored back to the unit.
   virtual bool Applying() const { return false; }
   virtual void SetApplying(bool /*applying*/) {}
+  // Whether the link's MIDI IN port is open: the replies it awaits then
+  // come from there only, never from the host.
+  virtual bool InputPortOpen() const { return false; }
   // HardwareDumpJob: whether one runs, and HardwareDumpJob::OnSysEx.
   virtual bool DumpJobRunning() const { return false; }
   virtual void DumpJobOnSysEx(const std::uint8_t* /*bytes*/, std::size_t /*size*/, int64_t /*nowMs*/) {}

@@ -5,6 +5,8 @@
 namespace tarn {
 
 HeadlessHost::HeadlessHost(const InstanceInfo& info) : mPlug(MakePlug(info)) {
+  mSysExOut.reserve(kSysExOutRecords);
+  mSysExOutBytes.reserve(kSysExOutBytes);
   if (mPlug != nullptr) mPlug->SetHost(this);
 }
 
@@ -135,6 +137,20 @@ void HeadlessHost::SetLatency(int samples) { mLatency = samples; }
 
 void HeadlessHost::SendMidiMsg(const MidiMessage& message) {
   if (mMidiOutCount < kMidiOutCapacity) mMidiOut[static_cast<std::size_t>(mMidiOutCount++)] = message;
+}
+
+void HeadlessHost::SendSysEx(const SysExMessage& message) {
+  if (message.data == nullptr || message.size <= 0) return;
+  const auto size = static_cast<std::size_t>(message.size);
+  if (mSysExOut.size() >= kSysExOutRecords || mSysExOutBytes.size() + size > kSysExOutBytes) return;
+  mSysExOut.push_back({mSysExOutBytes.size(), size});
+  mSysExOutBytes.insert(mSysExOutBytes.end(), message.data, message.data + size);
+}
+
+std::vector<uint8_t> HeadlessHost::SysExOut(int i) const {
+  const SysExOutRecord& record = mSysExOut.at(static_cast<std::size_t>(i));
+  const auto begin = mSysExOutBytes.begin() + static_cast<std::ptrdiff_t>(record.start);
+  return {begin, begin + static_cast<std::ptrdiff_t>(record.size)};
 }
 
 }  // namespace tarn

@@ -33,6 +33,8 @@ struct HostEvent {
 class HeadlessHost final : public PluginHost {
  public:
   static constexpr int kMidiOutCapacity = 4096;
+  static constexpr std::size_t kSysExOutRecords = 256;
+  static constexpr std::size_t kSysExOutBytes = 1 << 18;
 
   explicit HeadlessHost(const InstanceInfo& info = {});
   ~HeadlessHost() override;
@@ -71,11 +73,16 @@ class HeadlessHost final : public PluginHost {
   int MidiOutCount() const { return mMidiOutCount; }
   const MidiMessage& MidiOut(int i) const { return mMidiOut[static_cast<std::size_t>(i)]; }
   int HostInformCount() const { return mHostInforms; }
+  // The System Exclusive messages of the plug-in's MIDI output (the first
+  // kSysExOutRecords, kSysExOutBytes bytes in all, are kept).
+  int SysExOutCount() const { return static_cast<int>(mSysExOut.size()); }
+  std::vector<uint8_t> SysExOut(int i) const;
 
   // PluginHost.
   void InformHostOfParamChange(int index, double normalized) override;
   void SetLatency(int samples) override;
   void SendMidiMsg(const MidiMessage& message) override;
+  void SendSysEx(const SysExMessage& message) override;
 
  private:
   std::unique_ptr<Tarnwick> mPlug;
@@ -89,6 +96,13 @@ class HeadlessHost final : public PluginHost {
   std::array<MidiMessage, kMidiOutCapacity> mMidiOut{};
   int mMidiOutCount = 0;
   int mHostInforms = 0;
+  // Room reserved at construction, so that the audio thread never allocates.
+  struct SysExOutRecord {
+    std::size_t start;
+    std::size_t size;
+  };
+  std::vector<SysExOutRecord> mSysExOut;
+  std::vector<uint8_t> mSysExOutBytes;
 };
 
 }  // namespace tarn

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "midi/MidiPortIo.h"
 #include "patch/ChunkExtension.h"
 #include "patch/StateChunk.h"
 #include "patch/SysExReceiver.h"
@@ -76,13 +77,16 @@ class SysExReceiverPluginOfPlug final : public SysExReceiverPlugin {
 // ever awaited.
 class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardwareLink {
  public:
-  explicit HardwareLinkSeam(bool& applyingUnitMessage) : mApplying(applyingUnitMessage) {}
+  HardwareLinkSeam(bool& applyingUnitMessage, const MidiPortIo& ports)
+      : mApplying(applyingUnitMessage), mPorts(ports) {}
 
   bool Applying() const override { return mApplying; }
   void SetApplying(bool applying) override { mApplying = applying; }
+  bool InputPortOpen() const override { return mPorts.IsInOpen(); }
 
  private:
   bool& mApplying;
+  const MidiPortIo& mPorts;
 };
 
 // Editor bridge: the receiver's preset-action results; no page listens yet.

@@ -42,11 +42,16 @@
 #include "dsp/EffectChainHandover.h"
 #include "framework/MidiQueue.h"
 #include "framework/PluginBase.h"
+#include "midi/HardwareSysExAssembler.h"
+#include "midi/MidiPortIo.h"
+#include "midi/SysExFingerprint.h"
+#include "midi/SysExSendRules.h"
 #include "patch/EffectSnapshot.h"
 #include "patch/PerformanceEditQueue.h"
 #include "patch/PerformancePublishing.h"
 #include "patch/StateChunkModel.h"
 #include "patch/SysExReceiver.h"
+#include "platform/MidiPorts.h"
 #include "platform/UserFolders.h"
 
 namespace tarn {
@@ -57,6 +62,8 @@ struct InstanceInfo {
   bool standalone = false;
   // Where the per-user files are; null means the platform's own.
   const platform::UserFolders* userFolders = nullptr;
+  // The MIDI ports the hardware link opens; null means the machine's own.
+  platform::MidiSystem* midiSystem = nullptr;
 };
 
 // How a mapped controller takes over a parameter.
@@ -131,6 +138,14 @@ class Tarnwick final : public PluginBase {
   // UI thread: the TX81Z receiver (the idle handler hands it the host's
   // System Exclusive).
   const SysExReceiver& Receiver() const { return mSysExReceiver; }
+  // UI thread: one message towards the TX81Z: through the hardware link's
+  // MIDI OUT port while it is open, else a System Exclusive message to the
+  // plug-in's MIDI output and a channel message into its own MIDI intake.
+  // False when the message is neither a channel message nor a whole System
+  // Exclusive message, or when it could not be handed on.
+  bool SysExOut(const std::vector<uint8_t>& bytes);
+  // UI thread: the hardware link's MIDI ports.
+  MidiPortIo& MidiPorts() { return mMidiPortIo; }
 
   // --- Read-only views (the idle handler, tests, the harness) -----------------
   int PolyphonyRequested() const { return mPolyphonyRequested.load(std::memory_order_relaxed); }
@@ -279,6 +294,13 @@ class Tarnwick final : public PluginBase {
   void MapControlChange(int controller, int value);
   void MirrorParamToUnit(int index);
   bool IsLinkOutOpen() const;
+  // Hardware link: mode announcements from the unit count as answers to our
+  // own sends until deadlineMs; the unit's Memory Protect as a send set it.
+  void OpenAnnouncementWindow(int64_t deadlineMs);
+  void NoteUnitMemoryProtect(int value);
+  // Hardware link: until when it waits for the unit's reply to a request of
+  // its own (0 when it waits for none).
+  int64_t ReplyDeadlineMs() const;
   void LoadUIPrefs();
   void ReadKnobMode();
   void LoadWindowState();
@@ -397,6 +419,11 @@ class Tarnwick final : public PluginBase {
   KnobMode mKnobMode = KnobMode::kScaling;
   LearnedControllerHandover mLearnedControllers;
   bool mHostSysExFirstAccepted = false;
+  bool mFirstForwardLogged = false;
+  SysExSendLog mSysExSendLog;
+  HardwareSysExAssembler mHardwareSysExInput;
+  std::vector<uint8_t> mPolledChunk;
+  SysExFingerprint mHardwareSysExFingerprint;
   bool mMidiLearnActive = false;
   std::atomic<int> mMidiLearnTarget{-1};
   MidiLearnRing mMidiLearnRing;
@@ -411,7 +438,8 @@ class Tarnwick final : public PluginBase {
                                         mProgramChangeTable, mSoloPart,  mPushPerformanceState};
   StateChunkPluginOfPlug mChunkPlugin{*this};
   SysExReceiverPluginOfPlug mReceiverPlugin{*this};
-  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage};
+  MidiPortIo mMidiPortIo;
+  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo};
   EditorBridgeSeam mEditorBridgeSeam;
   SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};
 };

@@ -22,7 +22,9 @@ std::unique_ptr<Tarnwick> MakePlug(const InstanceInfo& info) {
 
 static_assert(kTarnwickConfig.paramCount == Tarnwick::kNumParams);
 
-Tarnwick::Tarnwick(const InstanceInfo& info) : PluginBase(kTarnwickConfig) {
+Tarnwick::Tarnwick(const InstanceInfo& info)
+    : PluginBase(kTarnwickConfig),
+      mMidiPortIo(info.midiSystem != nullptr ? *info.midiSystem : platform::SystemMidi()) {
   for (std::atomic<double>& entry : mParamMirror) entry.store(-1.0, std::memory_order_relaxed);
 
   Log("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxScriptLength);

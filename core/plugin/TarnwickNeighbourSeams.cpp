@@ -21,8 +21,14 @@ void Tarnwick::MapControlChange(int /*controller*/, int /*value*/) {}
 // Hardware link: sends an edited voice parameter to the TX81Z.
 void Tarnwick::MirrorParamToUnit(int /*index*/) {}
 
-// Hardware link: whether its MIDI OUT port is open; no port exists yet.
-bool Tarnwick::IsLinkOutOpen() const { return false; }
+// Hardware link: whether its MIDI OUT port is open.
+bool Tarnwick::IsLinkOutOpen() const { return mMidiPortIo.IsOutOpen(); }
+
+// Hardware link: its announcement window, the unit's Memory Protect and its
+// reply window; nothing is kept or awaited until the link exists.
+void Tarnwick::OpenAnnouncementWindow(int64_t /*deadlineMs*/) {}
+void Tarnwick::NoteUnitMemoryProtect(int /*value*/) {}
+int64_t Tarnwick::ReplyDeadlineMs() const { return 0; }
 
 // Editor bridge: reads "preferences.json".
 void Tarnwick::LoadUIPrefs() {}
@@ -66,18 +72,6 @@ void Tarnwick::SendMidiLearnState() {}
 // Hardware link: reopens the requested MIDI ports when a restore is pending;
 // no port can be requested yet.
 void Tarnwick::MidiPortRestore() {}
-
-// Hardware link: reads the link's MIDI IN port and passes complete messages
-// to the receiver; no port is open yet.
-void Tarnwick::PollHardwareSysEx() {}
-
-// Hardware link: whether a host message is the unit's own message merged
-// back in by the host within the last second; nothing comes from a unit yet.
-bool Tarnwick::IsEchoOfUnitSysEx(const uint8_t* /*bytes*/, int /*size*/, int64_t /*nowMs*/) const { return false; }
-
-// Hardware link: forwards a TX81Z message from the host to the unit while
-// the link's output is open; it never is yet.
-void Tarnwick::ForwardHostSysExToUnit(const uint8_t* /*bytes*/, int /*size*/, int64_t /*nowMs*/) {}
 
 // Hardware link: sends an accepted Performance edit to the TX81Z.
 void Tarnwick::MirrorPerformanceEditToUnit(const PerformanceEdit& /*edit*/) {}

@@ -46,6 +46,7 @@ void RaiseAtomicPeak(std::atomic<float>& peak, float value) {
 void Tarnwick::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames) {
   if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || nFrames <= 0) return;
   mRenderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  DeliverUiMidi();  // what the UI side sent since the last block, at offset 0
   if (mPreparedBlockSize <= 0) {
     // Before the first host reset there is nothing to render into: the
     // messages of the block are still dispatched, the output is silent.

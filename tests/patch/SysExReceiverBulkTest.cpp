@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string_view>
 
 #include "patch/Tx81zMessages.h"
@@ -488,6 +490,27 @@ TEST(SysExReceiverBulk, ChannelProbeAnswerTeachesTheLinkTheUnitsChannelAndSetup)
   rig->In(SetupBulk(0, 16, 1, 1, 0), false);
   EXPECT_TRUE(rig->link.probeRunning);
   EXPECT_EQ(rig->Setup().programChangeMode, 1);
+}
+
+TEST(SysExReceiverBulk, WhileTheLinksInputIsOpenTheProbeAnswerComesOnlyFromIt) {
+  auto rig = std::make_unique<ReceiverRig>();
+  rig->link.probeRunning = true;
+  rig->link.probeDeadlineMs = std::numeric_limits<int64_t>::max();
+  rig->link.inputPortOpen = true;
+  // The host's copy (a merged input, another unit) is an ordinary bulk.
+  rig->In(SetupBulk(2, 2, 0, 1, 1, 70), false);
+  EXPECT_TRUE(rig->link.probeRunning);
+  EXPECT_EQ(rig->link.learnedChannel, -1);
+  // The link's own input answers.
+  rig->In(SetupBulk(2, 2, 0, 1, 1, 70), true);
+  EXPECT_FALSE(rig->link.probeRunning);
+  EXPECT_EQ(rig->link.learnedChannel, 2);
+  // With the input closed the host's copy before the deadline is the answer.
+  rig->link.probeRunning = true;
+  rig->link.inputPortOpen = false;
+  rig->In(SetupBulk(4, 4, 0, 1, 1, 70), false);
+  EXPECT_FALSE(rig->link.probeRunning);
+  EXPECT_EQ(rig->link.learnedChannel, 4);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class FakeLink : public SysExReceiverHardwareLink {
     offeredKinds.push_back(kind);
     return announcesMode;
   }
+  bool InputPortOpen() const override { return inputPortOpen; }
   bool ChannelProbeRunning() const override { return probeRunning; }
   int64_t ChannelProbeReplyDeadlineMs() const override { return probeDeadlineMs; }
   void StopChannelProbe() override { probeRunning = false; }
@@ -65,6 +66,7 @@ class FakeLink : public SysExReceiverHardwareLink {
   bool announcesMode = false;
   std::vector<SysExKind> offeredKinds;
   bool probeRunning = false;
+  bool inputPortOpen = false;
   int64_t probeDeadlineMs = 0;
   int learnedChannel = -1;
   bool pendingSysTune = false;

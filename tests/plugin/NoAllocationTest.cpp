@@ -84,6 +84,28 @@ TEST(NoAllocation, RenderLoopAllocatesNothing) {
   }
 }
 
+TEST(NoAllocation, MidiFromTheUiSideReachesTheHostWithoutAllocating) {
+  auto host = test::MakeHost(48000.0, 64);
+  std::vector<uint8_t> bulk(4104, 0x01);
+  bulk.front() = 0xF0;
+  bulk.back() = 0xF7;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(host->Plug().SysExOut(bulk));
+    ASSERT_TRUE(host->Plug().SysExOut({0x90, static_cast<uint8_t>(60 + i), 100}));
+  }
+  std::vector<double> left(64);
+  std::vector<double> right(64);
+  long allocations = 0;
+  {
+    CountAllocations counter;
+    host->ProcessBlock(64, left.data(), right.data());
+    allocations = counter.Count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(host->SysExOutCount(), 8);
+  EXPECT_EQ(host->MidiOutCount(), 8);
+}
+
 PerformanceEdit Edit(uint64_t generation, PerformanceEditKind kind, int part, int value, int index = -1) {
   PerformanceEdit edit;
   edit.generation = generation;
