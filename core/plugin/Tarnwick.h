@@ -52,6 +52,7 @@
 #include "patch/StateChunkModel.h"
 #include "patch/SysExReceiver.h"
 #include "platform/MidiPorts.h"
+#include "platform/MidiStack.h"
 #include "platform/UserFolders.h"
 
 namespace tarn {
@@ -64,6 +65,8 @@ struct InstanceInfo {
   const platform::UserFolders* userFolders = nullptr;
   // The MIDI ports the hardware link opens; null means the machine's own.
   platform::MidiSystem* midiSystem = nullptr;
+  // The MIDI stack the first object of the process logs; null means the machine's.
+  const platform::MidiStackQuery* midiStack = nullptr;
 };
 
 // How a mapped controller takes over a parameter.
@@ -289,7 +292,7 @@ class Tarnwick final : public PluginBase {
 
   // Calls into neighbouring subsystems that are not built yet
   // (TarnwickNeighbourSeams.cpp); each does nothing until they are.
-  void LogMidiStack();
+  void LogMidiStack(const platform::MidiStackQuery& stack);
   void LoadDefaultMidiMap();
   void MapControlChange(int controller, int value);
   void MirrorParamToUnit(int index);

@@ -31,7 +31,9 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
 
   if (info.standalone) InstallAppCrashHandler();  // once per process; later calls do nothing
   static std::once_flag midiStackLogged;
-  std::call_once(midiStackLogged, [this] { LogMidiStack(); });
+  std::call_once(midiStackLogged, [this, &info] {
+    LogMidiStack(info.midiStack != nullptr ? *info.midiStack : platform::SystemMidiStack());
+  });
 
   DefineParameters(Params());
 

@@ -1,13 +1,14 @@
 // The calls the plug-in object makes of subsystems that are not built yet:
 // the MIDI mapping and hardware link, the editor bridge and preset library.
 // Each keeps its place and signature and does nothing visible until its
-// subsystem fills it.
+// subsystem fills it; the filled ones call into that subsystem.
 #include "core/plugin/Tarnwick.h"
+#include "midi/MidiStackLog.h"
 
 namespace tarn {
 
-// MIDI I/O and hardware link: logs the machine's MIDI stack ("MidiStack:").
-void Tarnwick::LogMidiStack() {}
+// MIDI I/O: logs the machine's MIDI stack ("MidiStack:").
+void Tarnwick::LogMidiStack(const platform::MidiStackQuery& stack) { tarn::LogMidiStack(stack); }
 
 // MIDI mapping: applies "default-midi-map.twm" from the application-data
 // folder to the learned assignments.

@@ -9,6 +9,7 @@
 
 #include "core/plugin/HeadlessHost.h"
 #include "platform/UserFolders.h"
+#include "platform/fakes/FakeMidiStack.h"
 
 namespace tarn::test {
 
@@ -31,8 +32,11 @@ inline const FakeUserFolders& TestFolders() {
 
 // A host with a plug-in made for tests, reset at rate and block size.
 inline std::unique_ptr<HeadlessHost> MakeHost(double rate = 48000.0, int block = 512) {
+  // A fixed MIDI stack: asking the machine's would connect to its JACK server.
+  static const platform::FakeMidiStack stack;
   InstanceInfo info;
   info.userFolders = &TestFolders();
+  info.midiStack = &stack;
   auto host = std::make_unique<HeadlessHost>(info);
   host->Reset(rate, block);
   return host;

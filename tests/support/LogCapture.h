@@ -26,7 +26,11 @@ inline bool KeepLogApart() {
   std::filesystem::create_directories(folder, ec);
   ::setenv("TEMP", folder.c_str(), 1);
   ::setenv("TMP", folder.c_str(), 1);
+  // A child forked by a death test exits through here too; only the
+  // program that made the folder removes it.
+  static const pid_t owner = ::getpid();
   std::atexit([] {
+    if (::getpid() != owner) return;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   });
