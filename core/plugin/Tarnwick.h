@@ -318,6 +318,11 @@ class Tarnwick final : public PluginBase {
   void ResendAllParamsToEditor();
   void SendControlValues();
   void HostSysExIn();
+  void PollHardwareSysEx();
+  // The host's message is the unit's own, merged back in within a second.
+  bool IsEchoOfUnitSysEx(const uint8_t* bytes, int size, int64_t nowMs) const;
+  void ForwardHostSysExToUnit(const uint8_t* bytes, int size, int64_t nowMs);
+  void SysExIn(const uint8_t* bytes, int size, bool fromUnit);
   void EvaluateInEditor(const char* format, int index, double value);
 
   // Calls of the idle handler into the hardware link, the receiver and the
@@ -335,10 +340,6 @@ class Tarnwick final : public PluginBase {
   void EndExpiredProbeReplyWait();
   void SendMidiLearnState();
   void MidiPortRestore();
-  void PollHardwareSysEx();
-  bool IsEchoOfUnitSysEx(const uint8_t* bytes, int size, int64_t nowMs) const;
-  void ForwardHostSysExToUnit(const uint8_t* bytes, int size, int64_t nowMs);
-  void SysExIn(const uint8_t* bytes, int size, bool fromUnit);
   void MirrorPerformanceEditToUnit(const PerformanceEdit& edit);
   void AppendPerformanceState(nlohmann::json& object);
   void SendJsonToEditor(int tag, const nlohmann::json& value);
