@@ -197,11 +197,14 @@ TEST_F(GtkServicesTest, FolderPicker) {
   request.initialFolder = folder.Path();
   std::string title;
   User user([&](GtkWidget* dialog) {
-    gchar* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-    if (shown == nullptr) return false;
-    g_free(shown);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
     title = gtk_window_get_title(GTK_WINDOW(dialog));
-    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), (folder.Path() / "Voices").c_str());
+    // The user clicks the folder and presses Select once it shows as chosen.
+    gtk_file_chooser_select_filename(chooser, (folder.Path() / "Voices").c_str());
+    gchar* chosen = gtk_file_chooser_get_filename(chooser);
+    const bool shown = chosen != nullptr && folder.Path() / "Voices" == chosen;
+    g_free(chosen);
+    if (!shown) return false;
     Press(dialog, GTK_RESPONSE_ACCEPT);
     return true;
   });
