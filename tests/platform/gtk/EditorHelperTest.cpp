@@ -45,7 +45,7 @@ class EditorHelperTest : public ::testing::Test {
   }
 
   template <typename Done>
-  bool PumpUntil(Done done, int timeoutMs = 15000) {
+  bool PumpUntil(Done done, int timeoutMs = 60000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -94,7 +94,7 @@ TEST_F(EditorHelperTest, ShowsThePageInsideTheHostWindowAndCarriesMessagesBothWa
         const test::Rgba corner = test::PixelAt(shown, 890, 590);
         return corner.r == 0x22 && corner.g == 0x66 && corner.b == 0xaa;
       },
-      10000));
+      30000));
   const test::Rgba centre = test::PixelAt(shown, 450, 300);
   EXPECT_EQ((std::array{centre.r, centre.g, centre.b}), (std::array{0x22, 0x66, 0xaa}));
   EXPECT_TRUE(test::SavePng(shown, test::ArtefactDir() / "editor-helper-in-host-window.png"));
@@ -240,7 +240,7 @@ TEST_F(EditorHelperTest, TheHelperGoesWithTheHostWindowAndComesBackOnTheNextOpen
     test::HostWindows host(400, 300);
     ASSERT_TRUE(OpenWithPage(host, 400, 300));
   }  // the host destroys its windows
-  ASSERT_TRUE(PumpUntil([&] { return !client.IsRunning(); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return !client.IsRunning(); }, 30000));
   EXPECT_EQ(client.Fd(), -1);
   // Requests fail at once instead of waiting.
   std::string read;

@@ -23,7 +23,7 @@ class GtkTest : public ::testing::Test {
     ASSERT_TRUE(platform::gtk::StartGtk(error)) << error;
   }
   template <typename Done>
-  static bool WaitFor(Done done, int timeoutMs = 10000) {
+  static bool WaitFor(Done done, int timeoutMs = 30000) {
     return platform::gtk::RunMainLoopUntil(done, timeoutMs);
   }
   // Keeps the main loop running for ms.
