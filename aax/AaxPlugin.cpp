@@ -1,0 +1,180 @@
+// The effect-parameters object: parameters, the state chunk and the host's
+// main-thread calls.
+#include "aax/AaxPlugin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/base/Log.h"
+
+namespace tarn::aax {
+
+AAX_IEffectParameters* CreateAaxEffectParameters() {
+  // MakePlug serialises every creation in the process and allocates the
+  // whole instrument at once.
+  std::unique_ptr<Tarnwick> plug = MakePlug(InstanceInfo{});
+  if (plug == nullptr) return nullptr;
+  return new (std::nothrow) AaxPlugin(std::move(plug));
+}
+
+AaxPlugin::AaxPlugin(std::unique_ptr<Tarnwick> plug)
+    : mPlug(std::move(plug)), mEditorSize{mPlug->Config().editorWidth, mPlug->Config().editorHeight} {
+  mPlug->SetHost(this);
+}
+
+AaxPlugin::~AaxPlugin() { mPlug->SetHost(nullptr); }
+
+AAX_CTypeID AaxPlugin::ChunkId() const { return mPlug->Config().uniqueId; }
+
+AAX_Result AaxPlugin::Initialize(AAX_IController* controller) {
+  mController = controller;
+  mParameters = DescribeAaxParameters(mPlug->Params());
+  float sampleRate = 0.0f;
+  if (controller == nullptr || controller->GetSampleRate(&sampleRate) != AAX_SUCCESS || !(sampleRate > 0.0f)) {
+    sampleRate = 48000.0f;
+  }
+  mScratchLeft.assign(kMaxBlock, 0.0);
+  mScratchRight.assign(kMaxBlock, 0.0);
+  mPlug->SetSampleRate(sampleRate);
+  mPlug->SetBlockSize(kMaxBlock);
+  mPlug->OnReset();
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::Uninitialize() {
+  mController = nullptr;
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::GetNumberOfParameters(int32_t* count) const {
+  if (count == nullptr) return AAX_ERROR_NULL_OBJECT;
+  *count = static_cast<int32_t>(mParameters.size());
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::GetParameterNormalizedValue(AAX_CParamID id, double* value) const {
+  if (id == nullptr || value == nullptr) return AAX_ERROR_NULL_OBJECT;
+  if (std::strcmp(id, kMasterBypassId) == 0) {
+    *value = Bypassed() ? 1.0 : 0.0;
+    return AAX_SUCCESS;
+  }
+  const std::optional<int> index = PlugIndexOfAaxId(id, mPlug->Params().Count());
+  if (!index) return AAX_ERROR_INVALID_PARAMETER_ID;
+  *value = mPlug->Params().At(*index).Normalized();
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::SetParameterNormalizedValue(AAX_CParamID id, double value) {
+  if (id == nullptr) return AAX_ERROR_NULL_OBJECT;
+  if (std::strcmp(id, kMasterBypassId) == 0) {
+    mBypass.store(value >= 0.5, std::memory_order_relaxed);
+    return AAX_SUCCESS;
+  }
+  const std::optional<int> index = PlugIndexOfAaxId(id, mPlug->Params().Count());
+  if (!index) return AAX_ERROR_INVALID_PARAMETER_ID;
+  mPlug->SetParameterValueFromHost(*index, value);
+  mPlug->OnParamChangeUI(*index, ParamSource::kHost);
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::GetNumberOfChunks(int32_t* count) const {
+  if (count == nullptr) return AAX_ERROR_NULL_OBJECT;
+  *count = 1;
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkId) const {
+  if (chunkId == nullptr) return AAX_ERROR_NULL_OBJECT;
+  if (index != 0) {
+    *chunkId = 0;
+    return AAX_ERROR_INVALID_CHUNK_INDEX;
+  }
+  *chunkId = ChunkId();
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) const {
+  if (size == nullptr) return AAX_ERROR_NULL_OBJECT;
+  *size = 0;
+  if (chunkId != ChunkId()) return AAX_ERROR_INVALID_CHUNK_ID;
+  std::vector<uint8_t> bytes;
+  if (!mPlug->SerializeState(bytes)) return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+  mReportedChunk = std::move(bytes);
+  mChunkReported = true;
+  *size = static_cast<uint32_t>(mReportedChunk.size());
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::GetChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const {
+  if (chunk == nullptr) return AAX_ERROR_NULL_OBJECT;
+  if (chunkId != ChunkId()) return AAX_ERROR_INVALID_CHUNK_ID;
+  std::vector<uint8_t> bytes;
+  if (!mPlug->SerializeState(bytes)) return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+  // The host made room for the size it was told: a state that grew since
+  // then is given as it was when the size was asked, never written past
+  // the host's block.
+  if (mChunkReported && bytes.size() > mReportedChunk.size()) bytes = mReportedChunk;
+  mChunkReported = false;
+  mReportedChunk.clear();
+  chunk->fSize = static_cast<int32_t>(bytes.size());
+  chunk->fChunkID = chunkId;
+  if (!bytes.empty()) std::memcpy(chunk->fData, bytes.data(), bytes.size());
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk) {
+  if (chunk == nullptr) return AAX_ERROR_NULL_OBJECT;
+  if (chunkId != ChunkId()) return AAX_ERROR_INVALID_CHUNK_ID;
+  if (chunk->fSize < 0) return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+  const auto* data = reinterpret_cast<const uint8_t*>(chunk->fData);
+  const std::vector<uint8_t> bytes(data, data + chunk->fSize);
+  // A chunk the instrument refuses changes nothing: no parameter, no
+  // restore notification, no change counted.
+  if (mPlug->RestoreState(bytes, 0) < 0) {
+    Log("AAX: SetChunk: chunk of %d bytes refused", chunk->fSize);
+    return AAX_ERROR_INCORRECT_CHUNK_SIZE;
+  }
+  mChanges.fetch_add(1, std::memory_order_relaxed);
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::GetNumberOfChanges(int32_t* changes) const {
+  if (changes == nullptr) return AAX_ERROR_NULL_OBJECT;
+  *changes = mChanges.load(std::memory_order_relaxed);
+  return AAX_SUCCESS;
+}
+
+AAX_Result AaxPlugin::TimerWakeup() {
+  mPlug->OnIdle();
+  return AAX_SUCCESS;
+}
+
+void AaxPlugin::OpenView(AAX_IViewContainer& container) { mViewContainer = &container; }
+
+void AaxPlugin::CloseView() { mViewContainer = nullptr; }
+
+void AaxPlugin::EditorResize(int width, int height) {
+  if ((width != mEditorSize.width || height != mEditorSize.height) && mViewContainer != nullptr) {
+    AAX_Point size;
+    size.vert = static_cast<float>(height);
+    size.horz = static_cast<float>(width);
+    mViewContainer->SetViewSize(size);
+  }
+  mEditorSize = platform::PixelSize{width, height};
+}
+
+void AaxPlugin::InformHostOfParamChange(int index, double normalized) {
+  AAX_IAutomationDelegate* automation = mController != nullptr ? mController->GetAutomationDelegate() : nullptr;
+  if (automation == nullptr) return;
+  const std::string id = std::to_string(index + 1);
+  automation->TouchParameter(id.c_str());
+  automation->PostSetValueRequest(id.c_str(), normalized);
+  automation->ReleaseParameter(id.c_str());
+}
+
+void AaxPlugin::SetLatency(int samples) {
+  if (mController != nullptr) mController->SetSignalLatency(samples);
+}
+
+}  // namespace tarn::aax

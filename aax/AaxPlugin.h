@@ -1,0 +1,103 @@
+#pragma once
+// One instrument instance as the AAX host sees it (the framework's AAX
+// plug-in): the effect-parameters object with the parameters and the state
+// chunk, and the render procedure's work. It owns one Tarnwick and only
+// translates between AAX and it.
+//
+// Threads: the host's main thread for everything but Render, which runs on
+// its audio thread and allocates nothing, takes no lock and writes no log
+// line.
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "aax/AaxComponent.h"
+#include "aax/AaxParameters.h"
+#include "aax/sdk/AAX_Effect.h"
+#include "core/plugin/Tarnwick.h"
+#include "framework/PluginHost.h"
+#include "platform/NativeWindow.h"
+
+namespace tarn::aax {
+
+class AaxPlugin final : public AAX_IEffectParameters, public PluginHost {
+ public:
+  // The host's largest buffer: longer ones are rendered in pieces.
+  static constexpr int kMaxBlock = 1024;
+  static constexpr int kMaxSysExBytes = 4104;
+
+  explicit AaxPlugin(std::unique_ptr<Tarnwick> plug);
+  ~AaxPlugin() override;
+
+  // AAX_IEffectParameters.
+  AAX_Result Initialize(AAX_IController* controller) override;
+  AAX_Result Uninitialize() override;
+  AAX_Result GetNumberOfParameters(int32_t* count) const override;
+  AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* value) const override;
+  AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double value) override;
+  AAX_Result GetNumberOfChunks(int32_t* count) const override;
+  AAX_Result GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkId) const override;
+  AAX_Result GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) const override;
+  AAX_Result GetChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const override;
+  AAX_Result SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk) override;
+  AAX_Result GetNumberOfChanges(int32_t* changes) const override;
+  AAX_Result TimerWakeup() override;
+
+  // The host's audio thread, from the render procedure.
+  void Render(const AaxRenderContext& context);
+
+  // PluginHost.
+  void InformHostOfParamChange(int index, double normalized) override;
+  void SetLatency(int samples) override;
+  void SendMidiMsg(const MidiMessage& message) override;
+
+  // The editor's view in the host's container (UI thread). The container
+  // is kept while the view is open: the editor asks it for new sizes.
+  void OpenView(AAX_IViewContainer& container);
+  void CloseView();
+  AAX_IViewContainer* ViewContainer() const { return mViewContainer; }
+  // The framework's editor size, physical pixels: what the host is told.
+  platform::PixelSize EditorSize() const { return mEditorSize; }
+  // The framework's platform resize: asks the container for the new size
+  // when it differs and a container is there, then records it.
+  void EditorResize(int width, int height);
+
+  const std::vector<AaxParameter>& Parameters() const { return mParameters; }
+  bool Bypassed() const { return mBypass.load(std::memory_order_relaxed); }
+  Tarnwick& Plug() { return *mPlug; }
+  AAX_CTypeID ChunkId() const;
+
+ private:
+  void DeliverMidiBefore(AAX_CMidiStream* stream, uint32_t& next, int end, int pieceStart);
+  void TakeMidiPacket(const AAX_CMidiPacket& packet, int offset);
+
+  std::unique_ptr<Tarnwick> mPlug;
+  AAX_IController* mController = nullptr;
+  std::vector<AaxParameter> mParameters;
+  std::atomic<bool> mBypass{false};
+  std::atomic<int32_t> mChanges{0};
+  AAX_IViewContainer* mViewContainer = nullptr;
+  platform::PixelSize mEditorSize;
+  // What GetChunkSize last reported: GetChunk never writes more than the
+  // host allocated for it.
+  mutable std::vector<uint8_t> mReportedChunk;
+  mutable bool mChunkReported = false;
+
+  // Render state (audio thread).
+  std::vector<double> mScratchLeft;
+  std::vector<double> mScratchRight;
+  std::array<uint8_t, kMaxSysExBytes> mSysEx{};
+  int mSysExLength = -1;  // -1: no message is being assembled
+  AAX_IMIDINode* mOutputNode = nullptr;
+  int mPieceStart = 0;
+};
+
+// The effect-parameters create procedure (procedure 0): one new instrument.
+AAX_IEffectParameters* CreateAaxEffectParameters();
+
+// The render procedure of the component: each context names its instance.
+void AaxRender(void* const instances[], const void* end);
+
+}  // namespace tarn::aax
