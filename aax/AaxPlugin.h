@@ -52,6 +52,7 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost {
   void InformHostOfParamChange(int index, double normalized) override;
   void SetLatency(int samples) override;
   void SendMidiMsg(const MidiMessage& message) override;
+  void SendSysEx(const SysExMessage& message) override;
 
   // The editor's view in the host's container (UI thread). The container
   // is kept while the view is open: the editor asks it for new sizes.

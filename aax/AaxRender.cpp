@@ -138,4 +138,16 @@ void AaxPlugin::SendMidiMsg(const MidiMessage& message) {
   mOutputNode->PostMIDIPacket(&packet);
 }
 
+void AaxPlugin::SendSysEx(const SysExMessage& message) {
+  if (mOutputNode == nullptr || message.data == nullptr || message.size <= 0) return;
+  // The node carries packets of up to four bytes; the host copies each.
+  AAX_CMidiPacket packet;
+  packet.mTimestamp = static_cast<uint32_t>(std::max(message.offset + mPieceStart, 0));
+  for (int at = 0; at < message.size; at += 4) {
+    packet.mLength = static_cast<uint32_t>(std::min(4, message.size - at));
+    std::copy(message.data + at, message.data + at + packet.mLength, packet.mData);
+    mOutputNode->PostMIDIPacket(&packet);
+  }
+}
+
 }  // namespace tarn::aax

@@ -2,11 +2,18 @@
 // and the calls the instrument makes to its host.
 #include "vst3/Vst3Plugin.h"
 
+#include <algorithm>
+
 #include "vst3/Vst3Events.h"
 
 namespace tarn::vst3 {
 
 using namespace Steinberg;
+
+namespace {
+// As much as the UI side can queue for the MIDI output at once.
+constexpr std::size_t kSysExOutBytesPerBlock = 65536;
+}  // namespace
 
 Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
     : mPlug(std::move(plug)),
@@ -19,6 +26,7 @@ Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
   for (int slot = 0; slot < kCcParamCount; ++slot) {
     mCcValues[static_cast<std::size_t>(slot)].store(CcParamDefault(CcParamIdOfSlot(slot)), std::memory_order_relaxed);
   }
+  mSysExOut.assign(kSysExOutBytesPerBlock, 0);
   mPlug->SetHost(this);
 }
 
@@ -114,6 +122,28 @@ void Vst3Plugin::SendMidiMsg(const MidiMessage& message) {
   MidiMessage placed = message;
   placed.offset = message.offset + mPieceStart;
   if (MidiToEvent(placed, event)) mOutputEvents->addEvent(event);
+}
+
+}  // namespace tarn::vst3
+
+namespace tarn::vst3 {
+
+void Vst3Plugin::SendSysEx(const SysExMessage& message) {
+  if (mOutputEvents == nullptr || !mBuses.IsActive(Vst::kEvent, Vst::kOutput)) return;
+  if (message.data == nullptr || message.size <= 0) return;
+  const auto size = static_cast<std::size_t>(message.size);
+  if (size > mSysExOut.size() - mSysExOutUsed) return;  // no room left in this block: dropped
+  uint8_t* bytes = mSysExOut.data() + mSysExOutUsed;
+  std::copy(message.data, message.data + size, bytes);
+  mSysExOutUsed += size;
+  Vst::Event event{};
+  event.busIndex = 0;
+  event.sampleOffset = message.offset + mPieceStart;
+  event.type = Vst::Event::kDataEvent;
+  event.data.type = Vst::DataEvent::kMidiSysEx;
+  event.data.size = static_cast<uint32>(size);
+  event.data.bytes = bytes;
+  mOutputEvents->addEvent(event);
 }
 
 }  // namespace tarn::vst3

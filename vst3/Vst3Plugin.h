@@ -128,6 +128,7 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   void InformHostOfParamChange(int index, double normalized) override;
   void SetLatency(int samples) override;
   void SendMidiMsg(const MidiMessage& message) override;
+  void SendSysEx(const SysExMessage& message) override;
 
   Tarnwick& Plug() { return *mPlug; }
 
@@ -176,6 +177,10 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   std::array<CcCursor, kCcParamCount> mCcCursors{};
   int mCcCursorCount = 0;
   Steinberg::Vst::IEventList* mOutputEvents = nullptr;
+  // The bytes of the System Exclusive events handed out in one process()
+  // call: the host reads them after the call returns.
+  std::vector<uint8_t> mSysExOut;
+  std::size_t mSysExOutUsed = 0;
   TimeInfo mBlockTime;
   int mPieceStart = 0;
 };

@@ -104,6 +104,7 @@ tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
   mInputEventCount = mInputEvents != nullptr ? mInputEvents->getEventCount() : 0;
   mNextInputEvent = 0;
   mOutputEvents = data.outputEvents;
+  mSysExOutUsed = 0;
 
   TimeInfo time;
   if (const Vst::ProcessContext* context = data.processContext) {

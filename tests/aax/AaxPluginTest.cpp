@@ -247,5 +247,29 @@ TEST(AaxPlugin, SystemExclusiveInPacketsIsJoined) {
   EXPECT_TRUE(posted);
 }
 
+// What the instrument sends towards the unit while no hardware port is open
+// leaves through the MIDI output node, in packets of four bytes.
+TEST(AaxPlugin, SystemExclusiveOutLeavesInPackets) {
+  AaxInstance instance;
+  const Bytes message = {0xF0, 0x43, 0x10, 0x12, 0x34, 0x05, 0xF7};
+  ASSERT_TRUE(instance.plugin->Plug().SysExOut(message));
+  TestMidiNode output;
+  AaxPlugin* plugin = instance.plugin;
+  int32_t length = 64;
+  std::vector<float> left(64), right(64);
+  float* outs[2] = {left.data(), right.data()};
+  AaxRenderContext context;
+  context.audioOut = outs;
+  context.bufferLength = &length;
+  context.outputMidi = &output;
+  context.instance = &plugin;
+  void* contexts[1] = {&context};
+  aax::AaxRender(contexts, contexts + 1);
+  Bytes joined;
+  for (const AAX_CMidiPacket& packet : output.posted) joined.insert(joined.end(), packet.mData, packet.mData + packet.mLength);
+  EXPECT_EQ(joined, message);
+  EXPECT_EQ(output.posted.size(), 2u);
+}
+
 }  // namespace
 }  // namespace tarn::test
