@@ -65,6 +65,17 @@ class BasicEffectChain {
     }
   }
 
+  // Whether any slot that is not bypassed holds an effect (else the chain
+  // passes every sample unchanged).
+  bool AnyActive() const {
+    for (int s = 0; s < kSlotCount; ++s) {
+      if (mSlots[static_cast<std::size_t>(s)].active != nullptr && mBypass[static_cast<std::size_t>(s)] == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Host tempo to the active effect of every slot, bypassed ones included.
   void SetTempo(double bpm) {
     for (Slot& s : mSlots) {

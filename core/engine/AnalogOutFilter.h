@@ -26,12 +26,16 @@ class AnalogOutFilter {
   // Filters both channels in place; a count below 1 does nothing.
   void Process(float* left, float* right, int count);
 
+  // Every state is 0: silence then passes as silence and leaves it so.
+  bool IsClear() const { return mLeft.IsClear() && mRight.IsClear(); }
+
  private:
   struct ChannelState {
     double dcInput = 0.0;   // previous input of the DC blocker
     double dcOutput = 0.0;  // previous output of the DC blocker
     double s1 = 0.0;        // transposed direct form II states
     double s2 = 0.0;
+    bool IsClear() const { return dcInput == 0.0 && dcOutput == 0.0 && s1 == 0.0 && s2 == 0.0; }
   };
 
   static void ProcessChannel(ChannelState& state, float* samples, int count);

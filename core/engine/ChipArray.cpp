@@ -9,23 +9,26 @@ uint8_t ChipChannels(uint32_t voiceMask, int chip) { return static_cast<uint8_t>
 
 }  // namespace
 
-void MixExtraChips(ChipArray& array, float* left, float* right, int n, bool mixed) {
+bool MixExtraChips(ChipArray& array, float* left, float* right, int n, bool mixed) {
+  bool silent = true;
   for (int c = 1; c < array.chipCount; ++c) {
     OpzChip& chip = array[c];
     for (int done = 0; done < n;) {
       const int block = std::min(n - done, ChipArray::kScratchSamples);
-      if (mixed) {
-        chip.RenderMixed(array.mixLeft.data(), array.mixRight.data(), block);
-      } else {
-        chip.Render(array.mixLeft.data(), array.mixRight.data(), block);
-      }
-      for (int i = 0; i < block; ++i) {
-        left[done + i] += array.mixLeft[static_cast<std::size_t>(i)];
-        right[done + i] += array.mixRight[static_cast<std::size_t>(i)];
+      const bool chipSilent = mixed ? chip.RenderMixed(array.mixLeft.data(), array.mixRight.data(), block)
+                                    : chip.Render(array.mixLeft.data(), array.mixRight.data(), block);
+      // Adding zeros changes nothing (no chip output is a negative zero).
+      if (!chipSilent) {
+        silent = false;
+        for (int i = 0; i < block; ++i) {
+          left[done + i] += array.mixLeft[static_cast<std::size_t>(i)];
+          right[done + i] += array.mixRight[static_cast<std::size_t>(i)];
+        }
       }
       done += block;
     }
   }
+  return silent;
 }
 
 void WriteAllChips(ChipArray& array, uint8_t reg, uint8_t value) {

@@ -29,7 +29,9 @@ inline int ChannelOf(int slot) { return slot % 8; }
 
 // Adds chips 1..chipCount-1 into left and right (n samples); the caller has
 // rendered chip 0 into them first. mixed selects per-channel-gain rendering.
-void MixExtraChips(ChipArray& array, float* left, float* right, int n, bool mixed);
+// Returns true when the added chips were all silent (left and right are
+// then as they were).
+bool MixExtraChips(ChipArray& array, float* left, float* right, int n, bool mixed);
 
 // Writes one register on every active chip.
 void WriteAllChips(ChipArray& array, uint8_t reg, uint8_t value);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarn {
 namespace {
 
@@ -25,6 +29,48 @@ double BesselI0(double x) {
 constexpr double kKaiserBeta = 9.0;
 // The pass band ends at 0.475 of the lower of the two rates.
 constexpr double kPassFraction = 0.95;
+
+// One output frame of both channels: each tap interpolated between two
+// adjacent phases by t, times the history. Four partial sums per channel,
+// tap m going to sum m mod 4, added pairwise at the end; the vector and the
+// plain path do exactly the same float operations in the same order, so
+// their results are identical bit for bit.
+#if defined(__SSE2__)
+inline void ConvolveFrame(const float* phase0, const float* phase1, float t, const float* left, const float* right,
+                          float& outLeft, float& outRight) {
+  const __m128 fraction = _mm_set1_ps(t);
+  __m128 sumLeft = _mm_setzero_ps();
+  __m128 sumRight = _mm_setzero_ps();
+  for (int m = 0; m < ChipRateResampler::kTaps; m += 4) {
+    const __m128 a = _mm_loadu_ps(phase0 + m);
+    const __m128 b = _mm_loadu_ps(phase1 + m);
+    const __m128 tap = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
+    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(tap, _mm_loadu_ps(left + m)));
+    sumRight = _mm_add_ps(sumRight, _mm_mul_ps(tap, _mm_loadu_ps(right + m)));
+  }
+  alignas(16) float l[4];
+  alignas(16) float r[4];
+  _mm_store_ps(l, sumLeft);
+  _mm_store_ps(r, sumRight);
+  outLeft = (l[0] + l[1]) + (l[2] + l[3]);
+  outRight = (r[0] + r[1]) + (r[2] + r[3]);
+}
+#else
+inline void ConvolveFrame(const float* phase0, const float* phase1, float t, const float* left, const float* right,
+                          float& outLeft, float& outRight) {
+  float sumLeft[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float sumRight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int m = 0; m < ChipRateResampler::kTaps; m += 4) {
+    for (int lane = 0; lane < 4; ++lane) {
+      const float tap = phase0[m + lane] + (phase1[m + lane] - phase0[m + lane]) * t;
+      sumLeft[lane] += tap * left[m + lane];
+      sumRight[lane] += tap * right[m + lane];
+    }
+  }
+  outLeft = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+  outRight = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
+}
+#endif
 
 }  // namespace
 
@@ -70,6 +116,7 @@ void ChipRateResampler::Reset() {
   std::fill(mHistoryLeft.begin(), mHistoryLeft.end(), 0.0f);
   std::fill(mHistoryRight.begin(), mHistoryRight.end(), 0.0f);
   mFill = 2 * kCentre + 1;  // 95
+  mZeroTail = mFill;
   mPosition = kCentre;
 }
 
@@ -79,9 +126,9 @@ int ChipRateResampler::ChipFramesFor(int hostFrames) const {
   return std::max(0, lastIndex - mFill + kCentre + 2);
 }
 
-void ChipRateResampler::Process(const float* chipLeft, const float* chipRight, int chipCount, float* hostLeft,
-                                float* hostRight, int hostFrames) {
-  if (hostFrames < 1) return;
+bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, int chipCount, float* hostLeft,
+                                float* hostRight, int hostFrames, bool chipSilent) {
+  if (hostFrames < 1) return HistorySilent();
   const int historySize = HistorySize();
   if (chipCount > 0) {
     const int appended = std::min(chipCount, historySize - mFill);
@@ -89,39 +136,35 @@ void ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
       std::memcpy(&mHistoryLeft[static_cast<std::size_t>(mFill)], chipLeft, sizeof(float) * appended);
       std::memcpy(&mHistoryRight[static_cast<std::size_t>(mFill)], chipRight, sizeof(float) * appended);
       mFill += appended;
+      mZeroTail = chipSilent ? mZeroTail + appended : 0;
     }
   }
 
-  const float* historyLeft = mHistoryLeft.data();
-  const float* historyRight = mHistoryRight.data();
-  for (int frame = 0; frame < hostFrames; ++frame) {
-    const int k = static_cast<int>(mPosition);
-    if (k - kCentre < 0 || mFill < k + kCentre + 2) {
-      hostLeft[frame] = 0.0f;
-      hostRight[frame] = 0.0f;
-    } else {
-      const double p = (mPosition - k) * kPhases;
-      const int q = static_cast<int>(p);
-      const auto t = static_cast<float>(p - q);
-      const float* phase0 = &mKernel[static_cast<std::size_t>(q * kTaps)];
-      const float* phase1 = phase0 + kTaps;
-      const float* left = historyLeft + (k - kCentre);
-      const float* right = historyRight + (k - kCentre);
-      // Four partial sums per channel keep the loop free of one long
-      // dependency chain.
-      float sumLeft[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-      float sumRight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-      for (int m = 0; m < kTaps; m += 4) {
-        for (int lane = 0; lane < 4; ++lane) {
-          const float tap = phase0[m + lane] + (phase1[m + lane] - phase0[m + lane]) * t;
-          sumLeft[lane] += tap * left[m + lane];
-          sumRight[lane] += tap * right[m + lane];
-        }
+  const bool silent = HistorySilent();
+  if (silent) {
+    // Every tap meets a zero: the sums are all +0.
+    std::fill(hostLeft, hostLeft + hostFrames, 0.0f);
+    std::fill(hostRight, hostRight + hostFrames, 0.0f);
+    for (int frame = 0; frame < hostFrames; ++frame) mPosition += mRatio;
+  } else {
+    const float* historyLeft = mHistoryLeft.data();
+    const float* historyRight = mHistoryRight.data();
+    for (int frame = 0; frame < hostFrames; ++frame) {
+      const int k = static_cast<int>(mPosition);
+      if (k - kCentre < 0 || mFill < k + kCentre + 2) {
+        hostLeft[frame] = 0.0f;
+        hostRight[frame] = 0.0f;
+      } else {
+        const double p = (mPosition - k) * kPhases;
+        const int q = static_cast<int>(p);
+        const auto t = static_cast<float>(p - q);
+        const float* phase0 = &mKernel[static_cast<std::size_t>(q * kTaps)];
+        const float* left = historyLeft + (k - kCentre);
+        const float* right = historyRight + (k - kCentre);
+        ConvolveFrame(phase0, phase0 + kTaps, t, left, right, hostLeft[frame], hostRight[frame]);
       }
-      hostLeft[frame] = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
-      hostRight[frame] = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
+      mPosition += mRatio;
     }
-    mPosition += mRatio;
   }
 
   // Keep only the kCentre samples before the read position.
@@ -130,14 +173,19 @@ void ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
     const int dropped = k - kCentre;
     const int remaining = mFill - dropped;
     if (remaining > 0) {
-      std::memmove(mHistoryLeft.data(), mHistoryLeft.data() + dropped, sizeof(float) * remaining);
-      std::memmove(mHistoryRight.data(), mHistoryRight.data() + dropped, sizeof(float) * remaining);
+      // A history of zeros stays zeros where it is.
+      if (!HistorySilent()) {
+        std::memmove(mHistoryLeft.data(), mHistoryLeft.data() + dropped, sizeof(float) * remaining);
+        std::memmove(mHistoryRight.data(), mHistoryRight.data() + dropped, sizeof(float) * remaining);
+      }
       mFill = remaining;
     } else {
       mFill = 0;
     }
+    mZeroTail = std::min(mZeroTail, mFill);
     mPosition -= dropped;
   }
+  return silent;
 }
 
 }  // namespace tarn

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/base/IdleSkipping.h"
 #include "core/base/SampleRate.h"
 
 namespace tarn {
@@ -37,8 +38,14 @@ class ChipRateResampler {
 
   // Appends chipCount chip frames (what does not fit is dropped) and writes
   // hostFrames frames. Frames for which the history lacks samples are 0.
-  void Process(const float* chipLeft, const float* chipRight, int chipCount, float* hostLeft, float* hostRight,
-               int hostFrames);
+  // chipSilent tells that the chip frames are all 0: while the history
+  // holds nothing else either, every output frame is 0 and is written
+  // without being computed; then it returns true.
+  bool Process(const float* chipLeft, const float* chipRight, int chipCount, float* hostLeft, float* hostRight,
+               int hostFrames, bool chipSilent = false);
+
+  // The history holds nothing but zeros.
+  bool HistorySilent() const { return mZeroTail >= mFill && IdleSkipping(); }
 
   // The kernel's centre in host samples: 48 chip samples.
   double Latency() const { return (kCentre + 1) / mRatio; }
@@ -60,6 +67,8 @@ class ChipRateResampler {
   std::vector<float> mHistoryLeft;
   std::vector<float> mHistoryRight;
   int mFill = 0;
+  // Samples at the end of the history known to be 0 (on both channels).
+  int mZeroTail = 0;
   double mPosition = 0.0;
 };
 

@@ -173,8 +173,9 @@ class PerformanceEngine {
 
   // --- Rendering --------------------------------------------------------
 
-  // Overwrites n chip-rate samples of left and right.
-  void Render(float* left, float* right, int n);
+  // Overwrites n chip-rate samples of left and right; true when they are
+  // all 0.
+  bool Render(float* left, float* right, int n);
 
   // --- Part programming -------------------------------------------------
 

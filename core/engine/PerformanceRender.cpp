@@ -48,12 +48,14 @@ void PerformanceEngine::AdvanceOwnLfos(int n) {
   }
 }
 
-void PerformanceEngine::Render(float* left, float* right, int n) {
+bool PerformanceEngine::Render(float* left, float* right, int n) {
+  bool silent = true;
   int done = 0;
   while (done < n) {
     const int piece = PieceLength(n - done);
-    mChips[0].RenderMixed(left + done, right + done, piece);
-    MixExtraChips(mChips, left + done, right + done, piece, true);
+    const bool firstSilent = mChips[0].RenderMixed(left + done, right + done, piece);
+    const bool othersSilent = MixExtraChips(mChips, left + done, right + done, piece, true);
+    silent = silent && firstSilent && othersSilent;
     mNow += static_cast<uint64_t>(piece);
 
     AdvanceOwnLfos(piece);
@@ -75,6 +77,7 @@ void PerformanceEngine::Render(float* left, float* right, int n) {
       GlideTick();
     }
   }
+  return silent;
 }
 
 void PerformanceEngine::GlideTick() {

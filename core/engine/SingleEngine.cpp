@@ -546,7 +546,8 @@ void SingleEngine::GlideTick() {
   }
 }
 
-void SingleEngine::Render(float* left, float* right, int n) {
+bool SingleEngine::Render(float* left, float* right, int n) {
+  bool silent = true;
   for (int done = 0; done < n;) {
     // Pieces end exactly where the LFO steps (or takes its early AM step) and
     // where the portamento and LFO-delay ticks fall.
@@ -555,8 +556,9 @@ void SingleEngine::Render(float* left, float* right, int n) {
     piece = std::min(piece, kGlideTickSamples - portamentoTickSamples_);
     piece = std::min(piece, lfoDelay_.SamplesToTick());
 
-    chips_[0].Render(left + done, right + done, piece);
-    MixExtraChips(chips_, left + done, right + done, piece, false);
+    const bool firstSilent = chips_[0].Render(left + done, right + done, piece);
+    const bool othersSilent = MixExtraChips(chips_, left + done, right + done, piece, false);
+    silent = silent && firstSilent && othersSilent;
 
     lfo_.Advance(piece);
     if (lfoDelay_.Advance(piece)) UpdateLfoDepths();
@@ -567,6 +569,7 @@ void SingleEngine::Render(float* left, float* right, int n) {
     }
     done += piece;
   }
+  return silent;
 }
 
 }  // namespace tarn

@@ -41,8 +41,9 @@ class SingleEngine {
   void NoteOn(int key, int velocity);
   void NoteOff(int key);
   void AllNotesOff();
-  // Overwrites n chip-rate samples (55,930.390625 Hz) of left and right.
-  void Render(float* left, float* right, int n);
+  // Overwrites n chip-rate samples (55,930.390625 Hz) of left and right;
+  // true when they are all 0.
+  bool Render(float* left, float* right, int n);
 
   // Single-mode controllers. Values are limited to their range; an unchanged
   // value (or NaN) does nothing.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/base/IdleSkipping.h"
 #include "core/fm/FmInterface.h"
 #include "core/fm/OpzRegisters.h"
 #include "core/fm/WaveTables.h"
@@ -136,8 +137,21 @@ public:
     // channel: left[i] and right[i] receive sample i. With the capture flag
     // set, CapturedBlock(c)[i] holds channel c's captured output after
     // sample i.
+    //
+    // Returns true when the chip was idle throughout, so that every sample
+    // is 0 on both sides.
     static constexpr uint32_t kMaxBlock = 64;
-    void GenerateBlock(uint32_t n, int32_t* left, int32_t* right);
+    bool GenerateBlock(uint32_t n, int32_t* left, int32_t* right);
+
+    // An idle chip (no channel sounds, nothing written since it was last
+    // prepared, every envelope settled, no phase step that moves with the
+    // LFO or carries a fixed-frequency sub-step) outputs 0 until something
+    // is written to it. Then this advances up to n samples at once (until
+    // the next periodic preparation at most), leaving the LFOs, the noise,
+    // the clocks, the phases and the feedback histories where n calls of
+    // Generate would, and returns the count; captured channel outputs keep
+    // their values. Otherwise it returns 0 and changes nothing.
+    uint32_t AdvanceWhileIdle(uint32_t n);
     const int32_t* CapturedBlock(uint32_t channel) const { return mCapturedBlock[channel & 7].data(); }
 
     void SetLfoOverride(uint32_t lfo, const LfoOverride& value) { mRegisters.SetLfoOverride(lfo, value); }
@@ -182,7 +196,14 @@ private:
 
     // Block rendering: the shared per-sample state, then the channels in
     // passes (see FmEngineBlock.cpp).
-    uint32_t PrepareBlockSamples(uint32_t start, uint32_t n);
+    uint32_t BeginSpan(uint32_t start, uint32_t n);
+    void ClockSpan(uint32_t start, uint32_t end);
+    void ClockEnvelopeCounter(uint32_t start, uint32_t end);
+    void AdvanceEnvelopeCounter(uint32_t samples);
+    // No active channel and no silent channel that reads the LFOs.
+    bool SpanIdle() const { return mActiveChannels == 0 && !mLfoOutputsUsed && IdleSkipping(); }
+    bool AllEnvelopesSettled() const;
+    void AdvanceIdleSpan(uint32_t start, uint32_t end, bool capture);
     void RenderSpan(uint32_t start, uint32_t end, bool capture);
     void RunChannelControls(EngineChannel& channel, uint32_t start, uint32_t end);
     template <bool kAm, bool kNoise>

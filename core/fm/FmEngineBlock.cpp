@@ -6,7 +6,8 @@
 #include "core/fm/Vec4.h"
 
 // Block rendering: the per-sample state every channel shares is computed
-// first for the whole span of samples between preparations; then the
+// first for the whole span of samples between preparations (for an idle
+// chip only advanced, see FmEngineIdle.cpp); then the
 // channels in three passes (FmEngineBlockControls.cpp,
 // FmEngineBlockOperators.cpp), so that operators can work on four samples or
 // four channels at once. The result is sample for sample that of Generate.
@@ -16,8 +17,28 @@ namespace tarn::fm {
 // Steps 1-4 of each sample (counters, preparing, envelope counter, LFOs
 // and noise) for samples start.. of a block, stopping before a sample that
 // has to prepare again (unless it is the first). Returns the end.
+// Steps 3 and 4 of each sample (envelope counter, LFOs and noise) for a
+// span that renders.
 template <class Registers>
-uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
+void FmEngine<Registers>::ClockSpan(uint32_t start, uint32_t end)
+{
+    ClockEnvelopeCounter(start, end);
+    if (mLfoOutputsUsed) {
+        mRegisters.ClockNoiseAndLfo(end - start, &mBlockLfo[start]);
+        if (mAnyAmAudible)
+            ComputeBlockAmOffsets(start, end);
+    } else {
+        mRegisters.ClockNoiseAndLfo(end - start, nullptr);
+    }
+    std::fill(mBlockLeft.begin() + start, mBlockLeft.begin() + end, 0);
+    std::fill(mBlockRight.begin() + start, mBlockRight.begin() + end, 0);
+}
+
+// Steps 1 and 2 of each sample (sample counter, preparing) for samples
+// start.. of a block, stopping before a sample that has to prepare again
+// (unless it is the first). Returns the end.
+template <class Registers>
+uint32_t FmEngine<Registers>::BeginSpan(uint32_t start, uint32_t n)
 {
     // The first sample prepares when a write or the countdown asks for it;
     // no write comes within a block, so the span then runs until the
@@ -30,9 +51,16 @@ uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
     mPrepareCountdown += more;
     const uint32_t end = start + 1 + more;
     mSampleCounter = static_cast<uint8_t>(mSampleCounter + 1 + more);
-
     mSpanStart = start;
     mSpanCount = end - start;
+    return end;
+}
+
+// Step 3 of each sample: the envelope counter, and the samples of the span
+// at which it clocks the envelopes.
+template <class Registers>
+void FmEngine<Registers>::ClockEnvelopeCounter(uint32_t start, uint32_t end)
+{
     mSpanClockCount = 0;
     for (uint32_t i = start; i < end; ++i) {
         ++mEnvelopeCounter;
@@ -43,16 +71,6 @@ uint32_t FmEngine<Registers>::PrepareBlockSamples(uint32_t start, uint32_t n)
         if (clocked)
             mSpanClockAt[mSpanClockCount++] = static_cast<uint8_t>(i - start);
     }
-    if (mLfoOutputsUsed) {
-        mRegisters.ClockNoiseAndLfo(end - start, &mBlockLfo[start]);
-        if (mAnyAmAudible)
-            ComputeBlockAmOffsets(start, end);
-    } else {
-        mRegisters.ClockNoiseAndLfo(end - start, nullptr);
-    }
-    std::fill(mBlockLeft.begin() + start, mBlockLeft.begin() + end, 0);
-    std::fill(mBlockRight.begin() + start, mBlockRight.begin() + end, 0);
-    return end;
 }
 
 // The fine AM offsets of each LFO at sensitivities 0..3; they move only
@@ -188,15 +206,27 @@ void FmEngine<Registers>::RenderSpan(uint32_t start, uint32_t end, bool capture)
 }
 
 template <class Registers>
-void FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* right)
+bool FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* right)
 {
     n = std::min(n, kMaxBlock);
     const bool capture = mRegisters.ChannelCapture();
+    bool idle = true;
     uint32_t start = 0;
     while (start < n) {
-        const uint32_t end = PrepareBlockSamples(start, n);
-        RenderSpan(start, end, capture);
+        const uint32_t end = BeginSpan(start, n);
+        if (SpanIdle()) {
+            AdvanceIdleSpan(start, end, capture);
+        } else {
+            idle = false;
+            ClockSpan(start, end);
+            RenderSpan(start, end, capture);
+        }
         start = end;
+    }
+    if (idle) {
+        std::fill(left, left + n, 0);
+        std::fill(right, right + n, 0);
+        return true;
     }
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -207,12 +237,15 @@ void FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* righ
         left[i] = DacQuantize(mBlockLeft[i]);
         right[i] = DacQuantize(mBlockRight[i]);
     }
+    return false;
 }
 
 // GenerateBlock and the members only it uses; the rest of the engine is
 // instantiated with the class in FmEngine.cpp and the other block files.
-template void FmEngine<OpzRegisters>::GenerateBlock(uint32_t, int32_t*, int32_t*);
-template uint32_t FmEngine<OpzRegisters>::PrepareBlockSamples(uint32_t, uint32_t);
+template bool FmEngine<OpzRegisters>::GenerateBlock(uint32_t, int32_t*, int32_t*);
+template uint32_t FmEngine<OpzRegisters>::BeginSpan(uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::ClockSpan(uint32_t, uint32_t);
+template void FmEngine<OpzRegisters>::ClockEnvelopeCounter(uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::ComputeBlockAmOffsets(uint32_t, uint32_t);
 template uint32_t FmEngine<OpzRegisters>::QuietClockMask(const EngineChannel&);
 template void FmEngine<OpzRegisters>::RenderSpan(uint32_t, uint32_t, bool);

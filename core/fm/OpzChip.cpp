@@ -133,46 +133,89 @@ void OpzChip::SetLfo2Override(uint8_t enable, uint8_t amPosition, uint8_t pmPosi
     mEngine.SetLfoOverride(1, fm::LfoOverride{enable, amPosition, pmPosition});
 }
 
-void OpzChip::Render(float* left, float* right, int n)
+bool OpzChip::Render(float* left, float* right, int n)
 {
     constexpr int kBlock = static_cast<int>(fm::FmEngine<fm::OpzRegisters>::kMaxBlock);
     int32_t blockLeft[kBlock];
     int32_t blockRight[kBlock];
-    for (int done = 0; done < n; done += kBlock) {
-        const int count = std::min(kBlock, n - done);
-        mEngine.GenerateBlock(static_cast<uint32_t>(count), blockLeft, blockRight);
-        for (int i = 0; i < count; ++i) {
-            left[done + i] = static_cast<float>(blockLeft[i]) * kOutputScale;
-            right[done + i] = static_cast<float>(blockRight[i]) * kOutputScale;
+    bool silent = true;
+    for (int done = 0; done < n;) {
+        if (const auto idle = static_cast<int>(mEngine.AdvanceWhileIdle(static_cast<uint32_t>(n - done)))) {
+            std::fill(left + done, left + done + idle, 0.0f);
+            std::fill(right + done, right + done + idle, 0.0f);
+            done += idle;
+            continue;
         }
+        const int count = std::min(kBlock, n - done);
+        if (mEngine.GenerateBlock(static_cast<uint32_t>(count), blockLeft, blockRight)) {
+            std::fill(left + done, left + done + count, 0.0f);
+            std::fill(right + done, right + done + count, 0.0f);
+        } else {
+            silent = false;
+            for (int i = 0; i < count; ++i) {
+                left[done + i] = static_cast<float>(blockLeft[i]) * kOutputScale;
+                right[done + i] = static_cast<float>(blockRight[i]) * kOutputScale;
+            }
+        }
+        done += count;
     }
+    return silent;
 }
 
-void OpzChip::RenderMixed(float* left, float* right, int n)
+// One sample of the channel outputs weighted by the per-channel gains.
+inline void OpzChip::MixChannels(const int32_t* outputs, float& left, float& right) const
 {
-    if (!mGainMode) {
-        Render(left, right, n);
-        return;
+    double mixLeft = 0.0;
+    double mixRight = 0.0;
+    for (int c = 0; c < kChannels; ++c) {
+        const double output = outputs[c];
+        mixLeft += static_cast<double>(mLeftGain[c]) * output;
+        mixRight += static_cast<double>(mRightGain[c]) * output;
     }
+    left = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixLeft))) * kOutputScale;
+    right = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixRight))) * kOutputScale;
+}
+
+bool OpzChip::RenderMixed(float* left, float* right, int n)
+{
+    if (!mGainMode)
+        return Render(left, right, n);
     constexpr int kBlock = static_cast<int>(fm::FmEngine<fm::OpzRegisters>::kMaxBlock);
     int32_t unusedLeft[kBlock];
     int32_t unusedRight[kBlock];
-    for (int done = 0; done < n; done += kBlock) {
-        const int count = std::min(kBlock, n - done);
-        mEngine.GenerateBlock(static_cast<uint32_t>(count), unusedLeft, unusedRight);
-        for (int i = 0; i < count; ++i) {
-            // The engine's own left/right routing is not used here.
-            double mixLeft = 0.0;
-            double mixRight = 0.0;
-            for (int c = 0; c < kChannels; ++c) {
-                const double output = mEngine.CapturedBlock(static_cast<uint32_t>(c))[i];
-                mixLeft += static_cast<double>(mLeftGain[c]) * output;
-                mixRight += static_cast<double>(mRightGain[c]) * output;
-            }
-            left[done + i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixLeft))) * kOutputScale;
-            right[done + i] = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixRight))) * kOutputScale;
+    bool silent = true;
+    for (int done = 0; done < n;) {
+        int count = static_cast<int>(mEngine.AdvanceWhileIdle(static_cast<uint32_t>(n - done)));
+        bool idle = count > 0;
+        if (!idle) {
+            count = std::min(kBlock, n - done);
+            idle = mEngine.GenerateBlock(static_cast<uint32_t>(count), unusedLeft, unusedRight);
         }
+        if (idle) {
+            // Silent channels keep their last captured outputs, so the mix
+            // holds one value throughout.
+            int32_t captured[kChannels];
+            for (int c = 0; c < kChannels; ++c)
+                captured[c] = mEngine.CapturedOutput(static_cast<uint32_t>(c));
+            float mixLeft = 0.0f;
+            float mixRight = 0.0f;
+            MixChannels(captured, mixLeft, mixRight);
+            std::fill(left + done, left + done + count, mixLeft);
+            std::fill(right + done, right + done + count, mixRight);
+            silent = silent && mixLeft == 0.0f && mixRight == 0.0f;
+        } else {
+            silent = false;
+            for (int i = 0; i < count; ++i) {
+                // The engine's own left/right routing is not used here.
+                int32_t outputs[kChannels];
+                for (int c = 0; c < kChannels; ++c)
+                    outputs[c] = mEngine.CapturedBlock(static_cast<uint32_t>(c))[i];
+                MixChannels(outputs, left[done + i], right[done + i]);
+            }
+        }
+        done += count;
     }
+    return silent;
 }
 
 } // namespace tarn

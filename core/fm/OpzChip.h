@@ -54,11 +54,12 @@ public:
     void SetLfo2Override(uint8_t enable, uint8_t amPosition, uint8_t pmPosition);
 
     // n samples at the chip rate, scaled by 2^-15, routed by the channels'
-    // own output enables. Overwrites left[0..n) and right[0..n).
-    void Render(float* left, float* right, int n);
+    // own output enables. Overwrites left[0..n) and right[0..n). Returns
+    // true when every sample written is 0 (an idle chip costs little).
+    bool Render(float* left, float* right, int n);
     // As Render without gain mode; with it, left and right are the channel
     // outputs weighted by the per-channel gains.
-    void RenderMixed(float* left, float* right, int n);
+    bool RenderMixed(float* left, float* right, int n);
 
     // The last value written to a register 0x00..0xFF (0x30+c is 0x01 after reset).
     uint8_t Shadow(uint8_t reg) const { return mShadow[reg]; }
@@ -74,6 +75,7 @@ private:
     static constexpr uint8_t kOperatorSlots[4] = {3, 1, 2, 0};
 
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kChannels; }
+    void MixChannels(const int32_t* outputs, float& left, float& right) const;
     static bool ValidOperator(int op) { return op >= 1 && op <= 4; }
 
     fm::FmInterface mInterface;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/fm/FmTables.h"
+#include "core/fm/NoiseJump.h"
 
 namespace tarn::fm {
 namespace {
@@ -335,35 +336,55 @@ void OpzRegisters::ClockNoiseAndLfo(uint32_t n, LfoNoiseOutputs* out)
 }
 
 // The steps without the per-sample outputs: noise, LFO counters and the
-// noise wave move as always; the LFO outputs are brought up to date once,
-// for the last sample.
+// noise wave end where n single steps would leave them, without stepping
+// sample by sample (a silent chip advances this way; see NoiseJump.h). The
+// LFO outputs are brought up to date once, for the last sample.
 void OpzRegisters::AdvanceNoiseAndLfo(uint32_t n)
 {
-    uint32_t lfsr = mNoiseLfsr;
-    uint32_t counter = mNoiseCounter;
-    uint32_t state = mNoiseState;
-    uint32_t lfoCounter1 = mLfoCounter[0];
-    uint32_t lfoCounter2 = mLfoCounter[1];
-    const uint32_t frequency = mData[0x0F] & 0x1Fu;
-    const uint32_t increment1 = LfoIncrement(mData[0x18]);
-    const uint32_t increment2 = LfoIncrement(mData[0x16]);
-    for (uint32_t i = 0; i < n; ++i) {
-        StepNoise(frequency, lfsr, counter, state);
-        lfoCounter1 += increment1;
-        lfoCounter2 += increment2;
-        WriteNoiseWave(lfsr, (lfoCounter1 >> 22) & 0xFF, (lfoCounter2 >> 22) & 0xFF);
-    }
-    mNoiseLfsr = lfsr;
-    mNoiseCounter = static_cast<uint8_t>(counter);
-    mNoiseState = static_cast<uint8_t>(state);
-    mLfoCounter[0] = lfoCounter1;
-    mLfoCounter[1] = lfoCounter2;
     if (n == 0)
         return;
+    const uint32_t steps = 2 * n;
+    NoiseJump noise(mNoiseLfsr);
+    const uint32_t increment1 = LfoIncrement(mData[0x18]);
+    const uint32_t increment2 = LfoIncrement(mData[0x16]);
+    // The noise wave entry ahead of each LFO is written every sample; of the
+    // writes only the last at each entry survives: the one at the last sample
+    // of each run of samples on one position. Runs of both LFOs are taken in
+    // sample order, so a later write wins as it would.
+    LfoRuns runs1(mLfoCounter[0], increment1, n);
+    LfoRuns runs2(mLfoCounter[1], increment2, n);
+    uint32_t sample = 0; // samples the noise jump has reached
+    while (!runs1.Done() || !runs2.Done()) {
+        LfoRuns& next = runs2.Done() || (!runs1.Done() && runs1.RunEnd() <= runs2.RunEnd()) ? runs1 : runs2;
+        const uint32_t end = next.RunEnd();
+        noise.Advance(2 * (end - sample));
+        sample = end;
+        const int32_t value = static_cast<int32_t>((noise.Register() >> 17) & 0xFF);
+        mLfoTables[kLfoNoise][(next.Position() + 1) & 0xFF] = LfoEntry(value, static_cast<int8_t>(value));
+        next.NextRun();
+    }
+    noise.Advance(2 * (n - sample));
+
+    uint32_t counter = mNoiseCounter;
+    const uint32_t frequency = mData[0x0F] & 0x1Fu;
+    // Each step past the frequency restarts the counter and takes bit 17:
+    // the state is that of the last restart within the steps, if any.
+    const uint32_t firstRestart = counter >= frequency ? 1 : frequency - counter + 1;
+    if (firstRestart > steps) {
+        counter += steps;
+    } else {
+        const uint32_t lastRestart = firstRestart + (steps - firstRestart) / (frequency + 1) * (frequency + 1);
+        counter = steps - lastRestart;
+        mNoiseState = static_cast<uint8_t>(noise.BitAfterStep(17, steps - lastRestart));
+    }
+    mNoiseCounter = static_cast<uint8_t>(counter);
+    mNoiseLfsr = noise.Register();
+    mLfoCounter[0] += increment1 * n;
+    mLfoCounter[1] += increment2 * n;
     // A noise wave's entry may have changed under an unchanged position.
     mLfoCachedPosition.fill(kNoCachedPosition);
-    UpdateLfoOutputs(0, mData[0x1B] & 3, (lfoCounter1 >> 22) & 0xFF, mData[0x19], mData[kLfo1PmDepth]);
-    UpdateLfoOutputs(1, (mData[0x1B] >> 2) & 3, (lfoCounter2 >> 22) & 0xFF, mData[0x17], mData[kLfo2PmDepth]);
+    UpdateLfoOutputs(0, mData[0x1B] & 3, (mLfoCounter[0] >> 22) & 0xFF, mData[0x19], mData[kLfo1PmDepth]);
+    UpdateLfoOutputs(1, (mData[0x1B] >> 2) & 3, (mLfoCounter[1] >> 22) & 0xFF, mData[0x17], mData[kLfo2PmDepth]);
 }
 
 inline void OpzRegisters::UpdateLfoOutputs(uint32_t lfo, uint32_t waveform, uint32_t position, uint8_t amDepth,

@@ -47,6 +47,14 @@ class OutputStage {
   // Gain, mute ramp and DC blocker on one stereo sample.
   void Process(double& left, double& right);
 
+  // Audio thread: the gain is steady, no ramp runs or is asked for and the
+  // DC blockers are at rest, so silence passes as silence and changes
+  // nothing.
+  bool IsQuiet() const {
+    return mGain == mGainTarget && mFadeRemaining <= 0 && mFadeRequest.load(std::memory_order_relaxed) == 0 &&
+           mDcInput[0] == 0.0 && mDcInput[1] == 0.0 && mDcOutput[0] == 0.0 && mDcOutput[1] == 0.0;
+  }
+
  private:
   void TakeFadeRequest();
   double NextMuteFactor();

@@ -269,10 +269,13 @@ class Tarnwick final : public PluginBase {
   void DrainPerformanceEdits();
   void FollowArpeggiator();
   bool ArpeggiatorChangedSinceFollowed();
-  void RenderSubBlock(int from, int to);
+  // True when the host frames it wrote are all 0.
+  bool RenderSubBlock(int from, int to);
   void FlushDeferredNoteOffs();
   void PlayArpEvent(const ArpEvent& event);
-  void ProcessOutputSample(double& left, double& right);
+  // Effect chain and output stage from the host buffers into the outputs,
+  // raising the block's peaks.
+  void ProcessOutput(double* outLeft, double* outRight, int nFrames, float& peakL, float& peakR);
   void RaiseMeters(float peakL, float peakR);
   bool OnAudioThread() const { return mRenderThread.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
   Arpeggiator* ActiveArpeggiator();

@@ -95,6 +95,7 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
                                 0, kArpEventCapacity);
   }
 
+  bool hostSilent = true;
   int position = 0;
   while (position < nFrames) {
     if (position == pickupAt) PickUpPublishedPerformance();
@@ -117,21 +118,20 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
       if (next > position) end = std::min(end, next);
     }
     if (pickupAt > position) end = std::min(end, pickupAt);
-    RenderSubBlock(position, end);
+    hostSilent = RenderSubBlock(position, end) && hostSilent;
     position = end;
   }
 
   float peakL = 0.0f;
   float peakR = 0.0f;
-  for (int i = 0; i < nFrames; ++i) {
-    double left = mHostBufferL[static_cast<std::size_t>(i)];
-    double right = mHostBufferR[static_cast<std::size_t>(i)];
-    ProcessOutputSample(left, right);
-    outLeft[i] = left;
-    outRight[i] = right;
-    peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
-    peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
+  if (hostSilent && IdleSkipping() && !mEffectChain.AnyActive() && mOutputStage.IsQuiet()) {
+    // Nothing to process: every stage would pass the zeros on unchanged.
+    std::fill(outLeft, outLeft + nFrames, 0.0);
+    std::fill(outRight, outRight + nFrames, 0.0);
+  } else {
+    ProcessOutput(outLeft, outRight, nFrames, peakL, peakR);
   }
+
 
   mMidiQueue.Flush(nFrames);
   if (mSnapshotState.snapshotPending && mPerformanceModeActive) {
@@ -279,39 +279,54 @@ void Tarnwick::FlushDeferredNoteOffs() {
   mArpNoteCount = 0;
 }
 
-void Tarnwick::RenderSubBlock(int from, int to) {
+bool Tarnwick::RenderSubBlock(int from, int to) {
   const int n = to - from;
-  if (n <= 0) return;
+  if (n <= 0) return true;
   const int chipFrames = mResampler.ChipFramesFor(n);
   float* hostL = mHostBufferL.data() + from;
   float* hostR = mHostBufferR.data() + from;
   if (chipFrames > static_cast<int>(mChipBufferL.size())) {
     std::fill(hostL, hostL + n, 0.0f);
     std::fill(hostR, hostR + n, 0.0f);
-    return;
+    return true;
   }
+  // Silence from idle chips skips the filter (while its states are clear)
+  // and the resampler (while its history is all zeros): both would only
+  // compute zeros.
+  bool chipSilent = true;
   if (chipFrames > 0) {
     if (mPerformanceModeActive) {
-      mPerformance.Engine().Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+      chipSilent = mPerformance.Engine().Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
     } else {
-      mSingleEngine.Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+      chipSilent = mSingleEngine.Render(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
     }
     if (mAnalogOutOn.load(std::memory_order_relaxed)) {
       if (mAnalogOutNeedsReset) {
         mAnalogOutFilter.Reset();
         mAnalogOutNeedsReset = false;
       }
-      mAnalogOutFilter.Process(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+      if (!chipSilent || !mAnalogOutFilter.IsClear()) {
+        mAnalogOutFilter.Process(mChipBufferL.data(), mChipBufferR.data(), chipFrames);
+        chipSilent = false;
+      }
     } else {
       mAnalogOutNeedsReset = true;
     }
   }
-  mResampler.Process(mChipBufferL.data(), mChipBufferR.data(), chipFrames, hostL, hostR, n);
+  return mResampler.Process(mChipBufferL.data(), mChipBufferR.data(), chipFrames, hostL, hostR, n, chipSilent);
 }
 
-void Tarnwick::ProcessOutputSample(double& left, double& right) {
-  mEffectChain.Process(&left, &right);
-  mOutputStage.Process(left, right);
+void Tarnwick::ProcessOutput(double* outLeft, double* outRight, int nFrames, float& peakL, float& peakR) {
+  for (int i = 0; i < nFrames; ++i) {
+    double left = mHostBufferL[static_cast<std::size_t>(i)];
+    double right = mHostBufferR[static_cast<std::size_t>(i)];
+    mEffectChain.Process(&left, &right);
+    mOutputStage.Process(left, right);
+    outLeft[i] = left;
+    outRight[i] = right;
+    peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
+    peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
+  }
 }
 
 void Tarnwick::RaiseMeters(float peakL, float peakR) {

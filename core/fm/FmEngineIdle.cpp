@@ -1,0 +1,82 @@
+#include <algorithm>
+
+#include "core/fm/FmEngine.h"
+
+// An idle chip: no channel is active, so every sample sums to 0, and no
+// silent channel reads the LFOs. Rendering it sample by sample would only
+// move state that no output shows yet: the clocks, the LFOs and the noise,
+// the phases and feedback histories of the silent channels. Here that state
+// is moved on by whole spans, to exactly where rendering would leave it, so
+// that the chip sounds the same when a key or a write wakes it.
+
+namespace tarn::fm {
+
+template <class Registers>
+bool FmEngine<Registers>::AllEnvelopesSettled() const
+{
+    return std::all_of(mOperators.begin(), mOperators.end(),
+                       [](const EngineOperator& op) { return op.EnvelopeSettled(); });
+}
+
+// The counter skips every value whose low two bits are 3: three samples
+// move it by four.
+template <class Registers>
+void FmEngine<Registers>::AdvanceEnvelopeCounter(uint32_t samples)
+{
+    mEnvelopeCounter += 4 * (samples / 3);
+    for (uint32_t i = samples % 3; i > 0; --i) {
+        ++mEnvelopeCounter;
+        if ((mEnvelopeCounter & 3) == 3)
+            ++mEnvelopeCounter;
+    }
+}
+
+// A span of a block that BeginSpan found idle: as ClockSpan and RenderSpan
+// would leave it, with every output 0.
+template <class Registers>
+void FmEngine<Registers>::AdvanceIdleSpan(uint32_t start, uint32_t end, bool capture)
+{
+    if (AllEnvelopesSettled()) {
+        // No clock can step a settled envelope.
+        AdvanceEnvelopeCounter(end - start);
+        mSpanClockCount = 0;
+    } else {
+        ClockEnvelopeCounter(start, end);
+    }
+    mRegisters.ClockNoiseAndLfo(end - start, nullptr);
+    std::fill(mBlockLeft.begin() + start, mBlockLeft.begin() + end, 0);
+    std::fill(mBlockRight.begin() + start, mBlockRight.begin() + end, 0);
+    for (EngineChannel& channel : mChannels)
+        AdvanceSilentChannel(channel, start, end, capture);
+}
+
+template <class Registers>
+uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
+{
+    // Only where the next sample would not prepare: a write may wake the chip.
+    if (n == 0 || mModifiedChannels != 0 || mPrepareCountdown >= kPrepareInterval || !SpanIdle())
+        return 0;
+    // Fixed-frequency sub-steps are carried sample by sample.
+    const bool fixedFrequency = std::any_of(mChannels.begin(), mChannels.end(),
+                                            [](const EngineChannel& channel) { return channel.anyFixedFrequency; });
+    if (fixedFrequency || !AllEnvelopesSettled())
+        return 0;
+    const uint32_t count = std::min(n, kPrepareInterval - mPrepareCountdown);
+    mPrepareCountdown += count;
+    mSampleCounter = static_cast<uint8_t>(mSampleCounter + count);
+    AdvanceEnvelopeCounter(count);
+    mSpanClockCount = 0;
+    mRegisters.ClockNoiseAndLfo(count, nullptr);
+    // Without clocks, PM or fixed frequencies a silent channel's advance
+    // reads no per-sample state, so it takes any count.
+    for (EngineChannel& channel : mChannels)
+        AdvanceSilentChannel(channel, 0, count, false);
+    return count;
+}
+
+template bool FmEngine<OpzRegisters>::AllEnvelopesSettled() const;
+template void FmEngine<OpzRegisters>::AdvanceEnvelopeCounter(uint32_t);
+template void FmEngine<OpzRegisters>::AdvanceIdleSpan(uint32_t, uint32_t, bool);
+template uint32_t FmEngine<OpzRegisters>::AdvanceWhileIdle(uint32_t);
+
+} // namespace tarn::fm
