@@ -1,5 +1,6 @@
 #include "core/plugin/OutputStage.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarn {
@@ -62,6 +63,47 @@ double OutputStage::NextMuteFactor() {
   --mFadeRemaining;
   mLastMuteFactor = factor;
   return factor;
+}
+
+void OutputStage::ProcessBlock(const float* inLeft, const float* inRight, double* outLeft, double* outRight, int n,
+                               float& peakL, float& peakR) {
+  const bool steady = mGain == mGainTarget && mFadeRemaining <= 0 &&
+                      mFadeRequest.load(std::memory_order_relaxed) == 0 && IdleSkipping();
+  if (!steady) {
+    for (int i = 0; i < n; ++i) {
+      double left = inLeft[i];
+      double right = inRight[i];
+      Process(left, right);
+      outLeft[i] = left;
+      outRight[i] = right;
+      peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
+      peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
+    }
+    return;
+  }
+  // The mute factor is 1 throughout: gain x 1 is the gain.
+  const double scale = mGain;
+  const double r = mDcCoefficient;
+  double inL = mDcInput[0];
+  double inR = mDcInput[1];
+  double outL = mDcOutput[0];
+  double outR = mDcOutput[1];
+  for (int i = 0; i < n; ++i) {
+    const double xL = static_cast<double>(inLeft[i]) * scale;
+    const double xR = static_cast<double>(inRight[i]) * scale;
+    outL = r * outL + xL - inL;
+    outR = r * outR + xR - inR;
+    inL = xL;
+    inR = xR;
+    outLeft[i] = outL;
+    outRight[i] = outR;
+    peakL = std::max(peakL, std::fabs(static_cast<float>(outL)));
+    peakR = std::max(peakR, std::fabs(static_cast<float>(outR)));
+  }
+  mDcInput[0] = inL;
+  mDcInput[1] = inR;
+  mDcOutput[0] = outL;
+  mDcOutput[1] = outR;
 }
 
 void OutputStage::Process(double& left, double& right) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/base/IdleSkipping.h"
 #include "core/base/SampleRate.h"
 
 namespace tarn {
@@ -46,6 +47,13 @@ class OutputStage {
 
   // Gain, mute ramp and DC blocker on one stereo sample.
   void Process(double& left, double& right);
+
+  // Gain, mute ramp and DC blocker on n frames from the host buffers into
+  // the outputs, raising peakL and peakR to the largest magnitudes (taken as
+  // floats). The same arithmetic as Process frame by frame; while the gain
+  // is steady and no ramp runs, without its per-frame checks.
+  void ProcessBlock(const float* inLeft, const float* inRight, double* outLeft, double* outRight, int n,
+                    float& peakL, float& peakR);
 
   // Audio thread: the gain is steady, no ramp runs or is asked for and the
   // DC blockers are at rest, so silence passes as silence and changes

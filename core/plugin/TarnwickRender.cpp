@@ -317,6 +317,10 @@ bool Tarnwick::RenderSubBlock(int from, int to) {
 }
 
 void Tarnwick::ProcessOutput(double* outLeft, double* outRight, int nFrames, float& peakL, float& peakR) {
+  if (!mEffectChain.AnyActive()) {
+    mOutputStage.ProcessBlock(mHostBufferL.data(), mHostBufferR.data(), outLeft, outRight, nFrames, peakL, peakR);
+    return;
+  }
   for (int i = 0; i < nFrames; ++i) {
     double left = mHostBufferL[static_cast<std::size_t>(i)];
     double right = mHostBufferR[static_cast<std::size_t>(i)];
