@@ -1,0 +1,121 @@
+// Delivering factory presets into a user's library across processes: what
+// is copied, kept and remembered as removed.
+#include "editor/library/FactoryPresets.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/JsonIo.h"
+#include "tests/editor/library/LibraryTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::LogCapture;
+using test::ReadText;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr FactoryPresetRow kRows[] = {
+    {"Performances/Split/Piano Bass.twp", "{\"p\": 1}\n"},
+    {"Voices/Bass/Fat Bass.twv", "{\"v\": 1}\n"},
+    {"Voices/Keys/E. Piano.twv", "{\"v\": 2}\n"},
+};
+
+class FactorySync : public ::testing::Test {
+ protected:
+  FactorySyncCounts Sync(std::span<const FactoryPresetRow> rows = kRows) {
+    return FactoryPresets(folders, appData, rows);
+  }
+  json State() const {
+    json state;
+    std::string error;
+    EXPECT_TRUE(ReadJsonFile(appData / kFactoryPresetStateFile, state, error)) << error;
+    return state;
+  }
+
+  TempDir temp;
+  LibraryFolders folders = GetLibraryFolders(temp.Path() / "Documents");
+  fs::path appData = temp.Path() / "AppData";
+};
+
+void ExpectCounts(const FactorySyncCounts& counts, int copied, int kept, int removed) {
+  EXPECT_EQ(counts.copied, copied);
+  EXPECT_EQ(counts.kept, kept);
+  EXPECT_EQ(counts.removed, removed);
+}
+
+TEST_F(FactorySync, CopiesOnceKeepsAfterwardsAndNeverBringsBackWhatTheUserDeleted) {
+  LogCapture log;
+  ExpectCounts(Sync(), 3, 0, 0);
+  EXPECT_EQ(ReadText(folders.voices / "Keys" / "E. Piano.twv"), "{\"v\": 2}\n");
+  EXPECT_EQ(ReadText(folders.performances / "Split" / "Piano Bass.twp"), "{\"p\": 1}\n");
+  EXPECT_EQ(State(), (json{{"Performances/Split/Piano Bass.twp", "validated"},
+                           {"Voices/Bass/Fat Bass.twv", "validated"},
+                           {"Voices/Keys/E. Piano.twv", "validated"}}));
+  const std::string statePath = (appData / kFactoryPresetStateFile).string();
+  EXPECT_EQ(log.Lines("FactoryPresets:"),
+            std::vector<std::string>{"FactoryPresets: synced (copied=3 kept=0 removed=0) -> " + statePath});
+
+  ExpectCounts(Sync(), 0, 3, 0);
+
+  fs::remove(folders.voices / "Bass" / "Fat Bass.twv");
+  ExpectCounts(Sync(), 0, 2, 1);
+  EXPECT_FALSE(fs::exists(folders.voices / "Bass" / "Fat Bass.twv"));
+  EXPECT_EQ(State()["Voices/Bass/Fat Bass.twv"], "removed");
+  ExpectCounts(Sync(), 0, 2, 1);
+
+  // The user puts it back: it counts as delivered again.
+  WriteFile(folders.voices, "Bass/Fat Bass.twv", "mine");
+  ExpectCounts(Sync(), 0, 3, 0);
+  EXPECT_EQ(State()["Voices/Bass/Fat Bass.twv"], "validated");
+}
+
+TEST_F(FactorySync, NeverOverwritesTheUsersEditsOrAnythingElseAtThePlace) {
+  WriteFile(folders.voices, "Bass/Fat Bass.twv", "edited by the user");
+  fs::create_directories(folders.voices / "Keys" / "E. Piano.twv");
+  ExpectCounts(Sync(), 1, 2, 0);
+  EXPECT_EQ(ReadText(folders.voices / "Bass" / "Fat Bass.twv"), "edited by the user");
+  EXPECT_TRUE(fs::is_directory(folders.voices / "Keys" / "E. Piano.twv"));
+}
+
+TEST_F(FactorySync, ReadsAnOlderStateFileInTheCurrentLayoutAndDropsStaleKeys) {
+  WriteFile(appData, kFactoryPresetStateFile,
+            R"({"Voice/Bass/Fat Bass.twv": "validated", "Voices/Gone/Old.twv": "validated",
+                "Performance/Split/Piano Bass.json": "removed", "Voices/Keys/E. Piano.twv": "unknown"})");
+  ExpectCounts(Sync(), 1, 0, 2);
+  EXPECT_FALSE(fs::exists(folders.voices / "Bass" / "Fat Bass.twv"));
+  EXPECT_TRUE(fs::exists(folders.voices / "Keys" / "E. Piano.twv"));
+  EXPECT_EQ(State(), (json{{"Performances/Split/Piano Bass.twp", "removed"},
+                           {"Voices/Bass/Fat Bass.twv", "removed"},
+                           {"Voices/Keys/E. Piano.twv", "validated"}}));
+}
+
+TEST_F(FactorySync, TreatsABrokenStateFileAsEmpty) {
+  WriteFile(appData, kFactoryPresetStateFile, "{ not json");
+  ExpectCounts(Sync(), 3, 0, 0);
+  WriteFile(appData, kFactoryPresetStateFile, "[\"Voices/Bass/Fat Bass.twv\"]");
+  fs::remove_all(folders.root);
+  folders = GetLibraryFolders(temp.Path() / "Documents");
+  ExpectCounts(Sync(), 3, 0, 0);
+}
+
+TEST_F(FactorySync, SkipsARowThatCannotBeWrittenAndTriesItAgainNextTime) {
+  // A file where the row's category folder would be.
+  WriteFile(folders.voices, "Keys", "not a folder");
+  ExpectCounts(Sync(), 2, 0, 0);
+  EXPECT_FALSE(State().contains("Voices/Keys/E. Piano.twv"));
+  fs::remove(folders.voices / "Keys");
+  ExpectCounts(Sync(), 1, 2, 0);
+}
+
+TEST_F(FactorySync, MigratesTheLibraryFirst) {
+  WriteFile(folders.root, "Voice/Bass/Fat Bass.twv", "legacy copy");
+  ExpectCounts(Sync(), 2, 1, 0);
+  EXPECT_EQ(ReadText(folders.voices / "Bass" / "Fat Bass.twv"), "legacy copy");
+}
+
+}  // namespace
+}  // namespace tarn
