@@ -19,7 +19,8 @@ AAX_IEffectParameters* CreateAaxEffectParameters() {
 }
 
 AaxPlugin::AaxPlugin(std::unique_ptr<Tarnwick> plug)
-    : mPlug(std::move(plug)), mEditorSize{mPlug->Config().editorWidth, mPlug->Config().editorHeight} {
+    : mPlug(std::move(plug)) {
+  mSizing.SetEditorSize({mPlug->Config().editorWidth, mPlug->Config().editorHeight});
   mPlug->SetHost(this);
 }
 
@@ -150,18 +151,46 @@ AAX_Result AaxPlugin::TimerWakeup() {
   return AAX_SUCCESS;
 }
 
-void AaxPlugin::OpenView(AAX_IViewContainer& container) { mViewContainer = &container; }
+void AaxPlugin::OpenView(AAX_IViewContainer& container) {
+  mViewContainer = &container;
+  mSizing.PrepareWebViewArguments();
+  mSizing.OpenWindow(reinterpret_cast<platform::NativeWindow>(container.GetPtr()), mWebView != nullptr);
+}
 
-void AaxPlugin::CloseView() { mViewContainer = nullptr; }
+void AaxPlugin::CloseView() {
+  if (mViewContainer == nullptr) return;
+  mSizing.CloseWindow();
+  mViewContainer = nullptr;
+}
 
-void AaxPlugin::EditorResize(int width, int height) {
-  if ((width != mEditorSize.width || height != mEditorSize.height) && mViewContainer != nullptr) {
-    AAX_Point size;
-    size.vert = static_cast<float>(height);
-    size.horz = static_cast<float>(width);
-    mViewContainer->SetViewSize(size);
+void AaxPlugin::SetEditorWindows(const platform::NativeWindows* windows) { mEditorWindows.windows = windows; }
+
+bool AaxPlugin::RequestViewSize(int width, int height) {
+  if (mViewContainer == nullptr) return false;
+  AAX_Point size;
+  size.vert = static_cast<float>(height);
+  size.horz = static_cast<float>(width);
+  return mViewContainer->SetViewSize(size) == AAX_SUCCESS;
+}
+
+void AaxPlugin::SetWebViewBounds(double width, double height) {
+  if (mWebView != nullptr) {
+    mWebView->SetBounds(0, 0, static_cast<int>(width + 0.5), static_cast<int>(height + 0.5));
   }
-  mEditorSize = platform::PixelSize{width, height};
+}
+
+// The window state ("window-state.json") is the editor bridge's; until it
+// exists these sizes are not kept.
+void AaxPlugin::NoteEditorSize(int /*width*/, int /*height*/) {}
+void AaxPlugin::StartEditorSizeWatch() {}
+void AaxPlugin::FinishWindowState(std::optional<platform::PixelSize> /*finalPhysical*/) {}
+
+std::optional<platform::PixelSize> AaxPlugin::EditorWindows::ClientSize(platform::NativeWindow window) const {
+  return windows != nullptr ? windows->ClientSize(window) : std::nullopt;
+}
+
+float AaxPlugin::EditorWindows::Scale(platform::NativeWindow window) const {
+  return windows != nullptr ? windows->Scale(window) : 1.0f;
 }
 
 void AaxPlugin::InformHostOfParamChange(int index, double normalized) {

@@ -14,15 +14,18 @@
 #include <vector>
 
 #include "aax/AaxComponent.h"
+#include "aax/AaxEditorSizing.h"
 #include "aax/AaxParameters.h"
 #include "aax/sdk/AAX_Effect.h"
 #include "core/plugin/Tarnwick.h"
 #include "framework/PluginHost.h"
 #include "platform/NativeWindow.h"
+#include "platform/NativeWindows.h"
+#include "platform/WebView.h"
 
 namespace tarn::aax {
 
-class AaxPlugin final : public AAX_IEffectParameters, public PluginHost {
+class AaxPlugin final : public AAX_IEffectParameters, public PluginHost, private AaxEditorSizingHost {
  public:
   // The host's largest buffer: longer ones are rendered in pieces.
   static constexpr int kMaxBlock = 1024;
@@ -60,10 +63,13 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost {
   void CloseView();
   AAX_IViewContainer* ViewContainer() const { return mViewContainer; }
   // The framework's editor size, physical pixels: what the host is told.
-  platform::PixelSize EditorSize() const { return mEditorSize; }
-  // The framework's platform resize: asks the container for the new size
-  // when it differs and a container is there, then records it.
-  void EditorResize(int width, int height);
+  platform::PixelSize EditorSize() const { return mSizing.EditorSize(); }
+  AaxEditorSizing& Sizing() { return mSizing; }
+  // The windows the host's view containers live in (their size and scale),
+  // and the editor's web view; until set, a window's size cannot be had,
+  // its scale is 1 and there is no web view to place.
+  void SetEditorWindows(const platform::NativeWindows* windows);
+  void SetEditorWebView(platform::WebView* webView) { mWebView = webView; }
 
   const std::vector<AaxParameter>& Parameters() const { return mParameters; }
   bool Bypassed() const { return mBypass.load(std::memory_order_relaxed); }
@@ -79,8 +85,25 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost {
   std::vector<AaxParameter> mParameters;
   std::atomic<bool> mBypass{false};
   std::atomic<int32_t> mChanges{0};
+  // AaxEditorSizingHost.
+  bool RequestViewSize(int width, int height) override;
+  void SetWebViewBounds(double width, double height) override;
+  void NoteEditorSize(int width, int height) override;
+  void StartEditorSizeWatch() override;
+  void FinishWindowState(std::optional<platform::PixelSize> finalPhysical) override;
+
   AAX_IViewContainer* mViewContainer = nullptr;
-  platform::PixelSize mEditorSize;
+  class EditorWindows final : public platform::NativeWindows {
+   public:
+    const platform::NativeWindows* windows = nullptr;
+    std::optional<platform::PixelSize> ClientSize(platform::NativeWindow window) const override;
+    float Scale(platform::NativeWindow window) const override;
+    bool ResizeClient(platform::NativeWindow, platform::PixelSize) override { return false; }
+    bool SetMinimumClientSize(platform::NativeWindow, platform::PixelSize) override { return false; }
+  };
+  EditorWindows mEditorWindows;
+  platform::WebView* mWebView = nullptr;
+  AaxEditorSizing mSizing{mEditorWindows, *this};
   // What GetChunkSize last reported: GetChunk never writes more than the
   // host allocated for it.
   mutable std::vector<uint8_t> mReportedChunk;

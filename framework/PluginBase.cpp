@@ -20,8 +20,14 @@ void PluginBase::RestoreParameterValues(const std::vector<double>& realValues, P
 }
 
 int PluginBase::RestoreState(const std::vector<uint8_t>& chunk, int startPos) {
+  std::vector<uint8_t> before;
+  const bool kept = SerializeState(before);
   const int end = UnserializeState(chunk, startPos);
-  if (end >= 0) OnParamReset(ParamSource::kPresetRecall);
+  if (end >= 0) {
+    OnParamReset(ParamSource::kPresetRecall);
+  } else if (kept) {
+    UnserializeState(before, 0);
+  }
   return end;
 }
 

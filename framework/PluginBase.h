@@ -55,8 +55,10 @@ class PluginBase {
   virtual int UnserializeState(const std::vector<uint8_t>&, int startPos) { return startPos; }
   // A plug-in format's state load: UnserializeState from startPos and, when
   // the chunk was accepted, the restore notification (OnParamReset with
-  // kPresetRecall). Returns what UnserializeState returned; a refused chunk
-  // (negative) gets no notification.
+  // kPresetRecall). Returns what UnserializeState returned. A refused chunk
+  // (negative) gets no notification and leaves the state as it was:
+  // UnserializeState may have applied the part it read before refusing,
+  // so the state from before is read back in.
   int RestoreState(const std::vector<uint8_t>& chunk, int startPos);
 
   // --- Editor ----------------------------------------------------------------
