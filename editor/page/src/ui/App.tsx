@@ -3,15 +3,25 @@ import CssBaseline from '@mui/material/CssBaseline';
 import { ThemeProvider } from '@mui/material/styles';
 import { Header } from './Header';
 import { GlobalDialog } from './GlobalDialog';
+import { VoiceEditor } from './voice/VoiceEditor';
+import { LowerRow } from './LowerRow';
 import { theme } from './theme';
 
+// Top to bottom: header, the preset bar with the Single / Performance tabs,
+// the main area, the lower row.
 export function App() {
   return (
     <ThemeProvider theme={theme}>
       <CssBaseline />
       <Box sx={{ width: '100vw', height: '100vh', boxSizing: 'border-box', p: '16px', overflow: 'auto' }}>
-        <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, minHeight: '100%' }}>
+        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '8px', minHeight: '100%', minWidth: 'min-content' }}>
           <Header />
+          {/* The preset bar (ui/preset*) goes here. */}
+          <Box data-testid="preset-bar-slot" />
+          <Box component="main" sx={{ flex: '1 0 auto', minWidth: 0 }}>
+            <VoiceEditor />
+          </Box>
+          <LowerRow />
         </Box>
       </Box>
       <GlobalDialog />

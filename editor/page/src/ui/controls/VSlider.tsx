@@ -1,0 +1,99 @@
+// A vertical slider from 0 to 1, stepped for stepped values; scale marks
+// 0 ... 10 (or the given marks); a signed value draws its bar from the centre.
+import { useRef, type ReactNode } from 'react';
+import Box from '@mui/material/Box';
+import { useViewport } from '../hooks';
+import { lerpScale } from '../../stores/viewportStore';
+import { MONO_FONT } from '../theme';
+import type { ValueBinding } from './binding';
+import { useDragControl } from './useDragControl';
+import { ValueEntry } from './ValueEntry';
+
+export interface SliderMark {
+  at: number; // 0 top .. 1 bottom
+  label?: string;
+}
+
+const DEFAULT_MARKS: SliderMark[] = Array.from({ length: 11 }, (_, i) => ({
+  at: i / 10,
+  label: i === 0 ? '10' : i === 5 ? '5' : i === 10 ? '0' : undefined,
+}));
+
+export interface VSliderProps {
+  binding: ValueBinding;
+  label?: ReactNode;
+  height?: number;
+  color?: string;
+  marks?: SliderMark[];
+  showMarks?: boolean;
+  readoutInline?: boolean;
+}
+
+export function VSlider({ binding, label, height = 70, color = '#ffab00', marks = DEFAULT_MARKS, showMarks = true }: VSliderProps) {
+  const fontScale = useViewport((s) => s.fontScale);
+  const uiScale = useViewport((s) => s.uiScale);
+  const track = useRef<HTMLDivElement>(null);
+  const control = useDragControl(binding, track, 'track');
+  const disabled = binding.value === undefined;
+  const n = binding.value ?? 0;
+  const h = Math.round(height * (1 + 0.3 * uiScale));
+  const fill = binding.signed
+    ? { top: `${(1 - Math.max(n, 0.5)) * 100}%`, height: `${Math.abs(n - 0.5) * 100}%` }
+    : { top: `${(1 - n) * 100}%`, height: `${n * 100}%` };
+  const labelFont = lerpScale(8, 10, fontScale);
+  const readoutFont = lerpScale(10, 11, fontScale);
+  return (
+    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px' }}>
+      {label !== undefined && (
+        <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{label}</Box>
+      )}
+      <Box sx={{ display: 'flex', alignItems: 'stretch', gap: '3px', height: h }}>
+        {showMarks && (
+          <Box sx={{ position: 'relative', width: 12, font: `7px ${MONO_FONT}`, color: '#8a8a8a' }}>
+            {marks.map((m, i) => (
+              <Box key={i} sx={{ position: 'absolute', right: 0, top: `${m.at * 100}%`, transform: 'translateY(-50%)', display: 'flex', alignItems: 'center', gap: '1px' }}>
+                {m.label && <span>{m.label}</span>}
+                <span style={{ display: 'inline-block', width: m.label ? 2 : 3, height: 1, background: '#777' }} />
+              </Box>
+            ))}
+          </Box>
+        )}
+        <Box
+          ref={track}
+          role="slider"
+          tabIndex={disabled ? -1 : 0}
+          aria-label={typeof label === 'string' ? label.replace('\n', ' ') : binding.id}
+          aria-orientation="vertical"
+          aria-valuemin={0}
+          aria-valuemax={1}
+          aria-valuenow={n}
+          aria-valuetext={`${binding.readout.value}${binding.readout.unit ? ' ' + binding.readout.unit : ''}`}
+          aria-disabled={disabled}
+          data-testid={binding.id}
+          {...control.handlers}
+          sx={{
+            position: 'relative', width: 8, borderRadius: '4px', background: '#1a1a1a', cursor: disabled ? 'default' : 'ns-resize',
+            touchAction: 'none', outline: 'none', '&:focus-visible': { boxShadow: `0 0 0 2px ${color}88` },
+          }}
+        >
+          {!disabled && <Box sx={{ position: 'absolute', left: 0, right: 0, borderRadius: '4px', background: color, ...fill }} />}
+          {!disabled && (
+            <Box sx={{ position: 'absolute', left: -3, right: -3, height: 4, borderRadius: '2px', background: '#eee', top: `calc(${(1 - n) * 100}% - 2px)` }} />
+          )}
+        </Box>
+      </Box>
+      <Box
+        data-testid={`${binding.id}-readout`}
+        onClick={control.openEntry}
+        sx={{ font: `${readoutFont}px ${MONO_FONT}`, color: '#e0e0e0', whiteSpace: 'nowrap', cursor: binding.entry ? 'text' : 'default', minHeight: readoutFont * 1.2 }}
+      >
+        {binding.readout.value}
+        {binding.readout.unit && <span style={{ color: '#a0a0a0' }}> {binding.readout.unit}</span>}
+      </Box>
+      {binding.entry && (
+        <ValueEntry anchor={track.current} open={control.entryOpen} initial={binding.entry.initial} hint={binding.entry.hint}
+          onCommit={binding.entry.commit} onClose={control.closeEntry} />
+      )}
+    </Box>
+  );
+}

@@ -1,0 +1,67 @@
+// The ALGORITHM module: the diagram with its number (a click opens the
+// picker of all eight) and the Feedback slider.
+import { useState } from 'react';
+import Box from '@mui/material/Box';
+import Dialog from '@mui/material/Dialog';
+import DialogTitle from '@mui/material/DialogTitle';
+import Tooltip from '@mui/material/Tooltip';
+import { useStore } from 'zustand';
+import { paramStore } from '../../stores/paramStore';
+import { Param, CommonK } from '../../model/voiceParams';
+import { algorithmIndex } from '../../model/algorithms';
+import { freqReadout } from '../../model/frequency';
+import { commitParam, useParamBinding } from '../controls/binding';
+import { VSlider } from '../controls/VSlider';
+import { Module } from './Module';
+import { AlgorithmDiagram } from './AlgorithmDiagram';
+import { useFreqSetting } from './FrequencyReadout';
+
+const ALG = Param.common(CommonK.algorithm);
+
+function useCaptions(): string[] {
+  const settings = [useFreqSetting(1), useFreqSetting(2), useFreqSetting(3), useFreqSetting(4)];
+  return settings.map((s) => (s ? freqReadout(s, true) : ''));
+}
+
+export function AlgorithmModule() {
+  const n = useStore(paramStore, (s) => s.values[ALG]);
+  const captions = useCaptions();
+  const [picking, setPicking] = useState(false);
+  const feedback = useParamBinding(Param.common(CommonK.feedback));
+  const algorithm = algorithmIndex(n ?? 0);
+  const disabled = n === undefined;
+  return (
+    <Module title="ALGORITHM" kind="algorithm" testId="module-algorithm">
+      <Box sx={{ display: 'flex', alignItems: 'flex-end', gap: 1.5 }}>
+        <Tooltip title={`Algorithm ${algorithm + 1} — click to change`} disableInteractive>
+          <Box
+            component="button"
+            type="button"
+            data-testid="algorithm-diagram"
+            aria-label={`Algorithm ${algorithm + 1}`}
+            disabled={disabled}
+            onClick={() => setPicking(true)}
+            sx={{ background: '#1b1b1b', border: '1px solid #3a3a3a', borderRadius: '6px', p: '4px', cursor: 'pointer', display: 'flex', flexDirection: 'column', alignItems: 'center' }}
+          >
+            <AlgorithmDiagram algorithm={algorithm} scale={1} captions={captions} />
+            <Box sx={{ fontWeight: 700, fontSize: 12, color: '#e0e0e0' }}>{disabled ? '' : algorithm + 1}</Box>
+          </Box>
+        </Tooltip>
+        <VSlider binding={feedback} label="Feedback" height={62} />
+      </Box>
+      <Dialog open={picking} onClose={() => setPicking(false)}>
+        <DialogTitle sx={{ letterSpacing: '0.1em' }}>ALGORITHM</DialogTitle>
+        <Box data-testid="algorithm-picker" sx={{ display: 'grid', gridTemplateColumns: 'repeat(4, auto)', gap: 1, p: 2, pt: 0 }}>
+          {Array.from({ length: 8 }, (_, a) => (
+            <Box key={a} component="button" type="button" aria-label={`Algorithm ${a + 1}`}
+              onClick={() => { commitParam(ALG, a / 7); setPicking(false); }}
+              sx={{ background: a === algorithm ? '#3a2a1a' : '#1b1b1b', border: `1px solid ${a === algorithm ? '#ffab00' : '#3a3a3a'}`, borderRadius: '6px', p: 1, cursor: 'pointer', color: '#e0e0e0' }}>
+              <AlgorithmDiagram algorithm={a} scale={0.8} />
+              <Box sx={{ fontWeight: 700, fontSize: 12 }}>{a + 1}</Box>
+            </Box>
+          ))}
+        </Box>
+      </Dialog>
+    </Module>
+  );
+}

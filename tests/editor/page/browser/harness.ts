@@ -1,0 +1,142 @@
+// The built page in headless Chromium behind a fake host: every message the
+// page posts is recorded, and the test calls the page's SPVFD, SCVFD and
+// SAMFD as the plug-in does. The schema is the plug-in's own (written by
+// tarnwick_dump), so the page is checked against the one parameter table.
+import { readFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { createRequire } from 'node:module';
+import type { Browser, Page } from 'playwright-core';
+
+// playwright-core is loaded from the page's own packages wherever the
+// bundled test runs.
+const { chromium } = createRequire(join(process.env.TARN_PAGE_DIR ?? '.', 'package.json'))('playwright-core') as typeof import('playwright-core');
+
+export type Posted = Record<string, unknown> & { msg: string };
+
+const env = (name: string): string => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (the page's browser tests run from ctest)`);
+  return value;
+};
+
+export const pageHtmlPath = () => env('TARN_PAGE_HTML');
+export const artefactDir = () => {
+  const dir = env('TARN_ARTEFACT_DIR');
+  mkdirSync(dir, { recursive: true });
+  return dir;
+};
+
+export interface SchemaRecord {
+  id: number;
+  name: string;
+  min: number;
+  max: number;
+  default: number;
+  default_normalized: number;
+}
+
+export function pluginSchema(): SchemaRecord[] {
+  return JSON.parse(readFileSync(env('TARN_SCHEMA_JSON'), 'utf8'));
+}
+
+export interface KnobLayout {
+  numTypes: number;
+  layouts: Array<{ type: number; knobs: Array<{ offset: number; visibleWhen?: { offset: number; index: number; count: number } }> }>;
+}
+
+export function pluginEffectLayout(): KnobLayout {
+  return JSON.parse(readFileSync(env('TARN_FX_LAYOUT_JSON'), 'utf8'));
+}
+
+export async function launch(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: process.env.TARN_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--font-render-hinting=none'],
+  });
+}
+
+const base64 = (text: string) => Buffer.from(text, 'utf8').toString('base64');
+
+export interface OpenOptions {
+  width?: number;
+  height?: number;
+  lang?: 'en' | 'ja';
+  sendState?: boolean;
+}
+
+// Opens the page as the editor shows it, with the fake host in place.
+export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: options.width ?? 1420, height: options.height ?? 900 } });
+  page.setDefaultTimeout(5000);
+  page.on('pageerror', (error) => console.error('page error:', error));
+  await page.addInitScript(() => {
+    const w = window as unknown as { __posted: unknown[]; chrome: unknown };
+    w.__posted = [];
+    w.chrome = { webview: { postMessage: (m: unknown) => w.__posted.push(JSON.parse(JSON.stringify(m))) } };
+  });
+  await page.goto('file://' + pageHtmlPath());
+  if (options.sendState !== false) await sendInitialState(page, options.lang ?? 'en');
+  return page;
+}
+
+export async function sendTagged(page: Page, tag: number, text: string): Promise<void> {
+  await page.evaluate(([t, d]) => (window as any).SAMFD(t, d.length, d), [tag, base64(text)] as const);
+}
+
+// What the plug-in sends when the page has loaded: schema, preferences, the
+// library document and every value.
+export async function sendInitialState(page: Page, lang: 'en' | 'ja'): Promise<void> {
+  const schema = pluginSchema();
+  await sendTagged(page, -1, JSON.stringify({ id: 'params', params: schema }));
+  await sendTagged(page, 205, JSON.stringify({ lang, knobMode: 'scaling', performanceHardwareOpen: false, presetMenuPinned: false }));
+  await sendTagged(page, 204, JSON.stringify({ presetRoot: '/tmp/Tarnwick', voices: [], performances: [] }));
+  await page.evaluate((values) => values.forEach(([i, n]) => (window as any).SPVFD(i, n)),
+    schema.filter((r) => r.id < 160).map((r) => [r.id, r.default_normalized] as [number, number]));
+  await page.waitForSelector('#splash.hidden', { state: 'attached' });
+}
+
+export async function setParam(page: Page, index: number, normalized: number): Promise<void> {
+  await page.evaluate(([i, n]) => (window as any).SPVFD(i, n), [index, normalized] as const);
+}
+
+export async function setControl(page: Page, tag: number, value: number): Promise<void> {
+  await page.evaluate(([t, v]) => (window as any).SCVFD(t, v), [tag, value] as const);
+}
+
+// The messages posted since the last call.
+export async function takePosted(page: Page): Promise<Posted[]> {
+  return page.evaluate(() => {
+    const w = window as unknown as { __posted: unknown[] };
+    const out = w.__posted;
+    w.__posted = [];
+    return out as Posted[];
+  });
+}
+
+export const paramMessages = (posted: Posted[]) => posted.filter((m) => m.msg === 'BPCFUI' || m.msg === 'SPVFUI' || m.msg === 'EPCFUI');
+
+// The value messages as [index, value] pairs.
+export const valuesSent = (posted: Posted[]) =>
+  posted.filter((m) => m.msg === 'SPVFUI').map((m) => [m.paramIdx as number, m.value as number] as [number, number]);
+
+// Each written value framed by its own begin and end.
+export function assertGestures(posted: Posted[]): Array<[number, number]> {
+  const writes: Array<[number, number]> = [];
+  const messages = paramMessages(posted);
+  for (let i = 0; i < messages.length; i += 3) {
+    const [b, v, e] = messages.slice(i, i + 3);
+    if (b?.msg !== 'BPCFUI' || v?.msg !== 'SPVFUI' || e?.msg !== 'EPCFUI' || b.paramIdx !== v.paramIdx || e.paramIdx !== v.paramIdx) {
+      throw new Error('not a sequence of complete gestures: ' + JSON.stringify(messages));
+    }
+    writes.push([v.paramIdx as number, v.value as number]);
+  }
+  return writes;
+}
+
+export async function screenshot(page: Page, name: string): Promise<void> {
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(artefactDir(), `page-${name}.png`) });
+}
+
+export const near = (a: number, b: number, eps = 1e-6) => Math.abs(a - b) <= eps;
