@@ -84,7 +84,8 @@ export function fixedList(range: number): FreqEntry[] {
   for (let j = 0; j < 16; ++j) {
     for (let fine = 0; fine < 16; ++fine) {
       const value = fixedHzOf(4 * j, fine, r);
-      if (!byValue.has(value)) byValue.set(value, { value, coarse: 4 * j, fine });
+      const held = byValue.get(value);
+      if (!held || fine < held.fine) byValue.set(value, { value, coarse: 4 * j, fine });
     }
   }
   const list = [...byValue.values()].sort((a, b) => a.value - b.value);

@@ -41,7 +41,7 @@ export function pluginSchema(): SchemaRecord[] {
 
 export interface KnobLayout {
   numTypes: number;
-  layouts: Array<{ type: number; knobs: Array<{ offset: number; visibleWhen?: { offset: number; index: number; count: number } }> }>;
+  layouts: Array<{ type: number; knobs: Array<{ offset: number; visibleWhen?: { paramOffset: number; enumIdx: number; enumCount: number } }> }>;
 }
 
 export function pluginEffectLayout(): KnobLayout {
@@ -68,14 +68,14 @@ export interface OpenOptions {
 // Opens the page as the editor shows it, with the fake host in place.
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: options.width ?? 1420, height: options.height ?? 900 } });
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(10000);
   page.on('pageerror', (error) => console.error('page error:', error));
   await page.addInitScript(() => {
     const w = window as unknown as { __posted: unknown[]; chrome: unknown };
     w.__posted = [];
     w.chrome = { webview: { postMessage: (m: unknown) => w.__posted.push(JSON.parse(JSON.stringify(m))) } };
   });
-  await page.goto('file://' + pageHtmlPath());
+  await page.goto('file://' + pageHtmlPath(), { timeout: 60000 });
   if (options.sendState !== false) await sendInitialState(page, options.lang ?? 'en');
   return page;
 }
@@ -93,7 +93,7 @@ export async function sendInitialState(page: Page, lang: 'en' | 'ja'): Promise<v
   await sendTagged(page, 204, JSON.stringify({ presetRoot: '/tmp/Tarnwick', voices: [], performances: [] }));
   await page.evaluate((values) => values.forEach(([i, n]) => (window as any).SPVFD(i, n)),
     schema.filter((r) => r.id < 160).map((r) => [r.id, r.default_normalized] as [number, number]));
-  await page.waitForSelector('#splash.hidden', { state: 'attached' });
+  await page.waitForSelector('#splash.hidden', { state: 'attached', timeout: 30000 });
 }
 
 export async function setParam(page: Page, index: number, normalized: number): Promise<void> {

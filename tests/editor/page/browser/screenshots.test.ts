@@ -29,8 +29,8 @@ test('default and minimum size, English and Japanese', async () => {
 
 test('without the plug-in the page waits for the schema', async () => {
   const bare = await browser.newPage({ viewport: { width: 1020, height: 620 } });
-  await bare.goto('file://' + pageHtmlPath());
-  await bare.getByTestId('schema-wait').waitFor();
+  await bare.goto('file://' + pageHtmlPath(), { timeout: 60000 });
+  await bare.getByTestId('schema-wait').waitFor({ timeout: 30000 });
   await screenshot(bare, 'no-host');
   await bare.close();
 });

@@ -79,7 +79,7 @@ export function ValueEntry({ anchor, open, initial, hint, onCommit, onClose }: V
           type="button"
           onClick={commit}
           style={{
-            font: '600 11px inherit', color: '#fff', background: '#d82332', border: 0, borderRadius: 4, padding: '4px 8px', cursor: 'pointer',
+            fontWeight: 600, fontSize: 11, fontFamily: 'inherit', color: '#fff', background: '#d82332', border: 0, borderRadius: 4, padding: '4px 8px', cursor: 'pointer',
           }}
         >
           SET
