@@ -115,6 +115,19 @@ test('a knob drag begins, sends at most one value per frame, and ends', async ()
   // 100 px down is half the range.
   assert.ok(near(values.at(-1)!, 0.5), `last value ${values.at(-1)}`);
   assert.ok(values.length <= 20);
+  // Fifty moves within one frame send one value.
+  const sentInOneFrame = await page.getByTestId(`param-${ar}`).evaluate(async (knob) => {
+    const w = window as unknown as { __posted: Array<{ msg: string }> };
+    const r = knob.getBoundingClientRect();
+    const at = (y: number) => ({ bubbles: true, pointerId: 7, button: 0, clientX: r.x + r.width / 2, clientY: y, isPrimary: true });
+    knob.dispatchEvent(new PointerEvent('pointerdown', at(r.y)));
+    for (let i = 1; i <= 50; ++i) knob.dispatchEvent(new PointerEvent('pointermove', at(r.y + i)));
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    knob.dispatchEvent(new PointerEvent('pointerup', at(r.y + 50)));
+    return w.__posted.filter((m) => m.msg === 'SPVFUI').length;
+  });
+  assert.equal(sentInOneFrame, 1);
+  await takePosted(page);
   // Ctrl-click without moving sets the default as one gesture.
   await page.keyboard.down('Control');
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);

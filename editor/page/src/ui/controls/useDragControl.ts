@@ -96,7 +96,11 @@ export function useDragControl(
       onPointerDown: (e) => {
         if (disabled || e.button !== 0) return;
         e.preventDefault();
-        (e.currentTarget as Element).setPointerCapture?.(e.pointerId);
+        try {
+          (e.currentTarget as Element).setPointerCapture(e.pointerId);
+        } catch {
+          // A pointer the browser no longer tracks: the drag still works while it stays over the control.
+        }
         (surface.current as HTMLElement | null)?.focus?.({ preventScroll: true });
         const resetClick = isResetClick(e);
         const state: DragState = {
