@@ -44,6 +44,8 @@ async function start(): Promise<void> {
   if (hasHostBridge()) await whenReady();
   await nextFrames(2);
   document.getElementById('splash')?.classList.add('hidden');
+  // Time from navigation to the first full render, for the start-up figures.
+  (window as unknown as { __tarnFirstRenderMs?: number }).__tarnFirstRenderMs = performance.now();
 }
 
 void start();

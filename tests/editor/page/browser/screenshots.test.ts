@@ -16,6 +16,8 @@ after(async () => browser?.close());
 const prefs = (lang: string) => JSON.stringify({ lang, knobMode: 'scaling', performanceHardwareOpen: false, presetMenuPinned: false });
 
 test('default and minimum size, English and Japanese', async () => {
+  const firstRender = await page.evaluate(() => (window as unknown as { __tarnFirstRenderMs: number }).__tarnFirstRenderMs);
+  console.log(`first full render ${Math.round(firstRender)} ms after navigation`);
   assert.equal(await page.locator('html').getAttribute('lang'), 'ja');
   for (const [width, height, size] of [[1420, 900, 'default'], [1020, 620, 'minimum']] as const) {
     await page.setViewportSize({ width, height });

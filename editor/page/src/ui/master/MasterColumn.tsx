@@ -11,7 +11,7 @@ import { tuneFromNormalized, tuneToNormalized } from '../../model/wheels';
 import { MONO_FONT } from '../theme';
 import { ToggleGroup } from '../controls/ToggleGroup';
 import { ValueEntry } from '../controls/ValueEntry';
-import { useWheelNotches } from '../controls/pointer';
+import { isFine, keyStep, useWheelNotches } from '../controls/pointer';
 import { hostBridge } from '../../bridge/hostBridge';
 import { useText } from '../hooks';
 
@@ -57,6 +57,14 @@ function MasterTune() {
           aria-valuemax={63}
           aria-valuenow={value}
           data-testid="master-tune"
+          tabIndex={disabled ? -1 : 0}
+          onKeyDown={(e) => {
+            const s = keyStep(e.key);
+            if (disabled || s === null) return;
+            e.preventDefault();
+            const next = s === 'home' ? -64 : s === 'end' ? 63 : Math.min(63, Math.max(-64, value + s * (isFine(e) ? 1 : 3)));
+            if (next !== value) setOne(next);
+          }}
           onDoubleClick={() => {
             if (!disabled && value !== 0) setOne(0);
           }}
