@@ -32,7 +32,9 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I.
 # The targets reach only the patch layer and what it stands on. An object is
 # rebuilt when its source is newer, and all of them when a header changed, so
 # several targets in a row compile the sources once.
-sources=(patch/*.cpp core/base/*.cpp platform/*.cpp)
+# Of the platform layer only the crash handler, which core/base installs: the
+# MIDI and window services pull in system libraries a fuzz target never needs.
+sources=(patch/*.cpp core/base/*.cpp platform/CrashHandlerLinux.cpp)
 objects=()
 for src in "${sources[@]}"; do objects+=("$out/obj/$(echo "$src" | tr / _).o"); done
 if [ ! -f "$out/obj/.stamp" ] || [ -n "$(find patch core/base platform framework -name '*.h' -newer "$out/obj/.stamp" | head -n 1)" ]; then
