@@ -6,6 +6,7 @@ import { GlobalDialog } from './GlobalDialog';
 import { VoiceEditor } from './voice/VoiceEditor';
 import { LowerRow } from './LowerRow';
 import { theme } from './theme';
+import { FitToWindow } from './FitToWindow';
 
 // Top to bottom: header, the preset bar with the Single / Performance tabs,
 // the main area, the lower row.
@@ -13,8 +14,8 @@ export function App() {
   return (
     <ThemeProvider theme={theme}>
       <CssBaseline />
-      <Box sx={{ width: '100vw', height: '100vh', boxSizing: 'border-box', p: '16px', overflow: 'auto' }}>
-        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '8px', minHeight: '100%', minWidth: 'min-content' }}>
+      <FitToWindow>
+        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '8px', flex: '1 0 auto', minWidth: 'min-content' }}>
           <Header />
           {/* The preset bar (ui/preset*) goes here. */}
           <Box data-testid="preset-bar-slot" />
@@ -23,7 +24,7 @@ export function App() {
           </Box>
           <LowerRow />
         </Box>
-      </Box>
+      </FitToWindow>
       <GlobalDialog />
     </ThemeProvider>
   );
