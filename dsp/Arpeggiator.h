@@ -37,6 +37,9 @@ class Arpeggiator final : public EffectBase {
 
   Arpeggiator();
 
+  // The audio passes unchanged.
+  void ProcessBlock(double*, double*, int) override {}
+
   // A key went down: velocity 0..1, channel 0..15 (clamped); notes above
   // 127 are ignored.
   void NoteOn(int note, double velocity, int channel);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <algorithm>
-#include <vector>
+#include <cstddef>
+#include <memory>
 
 #include "dsp/DelayLineRead.h"
 
@@ -19,18 +20,19 @@ namespace tarn::dsp {
 // and Advance moves it on.
 class ClearableDelayLine {
  public:
-  // Sets the length and clears; allocates when the line grows.
+  // Sets the length and clears; allocates when the length changes.
   void Resize(int length) {
-    mSamples.assign(static_cast<size_t>(std::max(length, 0)), 0.0);
+    length = std::max(length, 0);
+    if (length != mLength) Allocate(length);
     Clear();
   }
   // Grows the line to at least `length` (never shrinks it) and clears.
   void EnsureLength(int length) {
-    if (Length() < length) mSamples.assign(static_cast<size_t>(length), 0.0);
+    if (mLength < length) Allocate(length);
     Clear();
   }
 
-  int Length() const { return static_cast<int>(mSamples.size()); }
+  int Length() const { return mLength; }
 
   void Clear() {
     mWriteIndex = 0;
@@ -71,7 +73,15 @@ class ClearableDelayLine {
   // indexes below the count hold samples of the present.
   double At(int index) const { return index < mWritten ? mSamples[static_cast<size_t>(index)] : 0.0; }
 
-  std::vector<double> mSamples;
+  // Nothing beyond the written count is read, so the memory is not zeroed:
+  // its pages become resident only as the line is written.
+  void Allocate(int length) {
+    mSamples.reset(length > 0 ? new double[static_cast<std::size_t>(length)] : nullptr);
+    mLength = length;
+  }
+
+  std::unique_ptr<double[]> mSamples;
+  int mLength = 0;
   int mWriteIndex = 0;
   int mWritten = 0;
 };

@@ -127,4 +127,6 @@ void Compressor::Process(double* left, double* right) {
   *right = (1.0 - mMix) * dryRight + mMix * wetRight;
 }
 
+void Compressor::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

@@ -21,6 +21,7 @@ class Compressor final : public EffectBase {
 
   void Reset() override;
   void Process(double* left, double* right) override;
+  void ProcessBlock(double* left, double* right, int n) override;
 
  protected:
   void ApplySampleRate() override;

@@ -132,4 +132,6 @@ void Delay::Process(double* left, double* right) {
   *right = (mid - side) * mMix.wet + inRight * mMix.dry;
 }
 
+void Delay::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

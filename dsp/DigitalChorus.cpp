@@ -122,4 +122,6 @@ void DigitalChorus::Process(double* left, double* right) {
   *right = (mid - side) * mMix + (1.0 - mMix) * inRight;
 }
 
+void DigitalChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

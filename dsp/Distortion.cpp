@@ -55,4 +55,6 @@ void Distortion::Process(double* left, double* right) {
   *right = ProcessChannel(*right);
 }
 
+void Distortion::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

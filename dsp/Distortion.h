@@ -16,6 +16,7 @@ class Distortion final : public EffectBase {
   Distortion() { ApplySampleRate(); }
 
   void Process(double* left, double* right) override;
+  void ProcessBlock(double* left, double* right, int n) override;
 
  protected:
   void ApplySampleRate() override {}

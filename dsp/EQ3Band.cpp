@@ -85,4 +85,6 @@ void EQ3Band::Process(double* left, double* right) {
   *right = r;
 }
 
+void EQ3Band::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

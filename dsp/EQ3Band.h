@@ -24,6 +24,7 @@ class EQ3Band final : public EffectBase {
 
   void Reset() override;
   void Process(double* left, double* right) override;
+  void ProcessBlock(double* left, double* right, int n) override;
 
  protected:
   void ApplySampleRate() override;

@@ -31,6 +31,13 @@ namespace tarn::dsp {
 //   Reset()            clear the signal state (delay lines, filter states,
 //                      envelopes, phases, counters), keep the settings.
 //   Process(l, r)      one stereo sample in place, double precision.
+//   ProcessBlock(l, r, n)
+//                      n stereo samples in place; the chain calls this, once
+//                      per block and slot. An effect class overrides it with
+//                      ProcessFrames(*this, ...) in the file that defines its
+//                      Process, so the per-sample call is inlined rather than
+//                      dispatched; an effect with a faster block form writes
+//                      its own, with the same result as Process frame by frame.
 //
 // A freshly constructed effect runs at 48000 Hz with its default settings:
 // an effect's constructor sets its defaults and then calls its own
@@ -80,6 +87,9 @@ class EffectBase {
     (void)left;
     (void)right;
   }
+  virtual void ProcessBlock(double* left, double* right, int n) {
+    for (int i = 0; i < n; ++i) Process(left + i, right + i);
+  }
 
   double SampleRate() const { return mSampleRate; }
 
@@ -91,5 +101,12 @@ class EffectBase {
  private:
   double mSampleRate = kDefaultSampleRate;
 };
+
+// Process of the concrete class frame by frame, without a virtual dispatch
+// per sample (the classes are final, the call is qualified).
+template <typename Effect>
+inline void ProcessFrames(Effect& effect, double* left, double* right, int n) {
+  for (int i = 0; i < n; ++i) effect.Effect::Process(left + i, right + i);
+}
 
 }  // namespace tarn::dsp

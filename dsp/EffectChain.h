@@ -9,7 +9,8 @@
 namespace tarn::dsp {
 
 // The five serial effect slots (FX 1..FX 5) with their bypass flags. Every
-// output sample passes through Process once. Nothing here allocates, locks
+// output sample passes through the chain once (ProcessBlock, or Process for
+// one frame). Nothing here allocates, locks
 // or waits, except PrepareAll (Delay and PitchChorus size their lines).
 //
 // Threads: Process, SetTempo and FindArpeggiator belong to the audio thread,
@@ -62,6 +63,17 @@ class BasicEffectChain {
     for (int s = 0; s < kSlotCount; ++s) {
       EffectBase* effect = mSlots[static_cast<std::size_t>(s)].active;
       if (effect != nullptr && mBypass[static_cast<std::size_t>(s)] == 0) effect->Process(left, right);
+    }
+  }
+
+  // n stereo samples in place through slots 0..4 in order, the whole block
+  // through one slot before the next: the same result as Process frame by
+  // frame, since no slot feeds back into an earlier one.
+  void ProcessBlock(double* left, double* right, int n) {
+    if (n <= 0) return;
+    for (int s = 0; s < kSlotCount; ++s) {
+      EffectBase* effect = mSlots[static_cast<std::size_t>(s)].active;
+      if (effect != nullptr && mBypass[static_cast<std::size_t>(s)] == 0) effect->ProcessBlock(left, right, n);
     }
   }
 

@@ -24,6 +24,9 @@ namespace tarn::dsp {
 
 // Holds the place of an effect class that is not built yet.
 class PassThroughEffect final : public EffectBase {
+ public:
+  void ProcessBlock(double*, double*, int) override {}
+
  protected:
   void ApplySampleRate() override {}
   void ApplyParam(int, double) override {}

@@ -16,6 +16,12 @@ namespace tarn::dsp {
 // stall a block; with the count a reset costs a few stores and sounds
 // exactly like a zeroed line.
 //
+// The same count means the memory never needs zeroing, not even at
+// construction: nothing older than the last clear is ever read. So a line
+// that is never written (an effect instance its slot does not show) costs
+// address space but no resident memory, and one that cycles through a part
+// of its size only makes that part resident.
+//
 // A line may also be told how far back it will ever be read; it then
 // cycles through only the smallest power of two of its memory that covers
 // that reach, so a short line at a low rate keeps a small cache footprint.
@@ -72,7 +78,8 @@ class FixedDelayLine {
   }
 
  private:
-  std::array<double, Size> mLine{};
+  // Left uninitialised on purpose, see above.
+  std::array<double, Size> mLine;
   std::size_t mMask = Size - 1;
   std::size_t mWriteIndex = 0;
   std::size_t mWritten = 0;

@@ -108,4 +108,6 @@ void Flanger::Process(double* left, double* right) {
   *right = (mColour * wetRight + referenceRight) * 0.5 * mMix + (1.0 - mMix) * inRight;
 }
 
+void Flanger::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

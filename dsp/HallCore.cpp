@@ -100,4 +100,8 @@ void HallCore::Process(double in, double* left, double* right) {
   *right = sumRight - kTrimAmount * mTrimRight;
 }
 
+void HallCore::ProcessBlock(const double* in, double* left, double* right, int n) {
+  for (int i = 0; i < n; ++i) HallCore::Process(in[i], left + i, right + i);
+}
+
 }  // namespace tarn::dsp

@@ -22,6 +22,9 @@ class HallCore final : public ReverbCore {
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
   void Process(double in, double* left, double* right) override;
+  // n samples of input into n stereo pairs, the same as Process sample by
+  // sample.
+  void ProcessBlock(const double* in, double* left, double* right, int n);
 
   std::int64_t LineLength(int k) const { return mNetwork.Length(k); }
   std::int64_t AllpassLength(int k) const { return mDiffuser.Length(static_cast<std::size_t>(k)); }

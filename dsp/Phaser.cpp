@@ -102,4 +102,6 @@ void Phaser::Process(double* left, double* right) {
   *right = (wetRight + inRight) * 0.5 * mMix + (1.0 - mMix) * inRight;
 }
 
+void Phaser::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

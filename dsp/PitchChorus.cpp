@@ -142,4 +142,6 @@ void PitchChorus::Process(double* left, double* right) {
   *right = mMix.wet * yB + mMix.dry * *right;
 }
 
+void PitchChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

@@ -141,4 +141,8 @@ void PlateCore::Process(double in, double* left, double* right) {
                            r.delay1.Tap(tr[4]) - r.allpass2.Tap(tr[5]) - r.delay2.Tap(tr[6]));
 }
 
+void PlateCore::ProcessBlock(const double* in, double* left, double* right, int n) {
+  for (int i = 0; i < n; ++i) PlateCore::Process(in[i], left + i, right + i);
+}
+
 }  // namespace tarn::dsp

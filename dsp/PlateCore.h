@@ -26,6 +26,9 @@ class PlateCore final : public ReverbCore {
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
   void Process(double in, double* left, double* right) override;
+  // n samples of input into n stereo pairs, the same as Process sample by
+  // sample.
+  void ProcessBlock(const double* in, double* left, double* right, int n);
 
   double DecayGain() const { return mDecayGain; }
   std::int64_t LeftDelay1Length() const { return mHalves[0].delay1Length; }

@@ -100,21 +100,15 @@ void Reverb::SwitchMode(int core) {
   for (int c = 0; c < kCoreCount; ++c) mTarget[c] = c == core ? 1.0 : 0.0;
 }
 
-void Reverb::Process(double* left, double* right) {
-  const double dryLeft = *left;
-  const double dryRight = *right;
-
+double Reverb::NextCoreInput(double dryLeft, double dryRight) {
   mPreDelayLine.Write((dryLeft + dryRight) / 2.0);
   // Age 1 is the sample just written, so a pre-delay of 0 reads it.
   const double delayed = mPreDelayLine.TapInterpolated(mPreDelaySamples + 1.0);
   mInputState = FlushNegligible(mInputState + (delayed - mInputState) * mInputCoefficient);
+  return mInputState;
+}
 
-  std::array<double, kCoreCount> outLeft{};
-  std::array<double, kCoreCount> outRight{};
-  for (int c = 0; c < kCoreCount; ++c) {
-    if (mWeight[c] > 0.0 || mTarget[c] > 0.0) CoreAt(c).Process(mInputState, &outLeft[c], &outRight[c]);
-  }
-
+void Reverb::MixFrame(const double* coreLeft, const double* coreRight, double* left, double* right) {
   double wetLeft = 0.0;
   double wetRight = 0.0;
   // The last step lands on the target exactly even where the sum of the
@@ -126,8 +120,8 @@ void Reverb::Process(double* left, double* right) {
     } else {
       mWeight[c] += mWeight[c] < mTarget[c] ? mWeightStep : -mWeightStep;
     }
-    wetLeft += mWeight[c] * outLeft[c];
-    wetRight += mWeight[c] * outRight[c];
+    wetLeft += mWeight[c] * coreLeft[c];
+    wetRight += mWeight[c] * coreRight[c];
   }
 
   mToneLeft = FlushNegligible(mToneLeft + (wetLeft - mToneLeft) * mToneCoefficient);
@@ -135,8 +129,57 @@ void Reverb::Process(double* left, double* right) {
 
   const double side = (mToneLeft - mToneRight) / 2.0 * mWidth;
   const double mid = (mToneLeft + mToneRight) / 2.0;
+  const double dryLeft = *left;
+  const double dryRight = *right;
   *left = (mid + side) * mWet + dryLeft * mDry;
   *right = (mid - side) * mWet + dryRight * mDry;
+}
+
+void Reverb::Process(double* left, double* right) {
+  const double in = NextCoreInput(*left, *right);
+  std::array<double, kCoreCount> outLeft{};
+  std::array<double, kCoreCount> outRight{};
+  for (int c = 0; c < kCoreCount; ++c) {
+    if (mWeight[c] > 0.0 || mTarget[c] > 0.0) CoreAt(c).Process(in, &outLeft[c], &outRight[c]);
+  }
+  MixFrame(outLeft.data(), outRight.data(), left, right);
+}
+
+void Reverb::ProcessBlock(double* left, double* right, int n) {
+  for (int start = 0; start < n; start += kChunk) ProcessChunk(left + start, right + start, std::min(kChunk, n - start));
+}
+
+// Process frame by frame, stage by stage. Targets only change between
+// blocks, so a core that runs at the first frame of a chunk runs in every
+// frame of it; one whose fade-out ends inside the chunk runs on to its end,
+// which is not heard (its weight is 0) and not kept (it restarts clean when
+// chosen again).
+void Reverb::ProcessChunk(double* left, double* right, int n) {
+  std::array<double, kChunk> in;
+  for (int i = 0; i < n; ++i) in[static_cast<std::size_t>(i)] = NextCoreInput(left[i], right[i]);
+
+  std::array<std::array<double, kChunk>, kCoreCount> coreLeft;
+  std::array<std::array<double, kChunk>, kCoreCount> coreRight;
+  for (int c = 0; c < kCoreCount; ++c) {
+    double* outL = coreLeft[static_cast<std::size_t>(c)].data();
+    double* outR = coreRight[static_cast<std::size_t>(c)].data();
+    if (!(mWeight[c] > 0.0 || mTarget[c] > 0.0)) {
+      std::fill(outL, outL + n, 0.0);
+      std::fill(outR, outR + n, 0.0);
+    } else if (c == kHall) {
+      mHall.ProcessBlock(in.data(), outL, outR, n);
+    } else if (c == kPlate) {
+      mPlate.ProcessBlock(in.data(), outL, outR, n);
+    } else {
+      mRoom.ProcessBlock(in.data(), outL, outR, n);
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const double frameLeft[kCoreCount] = {coreLeft[0][k], coreLeft[1][k], coreLeft[2][k]};
+    const double frameRight[kCoreCount] = {coreRight[0][k], coreRight[1][k], coreRight[2][k]};
+    MixFrame(frameLeft, frameRight, left + i, right + i);
+  }
 }
 
 }  // namespace tarn::dsp

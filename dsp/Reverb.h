@@ -30,6 +30,7 @@ class Reverb final : public EffectBase {
 
   void Reset() override;
   void Process(double* left, double* right) override;
+  void ProcessBlock(double* left, double* right, int n) override;
 
   int Mode() const { return mMode; }
   double CoreWeight(int core) const { return mWeight[core]; }
@@ -39,6 +40,15 @@ class Reverb final : public EffectBase {
   void ApplyParam(int index, double value) override;
 
  private:
+  // Frames per pass of ProcessBlock: each stage runs over this many before
+  // the next takes them.
+  static constexpr int kChunk = 64;
+
+  void ProcessChunk(double* left, double* right, int n);
+  // The pre-delay and the input low-pass for one frame: the cores' input.
+  double NextCoreInput(double dryLeft, double dryRight);
+  // Crossfade, tone, width and mix for one frame from the cores' outputs.
+  void MixFrame(const double* coreLeft, const double* coreRight, double* left, double* right);
   void SwitchMode(int core);
   ReverbCore& CoreAt(int core);
   void ApplyPreDelay();

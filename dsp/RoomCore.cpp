@@ -103,4 +103,8 @@ void RoomCore::Process(double in, double* left, double* right) {
   *right = lateRight * kLateLevel + kEarlyLevel * mEarlyRight;
 }
 
+void RoomCore::ProcessBlock(const double* in, double* left, double* right, int n) {
+  for (int i = 0; i < n; ++i) RoomCore::Process(in[i], left + i, right + i);
+}
+
 }  // namespace tarn::dsp

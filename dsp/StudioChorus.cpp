@@ -106,4 +106,6 @@ void StudioChorus::Process(double* left, double* right) {
   *right += (mid - side) * mWetGain;
 }
 
+void StudioChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

@@ -126,4 +126,6 @@ void SynthChorus::Process(double* left, double* right) {
   *right = ((mid - side) * mWetGain + dryFeed) * scale + keep * *right;
 }
 
+void SynthChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+
 }  // namespace tarn::dsp

@@ -67,6 +67,19 @@ double OutputStage::NextMuteFactor() {
 
 void OutputStage::ProcessBlock(const float* inLeft, const float* inRight, double* outLeft, double* outRight, int n,
                                float& peakL, float& peakR) {
+  ProcessFrames(inLeft, inRight, outLeft, outRight, n, peakL, peakR);
+}
+
+void OutputStage::ProcessBlock(const double* inLeft, const double* inRight, double* outLeft, double* outRight,
+                               int n, float& peakL, float& peakR) {
+  ProcessFrames(inLeft, inRight, outLeft, outRight, n, peakL, peakR);
+}
+
+// Each input frame is read before its output is written, so the inputs may
+// be the outputs.
+template <typename Sample>
+void OutputStage::ProcessFrames(const Sample* inLeft, const Sample* inRight, double* outLeft, double* outRight,
+                                int n, float& peakL, float& peakR) {
   const bool steady = mGain == mGainTarget && mFadeRemaining <= 0 &&
                       mFadeRequest.load(std::memory_order_relaxed) == 0 && IdleSkipping();
   if (!steady) {

@@ -54,6 +54,10 @@ class OutputStage {
   // is steady and no ramp runs, without its per-frame checks.
   void ProcessBlock(const float* inLeft, const float* inRight, double* outLeft, double* outRight, int n,
                     float& peakL, float& peakR);
+  // The same from double inputs (which may be the outputs themselves: the
+  // effect chain's result in place).
+  void ProcessBlock(const double* inLeft, const double* inRight, double* outLeft, double* outRight, int n,
+                    float& peakL, float& peakR);
 
   // Audio thread: the gain is steady, no ramp runs or is asked for and the
   // DC blockers are at rest, so silence passes as silence and changes
@@ -64,6 +68,9 @@ class OutputStage {
   }
 
  private:
+  template <typename Sample>
+  void ProcessFrames(const Sample* inLeft, const Sample* inRight, double* outLeft, double* outRight, int n,
+                     float& peakL, float& peakR);
   void TakeFadeRequest();
   double NextMuteFactor();
 

@@ -321,16 +321,11 @@ void Tarnwick::ProcessOutput(double* outLeft, double* outRight, int nFrames, flo
     mOutputStage.ProcessBlock(mHostBufferL.data(), mHostBufferR.data(), outLeft, outRight, nFrames, peakL, peakR);
     return;
   }
-  for (int i = 0; i < nFrames; ++i) {
-    double left = mHostBufferL[static_cast<std::size_t>(i)];
-    double right = mHostBufferR[static_cast<std::size_t>(i)];
-    mEffectChain.Process(&left, &right);
-    mOutputStage.Process(left, right);
-    outLeft[i] = left;
-    outRight[i] = right;
-    peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
-    peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
-  }
+  // The chain works in place in the outputs, one block per slot.
+  std::copy(mHostBufferL.data(), mHostBufferL.data() + nFrames, outLeft);
+  std::copy(mHostBufferR.data(), mHostBufferR.data() + nFrames, outRight);
+  mEffectChain.ProcessBlock(outLeft, outRight, nFrames);
+  mOutputStage.ProcessBlock(outLeft, outRight, outLeft, outRight, nFrames, peakL, peakR);
 }
 
 void Tarnwick::RaiseMeters(float peakL, float peakR) {
