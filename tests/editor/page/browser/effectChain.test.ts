@@ -6,7 +6,7 @@ import type { Browser, Page } from 'playwright-core';
 import {
   launch, openPage, pluginEffectLayout, takePosted, assertGestures, valuesSent, paramMessages, setParam, sendTagged, screenshot, near,
 } from './harness';
-import { EFFECT_TYPES } from '../../../../editor/page/src/model/effects';
+import { EFFECT_TYPES, knobReadout, visibleKnobs } from '../../../../editor/page/src/model/effects';
 import { Param } from '../../../../editor/page/src/model/voiceParams';
 
 let browser: Browser;
@@ -32,6 +32,30 @@ test("each type's knobs are the plug-in's effect knob layout", () => {
       assert.equal(selector?.choices?.length, k.visibleWhen.enumCount);
     });
   }
+});
+
+test('every type shows its knobs with their default readouts, each reachable by keyboard', async () => {
+  for (const def of EFFECT_TYPES) {
+    await page.getByTestId('slot-menu-2').click();
+    await page.getByRole('menuitem', { name: def.name, exact: true }).click();
+    const writes = assertGestures(await takePosted(page));
+    for (const [i, v] of writes) await setParam(page, i, v);
+    const defaults = Array.from({ length: 8 }, (_, p) => writes.find(([i]) => i === Param.slotValue(2, p))?.[1] ?? 0);
+    const shown = visibleKnobs(def.type, defaults);
+    const knobs = page.getByTestId('effect-knobs').getByRole('slider');
+    assert.equal(await knobs.count(), shown.length, def.name);
+    for (let position = 0; position < shown.length; ++position) {
+      const knob = page.getByTestId(`effect-2-p${position}`);
+      assert.equal(await knob.getAttribute('aria-valuetext'), knobReadout(shown[position], defaults[shown[position].param]), `${def.name} knob ${position}`);
+      assert.equal(await page.locator(`[data-module-id="effect:slot2:p${position}"]`).count(), 1);
+    }
+    if (shown.length > 0) {
+      await page.getByTestId('effect-2-p0').focus();
+      await page.keyboard.press('End');
+      assert.deepEqual(assertGestures(await takePosted(page)).map(([i]) => i), defaults[shown[0].param] === 1 ? [] : [Param.slotValue(2, shown[0].param)]);
+    }
+  }
+  for (let p = -1; p < 8; ++p) await setParam(page, p < 0 ? Param.slotType(2) : Param.slotValue(2, p), 0);
 });
 
 test('choosing Delay sets the type and its defaults, and Mode swaps the Time knob', async () => {

@@ -97,6 +97,12 @@ test('sliders: keys and clicks are complete gestures, a wheel notch is a value a
   posted = await takePosted(page);
   assert.equal(Math.round(valuesSent(posted)[0][1] * 99), 51);
   assert.equal(await readout(output), '51');
+  // A click on the track takes that place as one gesture.
+  const track = (await slider.boundingBox())!;
+  await page.mouse.click(track.x + track.width / 2, track.y + track.height * 0.25);
+  const [[clicked, value]] = assertGestures(await takePosted(page));
+  assert.equal(clicked, output);
+  assert.ok(Math.abs(value - 0.75) < 0.03, String(value));
 });
 
 test('a knob drag begins, sends at most one value per frame, and ends', async () => {

@@ -108,9 +108,13 @@ export function useDragControl(
           moved: false, resetClick, begun: false,
         };
         drag.current = state;
-        if (!resetClick) {
-          state.begun = true;
-          binding.begin();
+        if (resetClick) return;
+        state.begun = true;
+        binding.begin();
+        // A slider takes the place that was pressed at once.
+        if (mode === 'track') {
+          const next = quantise(trackValue(e.clientY));
+          if (next !== binding.value) binding.change(next);
         }
       },
       onPointerMove: (e) => {
