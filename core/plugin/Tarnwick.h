@@ -322,6 +322,7 @@ class Tarnwick final : public PluginBase {
   void SendControlValues();
   void HostSysExIn();
   void PollHardwareSysEx();
+  void ReportDroppedMidi();
   // The host's message is the unit's own, merged back in within a second.
   bool IsEchoOfUnitSysEx(const uint8_t* bytes, int size, int64_t nowMs) const;
   void ForwardHostSysExToUnit(const uint8_t* bytes, int size, int64_t nowMs);
@@ -393,6 +394,7 @@ class Tarnwick final : public PluginBase {
   int mArpNoteCount = 0;
 
   MidiQueue mMidiQueue;
+  bool mDroppedMidiReported = false;  // idle handler only
   SingleControllers mSingleControllers;
   double mMasterGain = 0.0;
   double mPatchGain = 1.0;

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstdio>
 
+#include "core/base/Log.h"
 #include "core/plugin/IdleControlValues.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
@@ -47,9 +48,21 @@ void Tarnwick::OnIdle() {
   MidiPortRestore();
   PollHardwareSysEx();
   HostSysExIn();
+  ReportDroppedMidi();
   SendControlValues();
   TrackEditorSize();
   SaveWindowState(false);
+}
+
+// The audio thread only counts what the full MIDI queue dropped; the first
+// time anything was, the log says so, once for the plug-in's life.
+void Tarnwick::ReportDroppedMidi() {
+  if (mDroppedMidiReported) return;
+  const uint64_t dropped = mMidiQueue.Dropped();
+  if (dropped == 0) return;
+  mDroppedMidiReported = true;
+  Log("MIDI: the block's queue of %d messages was full; %llu dropped, note-ons before note-offs",
+      mMidiQueue.Capacity(), static_cast<unsigned long long>(dropped));
 }
 
 void Tarnwick::StepHardwareLink() {

@@ -24,7 +24,7 @@ void Tarnwick::ProcessMidiMsg(const MidiMessage& message) {
     case midi::kControlChange:
     case midi::kChannelPressure:
     case midi::kPitchBend:
-      mMidiQueue.Add(message);  // dropped when the queue is full
+      mMidiQueue.Add(message);  // a full queue drops note-ons before note-offs
       return;
     default:
       HandleChannelMessage(message);
