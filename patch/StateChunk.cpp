@@ -1,6 +1,7 @@
 #include "patch/StateChunk.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -39,53 +40,70 @@ void AppendText(std::vector<uint8_t>& chunk, std::string_view text) {
 enum class TextStatus {
   kRead,     // the text and the position after it
   kMissing,  // the chunk ends before the length field: an older layout
-  kBroken,   // a negative length or one that claims more bytes than remain
 };
 
 struct TextRead {
   TextStatus status = TextStatus::kMissing;
   std::string text;
   int next = 0;
-  int32_t length = 0;
 };
 
-TextRead ReadText(const std::vector<uint8_t>& chunk, int size, int pos) {
-  TextRead read;
-  if (size - pos < kStateChunkLengthBytes) return read;
-  read.length = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(chunk, pos, kStateChunkLengthBytes)));
-  const int start = pos + kStateChunkLengthBytes;
-  if (read.length < 0 || read.length > size - start) {
-    read.status = TextStatus::kBroken;
+// The texts of one chunk, read in turn. A length that claims more bytes
+// than remain (or a negative one) gives an empty text, and the reading ends
+// there: whatever follows the length field cannot be placed, so the chunk is
+// read as one that ends after an empty text.
+class TextReader {
+ public:
+  TextReader(const std::vector<uint8_t>& chunk, int size) : mChunk(chunk), mSize(size) {}
+
+  TextRead Read(const char* item, int pos) {
+    TextRead read;
+    if (mSize - pos < kStateChunkLengthBytes) return read;
+    const auto length = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(mChunk, pos, kStateChunkLengthBytes)));
+    const int start = pos + kStateChunkLengthBytes;
+    read.status = TextStatus::kRead;
+    if (length < 0 || length > mSize - start) {
+      Log("UnserializeState: %s length %d at %d does not fit the %d bytes left; it is read as empty and the chunk "
+          "ends there",
+          item, static_cast<int>(length), pos, mSize - start);
+      mSize = start;
+      read.next = start;
+      return read;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(mChunk.data()) + start, static_cast<size_t>(length));
+    read.text = std::string(UpToZero(bytes));
+    read.next = start + length;
     return read;
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(chunk.data()) + start, static_cast<size_t>(read.length));
-  read.text = std::string(UpToZero(bytes));
-  read.next = start + read.length;
-  read.status = TextStatus::kRead;
-  return read;
+
+ private:
+  const std::vector<uint8_t>& mChunk;
+  int mSize;
+};
+
+using ParameterDoubles = std::array<double, kStateChunkParamCount>;
+
+// Reads the doubles from pos into values without applying them; false when
+// they are not all there.
+bool ReadParameterDoubles(const std::vector<uint8_t>& chunk, int size, int pos, ParameterDoubles& values) {
+  if (pos < 0 || pos > size || size - pos < kStateChunkParamCount * kStateChunkDoubleBytes) return false;
+  for (double& value : values) {
+    value = std::bit_cast<double>(ReadLittleEndian(chunk, pos, kStateChunkDoubleBytes));
+    pos += kStateChunkDoubleBytes;
+  }
+  return true;
 }
 
-int RefuseBrokenText(const char* item, const TextRead& read, int pos, int size) {
-  Log("UnserializeState: %s length %d at %d does not fit the %d bytes left; the rest of the state is kept", item,
-      static_cast<int>(read.length), pos, size - pos - kStateChunkLengthBytes);
-  return -1;
-}
-
-// Reads the doubles from pos; -1 when they are not all there.
-int ReadParameterDoubles(const std::vector<uint8_t>& chunk, int size, int pos, StateChunkPlugin& plugin) {
-  if (pos < 0 || pos > size) return -1;
+void ApplyParameterDoubles(const ParameterDoubles& values, StateChunkPlugin& plugin) {
   for (int k = 0; k < kStateChunkParamCount; ++k) {
-    if (size - pos < kStateChunkDoubleBytes) return -1;
-    const double value = std::bit_cast<double>(ReadLittleEndian(chunk, pos, kStateChunkDoubleBytes));
     const int index = StateChunkParamIndex(k);
+    const double value = values[static_cast<size_t>(k)];
     if (std::isfinite(value)) {
       plugin.SetParamRealQuietly(index, value);
     } else {
       Log("UnserializeState: parameter %d holds no finite number; it keeps %g", index, plugin.RealValue(index));
     }
-    pos += kStateChunkDoubleBytes;
   }
-  return pos;
 }
 
 }  // namespace
@@ -129,20 +147,24 @@ int UnserializeStateChunk(const std::vector<uint8_t>& chunk, int startPos, State
   StateChunkPlugin& plugin = links.plugin;
   const int size = static_cast<int>(std::min<size_t>(chunk.size(), INT_MAX));
 
-  int pos = ReadParameterDoubles(chunk, size, startPos, plugin);
-  plugin.RefreshParamMirror();
-  for (int index = 0; index < kParamCount; ++index) plugin.OnParamChange(index);
-  links.state.resendAllParams.store(true, std::memory_order_release);
-  if (pos < 0) {
+  // A chunk that is refused changes nothing: the doubles are read whole
+  // before any of them is applied.
+  ParameterDoubles values{};
+  if (!ReadParameterDoubles(chunk, size, startPos, values)) {
     Log("UnserializeState: chunk=%d bytes, v1 params rejected (%d)", size, -1);
     return -1;
   }
+  int pos = startPos + kStateChunkParamCount * kStateChunkDoubleBytes;
+  ApplyParameterDoubles(values, plugin);
+  plugin.RefreshParamMirror();
+  for (int index = 0; index < kParamCount; ++index) plugin.OnParamChange(index);
+  links.state.resendAllParams.store(true, std::memory_order_release);
   Log("UnserializeState: chunk=%d bytes, v1 params end at %d", size, pos);
   plugin.ResyncCcMap(false);
   plugin.ResetEditorSizeAfterRestore();
 
-  const TextRead bank = ReadText(chunk, size, pos);
-  if (bank.status == TextStatus::kBroken) return RefuseBrokenText("bank state", bank, pos, size);
+  TextReader texts(chunk, size);
+  const TextRead bank = texts.Read("bank state", pos);
   if (bank.status == TextStatus::kMissing) {
     Log("UnserializeState: legacy chunk without bank state");
     {
@@ -159,8 +181,7 @@ int UnserializeStateChunk(const std::vector<uint8_t>& chunk, int startPos, State
   pos = bank.next;
   const int bankBytes = static_cast<int>(bank.text.size());
 
-  const TextRead in = ReadText(chunk, size, pos);
-  if (in.status == TextStatus::kBroken) return RefuseBrokenText("MIDI input port name", in, pos, size);
+  const TextRead in = texts.Read("MIDI input port name", pos);
   if (in.status == TextStatus::kMissing) {
     Log("UnserializeState: bank=%d bytes, no MIDI port / ext block (legacy)", bankBytes);
     links.ports.RequestPorts({}, {}, false);
@@ -169,8 +190,7 @@ int UnserializeStateChunk(const std::vector<uint8_t>& chunk, int startPos, State
   }
   pos = in.next;
 
-  const TextRead out = ReadText(chunk, size, pos);
-  if (out.status == TextStatus::kBroken) return RefuseBrokenText("MIDI output port name", out, pos, size);
+  const TextRead out = texts.Read("MIDI output port name", pos);
   if (out.status == TextStatus::kMissing) {
     links.ports.RequestPorts(in.text, {}, true);
     Log("UnserializeState: bank=%d bytes, midiIn='%s', no MIDI out / ext block (legacy)", bankBytes, in.text.c_str());
@@ -180,8 +200,7 @@ int UnserializeStateChunk(const std::vector<uint8_t>& chunk, int startPos, State
   pos = out.next;
   links.ports.RequestPorts(in.text, out.text, true);
 
-  const TextRead extension = ReadText(chunk, size, pos);
-  if (extension.status == TextStatus::kBroken) return RefuseBrokenText("extension", extension, pos, size);
+  const TextRead extension = texts.Read("extension", pos);
   if (extension.status == TextStatus::kMissing) {
     Log("UnserializeState: bank=%d bytes, midiIn='%s', midiOut='%s', no ext block (legacy)", bankBytes,
         in.text.c_str(), out.text.c_str());

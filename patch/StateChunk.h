@@ -53,10 +53,11 @@ struct StateChunkLinks {
 bool SerializeStateChunk(std::vector<uint8_t>& chunk, StateChunkLinks& links);
 
 // Restores from startPos. Returns the position after the last item read, or
-// -1 when the 316 doubles are not all there or a text's length field cannot
-// be right (negative, or more bytes than remain): the items before it are
-// restored, the rest of the state is kept as it was. A value that is no
-// finite number keeps its parameter's value; one out of range is clamped.
+// -1, changing nothing, when the 316 doubles are not all there (or startPos
+// lies outside the chunk). A text whose length field cannot be right
+// (negative, or more bytes than remain) is read as empty and ends the
+// chunk, as an older layout ends. A value that is no finite number keeps its
+// parameter's value; one out of range is clamped.
 int UnserializeStateChunk(const std::vector<uint8_t>& chunk, int startPos, StateChunkLinks& links);
 
 }  // namespace tarn

@@ -221,27 +221,41 @@ TEST(StateChunk, CompleteChunkHandsItsExtensionOn) {
   EXPECT_EQ(log.Lines("ChunkExt: present").size(), 1u);
 }
 
-TEST(StateChunk, MissingDoublesAreRefusedAndOnlyTheOnesThereApply) {
-  auto s = NewSession();
-  MakeLive(*s);
-  s->plugin.values[317] = 55.0;
-  const Bytes chunk = Ones(315);
-  const LogCapture log;
-  EXPECT_EQ(UnserializeStateChunk(chunk, 0, s->links), -1);
-  EXPECT_EQ(log.Lines("UnserializeState:"), Lines{"UnserializeState: chunk=2520 bytes, v1 params rejected (-1)"});
-  EXPECT_EQ(s->plugin.values[0], 1.0);
-  EXPECT_EQ(s->plugin.values[157], 1.0);
-  EXPECT_EQ(s->plugin.values[160], 1.0);
-  EXPECT_EQ(s->plugin.values[316], 1.0);
-  EXPECT_EQ(s->plugin.values[317], 55.0);
-  EXPECT_EQ(s->plugin.paramChanges.size(), 320u);
-  EXPECT_TRUE(s->resendAllParams.load());
-  EXPECT_TRUE(s->performance.mPendingPerformance.active);
-  EXPECT_EQ(s->performance.mPerformancePath, "Live.twp");
-  EXPECT_EQ(s->bankState, "old bank");
-
-  // A start beyond the chunk finds no doubles at all.
-  EXPECT_EQ(UnserializeStateChunk(Ones(316), 2529, s->links), -1);
+TEST(StateChunk, RefusedChunkChangesNothing) {
+  struct Case {
+    const char* name;
+    Bytes chunk;
+    int start;
+  };
+  Bytes cut = Ones(316);
+  Append(cut, Text("new bank"));
+  cut.resize(700);  // a good chunk cut inside the doubles
+  const Case cases[] = {
+      {"315 doubles", Ones(315), 0},
+      {"cut to 700 bytes", cut, 0},
+      {"316 doubles from a start 8 bytes in", Ones(316), 8},
+      {"start beyond the chunk", Ones(316), 2529},
+      {"negative start", Ones(316), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = NewSession();
+    MakeLive(*s);
+    for (int index = 0; index < test::FakePlugin::kParams; ++index) s->plugin.values[index] = 0.0;
+    s->plugin.values[317] = 55.0;
+    const LogCapture log;
+    EXPECT_EQ(UnserializeStateChunk(c.chunk, c.start, s->links), -1);
+    EXPECT_EQ(log.Lines("UnserializeState:"),
+              Lines{"UnserializeState: chunk=" + std::to_string(c.chunk.size()) + " bytes, v1 params rejected (-1)"});
+    for (int index : {0, 26, 76, 157, 160, 316}) EXPECT_EQ(s->plugin.values[index], 0.0) << index;
+    EXPECT_EQ(s->plugin.values[317], 55.0);
+    EXPECT_TRUE(s->plugin.paramChanges.empty());
+    EXPECT_FALSE(s->resendAllParams.load());
+    EXPECT_TRUE(s->performance.mPendingPerformance.active);
+    EXPECT_EQ(s->performance.mPerformancePath, "Live.twp");
+    EXPECT_EQ(s->bankState, "old bank");
+    EXPECT_EQ(s->ports.requests, 0);
+  }
 }
 
 TEST(StateChunk, ValuesThatAreNoNumberKeepTheParameterAndOthersAreClamped) {
@@ -262,25 +276,41 @@ TEST(StateChunk, ValuesThatAreNoNumberKeepTheParameterAndOthersAreClamped) {
                    "UnserializeState: parameter 6 holds no finite number; it keeps 3"}));
 }
 
-TEST(StateChunk, LengthThatCannotBeRightRefusesTheRestAndKeepsIt) {
+TEST(StateChunk, LengthThatCannotBeRightIsAnEmptyTextThatEndsTheChunk) {
   struct Case {
     const char* name;
     Bytes tail;
-    std::string line;
-    bool portsRequested;
+    int position;
+    Lines lines;  // after "v1 params end at 2528"
+    std::string bankState;
+    std::string in;
+    std::string out;
+    bool pending;
+    const char* extension;  // the ChunkExt line
   };
   const Case cases[] = {
-      {"bank state longer than the chunk", {0xFF, 0xFF, 0xFF, 0x7F, 'a'},
-       "UnserializeState: bank state length 2147483647 at 2528 does not fit the 1 bytes left; the rest of the state "
-       "is kept",
-       false},
-      {"negative bank state length", {0xFF, 0xFF, 0xFF, 0xFF},
-       "UnserializeState: bank state length -1 at 2528 does not fit the 0 bytes left; the rest of the state is kept",
-       false},
+      {"bank state longer than the chunk", {0xFF, 0xFF, 0xFF, 0x7F, 'a'}, 2532,
+       {"UnserializeState: bank state length 2147483647 at 2528 does not fit the 1 bytes left; it is read as empty "
+        "and the chunk ends there",
+        "UnserializeState: bank=0 bytes, no MIDI port / ext block (legacy)"},
+       "", "", "", false, "ChunkExt: absent (legacy)"},
+      {"negative bank state length", {0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 'I', 'N'}, 2532,
+       {"UnserializeState: bank state length -1 at 2528 does not fit the 6 bytes left; it is read as empty and the "
+        "chunk ends there",
+        "UnserializeState: bank=0 bytes, no MIDI port / ext block (legacy)"},
+       "", "", "", false, "ChunkExt: absent (legacy)"},
+      {"input port name cut short", [] { Bytes b = Text("hello"); Append(b, {0x09, 0x00, 0x00, 0x00, 'I', 'N'});
+                                         return b; }(), 2541,
+       {"UnserializeState: MIDI input port name length 9 at 2537 does not fit the 2 bytes left; it is read as empty "
+        "and the chunk ends there",
+        "UnserializeState: bank=5 bytes, midiIn='', no MIDI out / ext block (legacy)"},
+       "hello", "", "", true, "ChunkExt: absent (legacy)"},
       {"extension cut short", [] { Bytes b = Text(""); Append(b, Text("IN")); Append(b, Text("OUT"));
-                                   Append(b, {0x10, 0x00, 0x00, 0x00, '{', '}'}); return b; }(),
-       "UnserializeState: extension length 16 at 2545 does not fit the 2 bytes left; the rest of the state is kept",
-       true},
+                                   Append(b, {0x10, 0x00, 0x00, 0x00, '{', '}'}); return b; }(), 2549,
+       {"UnserializeState: extension length 16 at 2545 does not fit the 2 bytes left; it is read as empty and the "
+        "chunk ends there",
+        "UnserializeState: bank=0 bytes, midiIn='IN', midiOut='OUT', ext=0 bytes"},
+       "", "IN", "OUT", true, "ChunkExt: present"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,13 +319,17 @@ TEST(StateChunk, LengthThatCannotBeRightRefusesTheRestAndKeepsIt) {
     Bytes chunk = Ones(316);
     Append(chunk, c.tail);
     const LogCapture log;
-    EXPECT_EQ(UnserializeStateChunk(chunk, 0, s->links), -1);
-    EXPECT_EQ(log.Lines("UnserializeState: ").back(), c.line);
-    EXPECT_TRUE(log.Lines("ChunkExt:").empty());
-    EXPECT_TRUE(s->performance.mPendingPerformance.active);
-    EXPECT_EQ(s->performance.mPerformancePath, "Live.twp");
-    EXPECT_EQ(s->ports.requests, c.portsRequested ? 1 : 0);
-    EXPECT_EQ(s->bankState, c.portsRequested ? "" : "old bank");
+    EXPECT_EQ(UnserializeStateChunk(chunk, 0, s->links), c.position);
+    Lines expected{"UnserializeState: chunk=" + std::to_string(chunk.size()) + " bytes, v1 params end at 2528"};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(log.Lines("UnserializeState:"), expected);
+    EXPECT_EQ(log.Lines(c.extension).size(), 1u);
+    EXPECT_TRUE(ResetToInitSingle(*s));
+    EXPECT_EQ(s->bankState, c.bankState);
+    EXPECT_EQ(s->ports.requests, 1);
+    EXPECT_EQ(s->ports.requestedIn, c.in);
+    EXPECT_EQ(s->ports.requestedOut, c.out);
+    EXPECT_EQ(s->ports.restorePending, c.pending);
     EXPECT_EQ(s->plugin.values[200], 1.0);
   }
 }
