@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -128,19 +132,41 @@ TEST(JsonIo, WritesIndentedSortedWithFinalNewlineAndCreatesFolders) {
 }
 
 TEST(FileIo, FailedWriteKeepsTheOldFile) {
+  // The write runs in a child process whose files may not grow past one
+  // byte, a limit that holds for root too; with SIGXFSZ ignored the write
+  // fails with an error instead of ending the process.
   test::TempDir dir;
   const auto path = dir.Path() / "keep.json";
   WriteText(path, "old");
-  // A folder where the temporary file would go makes the write fail.
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1, 1};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    std::string error;
+    const bool written = WriteFileAtomically(path, "new and longer", error);
+    if (::write(pipeFds[1], error.data(), error.size()) != static_cast<ssize_t>(error.size())) ::_exit(3);
+    ::_exit(written ? 1 : 0);
+  }
+  ::close(pipeFds[1]);
   std::string error;
-  const bool written = WriteFileAtomically(path, "new", error);
-  std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
-  if (written) GTEST_SKIP() << "running with rights that ignore folder permissions";
-  EXPECT_EQ(error, "Failed to write file: " + path.string());
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write was reported as done";
+  EXPECT_EQ(error.rfind("Failed to write file: " + path.string(), 0), 0u) << error;
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(ReadFileBytes(path, bytes, error));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(SteadyClock, MeasuresElapsedMilliseconds) {
