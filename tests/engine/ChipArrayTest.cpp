@@ -36,8 +36,10 @@ TEST(ChipArrayTest, MixExtraChipsAddsEveryFurtherChipAcrossScratchBlocks) {
   MixExtraChips(mixed, left.data(), right.data(), n, false);
 
   std::vector<float> expectL(n, 0.0f), expectR(n, 0.0f), chipL(n), chipR(n);
+  std::vector<float> lastChipL(n);
   for (int c = 0; c < 3; ++c) {
     separate[c].Render(chipL.data(), chipR.data(), n);
+    if (c == 2) lastChipL = chipL;
     for (int i = 0; i < n; ++i) {
       expectL[static_cast<std::size_t>(i)] += chipL[static_cast<std::size_t>(i)];
       expectR[static_cast<std::size_t>(i)] += chipR[static_cast<std::size_t>(i)];
@@ -50,6 +52,12 @@ TEST(ChipArrayTest, MixExtraChipsAddsEveryFurtherChipAcrossScratchBlocks) {
     peak = std::max(peak, std::abs(left[static_cast<std::size_t>(i)]));
   }
   EXPECT_GT(peak, 0.5f);
+
+  // The scratch block shows the split: the last chip's final 88 samples at
+  // its start, the rest of its second block of 256 (samples 344..511) after.
+  static_assert(ChipArray::kScratchSamples == 256);
+  for (int i = 0; i < 88; ++i) ASSERT_EQ(mixed.mixLeft[static_cast<std::size_t>(i)], lastChipL[512 + i]) << i;
+  for (int i = 88; i < 256; ++i) ASSERT_EQ(mixed.mixLeft[static_cast<std::size_t>(i)], lastChipL[256 + i]) << i;
 }
 
 TEST(ChipArrayTest, MixExtraChipsWithOneChipAddsNothing) {
