@@ -133,20 +133,19 @@ TEST(AaxPlugin, ChunkRoundTripsByteForByte) {
   EXPECT_DOUBLE_EQ(value, 3.0 / 7.0);
 }
 
-// Chunks the instrument refuses (cut inside the parameter values; a bank
-// text longer than what follows it, found after the values were read): an
-// error, and neither the parameters, the state nor the change count move.
+// Chunks the instrument refuses (cut inside the parameter values; one byte
+// short of the last value): an error, and neither the parameters, the state
+// nor the change count move.
 TEST(AaxPlugin, RefusedChunkChangesNothing) {
   AaxInstance source;
   source.parameters->SetParameterNormalizedValue("77", 3.0 / 7.0);
   const std::vector<uint8_t> saved = SaveChunk(*source.parameters);
   std::vector<uint8_t> cut(saved.begin(), saved.begin() + 100 * 8 + 3);
-  std::vector<uint8_t> badText(saved.begin(), saved.begin() + 316 * 8);
-  for (int b : {0xFF, 0xFF, 0x00, 0x00, int{'x'}}) badText.push_back(static_cast<uint8_t>(b));
+  std::vector<uint8_t> oneByteShort(saved.begin(), saved.begin() + 316 * 8 - 1);
 
   AaxInstance target;
   target.parameters->SetParameterNormalizedValue("8", 20.0 / 99.0);
-  for (const auto& refused : {cut, badText}) {
+  for (const auto& refused : {cut, oneByteShort}) {
     const std::vector<uint8_t> before = SaveChunk(*target.parameters);
     double algorithm = -1.0;
     target.parameters->GetParameterNormalizedValue("77", &algorithm);
