@@ -2,6 +2,7 @@
 // it starts, takes the plug-in's schema and values, shows them, and posts
 // its gestures through the view's message channel.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/plugin/HeadlessHost.h"
 #include "editor/page/EmbeddedPage.h"
+#include "tests/plugin/PluginTestSupport.h"
 #include "platform/gtk/WebKitPageView.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
 
@@ -137,6 +140,47 @@ TEST_F(EditorPageWebKitTest, StartsShowsThePluginValuesAndPostsGestures) {
   EXPECT_EQ(corner.g, 0x6f);
   EXPECT_EQ(corner.b, 0x77);
   EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "page-webkit-default-ja.png"));
+}
+
+double Rms(const std::vector<double>& samples, std::size_t from) {
+  double sum = 0;
+  for (std::size_t i = from; i < samples.size(); ++i) sum += samples[i] * samples[i];
+  return std::sqrt(sum / static_cast<double>(samples.size() - from));
+}
+
+// The page against the real plug-in object: what the page sends reaches the
+// plug-in as an editor gesture, and the sound follows.
+TEST_F(EditorPageWebKitTest, AControlInThePageChangesThePluginAndItsSound) {
+  auto host = test::MakeHost(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  view->SetMessageHandler([&](std::string_view json) {
+    const nlohmann::json message = nlohmann::json::parse(json);
+    messages.push_back(message);
+    if (message.value("msg", "") == "SPVFUI") {
+      plug.SetParameterValueFromEditor(message["paramIdx"].get<int>(), message["value"].get<double>());
+    }
+  });
+  view->LoadPage(EmbeddedIndexHtml());
+  ASSERT_TRUE(WaitFor([&] { return loads > 0 && Evaluate("typeof SAMFD") == "function"; }));
+  Samfd(-1, nlohmann::json{{"id", "params"}, {"params", nlohmann::json::parse(ReadFile(TARN_PAGE_SCHEMA_JSON))}}.dump());
+  Samfd(204, R"({"presetRoot":"/tmp/Tarnwick","voices":[],"performances":[]})");
+  std::string values;
+  for (int i = 0; i < 160; ++i) values += "SPVFD(" + std::to_string(i) + "," + std::to_string(plug.Params().At(i).Normalized()) + ");";
+  view->EvaluateScript(values);
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }));
+
+  host->AddNoteOn(host->Position(), 60, 100);
+  const StereoBuffer before = host->Render(12000);
+  EXPECT_GT(Rms(before.left, 6000), 0.01);
+
+  // OP1 is the carrier of the initial voice: its output down to 0 by key.
+  view->EvaluateScript(
+      "const s = document.querySelector('[data-testid=\"param-7\"]'); s.focus();"
+      "s.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home', bubbles: true}));");
+  ASSERT_TRUE(WaitFor([&] { return plug.Params().At(7).Normalized() == 0.0; }));
+  const StereoBuffer after = host->Render(12000);
+  EXPECT_LT(Rms(after.left, 6000), 1e-4);
+  EXPECT_EQ(Evaluate("document.querySelector('[data-testid=\"param-7-readout\"]').textContent"), "0");
 }
 
 }  // namespace
