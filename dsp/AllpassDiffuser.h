@@ -26,6 +26,10 @@ class AllpassDiffuser {
     for (auto& section : mSections) section.Clear();
   }
 
+  void ReleaseMemory() {
+    for (auto& section : mSections) section.ReleaseMemory();
+  }
+
   double Process(double x) {
     for (auto& section : mSections) x = section.Process(x);
     return x;

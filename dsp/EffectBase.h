@@ -93,6 +93,16 @@ class EffectBase {
 
   double SampleRate() const { return mSampleRate; }
 
+  // An effect with large delay lines that only Process writes (the
+  // reverb's megabytes) can give their memory back while its slot shows
+  // another type (EffectSlot::ReleaseHiddenMemory). Release runs on another
+  // thread than the audio thread, never while this instance processes, and
+  // may overlap the setters and Reset, so it touches only the lines' memory,
+  // never their bookkeeping; the slot resets the instance before it runs
+  // again.
+  virtual bool HoldsLineMemory() const { return false; }
+  virtual void ReleaseLineMemory() {}
+
  protected:
   virtual void ApplySampleRate() = 0;
   virtual void ApplyParam(int index, double value) = 0;

@@ -94,6 +94,7 @@ template <typename Chain>
 int EffectChainHandover::ApplyPending(Chain& chain) {
   // The acquire pairs with each poster's release: every value stored before
   // a bit was set is visible once that bit is taken.
+  chain.TakeUpWaitingSlots();
   const std::uint64_t dirty = mDirty.exchange(0, std::memory_order_acq_rel);
   if (dirty == 0) return 0;
   int typesApplied = 0;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/base/PageRelease.h"
+
 namespace tarn::dsp {
 
 // A delay line of a fixed power-of-two size, embedded in its owner so that
@@ -60,6 +62,12 @@ class FixedDelayLine {
     if (wrapped >= mWritten) return 0.0;
     return mLine[(mWriteIndex - 1 - wrapped) & mMask];
   }
+
+  // Gives the line's memory back to the system (see ReleaseResidentPages);
+  // its contents are lost, so the owner clears the line before it is used
+  // again. Leaves the bookkeeping alone: any thread, while no other thread
+  // writes the line.
+  void ReleaseMemory() { ReleaseResidentPages(mLine.data(), sizeof mLine); }
 
   // Linear interpolation between the neighbouring ages floor(age) and
   // floor(age) + 1.

@@ -112,6 +112,10 @@ class HadamardFdn {
            x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800 + x2 * (-1.0 / 1307674368000))))))));
   }
 
+  void ReleaseMemory() {
+    for (auto& line : mLines) line.ReleaseMemory();
+  }
+
   // Damped output of line k in the last Process.
   double Damped(int k) const { return mDamped[k]; }
   // Line k read `age` + `fraction` samples back from its next write

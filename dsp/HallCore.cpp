@@ -55,6 +55,11 @@ void HallCore::Reset() {
   mTrimRight = 0.0;
 }
 
+void HallCore::ReleaseMemory() {
+  mDiffuser.ReleaseMemory();
+  mNetwork.ReleaseMemory();
+}
+
 void HallCore::SetDecay(double seconds) {
   mDecaySeconds = std::max(seconds, 1e-6);
   mNetwork.SetFeedbackGain(std::clamp(std::pow(10.0, -kDecayExponent / mDecaySeconds), 0.3, 0.99));

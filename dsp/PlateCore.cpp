@@ -98,6 +98,16 @@ void PlateCore::Reset() {
   mLfoPhase = 0.0;
 }
 
+void PlateCore::ReleaseMemory() {
+  mDiffuser.ReleaseMemory();
+  for (Half& half : mHalves) {
+    half.modulatedAllpass.ReleaseMemory();
+    half.delay1.ReleaseMemory();
+    half.allpass2.ReleaseMemory();
+    half.delay2.ReleaseMemory();
+  }
+}
+
 void PlateCore::SetDecay(double seconds) {
   mDecaySeconds = std::max(seconds, 1e-6);
   mDecayGain = std::clamp(std::pow(10.0, -kDecayExponent / mDecaySeconds), 0.05, 0.95);

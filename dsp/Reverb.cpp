@@ -47,6 +47,11 @@ void Reverb::Reset() {
   }
 }
 
+void Reverb::ReleaseLineMemory() {
+  mPreDelayLine.ReleaseMemory();
+  for (int c = 0; c < kCoreCount; ++c) CoreAt(c).ReleaseMemory();
+}
+
 void Reverb::ApplyPreDelay() {
   mPreDelaySamples = std::min(mPreDelaySeconds * SampleRate(), kMaxPreDelaySamples);
 }

@@ -57,6 +57,12 @@ void RoomCore::Reset() {
   mNetwork.Clear();
 }
 
+void RoomCore::ReleaseMemory() {
+  mDiffuser.ReleaseMemory();
+  mEarlyLine.ReleaseMemory();
+  mNetwork.ReleaseMemory();
+}
+
 void RoomCore::SetDecay(double seconds) {
   mHalfDecaySeconds = std::max(seconds / 2.0, 1e-6);
   mNetwork.SetFeedbackGain(std::clamp(std::pow(10.0, -kDecayExponent / mHalfDecaySeconds), 0.05, 0.97));

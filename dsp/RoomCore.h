@@ -19,6 +19,7 @@ class RoomCore final : public ReverbCore {
 
   void Prepare(double sampleRate) override;
   void Reset() override;
+  void ReleaseMemory() override;
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;

@@ -27,6 +27,7 @@ class SchroederAllpass {
   void SetCoefficient(double g) { mCoefficient = g; }
   double Coefficient() const { return mCoefficient; }
   void Clear() { mLine.Clear(); }
+  void ReleaseMemory() { mLine.ReleaseMemory(); }
 
   double Process(double x) { return Step(x, mLine.Tap(mLength)); }
 
