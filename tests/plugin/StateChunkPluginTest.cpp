@@ -217,7 +217,10 @@ TEST(StateChunkPlugin, SavesAndRestoresWhileTheAudioThreadRendersEndInTheRestore
   std::vector<double> right(64);
   while (!done.load()) host->ProcessBlock(64, left.data(), right.data());
   hostThread.join();
-  host->ProcessBlock(64, left.data(), right.data());
+  // The last restore may have come after the audio thread's last block: a
+  // Performance switch is picked up once its fade-out is silent, so give it
+  // the blocks a ramp takes, however the two threads were scheduled.
+  for (int block = 0; block < 40; ++block) host->ProcessBlock(64, left.data(), right.data());
   EXPECT_EQ(mismatches, 0);
   EXPECT_TRUE(plug.PerformanceModeActive());  // the last chunk restored plays its Performance
   EXPECT_EQ(plug.PolyphonyApplied(), 32);
