@@ -36,10 +36,13 @@
 #include "core/plugin/LearnedControllerHandover.h"
 #include "core/plugin/OutputStage.h"
 #include "core/plugin/PerformanceSnapshot.h"
+#include "core/plugin/PresetActionsOfPlug.h"
 #include "core/plugin/PlugStateLinks.h"
 #include "core/plugin/SnapshotSync.h"
 #include "dsp/EffectChain.h"
 #include "dsp/EffectChainHandover.h"
+#include "editor/actions/PresetActions.h"
+#include "editor/library/PresetLibrary.h"
 #include "framework/MidiQueue.h"
 #include "framework/PluginBase.h"
 #include "midi/HardwareSysExAssembler.h"
@@ -51,6 +54,7 @@
 #include "patch/PerformancePublishing.h"
 #include "patch/StateChunkModel.h"
 #include "patch/SysExReceiver.h"
+#include "platform/FileDialogs.h"
 #include "platform/MidiPorts.h"
 #include "platform/MidiStack.h"
 #include "platform/UserFolders.h"
@@ -67,6 +71,9 @@ struct InstanceInfo {
   platform::MidiSystem* midiSystem = nullptr;
   // The MIDI stack the first object of the process logs; null means the machine's.
   const platform::MidiStackQuery* midiStack = nullptr;
+  // The file dialogs the preset actions show; null: none can be shown yet
+  // (every dialog counts as cancelled).
+  platform::FileDialogs* fileDialogs = nullptr;
 };
 
 // How a mapped controller takes over a parameter.
@@ -149,6 +156,12 @@ class Tarnwick final : public PluginBase {
   bool SysExOut(const std::vector<uint8_t>& bytes);
   // UI thread: the hardware link's MIDI ports.
   MidiPortIo& MidiPorts() { return mMidiPortIo; }
+  // UI thread: one preset action from the page (tag 202's payload).
+  void HandlePresetAction(std::string_view payload) { mPresetActions.HandlePresetAction(payload); }
+  // UI thread: the library document with the Performance state (tag 204).
+  void SendPresetLibrary();
+  PresetLibrary& Library() { return mPresetLibrary; }
+  PresetActions& Actions() { return mPresetActions; }
 
   // --- Read-only views (the idle handler, tests, the harness) -----------------
   int PolyphonyRequested() const { return mPolyphonyRequested.load(std::memory_order_relaxed); }
@@ -245,6 +258,7 @@ class Tarnwick final : public PluginBase {
 
   friend class StateChunkPluginOfPlug;
   friend class SysExReceiverPluginOfPlug;
+  friend class PresetActionsOfPlug;
 
   // Construction (TarnwickConstruction.cpp).
   void RunDeveloperDumpsAndExit();
@@ -348,6 +362,15 @@ class Tarnwick final : public PluginBase {
   void AppendPerformanceState(nlohmann::json& object);
   void SendJsonToEditor(int tag, const nlohmann::json& value);
   void StepPreset(int steps);
+  // Hardware link: mirrors the Single voice to the unit; cancels a running
+  // Performance import.
+  void SendVoiceToUnit(std::string_view reason);
+  void CancelHardwarePerformanceRead();
+  // Editor bridge: the system's file dialogs over the editor's window.
+  std::optional<std::filesystem::path> ShowFileDialog(FileDialogKind kind, bool save,
+                                                      const std::filesystem::path& startFolder,
+                                                      const std::string& proposedName);
+  std::optional<std::filesystem::path> PickFolder(const std::filesystem::path& startFolder, const std::string& title);
   void TrackEditorSize();
   void SaveWindowState(bool forced);
 
@@ -451,6 +474,12 @@ class Tarnwick final : public PluginBase {
   HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo};
   EditorBridgeSeam mEditorBridgeSeam;
   SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};
+
+  // The preset library and the actions the page asks for.
+  platform::FileDialogs* mFileDialogs = nullptr;
+  PresetLibrary mPresetLibrary;
+  PresetActionsOfPlug mPresetActionPlug{*this};
+  PresetActions mPresetActions{mPresetActionPlug};
 };
 
 // Creates one plug-in object in one allocation, one creation at a time in

@@ -24,7 +24,10 @@ static_assert(kTarnwickConfig.paramCount == Tarnwick::kNumParams);
 
 Tarnwick::Tarnwick(const InstanceInfo& info)
     : PluginBase(kTarnwickConfig),
-      mMidiPortIo(info.midiSystem != nullptr ? *info.midiSystem : platform::SystemMidi()) {
+      mMidiPortIo(info.midiSystem != nullptr ? *info.midiSystem : platform::SystemMidi()),
+      mFileDialogs(info.fileDialogs),
+      mPresetLibrary((info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).DocumentsFolder(),
+                     (info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).AppDataFolder()) {
   for (std::atomic<double>& entry : mParamMirror) entry.store(-1.0, std::memory_order_relaxed);
 
   Log("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxScriptLength);

@@ -80,7 +80,49 @@ void Tarnwick::MirrorPerformanceEditToUnit(const PerformanceEdit& /*edit*/) {}
 // Editor bridge: the Performance and hardware state keys of a tag-204
 // document, and the sender of JSON documents to the page.
 void Tarnwick::AppendPerformanceState(nlohmann::json& /*object*/) {}
-void Tarnwick::SendJsonToEditor(int /*tag*/, const nlohmann::json& /*value*/) {}
+void Tarnwick::SendJsonToEditor(int tag, const nlohmann::json& value) {
+  EditorMessages* editor = Editor();
+  if (editor == nullptr) return;
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  editor->SendArbitraryMsgFromDelegate(tag, static_cast<int>(text.size()), text.data());
+}
+
+// Editor bridge: the system's file dialogs, as the creator of the object
+// gave them; without them every dialog counts as cancelled.
+std::optional<std::filesystem::path> Tarnwick::ShowFileDialog(FileDialogKind kind, bool save,
+                                                              const std::filesystem::path& startFolder,
+                                                              const std::string& proposedName) {
+  if (mFileDialogs == nullptr) return std::nullopt;
+  platform::FileDialogRequest request;
+  request.initialFolder = startFolder;
+  request.proposedName = proposedName.empty() ? "Init" : proposedName;
+  if (kind == FileDialogKind::kVoice) {
+    request.filters = {{"Tarnwick Voice (*.twv)", {"*.twv"}}, {"All Files (*.*)", {"*.*"}}};
+    request.defaultExtension = "twv";
+  }
+  return save ? mFileDialogs->SaveFile(request) : mFileDialogs->OpenFile(request);
+}
+
+std::optional<std::filesystem::path> Tarnwick::PickFolder(const std::filesystem::path& startFolder,
+                                                          const std::string& title) {
+  if (mFileDialogs == nullptr) return std::nullopt;
+  platform::FileDialogRequest request;
+  request.initialFolder = startFolder;
+  request.title = title;
+  return mFileDialogs->PickFolder(request);
+}
+
+// Hardware link: the Single voice to a linked unit, and the cancel of a
+// Performance import; no link exists yet.
+void Tarnwick::SendVoiceToUnit(std::string_view /*reason*/) {}
+void Tarnwick::CancelHardwarePerformanceRead() {}
+
+// Preset library: the library document with the Performance state.
+void Tarnwick::SendPresetLibrary() {
+  nlohmann::json document = mPresetLibrary.BuildDocument();
+  AppendPerformanceState(document);
+  SendJsonToEditor(204, document);
+}
 
 // Preset library: loads the voice or Performance that many places away in
 // its folder.
