@@ -46,13 +46,29 @@ TEST(IdleHandlerTwoThreads, TicksWhileRenderingTakeEverythingTheAudioThreadLeft)
   host->AddControlChange(kBlocks * 64, 1, 127);
 
   std::atomic<bool> rendered{false};
+  std::atomic<int> idleTicks{0};
   std::thread audio([&] {
     std::vector<double> left(64);
     std::vector<double> right(64);
-    for (int block = 0; block <= kBlocks; ++block) host->ProcessBlock(64, left.data(), right.data());
+    // A device hands out a block every 1.3 ms and the idle timer ticks every
+    // 20 ms, so the audio thread never runs hundreds of blocks ahead of the
+    // idle handler; on a loaded machine this thread could, and the rings
+    // (room for 256 changes) would rightly drop what does not fit. Keep
+    // at most 64 blocks between two ticks, as a real device would.
+    int ticksSeen = idleTicks.load(std::memory_order_acquire);
+    for (int block = 0; block <= kBlocks; ++block) {
+      if (block % 64 == 63) {
+        while (idleTicks.load(std::memory_order_acquire) == ticksSeen) std::this_thread::yield();
+        ticksSeen = idleTicks.load(std::memory_order_acquire);
+      }
+      host->ProcessBlock(64, left.data(), right.data());
+    }
     rendered.store(true, std::memory_order_release);
   });
-  while (!rendered.load(std::memory_order_acquire)) plug.OnIdle();
+  while (!rendered.load(std::memory_order_acquire)) {
+    plug.OnIdle();
+    idleTicks.fetch_add(1, std::memory_order_release);
+  }
   audio.join();
   plug.OnIdle();
 
