@@ -67,6 +67,7 @@ export const TEXTS = {
     ja: '全 part が全 MIDI チャンネルを受ける (HARDWARE → MIDI = All)。保存されているチャンネル: {channel}',
   },
   libraryNoVoices: { en: 'No voices found', ja: '音色が見つかりません' },
+  libraryNoPerformances: { en: 'No performances in Documents/Tarnwick/Performances', ja: 'Documents/Tarnwick/Performances に Performance がありません' },
   perfHwTable: { en: 'Table', ja: 'テーブル' },
   perfHwKey: { en: 'Key', ja: 'キー' },
   perfHwKeyUnusedNote: { en: 'Only the pure and meantone tables use a key', ja: 'キーを使うのは純正律と中全音律のテーブルだけです' },

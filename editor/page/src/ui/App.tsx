@@ -7,6 +7,7 @@ import { VoiceEditor } from './voice/VoiceEditor';
 import { LowerRow } from './LowerRow';
 import { theme } from './theme';
 import { FitToWindow } from './FitToWindow';
+import { PresetBar } from './preset/PresetBar';
 
 // Top to bottom: header, the preset bar with the Single / Performance tabs,
 // the main area, the lower row.
@@ -17,8 +18,9 @@ export function App() {
       <FitToWindow>
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: '8px', flex: '1 0 auto', minWidth: 'min-content' }}>
           <Header />
-          {/* The preset bar (ui/preset*) goes here. */}
-          <Box data-testid="preset-bar-slot" />
+          <Box data-testid="preset-bar-slot">
+            <PresetBar />
+          </Box>
           <Box component="main" sx={{ flex: '1 0 auto', minWidth: 0 }}>
             <VoiceEditor />
           </Box>

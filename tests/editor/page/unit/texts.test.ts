@@ -13,7 +13,7 @@ const KEYS = [
   'presetNextInFolder', 'resize', 'presetMenuPinOff', 'presetMenuPinOn', 'manualTooltip', 'manualOnline', 'manualPdf',
   'dialogOk', 'dialogCancel', 'dialogSave', 'dialogClose', 'perfEditInSingleTitle', 'perfEditInSingleBody',
   'perfEditInSingleBodyDirty', 'perfEditInSingleConfirm', 'perfVoicesOverCapacity', 'perfVoiceMenuUseSingle',
-  'perfVoiceMenuEditInSingle', 'perfVoiceMenuExport', 'perfVoiceEditedNote', 'perfChannelAllNote', 'libraryNoVoices',
+  'perfVoiceMenuEditInSingle', 'perfVoiceMenuExport', 'perfVoiceEditedNote', 'perfChannelAllNote', 'libraryNoVoices', 'libraryNoPerformances',
   'perfHwTable', 'perfHwKey', 'perfHwKeyUnusedNote', 'perfHwUserTableEmptyNote', 'perfHwMidiRoutingNote',
   'perfHwRetriggerNote', 'perfHwPanNote', 'perfTableOctaveTitle', 'perfTableFullTitle', 'perfTableChordTitle',
   'perfTableProgramTitle', 'perfTableEmbeddedNote', 'perfTableTuningEmptyTitle', 'perfTableTuningEmptyBody',
@@ -46,8 +46,8 @@ const KEYS = [
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-test('the table holds exactly the 171 keys, each with an English and a Japanese text', () => {
-  assert.equal(KEYS.length, 171);
+test('the table holds exactly the 172 keys, each with an English and a Japanese text', () => {
+  assert.equal(KEYS.length, 172);
   assert.deepEqual(Object.keys(TEXTS).sort(), [...KEYS].sort());
   for (const [key, entry] of Object.entries(TEXTS)) {
     assert.ok(entry.en.trim() !== '', `${key} en`);
