@@ -7,8 +7,11 @@
 // two.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -86,5 +89,44 @@ BENCHMARK(BM_Vst3Bundle)
     ->Args({64, Steinberg::Vst::kSample32})
     ->Args({512, Steinberg::Vst::kSample32})
     ->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in bytes.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long total = 0;
+  long resident = 0;
+  statm >> total >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory of n instances set up for processing (48 kHz, blocks of 512) that
+// have rendered a second with eight notes: the growth of the resident set,
+// the module already loaded.
+void BM_Vst3InstancesMemory(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  BenchFolder();
+  static Vst3Module module;
+  if (!module.Loaded()) {
+    state.SkipWithError(module.Error().c_str());
+    return;
+  }
+  HostApplication hostApp;
+  ComponentHandler handler;
+  std::vector<double> left(static_cast<std::size_t>(kRate)), right(static_cast<std::size_t>(kRate));
+  for (auto _ : state) {
+    const double before = ResidentBytes();
+    std::vector<std::unique_ptr<Vst3Instance>> instances;
+    for (int n = 0; n < count; ++n) {
+      instances.push_back(std::make_unique<Vst3Instance>(module, hostApp, handler));
+      instances.back()->Setup(kRate, 512);
+      for (int i = 0; i < kNotes; ++i) instances.back()->AddNoteOn(i, 48 + 3 * i, 100.0f / 127.0f);
+      instances.back()->Render(static_cast<int64_t>(kRate), 512, left.data(), right.data());
+    }
+    const double grown = ResidentBytes() - before;
+    state.counters["MB"] = grown / 1e6;
+    state.counters["MB_per_instance"] = grown / 1e6 / count;
+  }
+}
+BENCHMARK(BM_Vst3InstancesMemory)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

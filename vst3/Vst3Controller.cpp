@@ -2,8 +2,11 @@
 // them, their units, and the controller parameters a host maps MIDI onto.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 
+#include "vst3/Vst3EditorView.h"
 #include "vst3/Vst3Plugin.h"
 #include "vst3/Vst3Strings.h"
 
@@ -172,7 +175,10 @@ tresult PLUGIN_API Vst3Plugin::setComponentHandler(Vst::IComponentHandler* handl
   return kResultOk;
 }
 
-IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) {
+  if (name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0) return nullptr;
+  return new (std::nothrow) Vst3EditorView(*this);
+}
 
 int32 PLUGIN_API Vst3Plugin::getUnitCount() { return static_cast<int32>(mUnits.All().size()); }
 

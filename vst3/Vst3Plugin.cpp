@@ -21,6 +21,7 @@ Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
       mUnits(mPlug->Params()),
       mIdle([this] {
         const std::lock_guard<std::recursive_mutex> lock(mUiMutex);
+        mEditor.Tick();
         mPlug->OnIdle();
       }) {
   for (int slot = 0; slot < kCcParamCount; ++slot) {
@@ -32,6 +33,8 @@ Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
 
 Vst3Plugin::~Vst3Plugin() {
   mIdle.Stop();
+  mEditor.Close();
+  if (mHostLoop != nullptr) mHostLoop->release();
   mPlug->SetHost(nullptr);
   if (mComponentHandler != nullptr) mComponentHandler->release();
   if (mHostContext != nullptr) mHostContext->release();
@@ -79,15 +82,23 @@ tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
   }
   Linux::IRunLoop* loop = nullptr;
   if (context != nullptr) context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop));
+  mHostLoop = loop;  // keeps the reference
   mIdle.Start(loop);
-  if (loop != nullptr) loop->release();
   return kResultOk;
+}
+
+void Vst3Plugin::UseViewRunLoop(Linux::IRunLoop* loop) {
+  if (mInitialized) mIdle.Start(loop != nullptr ? loop : mHostLoop);
 }
 
 tresult PLUGIN_API Vst3Plugin::terminate() {
   if (!mInitialized) return kResultOk;
   mInitialized = false;
   mIdle.Stop();
+  if (mHostLoop != nullptr) {
+    mHostLoop->release();
+    mHostLoop = nullptr;
+  }
   if (mComponentHandler != nullptr) {
     mComponentHandler->release();
     mComponentHandler = nullptr;

@@ -17,6 +17,7 @@
 #include "core/plugin/Tarnwick.h"
 #include "framework/PluginHost.h"
 #include "vst3/Vst3Buses.h"
+#include "vst3/Vst3Editor.h"
 #include "vst3/Vst3IdleDriver.h"
 #include "vst3/Vst3MidiCcParams.h"
 #include "vst3/Vst3Sdk.h"
@@ -131,6 +132,12 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   void SendSysEx(const SysExMessage& message) override;
 
   Tarnwick& Plug() { return *mPlug; }
+  // The editor and the lock its calls are made under (Vst3EditorView).
+  Vst3Editor& Editor() { return mEditor; }
+  std::recursive_mutex& UiMutex() { return mUiMutex; }
+  // The idle handler runs from loop while a view is attached, else from
+  // the host application's run loop or a thread of ours.
+  void UseViewRunLoop(Steinberg::Linux::IRunLoop* loop);
 
  private:
   // Audio thread (Vst3Processor.cpp).
@@ -154,7 +161,9 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   std::recursive_mutex mUiMutex;
   Steinberg::Vst::IComponentHandler* mComponentHandler = nullptr;
   Steinberg::FUnknown* mHostContext = nullptr;
+  Vst3Editor mEditor{*mPlug};
   Vst3IdleDriver mIdle;
+  Steinberg::Linux::IRunLoop* mHostLoop = nullptr;  // the host application's, if it gave one
   bool mInitialized = false;
 
   // Processing setup (set while inactive).

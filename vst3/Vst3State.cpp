@@ -35,6 +35,8 @@ tresult PLUGIN_API Vst3Plugin::setState(IBStream* state) {
     Log("Vst3: setState: state of %d bytes refused", static_cast<int>(bytes.size()));
     return kResultFalse;
   }
+  // A loaded state brings the editor back to its default size.
+  mEditor.Sizing().ResetAfterStateLoad();
   // The bypass flag has no parameter to go to, so it is passed over; a
   // stream that ends before it loads all the same.
   const bool hasBypass = static_cast<std::size_t>(end) + 4 <= bytes.size();

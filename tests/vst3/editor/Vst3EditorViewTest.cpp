@@ -1,0 +1,168 @@
+// The VST3 editor in a host's window, as a host shows it: our test host
+// loads the bundle, makes an X11 window of its own and attaches the
+// plug-in's view to it; the editor helper's window appears inside it with
+// the page, follows the host's resizes, and goes away with the view.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/platform/gtk/HostWindows.h"
+#include "tests/vst3/Vst3TestSupport.h"
+#include "tests/vst3/editor/HostFrame.h"
+
+// X11 last: its macros collide with the test framework's names.
+#include <X11/Xlib.h>
+
+namespace tarn::test {
+namespace {
+
+using namespace Steinberg;
+using Clock = std::chrono::steady_clock;
+
+// The helper programs running as children of this process.
+std::vector<pid_t> HelperChildren() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    const auto open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string command = line.substr(open + 1, close - open - 1);
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+    if (parent == getpid() && state != 'Z' && command.rfind("tarnwick-editor", 0) == 0) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+struct ViewReleaser {
+  void operator()(IPlugView* view) const { view->release(); }
+};
+
+class Vst3EditorView : public ::testing::Test {
+ protected:
+  Vst3EditorView()
+      : windows(1420, 900), frame([this](int width, int height) {
+          ResizeHostWindow(width, height);
+          return true;
+        }) {}
+
+  // The host's window with the editor's parent inside it, 20 pixels in.
+  void ResizeHostWindow(int width, int height) {
+    XResizeWindow(windows.display, windows.top, static_cast<unsigned>(width + 40),
+                  static_cast<unsigned>(height + 40));
+    XResizeWindow(windows.display, windows.parent, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(windows.display, False);
+  }
+
+  template <typename Done>
+  bool PumpUntil(Done done, int timeoutMs = 60000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      if (Clock::now() > end) return false;
+      frame.Pump(10);
+    }
+    return true;
+  }
+
+  bool ShowsThePage(platform::RgbaImage& shown, int x, int y) {
+    shown = windows.CaptureParent();
+    if (x >= shown.width || y >= shown.height) return false;
+    // The page's own background (its splash until the plug-in's state has
+    // arrived), not the host window's red nor the helper's empty window.
+    const Rgba p = PixelAt(shown, x, y);
+    return p.r == 0x60 && p.g == 0x6f && p.b == 0x77;
+  }
+
+  Vst3Fixture plugin;
+  HostWindows windows;
+  vst3host::HostFrame frame;
+};
+
+TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
+  std::unique_ptr<IPlugView, ViewReleaser> view(plugin->Controller()->createView(Vst::ViewType::kEditor));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(plugin->Controller()->createView("other"), nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultFalse);
+  EXPECT_EQ(view->canResize(), kResultTrue);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 1420);
+  EXPECT_EQ(size.getHeight(), 900);
+
+  ASSERT_EQ(view->setFrame(&frame), kResultOk);
+  const auto start = Clock::now();
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  const auto attachTook = Clock::now() - start;
+  // The helper's socket and the idle timer are served by our run loop.
+  EXPECT_EQ(frame.EventHandlers(), 1);
+  EXPECT_EQ(frame.Timers(), 1);
+  EXPECT_EQ(HelperChildren().size(), 1u);
+
+  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
+  const auto embeddedAfter = Clock::now() - start;
+  platform::RgbaImage shown;
+  ASSERT_TRUE(PumpUntil([&] { return ShowsThePage(shown, 710, 450) && ShowsThePage(shown, 1410, 890); }, 60000));
+  const auto shownAfter = Clock::now() - start;
+  frame.Pump(500);  // let the page settle before the picture
+  shown = windows.CaptureParent();
+  EXPECT_TRUE(SavePng(shown, ArtefactDir() / "vst3-editor-in-host-window.png"));
+  std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, page shown after %.0f ms\n",
+              std::chrono::duration<double, std::milli>(attachTook).count(),
+              std::chrono::duration<double, std::milli>(embeddedAfter).count(),
+              std::chrono::duration<double, std::milli>(shownAfter).count());
+
+  // The host resizes its window: the editor follows at the next idle tick,
+  // and the view reports the new size.
+  ResizeHostWindow(1600, 1000);
+  ASSERT_TRUE(PumpUntil([&] {
+    ViewRect now;
+    view->getSize(&now);
+    return now.getWidth() == 1600 && now.getHeight() == 1000;
+  }, 20000));
+  const bool followed = PumpUntil([&] { return ShowsThePage(shown, 1590, 990); }, 20000);
+  SavePng(shown, ArtefactDir() / "vst3-editor-after-host-resize.png");
+  ASSERT_TRUE(followed);
+  EXPECT_TRUE(frame.Requests().empty());  // nothing to correct at scale 1
+
+  // The host's size constraint.
+  ViewRect small(0, 0, 800, 500);
+  EXPECT_EQ(view->checkSizeConstraint(&small), kResultFalse);
+  EXPECT_EQ(small.getWidth(), 1020);
+  EXPECT_EQ(small.getHeight(), 620);
+
+  // Closing the view ends the helper and empties the host's window.
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(frame.EventHandlers(), 0);
+  EXPECT_TRUE(HelperChildren().empty());
+  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().empty(); }, 10000));
+  // Between two openings the view reports the editor's logical size.
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 1600);
+  EXPECT_EQ(size.getHeight(), 1000);
+
+  // Opened again, it comes back.
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(HelperChildren().empty());
+  view->setFrame(nullptr);
+}
+
+}  // namespace
+}  // namespace tarn::test
