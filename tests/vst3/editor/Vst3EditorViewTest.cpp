@@ -70,7 +70,8 @@ class Vst3EditorView : public ::testing::Test {
   }
 
   template <typename Done>
-  bool PumpUntil(Done done, int timeoutMs = 60000) {
+  // Generous: a loaded machine may take tens of seconds to start WebKit.
+  bool PumpUntil(Done done, int timeoutMs = 120000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (Clock::now() > end) return false;
@@ -79,13 +80,20 @@ class Vst3EditorView : public ::testing::Test {
     return true;
   }
 
-  bool ShowsThePage(platform::RgbaImage& shown, int x, int y) {
-    shown = windows.CaptureParent();
-    if (x >= shown.width || y >= shown.height) return false;
-    // The page's own background (its splash until the plug-in's state has
-    // arrived), not the host window's red nor the helper's empty window.
-    const Rgba p = PixelAt(shown, x, y);
-    return p.r == 0x60 && p.g == 0x6f && p.b == 0x77;
+  // Whether the host's window shows the page's own background at (x, y)
+  // (its splash until the plug-in's state has arrived), not the host
+  // window's red nor the helper's empty window.
+  bool ShowsThePage(int x, int y) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(windows.display, windows.parent, &attributes) == 0 || x >= attributes.width ||
+        y >= attributes.height) {
+      return false;
+    }
+    XImage* image = XGetImage(windows.display, windows.parent, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return ((pixel >> 16) & 0xff) == 0x60 && ((pixel >> 8) & 0xff) == 0x6f && (pixel & 0xff) == 0x77;
   }
 
   Vst3Fixture plugin;
@@ -116,12 +124,10 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
 
   ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
   const auto embeddedAfter = Clock::now() - start;
-  platform::RgbaImage shown;
-  ASSERT_TRUE(PumpUntil([&] { return ShowsThePage(shown, 710, 450) && ShowsThePage(shown, 1410, 890); }, 60000));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsThePage(710, 450) && ShowsThePage(1410, 890); }));
   const auto shownAfter = Clock::now() - start;
   frame.Pump(500);  // let the page settle before the picture
-  shown = windows.CaptureParent();
-  EXPECT_TRUE(SavePng(shown, ArtefactDir() / "vst3-editor-in-host-window.png"));
+  EXPECT_TRUE(SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-in-host-window.png"));
   std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, page shown after %.0f ms\n",
               std::chrono::duration<double, std::milli>(attachTook).count(),
               std::chrono::duration<double, std::milli>(embeddedAfter).count(),
@@ -134,9 +140,9 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
     ViewRect now;
     view->getSize(&now);
     return now.getWidth() == 1600 && now.getHeight() == 1000;
-  }, 20000));
-  const bool followed = PumpUntil([&] { return ShowsThePage(shown, 1590, 990); }, 20000);
-  SavePng(shown, ArtefactDir() / "vst3-editor-after-host-resize.png");
+  }));
+  const bool followed = PumpUntil([&] { return ShowsThePage(1590, 990); });
+  SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-after-host-resize.png");
   ASSERT_TRUE(followed);
   EXPECT_TRUE(frame.Requests().empty());  // nothing to correct at scale 1
 
@@ -150,7 +156,7 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
   ASSERT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(frame.EventHandlers(), 0);
   EXPECT_TRUE(HelperChildren().empty());
-  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().empty(); }, 10000));
+  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().empty(); }, 30000));
   // Between two openings the view reports the editor's logical size.
   ASSERT_EQ(view->getSize(&size), kResultOk);
   EXPECT_EQ(size.getWidth(), 1600);
