@@ -99,7 +99,12 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
   int position = 0;
   while (position < nFrames) {
     if (position == pickupAt) PickUpPublishedPerformance();
-    DrainMidiQueue(position);
+    // While a switch waits for the mute ramp's silence, the MIDI that came
+    // with it is held for the engine that takes over: played to the outgoing
+    // one, it would be cut by the switch unheard. The held messages play at
+    // the pickup, inside the silence.
+    const bool holdMidi = mPickupWaiting != nullptr;
+    if (!holdMidi) DrainMidiQueue(position);
     if (ArpeggiatorChangedSinceFollowed()) {
       // A controller just reset or replaced the arpeggiator: what it
       // scheduled at the block start is void (played now, it would start
@@ -112,7 +117,9 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
       PlayArpEvent(mArpEvents[static_cast<std::size_t>(mArpEventRead++)]);
     }
     int end = nFrames;
-    if (!mMidiQueue.Empty() && mMidiQueue.Peek().offset > position) end = std::min(end, mMidiQueue.Peek().offset);
+    if (!holdMidi && !mMidiQueue.Empty() && mMidiQueue.Peek().offset > position) {
+      end = std::min(end, mMidiQueue.Peek().offset);
+    }
     if (mArpEventRead < mArpEventCount) {
       const int next = mArpEvents[static_cast<std::size_t>(mArpEventRead)].sampleOffset;
       if (next > position) end = std::min(end, next);
@@ -177,8 +184,9 @@ void Tarnwick::ApplyPolyphonyChange() {
 // A newly published Performance replaces what plays at the start of the
 // block, unless the mute ramp that the switch requested is still fading out:
 // then it waits for the ramp's silence, so that the notes it cuts and the
-// resampler it restarts are not heard. Returns the block's sample to pick up
-// at, or -1 for none in this block.
+// resampler it restarts are not heard (the MIDI of the wait is held for the
+// new engine meanwhile). Returns the block's sample to pick up at, or -1 for
+// none in this block.
 int Tarnwick::PlanPerformancePickup(int nFrames) {
   if (mPickupWaiting == nullptr) mPickupWaiting = mPerformanceHandoff.Take();
   if (mPickupWaiting == nullptr) return -1;
