@@ -74,7 +74,22 @@ void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
         mHost.ModeWrite(data);
     else
         mRegisters.Write(index, data);
-    mModifiedChannels = 0xFF;
+    mModifiedChannels |= ChannelsReading(index);
+}
+
+// The channels whose prepared state reads a register. Channel registers
+// 0x20..0x3F and 0x180..0x187 (PM and AM sensitivities of LFO 2) belong to
+// channel index & 7; operator registers 0x40..0x13F (with the extended
+// 0x100..0x13F) to the operator at offset index & 0x1F, which is in channel
+// index & 7. Everything else (LFOs, noise, mode, test) reaches every
+// channel. Rebuilding a channel whose registers did not change gives what
+// it had, so preparing only the channels written renders what preparing all
+// of them renders.
+template <class Registers>
+uint32_t FmEngine<Registers>::ChannelsReading(uint32_t index)
+{
+    const bool ownedByOneChannel = (index >= 0x20 && index < 0x140) || (index >= 0x180 && index < 0x188);
+    return ownedByOneChannel ? 1u << (index & 7) : 0xFFu;
 }
 
 template <class Registers>
@@ -92,7 +107,7 @@ void FmEngine<Registers>::KeyOnOff(uint32_t channel, uint32_t mask)
     // A key off takes effect before the next sample, not at the next prepare.
     if (mask == 0)
         PrepareChannel(target);
-    mModifiedChannels = 0xFF;
+    mModifiedChannels |= 1u << channel;
 }
 
 template <class Registers>
@@ -118,14 +133,18 @@ void FmEngine<Registers>::EngineModeWrite(uint8_t data)
     EngineCheckInterrupts();
 }
 
+// Every channel counts again as active or not; the ones marked modified (all
+// of them when the countdown ran out) are rebuilt from the registers.
 template <class Registers>
 void FmEngine<Registers>::PrepareAll()
 {
+    const uint32_t rebuild = mPrepareCountdown >= kPrepareInterval ? 0xFFu : mModifiedChannels;
     uint32_t active = 0;
     mAnyAmAudible = false;
     mLfoOutputsUsed = false;
     for (EngineChannel& channel : mChannels) {
-        const bool channelActive = PrepareChannel(channel);
+        const bool channelActive =
+            (rebuild >> channel.channelOffset) & 1 ? PrepareChannel(channel) : ChannelSounding(channel);
         if (channelActive)
             active |= 1u << channel.channelOffset;
         mAnyAmAudible = mAnyAmAudible || (channelActive && channel.amAudible);
@@ -218,8 +237,23 @@ bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
     }
     op.keyOnRequest = static_cast<uint8_t>(op.keyOnRequest & ~4u);
     UpdateAttenuation(op);
+    return OperatorSounding(op);
+}
+
+template <class Registers>
+bool FmEngine<Registers>::OperatorSounding(const EngineOperator& op)
+{
     return !(op.envelopeState == kEnvelopeReverb &&
              (op.Attenuation10() >> op.cache.envelopeShift) >= kSilentAttenuation10);
+}
+
+template <class Registers>
+bool FmEngine<Registers>::ChannelSounding(const EngineChannel& channel)
+{
+    bool sounding = false;
+    for (const EngineOperator* op : channel.operators)
+        sounding = OperatorSounding(*op) || sounding;
+    return sounding;
 }
 
 template <class Registers>

@@ -184,6 +184,9 @@ private:
     bool PrepareChannel(EngineChannel& channel);
     bool PrepareOperator(EngineOperator& op);
     void PrepareAll();
+    static uint32_t ChannelsReading(uint32_t index);
+    static bool OperatorSounding(const EngineOperator& op);
+    static bool ChannelSounding(const EngineChannel& channel);
     static void ClockEnvelope(EngineOperator& op, uint32_t clock);
     static void StepEnvelope(EngineOperator& op, uint32_t clock);
     static void UpdateAttenuation(EngineOperator& op);

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/fm/OpzChip.h"
+#include "tests/fm/ChipTestHelpers.h"
+
+namespace tarn {
+namespace {
+
+constexpr uint8_t kLfoWaves = 0x06; // a value written again to touch every channel
+
+// Channels 2, 3, 4 and 7 sounding (channel 3 decaying), LFO 1 moving
+// channel 2's pitch and channel 4's level, LFO 2 running.
+void Play(OpzChip& chip)
+{
+    for (int channel : {2, 3, 4, 7}) {
+        test::ProgramSineChannel(chip, channel, static_cast<uint8_t>(0x3A + 4 * channel));
+        chip.KeyOn(channel, true, true, true, true);
+    }
+    chip.WriteRegister(0x3A, 0x30);      // channel 2: PM sensitivity 3
+    chip.WriteRegister(0x3C, 0x03);      // channel 4: AM sensitivity 3
+    chip.WriteRegister(0xBC, 0x80);      // channel 4: OP1 AM on
+    chip.WriteRegister(0xBB, 0x12);      // channel 3: OP1 decay 1 rate 18
+    chip.WriteRegister(0xFB, 0xFF);      //   down to sustain level 15
+    chip.WriteRegister(0x16, 0xB7);      // LFO 2 rate
+    chip.WriteRegister(0x17, 0x80 | 50); // LFO 2 PM depth
+    chip.WriteRegister(0x18, 0xC3);      // LFO 1 rate
+    chip.WriteRegister(0x19, 0x80 | 40); // LFO 1 PM depth
+    chip.WriteRegister(0x19, 30);        // LFO 1 AM depth
+    chip.WriteRegister(0x1B, kLfoWaves);
+}
+
+std::vector<float> Render(OpzChip& chip, int n)
+{
+    std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+    for (int done = 0; done < n; done += 37)
+        chip.Render(left.data() + done, right.data() + done, std::min(37, n - done));
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+// A write rebuilds only the channels that read the register written; what
+// they play is what rebuilding every channel gives. Channel 3's OP1 is
+// register offset 27 (0x1B), its OP2 offset 11 (0x0B).
+TEST(ModifiedChannels, AWriteSoundsAsIfEveryChannelWereRebuilt)
+{
+    struct Case {
+        const char* what;
+        uint8_t reg;
+        uint8_t value;
+    };
+    const Case cases[] = {
+        {"outputs off", 0x23, 0x00},
+        {"key code", 0x2B, 0x4C},
+        {"key fraction", 0x33, 0x80},
+        {"LFO 1 sensitivities", 0x3B, 0x53},
+        {"LFO 2 sensitivities (extended)", 0x3B, 0x80 | 0x63},
+        {"OP1 detune and multiple", 0x5B, 0x23},
+        {"OP1 waveform and fine frequency (extended)", 0x5B, 0x80 | 0x45},
+        {"OP2 total level", 0x6B, 0x00},
+        {"OP1 total level", 0x7B, 0x20},
+        {"OP1 key scaling, fixed frequency and attack", 0x9B, 0xBF},
+        {"OP1 AM on and decay 1", 0xBB, 0x9F},
+        {"OP1 detune 2 and decay 2", 0xDB, 0xDF},
+        {"OP1 sustain level and release", 0xFB, 0x1F},
+        {"LFO 1 PM depth", 0x19, 0x80 | 127},
+        {"LFO 1 AM depth", 0x19, 120},
+        {"LFO waveforms", 0x1B, 0x05},
+        {"noise on channel 8", 0x0F, 0x8C},
+    };
+    for (const Case& c : cases) {
+        OpzChip unchanged;
+        OpzChip written;
+        OpzChip rebuiltAll;
+        for (OpzChip* chip : {&unchanged, &written, &rebuiltAll}) {
+            Play(*chip);
+            Render(*chip, 301);
+        }
+        written.WriteRegister(c.reg, c.value);
+        rebuiltAll.WriteRegister(c.reg, c.value);
+        if (c.reg != 0x1B)
+            rebuiltAll.WriteRegister(0x1B, kLfoWaves);
+        const std::vector<float> expected = Render(rebuiltAll, 3000);
+        EXPECT_EQ(Render(written, 3000), expected) << c.what;
+        EXPECT_NE(Render(unchanged, 3000), expected) << c.what << ": the write must be heard";
+    }
+}
+
+} // namespace
+} // namespace tarn
