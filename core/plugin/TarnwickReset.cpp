@@ -1,4 +1,7 @@
 // The host reset: the audio path prepared for a sample rate and block size.
+// It sizes buffers (allocating) and logs, so it runs where hosts call it,
+// outside the render loop while no block is being rendered, never from
+// ProcessBlock.
 #include <cmath>
 
 #include "core/base/Log.h"
