@@ -39,9 +39,9 @@ size_t DataBytesOf(uint8_t status) {
   return 2;
 }
 
-void ReadTrack(const uint8_t* bytes, size_t position, size_t end, SysExMessageList& out) {
+void ReadTrack(const uint8_t* bytes, size_t position, size_t end, SysExBytesList& out) {
   uint8_t runningStatus = 0;  // 0: none yet
-  SysExMessage pending;
+  SysExBytes pending;
   while (position < end) {
     uint32_t delta = 0;
     if (!ReadVarLen(bytes, position, end, delta)) return;
@@ -94,16 +94,16 @@ void ReadTrack(const uint8_t* bytes, size_t position, size_t end, SysExMessageLi
 
 }  // namespace
 
-SysExMessageList SplitImportBytes(const uint8_t* bytes, size_t length) {
+SysExBytesList SplitImportBytes(const uint8_t* bytes, size_t length) {
   if (bytes == nullptr || length == 0) return {};
   if (length >= 4 && StartsWithTag(bytes, "MThd")) return ReadSmfSysEx(bytes, length);
   return SplitSysExStream(bytes, length);
 }
 
-SysExMessageList SplitSysExStream(const uint8_t* bytes, size_t length) {
-  SysExMessageList out;
+SysExBytesList SplitSysExStream(const uint8_t* bytes, size_t length) {
+  SysExBytesList out;
   if (bytes == nullptr) return out;
-  SysExMessage current;
+  SysExBytes current;
   bool inMessage = false;
   for (size_t i = 0; i < length; ++i) {
     const uint8_t byte = bytes[i];
@@ -127,8 +127,8 @@ SysExMessageList SplitSysExStream(const uint8_t* bytes, size_t length) {
   return out;
 }
 
-SysExMessageList ReadSmfSysEx(const uint8_t* bytes, size_t length) {
-  SysExMessageList out;
+SysExBytesList ReadSmfSysEx(const uint8_t* bytes, size_t length) {
+  SysExBytesList out;
   if (bytes == nullptr || length < 14 || !StartsWithTag(bytes, "MThd")) return out;
   // 64-bit positions: a chunk length near 4 GiB must not wrap around.
   uint64_t chunk = 8 + static_cast<uint64_t>(ReadBe32(bytes + 4));
@@ -141,7 +141,7 @@ SysExMessageList ReadSmfSysEx(const uint8_t* bytes, size_t length) {
   return out;
 }
 
-std::vector<uint8_t> WriteSysExSmf(const SysExMessageList& messages) {
+std::vector<uint8_t> WriteSysExSmf(const SysExBytesList& messages) {
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
   AppendBe32(file, 6);
   const uint8_t formatTracksDivision[] = {0x00, 0x00,  // format 0
@@ -154,7 +154,7 @@ std::vector<uint8_t> WriteSysExSmf(const SysExMessageList& messages) {
   const size_t trackStart = file.size();
 
   bool first = true;
-  for (const SysExMessage& message : messages) {
+  for (const SysExBytes& message : messages) {
     if (message.size() < 2 || message.front() != kSysExStart || message.back() != kSysExEnd) continue;
     AppendVarLen(file, first ? 0 : kSmfTicksBetweenMessages);
     first = false;

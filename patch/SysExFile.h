@@ -11,8 +11,8 @@
 namespace tarn {
 
 // One message from F0 to F7.
-using SysExMessage = std::vector<uint8_t>;
-using SysExMessageList = std::vector<SysExMessage>;
+using SysExBytes = std::vector<uint8_t>;
+using SysExBytesList = std::vector<SysExBytes>;
 
 // Every export plays the messages a quarter note apart at 480 ticks per
 // quarter note; with the default tempo that is 500 ms, slow enough for a
@@ -22,24 +22,24 @@ inline constexpr uint32_t kSmfTicksBetweenMessages = 480;
 
 // A Standard MIDI File (beginning with "MThd") is read by ReadSmfSysEx,
 // anything else by SplitSysExStream. Null or empty input gives nothing.
-SysExMessageList SplitImportBytes(const uint8_t* bytes, size_t length);
+SysExBytesList SplitImportBytes(const uint8_t* bytes, size_t length);
 
 // The messages of a raw stream: F0 starts a message, data bytes (below 80)
 // join it, F7 ends it. Any other status byte abandons the message being
 // collected (an F0 there starts the next one); a message still open at the
 // end is dropped.
-SysExMessageList SplitSysExStream(const uint8_t* bytes, size_t length);
+SysExBytesList SplitSysExStream(const uint8_t* bytes, size_t length);
 
 // The System Exclusive messages of every "MTrk" chunk, in file order. A
 // message may be split over an F0 event and F7 continuation events, or sent
 // whole inside one F7 event. Reading of a track stops at the first event
 // that cannot be read; messages never span tracks.
-SysExMessageList ReadSmfSysEx(const uint8_t* bytes, size_t length);
+SysExBytesList ReadSmfSysEx(const uint8_t* bytes, size_t length);
 
 // A format 0 file with one track at 480 ticks per quarter note holding the
 // messages 480 ticks apart, then the end of track. Messages that do not run
 // from F0 to F7 (at least 2 bytes) are left out.
-std::vector<uint8_t> WriteSysExSmf(const SysExMessageList& messages);
+std::vector<uint8_t> WriteSysExSmf(const SysExBytesList& messages);
 
 // The value's four bytes, most significant first.
 void AppendBe32(std::vector<uint8_t>& out, uint32_t value);

@@ -83,18 +83,18 @@ void TakePmemBulk(const SysExMessageInfo& info, SysExImportResult& result) {
 }  // namespace
 
 SysExImportResult ImportSysExFile(const uint8_t* bytes, size_t length) {
-  const SysExMessageList messages = SplitImportBytes(bytes, length);
+  const SysExBytesList messages = SplitImportBytes(bytes, length);
   if (!messages.empty()) return ParseSysExMessages(messages);
   SysExImportResult result;
   ParseRawBankData(bytes, length, result);
   return result;
 }
 
-SysExImportResult ParseSysExMessages(const SysExMessageList& messages) {
+SysExImportResult ParseSysExMessages(const SysExBytesList& messages) {
   SysExImportResult result;
   // An ACED bulk completes only the VCED bulk that follows it directly.
   std::optional<std::array<uint8_t, kAcedSize>> pendingAced;
-  for (const SysExMessage& message : messages) {
+  for (const SysExBytes& message : messages) {
     ++result.messageCount;
     const SysExMessageInfo info = ClassifySysEx(message.data(), message.size());
     std::optional<std::array<uint8_t, kAcedSize>> nextAced;

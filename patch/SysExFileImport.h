@@ -55,7 +55,7 @@ SysExImportResult ImportSysExFile(const uint8_t* bytes, size_t length);
 // messages; an ACED bulk completes the VCED bulk right after it. A bulk with
 // a bad checksum or a record that does not decode is counted as rejected and
 // adds nothing. Other messages are only counted. The channel is not looked at.
-SysExImportResult ParseSysExMessages(const SysExMessageList& messages);
+SysExImportResult ParseSysExMessages(const SysExBytesList& messages);
 
 // Headerless VMEM records (128 bytes each) or PMEM entries (76 bytes each).
 // True, with result replaced, when the whole data decodes as one of them

@@ -2,81 +2,130 @@
 // would, and writes the output as a WAV file.
 //
 //   tarnwick_render --script phrase.txt --out out.wav [--rate 48000] [--block 64]
+//
+// Exit codes: 0 written, 1 the script or the output failed, 2 bad arguments.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "core/base/FileIo.h"
 #include "core/plugin/HeadlessHost.h"
 #include "core/plugin/MidiScript.h"
+#include "core/plugin/WavFile.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: tarnwick_render --script FILE --out FILE.wav [--rate HZ] [--block FRAMES]\n");
+constexpr long kMinRate = 8000;
+constexpr long kMaxRate = 384000;
+constexpr long kMaxBlock = 8192;
+// The idle handler's period in rendered time, as a host's 20 ms timer.
+constexpr double kIdleSeconds = 0.020;
+
+int Usage(const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "tarnwick_render: %s\n", problem.c_str());
+  std::fprintf(stderr,
+               "usage: tarnwick_render --script FILE --out FILE.wav [--rate HZ] [--block FRAMES]\n"
+               "  HZ is a whole number from %ld to %ld (48000 when left out), FRAMES one from 1 to %ld (64).\n"
+               "  A render is at most %lld frames long, what a WAV file holds (3 h 6 min at 48 kHz).\n",
+               kMinRate, kMaxRate, kMaxBlock, static_cast<long long>(tarn::kMaxWavFrames));
   return 2;
 }
 
-}  // namespace
+// A whole decimal number within low..high; "48000abc" or "1.5" is none.
+bool ParseWhole(const char* text, long low, long high, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
 
-int main(int argc, char** argv) {
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tarnwick_render: %s\n", message.c_str());
+  return 1;
+}
+
+int Run(int argc, char** argv) {
   std::string scriptPath;
   std::string outPath;
-  double rate = 48000.0;
-  int block = 64;
+  long rate = 48000;
+  long block = 64;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc) return Usage();
+    if (arg != "--script" && arg != "--out" && arg != "--rate" && arg != "--block") {
+      return Usage("unknown argument '" + arg + "'");
+    }
+    if (i + 1 >= argc) return Usage(arg + " needs a value");
     const char* value = argv[++i];
     if (arg == "--script") {
       scriptPath = value;
     } else if (arg == "--out") {
       outPath = value;
-    } else if (arg == "--rate") {
-      rate = std::atof(value);
-    } else if (arg == "--block") {
-      block = std::atoi(value);
-    } else {
-      return Usage();
+    } else if (arg == "--rate" && !ParseWhole(value, kMinRate, kMaxRate, rate)) {
+      return Usage("bad --rate '" + std::string(value) + "': a whole number of hertz from 8000 to 384000");
+    } else if (arg == "--block" && !ParseWhole(value, 1, kMaxBlock, block)) {
+      return Usage("bad --block '" + std::string(value) + "': a whole number of frames from 1 to 8192");
     }
   }
-  if (scriptPath.empty() || outPath.empty() || !(rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 8192) {
-    return Usage();
-  }
+  if (scriptPath.empty()) return Usage("--script is missing");
+  if (outPath.empty()) return Usage("--out is missing");
 
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!tarn::ReadFileBytes(scriptPath, bytes, error)) {
-    std::fprintf(stderr, "tarnwick_render: %s\n", error.c_str());
-    return 1;
-  }
+  if (!tarn::ReadFileBytes(scriptPath, bytes, error)) return Fail(error);
   tarn::MidiScript script;
-  if (!tarn::ParseMidiScript(std::string(bytes.begin(), bytes.end()), rate, script, error)) {
-    std::fprintf(stderr, "tarnwick_render: %s: %s\n", scriptPath.c_str(), error.c_str());
-    return 1;
+  if (!tarn::ParseMidiScript(std::string(bytes.begin(), bytes.end()), static_cast<double>(rate), script, error)) {
+    return Fail(scriptPath + ": " + error);
+  }
+  const int64_t frames = script.endFrame;
+  if (frames <= 0) return Fail(scriptPath + ": the script renders nothing (its length is 0 frames)");
+  if (frames > tarn::kMaxWavFrames) {
+    return Fail(scriptPath + ": a render of " + std::to_string(frames) + " frames is longer than a WAV file holds (" +
+                std::to_string(tarn::kMaxWavFrames) + " frames)");
   }
 
   tarn::HeadlessHost host;
-  if (!host.HasPlug()) {
-    std::fprintf(stderr, "tarnwick_render: the plug-in could not be created\n");
-    return 1;
-  }
-  host.Reset(rate, block);
+  if (!host.HasPlug()) return Fail("the plug-in could not be created");
+  host.Reset(static_cast<double>(rate), static_cast<int>(block));
+  host.SetIdleInterval(std::llround(kIdleSeconds * static_cast<double>(rate)));
   for (tarn::HostEvent& event : script.events) host.AddEvent(std::move(event));
-  const tarn::StereoBuffer audio = host.Render(script.endFrame);
 
+  // Block by block into the file: memory stays the same however long the
+  // render is.
+  tarn::WavFileWriter wav;
+  if (!wav.Open(outPath, frames, static_cast<int>(rate), error)) return Fail(error);
+  std::vector<double> left(static_cast<std::size_t>(block));
+  std::vector<double> right(left.size());
   double peak = 0.0;
-  for (std::size_t i = 0; i < audio.Frames(); ++i) {
-    peak = std::max({peak, std::abs(audio.left[i]), std::abs(audio.right[i])});
+  for (int64_t done = 0; done < frames;) {
+    const int n = static_cast<int>(std::min<int64_t>(block, frames - done));
+    host.ProcessBlock(n, left.data(), right.data());
+    for (int i = 0; i < n; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+    if (!wav.WriteFrames(left.data(), right.data(), n, error)) return Fail(error);
+    done += n;
   }
-  if (!tarn::WriteWavFile(outPath, audio, static_cast<int>(rate), error)) {
-    std::fprintf(stderr, "tarnwick_render: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("tarnwick_render: %zu frames at %.0f Hz (peak %.3f) -> %s\n", audio.Frames(), rate, peak,
+  if (!wav.Commit(error)) return Fail(error);
+  std::printf("tarnwick_render: %lld frames at %ld Hz (peak %.3f) -> %s\n", static_cast<long long>(frames), rate, peak,
               outPath.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Past a file-size limit, a write then fails with a message instead of
+  // the signal killing the tool with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(std::string("unexpected failure: ") + e.what());
+  }
 }

@@ -14,12 +14,50 @@ namespace tarn {
 
 // True: bytes holds exactly the file's contents. False: error is
 // "Failed to open file: ", "Failed to get file size: " or
-// "Failed to read file: " followed by the path in UTF-8.
+// "Failed to read file: " followed by the path in UTF-8, and for a folder,
+// a device or a pipe (refused without reading) or a file too large to hold,
+// the cause in brackets, e.g. " (is a folder)".
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error);
 
-// Writes the bytes whole: creates the parent folders, writes a temporary
-// file beside the target and renames it into place. False: error is
-// "Failed to write file: " followed by the path; the old file is untouched.
+// A file written in pieces and put in place whole by Commit. The bytes go to
+// a hidden temporary file beside the target (".<name>.~tw<pid>-<n>.tmp",
+// cut to fit the file-name limit); it is removed when the writer is
+// destroyed without a successful Commit, and temporaries of the same target
+// left by a process that no longer runs are removed by the next Open.
+//
+// A symbolic link at the target is followed, so the file it names is
+// replaced and the link stays. The replaced file's permissions (and, where
+// allowed, its owner) are kept; a new file gets 0666 less the umask. A
+// folder, device or pipe at the target is refused, never replaced.
+//
+// Failures read "Failed to write file: PATH (cause)" with causes such as
+// "no space left on the disk", "read-only file system", "permission
+// denied", "is a folder", "name too long"; the old file is untouched.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates the parent folders and the temporary file.
+  bool Open(const std::filesystem::path& path, std::string& error);
+  bool Write(std::string_view bytes, std::string& error);
+  // Flushes the file to the disk, renames it over the target and syncs the
+  // folder so that the new name survives a power cut.
+  bool Commit(std::string& error);
+
+ private:
+  bool Fail(int cause, std::string& error);
+  void Discard();
+
+  std::filesystem::path mShownPath;  // as the caller named it
+  std::filesystem::path mTarget;     // after following symbolic links
+  std::filesystem::path mTemp;
+  int mFd = -1;
+};
+
+// Writes the bytes whole through an AtomicFileWriter (see above).
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error);
 
 // The path as UTF-8 text, for messages.

@@ -1,18 +1,16 @@
 #include "core/base/JsonIo.h"
 
-#include <fstream>
+#include <vector>
 
 #include "core/base/FileIo.h"
 
 namespace tarn {
 
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) {
-    error = "Failed to open file: " + PathToUtf8(path);
-    return false;
-  }
-  nlohmann::json parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  std::vector<uint8_t> bytes;
+  if (!ReadFileBytes(path, bytes, error)) return false;
+  nlohmann::json parsed =
+      nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (parsed.is_discarded()) {
     error = "Failed to parse JSON: " + PathToUtf8(path);
     return false;

@@ -12,7 +12,7 @@
 namespace tarn {
 
 // Parses a whole file as strict JSON (no comments). False: error is
-// "Failed to open file: " or "Failed to parse JSON: " followed by the path.
+// "Failed to parse JSON: " followed by the path, or ReadFileBytes's message.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error);
 
 // Writes the value indented by two spaces with sorted keys and a final

@@ -22,13 +22,14 @@ bool IsMissingOrRegularFile(const std::string& path) {
   return S_ISREG(info.st_mode);
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written <= 0) return;  // write errors are ignored
-    data += written;
-    size -= static_cast<size_t>(written);
+size_t WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t written = ::write(fd, data + done, size - done);
+    if (written <= 0) break;  // write errors are ignored
+    done += static_cast<size_t>(written);
   }
+  return done;
 }
 
 }  // namespace
@@ -56,16 +57,20 @@ std::string TempFolder() {
   return result;
 }
 
-bool Logger::Open() {
+bool Logger::Open(bool setPreviousAside) {
   const std::string folder = TempFolder();
   const std::string path = folder + "tarnwick.log";
   const std::string previous = folder + "tarnwick-prev.log";
 
   if (!IsMissingOrRegularFile(path) || !IsMissingOrRegularFile(previous)) return false;
-  ::unlink(previous.c_str());
-  ::rename(path.c_str(), previous.c_str());
+  if (setPreviousAside) {
+    ::unlink(previous.c_str());
+    ::rename(path.c_str(), previous.c_str());
+    mPreviousSetAside = true;
+  }
 
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Appending: a later try after a failed open keeps what is there.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -74,24 +79,31 @@ bool Logger::Open() {
   }
   mFd = fd;
   mPath = path;
+  mFileBytes = static_cast<size_t>(info.st_size);
 
   char stamp[64];
   FormatLogTimestamp(stamp, sizeof(stamp));
   std::string banner = std::string("[") + stamp + "] ===== Tarnwick logger opened (" + mPath + ") =====\n";
-  WriteAll(mFd, banner.data(), banner.size());
+  mFileBytes += WriteAll(mFd, banner.data(), banner.size());
   return true;
 }
 
 void Logger::WriteLine(const char* message) {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (mFd < 0 && !Open()) return;
+  if (mFd < 0 && !Open(!mPreviousSetAside)) return;
 
   char line[kMaxMessage + 80];
   char stamp[64];
   FormatLogTimestamp(stamp, sizeof(stamp));
   int length = std::snprintf(line, sizeof(line), "[%s] %.1023s\n", stamp, message);
   if (length < 0) return;
-  WriteAll(mFd, line, std::min(static_cast<size_t>(length), sizeof(line) - 1));
+  const size_t size = std::min(static_cast<size_t>(length), sizeof(line) - 1);
+  if (mFileBytes + size > mMaxFileBytes) {
+    ::close(mFd);
+    mFd = -1;
+    if (!Open(true)) return;
+  }
+  mFileBytes += WriteAll(mFd, line, size);
 }
 
 void FormatLogTimestampFromTicks(int64_t ticks, char* buffer, size_t capacity) {

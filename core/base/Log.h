@@ -1,7 +1,9 @@
 #pragma once
 // The process-wide diagnostic log, "tarnwick.log" in the temporary folder.
 // One call writes one time-stamped line; the first line of a process opens
-// the file and keeps the previous process's log as "tarnwick-prev.log".
+// the file and keeps the previous process's log as "tarnwick-prev.log". A
+// log that reaches its size limit moves there too and starts again, so that
+// a process that logs without end never fills the disk.
 // Never called from the render path: it takes a lock and touches the disk.
 
 #include <cstddef>
@@ -16,7 +18,9 @@ class Logger {
   // The process's logger, created on first use.
   static Logger& Instance();
 
-  Logger() = default;
+  static constexpr size_t kMaxFileBytes = 10 * 1024 * 1024;
+
+  explicit Logger(size_t maxFileBytes = kMaxFileBytes) : mMaxFileBytes(maxFileBytes) {}
   ~Logger();
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
@@ -32,10 +36,16 @@ class Logger {
   static constexpr size_t kMaxMessage = 1023;
 
  private:
-  bool Open();  // under mMutex
+  // Under mMutex. The previous log is set aside once per process (and again
+  // at each size limit): an open that fails must not cost the previous
+  // process's log on the next try.
+  bool Open(bool setPreviousAside);
 
   mutable std::mutex mMutex;
+  const size_t mMaxFileBytes;
   int mFd = -1;
+  size_t mFileBytes = 0;
+  bool mPreviousSetAside = false;
   std::string mPath;
 };
 

@@ -112,6 +112,10 @@ void HeadlessHost::ProcessBlock(int n, double* left, double* right) {
   mPlug->SetTimeInfo(time);
   mPlug->ProcessBlock(nullptr, outputs, n);
   mPosition = end;
+  if (mIdleInterval > 0 && mPosition >= mNextIdle) {
+    mPlug->OnIdle();
+    while (mNextIdle <= mPosition) mNextIdle += mIdleInterval;
+  }
 }
 
 void HeadlessHost::RenderInto(int64_t frames, double* left, double* right) {

@@ -47,6 +47,14 @@ class HeadlessHost final : public PluginHost {
   double SampleRate() const { return mSampleRate; }
   int BlockSize() const { return mBlockSize; }
   void SetTimeInfo(const TimeInfo& info) { mTimeInfo = info; }
+  // Runs the plug-in's idle handler after each block that reaches the next
+  // multiple of frames of rendered time, as a host's timer would (System
+  // Exclusive from the host is applied there); 0, the default, never runs it
+  // and leaves it to the caller.
+  void SetIdleInterval(int64_t frames) {
+    mIdleInterval = frames;
+    mNextIdle = mPosition + frames;
+  }
 
   // Timed input, at absolute frames (kept in frame order, ties in the order
   // they were added).
@@ -92,6 +100,8 @@ class HeadlessHost final : public PluginHost {
   std::vector<HostEvent> mEvents;
   std::size_t mNextEvent = 0;
   int64_t mPosition = 0;
+  int64_t mIdleInterval = 0;
+  int64_t mNextIdle = 0;
   int mLatency = 0;
   std::array<MidiMessage, kMidiOutCapacity> mMidiOut{};
   int mMidiOutCount = 0;

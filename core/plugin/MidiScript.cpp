@@ -1,6 +1,7 @@
 #include "core/plugin/MidiScript.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -9,10 +10,14 @@ namespace tarn {
 
 namespace {
 
+// True when strtol/strtod stopped at the end of the word: a word such as
+// "1\0xyz" (a NUL inside) or "12abc" is no number.
+bool ReadWhole(const std::string& word, const char* end) { return !word.empty() && end == word.data() + word.size(); }
+
 bool ParseInt(const std::string& word, int low, int high, int& value) {
   char* end = nullptr;
   const long parsed = std::strtol(word.c_str(), &end, 10);
-  if (word.empty() || *end != '\0' || parsed < low || parsed > high) return false;
+  if (!ReadWhole(word, end) || parsed < low || parsed > high) return false;
   value = static_cast<int>(parsed);
   return true;
 }
@@ -20,22 +25,44 @@ bool ParseInt(const std::string& word, int low, int high, int& value) {
 bool ParseDouble(const std::string& word, double& value) {
   char* end = nullptr;
   value = std::strtod(word.c_str(), &end);
-  return !word.empty() && *end == '\0' && std::isfinite(value);
+  return ReadWhole(word, end) && std::isfinite(value);
 }
 
-bool ParseTime(const std::string& word, double sampleRate, int64_t& frame) {
+// The word in quotes for a message, control bytes (a NUL among them) shown
+// as \xNN so that the message prints whole.
+std::string Quoted(const std::string& word) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "'";
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+enum class TimeResult { kOk, kBad, kTooLate };
+
+TimeResult ParseTime(const std::string& word, double sampleRate, int64_t& frame) {
   if (!word.empty() && word.back() == 'f') {
-    char* end = nullptr;
     const std::string digits = word.substr(0, word.size() - 1);
-    const long long parsed = std::strtoll(digits.c_str(), &end, 10);
-    if (digits.empty() || *end != '\0' || parsed < 0) return false;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return TimeResult::kBad;
+    errno = 0;
+    const long long parsed = std::strtoll(digits.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed > kMaxScriptFrame) return TimeResult::kTooLate;
     frame = parsed;
-    return true;
+    return TimeResult::kOk;
   }
   double seconds = 0.0;
-  if (!ParseDouble(word, seconds) || seconds < 0.0 || seconds > 86400.0) return false;
+  if (!ParseDouble(word, seconds) || seconds < 0.0) return TimeResult::kBad;
+  if (seconds > kMaxScriptSeconds) return TimeResult::kTooLate;
   frame = std::llround(seconds * sampleRate);
-  return true;
+  return TimeResult::kOk;
 }
 
 // The optional channel word (1..16) as 0..15.
@@ -49,9 +76,10 @@ bool ParseChannel(const std::vector<std::string>& words, std::size_t at, int& ch
 
 bool ParseLine(const std::vector<std::string>& words, double sampleRate, MidiScript& script, std::string& why) {
   int64_t frame = 0;
-  if (!ParseTime(words[0], sampleRate, frame)) {
-    why = "bad time '" + words[0] + "'";
-    return false;
+  switch (ParseTime(words[0], sampleRate, frame)) {
+    case TimeResult::kOk: break;
+    case TimeResult::kBad: why = "bad time " + Quoted(words[0]); return false;
+    case TimeResult::kTooLate: why = "time out of range " + Quoted(words[0]); return false;
   }
   if (words.size() < 2) {
     why = "missing event";
@@ -100,8 +128,8 @@ bool ParseLine(const std::vector<std::string>& words, double sampleRate, MidiScr
     for (std::size_t i = 2; i < words.size(); ++i) {
       char* end = nullptr;
       const long byte = std::strtol(words[i].c_str(), &end, 16);
-      if (words[i].empty() || words[i].size() > 2 || *end != '\0' || byte < 0 || byte > 255) {
-        why = "bad byte '" + words[i] + "'";
+      if (words[i].size() > 2 || !ReadWhole(words[i], end) || byte < 0 || byte > 255) {
+        why = "bad byte " + Quoted(words[i]);
         return false;
       }
       event.bytes.push_back(static_cast<uint8_t>(byte));
@@ -113,7 +141,7 @@ bool ParseLine(const std::vector<std::string>& words, double sampleRate, MidiScr
     script.endFrame = frame;
     return true;
   }
-  why = "cannot read event '" + kind + "'";
+  why = "cannot read event " + Quoted(kind);
   return false;
 }
 

@@ -13,7 +13,9 @@
 //
 // Times are seconds ("1.5") or frames ("72000f"); channels are 1..16
 // (1 when left out). "end" sets the length of the render; without it the
-// render ends one second after the last event.
+// render ends one second after the last event. Times are at most
+// kMaxScriptSeconds or kMaxScriptFrame frames, so that no sum of times can
+// overflow; a word is a number only when all of it is.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +24,9 @@
 #include "core/plugin/HeadlessHost.h"
 
 namespace tarn {
+
+inline constexpr double kMaxScriptSeconds = 86400.0;
+inline constexpr int64_t kMaxScriptFrame = int64_t{1} << 40;
 
 struct MidiScript {
   std::vector<HostEvent> events;

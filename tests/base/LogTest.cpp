@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +52,16 @@ class ScopedTempEnv {
   }
 };
 
-const std::regex kStamp(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\] )");
+// True when the line starts with "[hh:mm:ss.mmm] ".
+bool HasStamp(const std::string& line) {
+  const std::string shape = "[00:00:00.000] ";
+  if (line.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+  }
+  return true;
+}
 
 TEST(Log, FirstLineRotatesPreviousLogAndWritesBanner) {
   test::TempDir dir;
@@ -64,9 +76,9 @@ TEST(Log, FirstLineRotatesPreviousLogAndWritesBanner) {
   auto lines = ReadLines(dir.Path() / "tarnwick.log");
   ASSERT_EQ(lines.size(), 2u);
   const std::string path = (dir.Path() / "tarnwick.log").string();
-  EXPECT_TRUE(std::regex_search(lines[0], kStamp));
+  EXPECT_TRUE(HasStamp(lines[0]));
   EXPECT_EQ(lines[0].substr(15), "===== Tarnwick logger opened (" + path + ") =====");
-  EXPECT_TRUE(std::regex_search(lines[1], kStamp));
+  EXPECT_TRUE(HasStamp(lines[1]));
   EXPECT_EQ(lines[1].substr(15), "OnReset: sampleRate=48000.0");
   EXPECT_EQ(logger.Path(), path);
 }
@@ -130,6 +142,58 @@ TEST(Log, RefusesSymbolicLinkInPlaceOfTheLog) {
   EXPECT_EQ(ReadLines(target), std::vector<std::string>{"precious"});
   EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "tarnwick.log"));
   EXPECT_EQ(logger.Path(), "");
+}
+
+TEST(Log, FullLogMovesAsideAndStartsAgain) {
+  test::TempDir dir;
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+  constexpr size_t kLimit = 2000;
+  Logger logger(kLimit);
+  const std::string message(100, 'm');
+  for (int i = 0; i < 30; ++i) logger.WriteLine((std::to_string(i) + " " + message).c_str());
+
+  const auto current = ReadLines(dir.Path() / "tarnwick.log");
+  const auto previous = ReadLines(dir.Path() / "tarnwick-prev.log");
+  EXPECT_LE(std::filesystem::file_size(dir.Path() / "tarnwick.log"), kLimit);
+  EXPECT_LE(std::filesystem::file_size(dir.Path() / "tarnwick-prev.log"), kLimit);
+  ASSERT_GE(current.size(), 2u);
+  EXPECT_NE(current[0].find("===== Tarnwick logger opened"), std::string::npos) << "a new file starts with the banner";
+  EXPECT_EQ(current.back().substr(15), "29 " + message);
+  ASSERT_FALSE(previous.empty());
+  // The two files hold the last lines without a gap.
+  const std::string lastBefore = previous.back().substr(15);
+  const int lastNumber = std::stoi(lastBefore.substr(0, lastBefore.find(' ')));
+  EXPECT_EQ(current[1].substr(15), std::to_string(lastNumber + 1) + " " + message);
+}
+
+// When the new log cannot be opened (here: no file descriptor is left), the
+// next lines try again without setting aside, and so deleting, the previous
+// process's log a second time.
+TEST(Log, FailedOpenKeepsThePreviousProcesssLog) {
+  test::TempDir dir;
+  WriteText(dir.Path() / "tarnwick.log", "previous process\n");
+  WriteText(dir.Path() / "tarnwick-prev.log", "older process\n");
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("TEMP", dir.Path().c_str(), 1);
+    Logger logger;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit none{0, limit.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &none);
+    logger.WriteLine("lost: no descriptor");
+    logger.WriteLine("lost too");
+    setrlimit(RLIMIT_NOFILE, &limit);
+    logger.WriteLine("written once a descriptor is free");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(ReadLines(dir.Path() / "tarnwick-prev.log"), std::vector<std::string>{"previous process"});
+  const auto lines = ReadLines(dir.Path() / "tarnwick.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(15), "written once a descriptor is free");
 }
 
 TEST(Log, TimestampFormat) {

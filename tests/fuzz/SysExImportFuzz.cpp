@@ -10,8 +10,8 @@
 #include "patch/SysExFileImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const tarn::SysExMessageList messages = tarn::SplitImportBytes(data, size);
-  for (const tarn::SysExMessage& message : messages) {
+  const tarn::SysExBytesList messages = tarn::SplitImportBytes(data, size);
+  for (const tarn::SysExBytes& message : messages) {
     if (message.size() < 2 || message.front() != 0xF0 || message.back() != 0xF7) std::abort();
   }
   const std::vector<uint8_t> file = tarn::WriteSysExSmf(messages);

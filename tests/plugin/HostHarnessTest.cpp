@@ -5,6 +5,7 @@
 
 #include "core/plugin/MidiScript.h"
 #include "core/plugin/WavFile.h"
+#include "tests/base/TempDir.h"
 
 namespace tarn {
 namespace {
@@ -95,6 +96,49 @@ TEST(WavFile, HeaderAndInterleavedFloatSamples) {
   EXPECT_EQ(samples[1], 0.25f);
   EXPECT_EQ(samples[2], -1.0f);
   EXPECT_EQ(samples[3], 2.0f);
+}
+
+// The longest file a WAV header can describe, without rendering it: the
+// RIFF size 36 + 8 x frames must fit 32 bits.
+TEST(WavFile, HeaderSizesAtTheLongestLength) {
+  EXPECT_EQ(kMaxWavFrames, 536870907);
+  const std::string header = WavHeaderFloat32(kMaxWavFrames, 48000);
+  ASSERT_EQ(header.size(), 44u);
+  const unsigned char riffSize[4] = {0xFC, 0xFF, 0xFF, 0xFF};  // 4,294,967,292
+  const unsigned char dataSize[4] = {0xD8, 0xFF, 0xFF, 0xFF};  // 4,294,967,256
+  EXPECT_EQ(std::memcmp(header.data() + 4, riffSize, 4), 0);
+  EXPECT_EQ(std::memcmp(header.data() + 40, dataSize, 4), 0);
+
+  test::TempDir dir;
+  const auto path = dir.Path() / "long.wav";
+  WavFileWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.Open(path, kMaxWavFrames + 1, 48000, error));
+  EXPECT_EQ(error, "Failed to write file: " + path.string() +
+                       " (536870908 frames are more than a WAV file holds, at most 536870907)");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Blocks go to the file as they come; the file appears only when every frame
+// the header promised is there.
+TEST(WavFile, WrittenBlockByBlockLikeTheWholeBuffer) {
+  test::TempDir dir;
+  StereoBuffer audio;
+  for (int i = 0; i < 10; ++i) {
+    audio.left.push_back(i * 0.1);
+    audio.right.push_back(-i * 0.05);
+  }
+  const auto path = dir.Path() / "blocks.wav";
+  WavFileWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(path, 10, 44100, error)) << error;
+  ASSERT_TRUE(writer.WriteFrames(audio.left.data(), audio.right.data(), 4, error)) << error;
+  EXPECT_FALSE(writer.Commit(error)) << "six frames are missing";
+  EXPECT_EQ(error, "Failed to write file: " + path.string() + " (fewer frames than the header gives)");
+  ASSERT_TRUE(writer.WriteFrames(audio.left.data() + 4, audio.right.data() + 4, 6, error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_TRUE(writer.Commit(error)) << error;
+  EXPECT_EQ(test::ReadText(path), EncodeWavFloat32(audio, 44100));
 }
 
 }  // namespace
