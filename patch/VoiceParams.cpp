@@ -16,7 +16,14 @@ const CommonParamDescriptor& CommonRow(int index) { return CommonParamTable[inde
 }  // namespace
 
 void SetVoiceDefaults(VoiceParams& voice) {
-  for (int i = 0; i < kVoiceParamCount; ++i) voice.values[i] = VoiceParamDefault(i);
+  // Every voice a Performance, a bank or a queued edit holds starts here:
+  // the defaults are looked up once and then copied whole.
+  static const std::array<int32_t, kVoiceParamCount> defaults = [] {
+    std::array<int32_t, kVoiceParamCount> values{};
+    for (int i = 0; i < kVoiceParamCount; ++i) values[static_cast<std::size_t>(i)] = VoiceParamDefault(i);
+    return values;
+  }();
+  voice.values = defaults;
 }
 
 int VoiceParamMin(int index) {

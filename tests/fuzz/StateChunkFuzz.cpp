@@ -6,16 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "patch/PerformanceValidation.h"
 #include "patch/StateChunk.h"
+#include "tests/fuzz/ReusedObject.h"
 #include "tests/patch/StateChunkTestSupport.h"
 
 namespace {
 
 using tarn::test::Session;
+
+// Each input restores into three new plug-in sessions, one after the other,
+// all built in the same storage.
+tarn::test::ReusedObject<Session> gSession;
 
 // The ports a restore requested count as open at the next save.
 void OpenRequestedPorts(Session& session) {
@@ -39,30 +43,30 @@ void CheckRestoredState(const Session& session) {
 }
 
 std::vector<uint8_t> SaveAfterRestoring(const std::vector<uint8_t>& chunk) {
-  auto session = std::make_unique<Session>();
-  if (tarn::UnserializeStateChunk(chunk, 0, session->links) != static_cast<int>(chunk.size())) std::abort();
-  CheckRestoredState(*session);
-  OpenRequestedPorts(*session);
+  Session& session = gSession.Fresh();
+  if (tarn::UnserializeStateChunk(chunk, 0, session.links) != static_cast<int>(chunk.size())) std::abort();
+  CheckRestoredState(session);
+  OpenRequestedPorts(session);
   std::vector<uint8_t> saved;
-  if (!tarn::SerializeStateChunk(saved, session->links)) std::abort();
+  if (!tarn::SerializeStateChunk(saved, session.links)) std::abort();
   return saved;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto session = std::make_unique<Session>();
+  Session& session = gSession.Fresh();
   const std::vector<uint8_t> chunk(data, data + size);
-  const int end = tarn::UnserializeStateChunk(chunk, 0, session->links);
+  const int end = tarn::UnserializeStateChunk(chunk, 0, session.links);
   if (end != -1 && (end < tarn::kStateChunkParamCount * 8 || end > static_cast<int>(size))) std::abort();
-  CheckRestoredState(*session);
+  CheckRestoredState(session);
 
   // A state that did not restore whole (a stored Performance that does not
   // read keeps the one before) may save differently once; from then on the
   // saves must agree.
-  OpenRequestedPorts(*session);
+  OpenRequestedPorts(session);
   std::vector<uint8_t> first;
-  if (!tarn::SerializeStateChunk(first, session->links)) std::abort();
+  if (!tarn::SerializeStateChunk(first, session.links)) std::abort();
   const std::vector<uint8_t> second = SaveAfterRestoring(first);
   if (SaveAfterRestoring(second) != second) std::abort();
   return 0;

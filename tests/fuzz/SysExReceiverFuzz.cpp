@@ -17,13 +17,31 @@
 #include "patch/PerformanceValidation.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zChecksum.h"
+#include "tests/fuzz/ReusedObject.h"
 #include "tests/patch/SysExReceiverTestSupport.h"
 
 namespace {
 
 using tarn::SysExKind;
 using tarn::test::Bytes;
-using tarn::test::ReceiverRig;
+using tarn::test::Session;
+
+// The tests' receiver rig around a session the run keeps: each input gets a
+// new session and receiver, built in the same storage.
+struct FuzzRig {
+  explicit FuzzRig(Session& fresh) : session(&fresh) {}
+  Session* session;
+  tarn::test::FakeLink link;
+  tarn::test::FakeVoice voice{link};
+  tarn::test::FakeEditor editor;
+  tarn::SysExReceiver receiver{session->state, session->plugin, voice, link, editor};
+
+  void In(const Bytes& message, bool fromUnit) { receiver.SysExIn(message.data(), message.size(), fromUnit); }
+  tarn::SystemSetup& Setup() { return session->unit.mSystemSetup; }
+  tarn::PendingPerformance& Pending() { return session->performance.mPendingPerformance; }
+};
+
+tarn::test::ReusedObject<Session> gSession;
 
 constexpr uint8_t kFromUnit = 0x01;
 constexpr uint8_t kPerformanceActive = 0x02;
@@ -58,7 +76,7 @@ void MendChecksum(Bytes& message) {
   message[message.size() - 2] = tarn::SysExChecksum(message.data() + 6, message.size() - 8);
 }
 
-void CheckState(ReceiverRig& rig) {
+void CheckState(FuzzRig& rig) {
   if (rig.link.applying) std::abort();
   if (rig.receiver.DropCount() > tarn::kSysExDropLogLimit) std::abort();
   const tarn::PendingPerformance& pending = rig.Pending();
@@ -79,7 +97,7 @@ void CheckState(ReceiverRig& rig) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t scene = data[0];
-  auto rig = std::make_unique<ReceiverRig>();
+  auto rig = std::make_unique<FuzzRig>(gSession.Fresh());
   if (scene & kPerformanceActive) rig->session->Activate(tarn::test::OnePartPerformance());
   rig->Setup().memoryProtect = (scene & kMemoryProtect) != 0;
   rig->session->unit.mVmemBank.present = (scene & kVoiceBank) != 0;

@@ -1,0 +1,39 @@
+#pragma once
+// One object kept in the same storage for a whole fuzzing run. Fresh() ends
+// the previous object and builds a new one in its place, so every input
+// starts from exactly the state of a new object, while the memory stays
+// mapped: a large object allocated anew per input costs the sanitizer's
+// allocator a fresh mapping, its page faults and its clearing each time,
+// far more than the code under test.
+#include <memory>
+#include <new>
+
+namespace tarn::test {
+
+template <typename T>
+class ReusedObject {
+ public:
+  ReusedObject() = default;
+  ReusedObject(const ReusedObject&) = delete;
+  ReusedObject& operator=(const ReusedObject&) = delete;
+  ~ReusedObject() { End(); }
+
+  T& Fresh() {
+    End();
+    std::construct_at(Get());
+    mLive = true;
+    return *Get();
+  }
+
+ private:
+  T* Get() { return std::launder(reinterpret_cast<T*>(mStorage)); }
+  void End() {
+    if (mLive) std::destroy_at(Get());
+    mLive = false;
+  }
+
+  alignas(T) unsigned char mStorage[sizeof(T)];
+  bool mLive = false;
+};
+
+}  // namespace tarn::test
