@@ -8,6 +8,7 @@ import { paramActions, paramStore } from '../../stores/paramStore';
 import { uiPrefsActions, uiPrefsStore } from '../../stores/uiPrefsStore';
 import { Param } from '../../model/voiceParams';
 import { tuneFromNormalized, tuneToNormalized } from '../../model/wheels';
+import { HelpLabel } from '../help/HelpLabel';
 import { MONO_FONT } from '../theme';
 import { ToggleGroup } from '../controls/ToggleGroup';
 import { ValueEntry } from '../controls/ValueEntry';
@@ -39,7 +40,7 @@ function MasterTune() {
   return (
     <Box>
       <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
-        <Box sx={small}>MASTER TUNE</Box>
+        <HelpLabel help={{ key: 'masterTune' }} sx={small} testId="master-tune-label">MASTER TUNE</HelpLabel>
         <Tooltip title="Click to type a value (-64 … +63)" disableInteractive>
           <Box component="button" type="button" ref={valueButton} data-testid="master-tune-value" disabled={disabled}
             onClick={() => setEntry(true)}

@@ -14,6 +14,7 @@ import { VSlider } from '../controls/VSlider';
 import { ToggleGroup } from '../controls/ToggleGroup';
 import { OPERATOR_COLORS } from '../theme';
 import { useText } from '../hooks';
+import { HelpLabel } from '../help/HelpLabel';
 import { WaveButtons } from './WaveButtons';
 import { FrequencyReadout } from './FrequencyReadout';
 import { EnvelopeDiagram } from './EnvelopeDiagram';
@@ -25,6 +26,12 @@ import { MODULE_CLIP_HOLD_MS } from './Module';
 const HEADERS = [
   '', 'Wave Form', 'Freq', 'Fixed\nRange', 'Coarse', 'Fine', 'Detune', 'Output', 'Velocity\nSens', 'Envelope Generator',
   'EG\nShift', 'Rate\nScaling', 'Level\nScaling',
+];
+// The operator parameter each header explains (its help entry is shared by
+// the four operators).
+const HEADER_PARAMS = [
+  undefined, 'waveform', undefined, 'fixed_frequency_range', 'frequency', 'frequency_fine', 'detune', 'output_level',
+  'key_velocity_sensitivity', undefined, 'eg_shift', 'rate_scaling', 'level_scaling',
 ];
 // OP box, wave, freq, fixed range, coarse, fine, detune, output, velocity,
 // envelope, EG shift, rate scaling, level scaling.
@@ -100,7 +107,8 @@ export function OperatorBlock() {
       }}
     >
       {HEADERS.map((h, i) => (
-        <Box key={i} sx={{ fontSize: 10, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', alignSelf: 'end' }}>{h}</Box>
+        <HelpLabel key={i} help={{ operatorK: HEADER_PARAMS[i] ? OpK[HEADER_PARAMS[i]!] : -1 }} testId={`op-header-${i}`}
+          sx={{ fontSize: 10, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', alignSelf: 'end' }}>{h}</HelpLabel>
       ))}
       {[1, 2, 3, 4].map((op) => <OperatorRow key={op} op={op} />)}
       <Box sx={{ position: 'absolute', left: 2, top: 34, bottom: 6, width: 40 }}>

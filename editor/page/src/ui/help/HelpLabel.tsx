@@ -1,0 +1,43 @@
+// A label that explains itself: help cursor, a dotted underline on hover, and
+// a click opens the entry under it in the current language. A click on the
+// explanation closes it. A label without an entry is drawn plainly.
+import { useRef, useState, type ReactNode } from 'react';
+import Box from '@mui/material/Box';
+import Popover from '@mui/material/Popover';
+import type { SxProps, Theme } from '@mui/material/styles';
+import { useStore } from 'zustand';
+import { uiPrefsStore } from '../../stores/uiPrefsStore';
+import { findHelpEntry, helpPartFor, type HelpRef } from '../../i18n/helpTexts';
+import { HelpText } from './HelpText';
+
+export function HelpLabel({ help, children, sx, testId }: { help: HelpRef; children: ReactNode; sx?: SxProps<Theme>; testId?: string }) {
+  const lang = useStore(uiPrefsStore, (s) => s.lang);
+  const anchor = useRef<HTMLElement>(null);
+  const [open, setOpen] = useState(false);
+  const entry = findHelpEntry(help);
+  if (!entry) return <Box sx={sx}>{children}</Box>;
+  const part = helpPartFor(entry, lang);
+  return (
+    <>
+      <Box ref={anchor} data-testid={testId} onClick={() => setOpen(true)}
+        sx={[{ cursor: 'help', '&:hover': { textDecoration: 'underline dotted' } }, ...(Array.isArray(sx) ? sx : [sx])]}>
+        {children}
+      </Box>
+      <Popover open={open} anchorEl={anchor.current} onClose={() => setOpen(false)}
+        anchorOrigin={{ vertical: 'bottom', horizontal: 'left' }} transformOrigin={{ vertical: 'top', horizontal: 'left' }}>
+        <Box data-testid="help-popover" onClick={() => setOpen(false)}
+          sx={{ maxWidth: 360, p: 1.5, fontSize: 12, lineHeight: 1.45, '& p': { m: 0, mb: 0.75 } }}>
+          {part.fullName && <Box sx={{ fontWeight: 700, mb: 0.75 }}>{part.fullName}</Box>}
+          {part.description?.map((paragraph, i) => <p key={i}><HelpText source={paragraph} /></p>)}
+          {part.modes && (
+            <Box component="ul" sx={{ m: 0, pl: 2 }}>
+              {part.modes.map((mode) => (
+                <li key={mode.label}><b>{mode.label}</b>: <HelpText source={mode.desc} /></li>
+              ))}
+            </Box>
+          )}
+        </Box>
+      </Popover>
+    </>
+  );
+}
