@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,16 @@ class MidiInput : public MidiPortObject {
   virtual void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) = 0;
   // Takes the next queued message into bytes; bytes is empty when none.
   virtual void GetMessage(std::vector<uint8_t>& bytes) = 0;
+
+  // One whole message, handed over on the driver's own thread as it
+  // arrives; the bytes are valid during the call only.
+  using MessageCallback = std::function<void(const uint8_t* bytes, std::size_t size)>;
+  // Messages go to callback instead of the queue (GetMessage then finds
+  // nothing). Set it before the port opens; cancel it before the port
+  // closes. After CancelCallback returns, the callback is not entered again
+  // for this object, though a call that had begun may still be running.
+  virtual void SetCallback(MessageCallback callback) = 0;
+  virtual void CancelCallback() = 0;
 };
 
 class MidiOutput : public MidiPortObject {

@@ -122,11 +122,20 @@ class CombinedPorts : public Base {
   Object* mOpen = nullptr;
 };
 
+// What every back-end object of one input shares, including those made
+// later: the filter and the message callback.
 struct IgnoreFlags {
   bool sysEx = true;
   bool timing = true;
   bool activeSensing = true;
+  MidiInput::MessageCallback callback;
+  bool callbackSet = false;
 };
+
+void CallbackTrampoline(double /*timeStamp*/, std::vector<unsigned char>* message, void* user) {
+  auto* flags = static_cast<IgnoreFlags*>(user);
+  if (message != nullptr && !message->empty() && flags->callback) flags->callback(message->data(), message->size());
+}
 
 class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
  public:
@@ -134,18 +143,35 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
       : CombinedPorts([clientName, queueLimit, flags](RtMidi::Api api) {
           auto input = std::make_unique<RtMidiIn>(api, clientName, queueLimit);
           input->ignoreTypes(flags->sysEx, flags->timing, flags->activeSensing);
+          if (flags->callbackSet) input->setCallback(&CallbackTrampoline, flags.get());
           return input;
         }),
         mFlags(std::move(flags)) {}
 
   void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) override {
-    *mFlags = IgnoreFlags{sysEx, timing, activeSensing};
+    mFlags->sysEx = sysEx;
+    mFlags->timing = timing;
+    mFlags->activeSensing = activeSensing;
     for (RtMidiIn* input : Existing()) input->ignoreTypes(sysEx, timing, activeSensing);
   }
 
   void GetMessage(std::vector<uint8_t>& bytes) override {
     bytes.clear();
     if (RtMidiIn* open = Open()) open->getMessage(&bytes);
+  }
+
+  void SetCallback(MessageCallback callback) override {
+    CancelCallback();
+    mFlags->callback = std::move(callback);
+    mFlags->callbackSet = true;
+    for (RtMidiIn* input : Existing()) input->setCallback(&CallbackTrampoline, mFlags.get());
+  }
+
+  void CancelCallback() override {
+    if (!mFlags->callbackSet) return;
+    mFlags->callbackSet = false;
+    // The function itself stays: a driver thread may be inside it.
+    for (RtMidiIn* input : Existing()) input->cancelCallback();
   }
 
  private:

@@ -18,6 +18,7 @@ void FakeMidiSystem::Fail(Failure failure) const {
 }
 
 void FakeMidiSystem::Deliver(const std::string& port, std::vector<uint8_t> chunk) {
+  if (DeliverToCallbacks(port, chunk)) return;
   if (mOpenInputs[port] > 0) mQueues[port].push_back(std::move(chunk));
 }
 
@@ -91,9 +92,25 @@ class FakeMidiInput final : public FakePorts<MidiInput> {
     mSystem.lastIgnoreActiveSensing = activeSensing;
   }
 
+  void SetCallback(MessageCallback callback) override {
+    CancelCallback();
+    mCallback = std::move(callback);
+    if (!OpenName().empty()) mSystem.mListeners[OpenName()].push_back(this);
+  }
+
+  void CancelCallback() override {
+    if (!mCallback) return;
+    if (!OpenName().empty()) std::erase(mSystem.mListeners[OpenName()], this);
+    mCallback = nullptr;
+  }
+
+  void Hear(const std::vector<uint8_t>& chunk) const {
+    if (mCallback && !chunk.empty()) mCallback(chunk.data(), chunk.size());
+  }
+
   void GetMessage(std::vector<uint8_t>& bytes) override {
     bytes.clear();
-    if (OpenName().empty()) return;
+    if (OpenName().empty() || mCallback) return;
     mSystem.Fail(mSystem.failures.poll);
     CheckNotVanished();
     auto& queue = mSystem.mQueues[OpenName()];
@@ -103,11 +120,24 @@ class FakeMidiInput final : public FakePorts<MidiInput> {
   }
 
  private:
-  void Opened(const std::string& name) override { ++mSystem.mOpenInputs[name]; }
+  void Opened(const std::string& name) override {
+    ++mSystem.mOpenInputs[name];
+    if (mCallback) mSystem.mListeners[name].push_back(this);
+  }
   void Closed(const std::string& name) override {
+    std::erase(mSystem.mListeners[name], this);
     if (--mSystem.mOpenInputs[name] <= 0) mSystem.mQueues.erase(name);
   }
+
+  MessageCallback mCallback;
 };
+
+bool FakeMidiSystem::DeliverToCallbacks(const std::string& port, const std::vector<uint8_t>& chunk) {
+  const auto listeners = mListeners.find(port);
+  if (listeners == mListeners.end() || listeners->second.empty()) return false;
+  for (const FakeMidiInput* input : listeners->second) input->Hear(chunk);
+  return true;
+}
 
 class FakeMidiOutput final : public FakePorts<MidiOutput> {
  public:

@@ -16,6 +16,8 @@
 
 namespace tarn::platform {
 
+class FakeMidiInput;
+
 class FakeMidiSystem final : public MidiSystem {
  public:
   // How an operation fails: not at all, with a std::exception whose text is
@@ -39,8 +41,10 @@ class FakeMidiSystem final : public MidiSystem {
   // Ports another program holds: opening them throws.
   std::set<std::string> busy;
 
-  // A chunk arrives at input port name (queued while that port is open in
-  // some input object; dropped otherwise, as a real driver drops it).
+  // A chunk arrives at input port name: handed to the callback of each
+  // object that has the port open with a callback set, else queued while
+  // the port is open in some input object; dropped otherwise, as a real
+  // driver drops it.
   void Deliver(const std::string& port, std::vector<uint8_t> chunk);
   // The port disappears from the lists; an object that has it open keeps it
   // open, but polling and sending through it throw from now on.
@@ -67,8 +71,10 @@ class FakeMidiSystem final : public MidiSystem {
 
  private:
   friend class FakeMidiInput;
+  bool DeliverToCallbacks(const std::string& port, const std::vector<uint8_t>& chunk);
   std::map<std::string, std::deque<std::vector<uint8_t>>> mQueues;
   std::map<std::string, int> mOpenInputs;  // port name -> objects that have it open
+  std::map<std::string, std::vector<FakeMidiInput*>> mListeners;  // open objects with a callback
 };
 
 }  // namespace tarn::platform

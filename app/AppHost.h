@@ -1,0 +1,102 @@
+#pragma once
+// The standalone program's host: one per process. It owns the plug-in
+// object, the audio device and the MIDI devices, keeps the settings (the
+// current copy, the one the Preferences dialog opened with, and the one
+// the running stream was started with) and shuts everything down in a
+// fixed order: audio faded out and stopped, MIDI inputs, MIDI output, and
+// the plug-in object last. UI thread, except the audio and MIDI callbacks.
+
+#include <memory>
+#include <string>
+
+#include "app/AudioDevices.h"
+#include "app/BlockedAudioCallback.h"
+#include "app/HostSettings.h"
+#include "app/MidiDevices.h"
+#include "app/MidiIntake.h"
+#include "app/StandaloneProcessor.h"
+#include "core/base/SpscRing.h"
+#include "core/plugin/Tarnwick.h"
+#include "framework/PluginHost.h"
+#include "platform/MidiPorts.h"
+#include "platform/UserFolders.h"
+
+namespace tarn::app {
+
+struct AppOptions {
+  bool noIo = false;
+  // Where the settings file and the plug-in's files are; null means the
+  // user's own folders.
+  const platform::UserFolders* userFolders = nullptr;
+  platform::MidiSystem* midiSystem = nullptr;
+};
+
+class AppHost final : public PluginHost {
+ public:
+  explicit AppHost(const AppOptions& options);
+  ~AppHost() override;
+  AppHost(const AppHost&) = delete;
+  AppHost& operator=(const AppHost&) = delete;
+
+  // Start-up after construction: settings read, drivers and ports listed,
+  // the chosen MIDI ports opened, every parameter's reaction run once.
+  void Init();
+  // Resolves the configured audio devices and starts the stream; false
+  // with AudioProblem() set when no stream runs.
+  bool ApplyAudioSettings();
+  // Why audio does not play, in words for the main window; empty when it
+  // plays (or without devices on purpose).
+  const std::string& AudioProblem() const { return mAudioProblem; }
+
+  // The framework's idle tick (every 20 ms on the UI thread): the plug-in's
+  // MIDI output goes out, then the plug-in's own idle work.
+  void OnIdle();
+
+  Tarnwick& Plug() { return *mPlug; }
+  AudioDevices& Audio() { return mAudio; }
+  MidiDevices& Midi() { return mMidi; }
+  HostSettings& Settings() { return mSettings; }
+  HostSettings& DialogSettings() { return mDialogSettings; }
+  const HostSettings& ActiveSettings() const { return mActiveSettings; }
+  const SettingsFile& File() const { return mFile; }
+  void SaveSettings() { mFile.Save(mSettings); }
+  bool NoIo() const { return mNoIo; }
+  // The driver type in use, reopened (after a change of driver type or a
+  // Cancel that put other settings back).
+  void OpenAudioDriver();
+
+  // PluginHost: the plug-in's output, from the audio thread.
+  void InformHostOfParamChange(int, double) override {}
+  void SetLatency(int) override {}
+  void SendMidiMsg(const MidiMessage& message) override;
+  void SendSysEx(const SysExMessage& message) override;
+
+ private:
+  // Room for the largest message the plug-in sends (a 32-voice bulk dump
+  // is 4,104 bytes).
+  static constexpr std::size_t kMaxOutgoingSysEx = 8192;
+  struct OutgoingSysEx {
+    int32_t size = 0;
+    uint8_t data[kMaxOutgoingSysEx];
+  };
+
+  bool mNoIo;
+  platform::LinuxUserFolders mOwnFolders;
+  const platform::UserFolders& mFolders;
+  HostSettings mSettings;
+  HostSettings mDialogSettings;
+  HostSettings mActiveSettings;
+  SettingsFile mFile;
+  std::unique_ptr<Tarnwick> mPlug;
+  MidiIntake mIntake;
+  StandaloneProcessor mProcessor;
+  BlockedAudioCallback mCallback;
+  AudioDevices mAudio;
+  MidiDevices mMidi;
+  std::string mAudioProblem;
+  // The plug-in's MIDI output, from the audio thread to the idle tick.
+  SpscRing<MidiMessage, 257> mOutShort;
+  SpscRing<OutgoingSysEx, 9> mOutSysEx;
+};
+
+}  // namespace tarn::app

@@ -1,0 +1,136 @@
+#include "app/AudioDevices.h"
+
+#include <RtAudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/base/Log.h"
+
+namespace tarn::app {
+
+namespace {
+
+std::vector<RtAudio::Api> OfferedApis() {
+  std::vector<RtAudio::Api> compiled;
+  RtAudio::getCompiledApi(compiled);
+  std::vector<RtAudio::Api> offered;
+  for (RtAudio::Api api : {RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE, RtAudio::UNIX_JACK}) {
+    if (std::find(compiled.begin(), compiled.end(), api) != compiled.end()) offered.push_back(api);
+  }
+  return offered;
+}
+
+void OnAudioError(RtAudioError::Type /*type*/, const std::string& text) {
+  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
+}
+
+int OnAudioBuffer(void* output, void* /*input*/, unsigned frames, double /*time*/, RtAudioStreamStatus /*status*/,
+                  void* user) {
+  static_cast<BlockedAudioCallback*>(user)->Render(static_cast<double*>(output), 2, static_cast<int>(frames));
+  return 0;
+}
+
+}  // namespace
+
+AudioDevices::AudioDevices(StandaloneProcessor& processor, BlockedAudioCallback& callback)
+    : mProcessor(processor), mCallback(callback) {}
+
+AudioDevices::~AudioDevices() { Stop(); }
+
+std::vector<std::string> AudioDevices::DriverNames() {
+  std::vector<std::string> names;
+  for (RtAudio::Api api : OfferedApis()) names.push_back(RtAudio::getApiDisplayName(api));
+  return names;
+}
+
+bool AudioDevices::OpenDriver(int driverType) {
+  Stop();
+  mAudio.reset();
+  const std::vector<RtAudio::Api> apis = OfferedApis();
+  if (driverType < 0 || driverType >= static_cast<int>(apis.size())) return false;
+  try {
+    mAudio = std::make_unique<RtAudio>(apis[static_cast<std::size_t>(driverType)]);
+    mAudio->showWarnings(false);
+  } catch (const RtAudioError& error) {
+    mLastError = error.getMessage();
+    std::fprintf(stderr, "\nerrorCallback: %s\n\n", mLastError.c_str());
+    mAudio.reset();
+    return false;
+  }
+  return true;
+}
+
+void AudioDevices::Probe() {
+  std::vector<AudioDeviceInfo> probed;
+  if (mAudio != nullptr) {
+    const unsigned count = mAudio->getDeviceCount();
+    for (unsigned id = 0; id < count; ++id) {
+      try {
+        const RtAudio::DeviceInfo info = mAudio->getDeviceInfo(id);
+        if (!info.probed) continue;
+        probed.push_back({id, info.name, info.inputChannels, info.outputChannels, info.isDefaultInput,
+                          info.isDefaultOutput, info.sampleRates});
+      } catch (const RtAudioError& error) {
+        Log("Audio: device %u cannot be probed: %s", id, error.getMessage().c_str());
+      }
+    }
+  }
+  mDevices.Update(std::move(probed));
+}
+
+bool AudioDevices::Start(unsigned outputId, int sampleRate, int bufferFrames) {
+  if (mAudio == nullptr) return false;
+  Stop();
+  mBufferFrames = static_cast<unsigned>(std::max(bufferFrames, 1));
+  mSampleRate = sampleRate;
+  mCallback.Reset();
+  mProcessor.Reset(sampleRate);
+  RtAudio::StreamParameters output;
+  output.deviceId = outputId;
+  output.nChannels = 2;
+  output.firstChannel = 0;
+  RtAudio::StreamOptions options;
+  options.flags = RTAUDIO_NONINTERLEAVED;
+  try {
+    mAudio->openStream(&output, nullptr, RTAUDIO_FLOAT64, static_cast<unsigned>(std::max(sampleRate, 1)),
+                       &mBufferFrames, &OnAudioBuffer, &mCallback, &options, &OnAudioError);
+    mAudio->startStream();
+  } catch (const RtAudioError& error) {
+    mLastError = error.getMessage();
+    OnAudioError(error.getType(), mLastError);
+    if (mAudio->isStreamOpen()) mAudio->closeStream();
+    return false;
+  }
+  Log("Audio: stream running on '%s' at %d Hz, %u frames per buffer", mDevices.DisplayName(outputId).c_str(),
+      sampleRate, mBufferFrames);
+  return true;
+}
+
+bool AudioDevices::Running() const { return mAudio != nullptr && mAudio->isStreamOpen() && mAudio->isStreamRunning(); }
+
+void AudioDevices::Stop() {
+  if (mAudio == nullptr || !mAudio->isStreamOpen()) return;
+  try {
+    if (mAudio->isStreamRunning()) {
+      mCallback.RequestStop();
+      // A few buffers' time, so that a device that stopped calling back
+      // cannot hang the program.
+      const double bufferMs = 1000.0 * mBufferFrames / std::max(mSampleRate, 1);
+      const auto limit = std::chrono::milliseconds(static_cast<long>(std::clamp(4.0 * bufferMs + 20.0, 50.0, 500.0)));
+      const auto until = std::chrono::steady_clock::now() + limit;
+      while (!mCallback.Stopped() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!mCallback.Stopped()) Log("Audio: the device did not play the fade-out in time; stopping it anyway");
+      mAudio->stopStream();
+    }
+    mAudio->closeStream();
+  } catch (const RtAudioError& error) {
+    OnAudioError(error.getType(), error.getMessage());
+  }
+}
+
+}  // namespace tarn::app

@@ -1,0 +1,63 @@
+#pragma once
+// The standalone's audio device through RtAudio: the driver types this
+// build offers (ALSA, PulseAudio and JACK, those compiled in, in that
+// order), the devices of the chosen one, and one output stream of 64-bit
+// float non-interleaved stereo whose callback is BlockedAudioCallback.
+// Everything here runs on the UI thread except the stream's callback.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AudioDeviceChoice.h"
+#include "app/BlockedAudioCallback.h"
+#include "app/StandaloneProcessor.h"
+
+class RtAudio;
+
+namespace tarn::app {
+
+class AudioDevices {
+ public:
+  AudioDevices(StandaloneProcessor& processor, BlockedAudioCallback& callback);
+  ~AudioDevices();
+  AudioDevices(const AudioDevices&) = delete;
+  AudioDevices& operator=(const AudioDevices&) = delete;
+
+  // The driver types by name; a setting's driverType indexes this list.
+  static std::vector<std::string> DriverNames();
+  // None of this build's drivers has a control panel of its own.
+  static bool HasControlPanel(int /*driverType*/) { return false; }
+
+  // Stops and closes the stream and makes the audio object for driverType;
+  // false (no object) for a type outside the list or when the API cannot
+  // be used.
+  bool OpenDriver(int driverType);
+  bool HasDriver() const { return mAudio != nullptr; }
+  // Lists the current driver's devices (nothing without a driver).
+  void Probe();
+  const AudioDeviceList& Devices() const { return mDevices; }
+
+  // Opens and starts the output stream on device outputId. The plug-in is
+  // reset at the rate first. False when the device refuses; the reason is
+  // in LastError() and on the standard error stream.
+  bool Start(unsigned outputId, int sampleRate, int bufferFrames);
+  // Fades out and stops: waits for the fade-out at most a few buffer
+  // lengths (never over 500 ms), then stops the stream anyway; closes it.
+  void Stop();
+  bool Running() const;
+  unsigned GrantedBufferFrames() const { return mBufferFrames; }
+  int SampleRate() const { return mSampleRate; }
+  const std::string& LastError() const { return mLastError; }
+
+ private:
+  StandaloneProcessor& mProcessor;
+  BlockedAudioCallback& mCallback;
+  std::unique_ptr<RtAudio> mAudio;
+  AudioDeviceList mDevices;
+  unsigned mBufferFrames = 512;
+  int mSampleRate = 44100;
+  std::string mLastError;
+};
+
+}  // namespace tarn::app

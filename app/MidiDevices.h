@@ -1,0 +1,87 @@
+#pragma once
+// The standalone's MIDI devices: one output port (the plug-in's MIDI
+// output) and any number of input ports open at once (merged inputs),
+// each delivering from its own driver thread into the MIDI intake. The
+// choices are strings of HostSettings: "off", "all inputs (merged)", one
+// port name, or port names joined by TAB. A choice that falls back to "off"
+// is saved at once. UI thread only, except the inputs' callbacks.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/HostSettings.h"
+#include "app/MidiIntake.h"
+#include "platform/MidiPorts.h"
+
+namespace tarn::app {
+
+inline constexpr const char* kVirtualInput = "virtual input";
+
+// "off" for no names, else the names joined by one TAB each.
+std::string JoinPortNames(const std::vector<std::string>& names);
+// Nothing for "" or "off", else the pieces between TABs without empty ones.
+std::vector<std::string> SplitPortNames(const std::string& setting);
+
+class MidiDevices {
+ public:
+  enum class Direction { kInput = 0, kOutput = 1 };
+
+  // settings is the host's current record; save writes it to its file.
+  MidiDevices(platform::MidiSystem& system, MidiIntake& intake, HostSettings& settings,
+              std::function<void()> save);
+  ~MidiDevices();
+  MidiDevices(const MidiDevices&) = delete;
+  MidiDevices& operator=(const MidiDevices&) = delete;
+
+  // Makes the listing input and the output object (none with noIo).
+  bool Init(bool noIo);
+  bool HasObjects() const { return mListing != nullptr && mOutput != nullptr; }
+  // Lists the ports again: inputs "off", "all inputs (merged)", then the
+  // ports; outputs "off", then the ports.
+  void Probe();
+  const std::vector<std::string>& InputNames() const { return mInputNames; }
+  const std::vector<std::string>& OutputNames() const { return mOutputNames; }
+
+  // 0 for "off", the 1-based number of the first port of that name, -1 for
+  // none (or no object).
+  int PortNumber(Direction direction, const std::string& name);
+  // Applies an input choice or an output name; false when nothing could
+  // be opened.
+  bool Select(Direction direction, const std::string& name);
+  bool SelectAllInputs();
+  // Makes the open inputs the wanted names (those already open stay open)
+  // and reports the names open now, in wanted order.
+  void SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened);
+  void CloseMergedInputs();
+  std::vector<std::string> OpenInputNames() const;
+  std::string OpenOutputName() const { return mOutputName; }
+
+  // UI thread: one message to the output port, when one is open.
+  void Send(const uint8_t* bytes, std::size_t size);
+
+  // The shutdown steps after audio stopped: inputs closed, output closed.
+  // The intake must already refuse messages.
+  void Close();
+
+ private:
+  struct MergedInput {
+    std::string name;
+    std::unique_ptr<platform::MidiInput> input;
+  };
+  std::string& Setting(Direction direction);
+
+  platform::MidiSystem& mSystem;
+  MidiIntake& mIntake;
+  HostSettings& mSettings;
+  std::function<void()> mSave;
+  std::unique_ptr<platform::MidiInput> mListing;
+  std::unique_ptr<platform::MidiOutput> mOutput;
+  std::string mOutputName;
+  std::vector<MergedInput> mMerged;
+  std::vector<std::string> mInputNames;
+  std::vector<std::string> mOutputNames;
+};
+
+}  // namespace tarn::app

@@ -1,0 +1,234 @@
+#include "app/gtk/MainWindow.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "app/PngFile.h"
+#include "core/base/Log.h"
+#include "editor/page/EmbeddedPage.h"
+#include "framework/PluginHost.h"
+#include "platform/gtk/WebKitPageView.h"
+
+namespace tarn::app::gtk {
+
+namespace {
+
+// What the plug-in sends its editor, as scripts in the page.
+class PageMessages final : public EditorMessages {
+ public:
+  explicit PageMessages(platform::gtk::WebKitPageView& view) : mView(view) {}
+
+  void SendArbitraryMsgFromDelegate(int tag, int size, const void* data) override {
+    std::string script = "SAMFD(" + std::to_string(tag) + ", ";
+    if (size > 0 && data != nullptr) {
+      gchar* encoded = g_base64_encode(static_cast<const guchar*>(data), static_cast<gsize>(size));
+      const std::size_t length = std::char_traits<char>::length(encoded);
+      script += std::to_string(length + 1) + ", '" + encoded + "')";
+      g_free(encoded);
+    } else {
+      script += "0, '')";
+    }
+    mView.EvaluateScript(script);
+  }
+
+  void EvaluateJavaScript(const char* script) override {
+    if (script != nullptr) mView.EvaluateScript(script);
+  }
+
+ private:
+  platform::gtk::WebKitPageView& mView;
+};
+
+}  // namespace
+
+struct MainWindow::Impl {
+  Impl(AppHost& appHost, SingleInstance& single, MainWindowOptions windowOptions)
+      : host(appHost), instance(single), options(std::move(windowOptions)), messages(view) {}
+
+  AppHost& host;
+  SingleInstance& instance;
+  MainWindowOptions options;
+  platform::gtk::WebKitPageView view{[](const std::string& line) { Log("%s", line.c_str()); }};
+  PageMessages messages;
+  GtkWidget* window = nullptr;
+  GtkWidget* infoBar = nullptr;
+  GtkWidget* infoLabel = nullptr;
+  guint idleTimer = 0;
+  guint instanceWatch = 0;
+  guint screenshotTimer = 0;
+  bool pageLoaded = false;
+  bool screenshotTaken = false;
+  bool running = false;
+  int exitCode = 0;
+
+  void Build() {
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Tarnwick");
+    GtkAccelGroup* accel = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(window), accel);
+
+    GtkWidget* menuBar = gtk_menu_bar_new();
+    GtkWidget* fileItem = gtk_menu_item_new_with_mnemonic("_File");
+    GtkWidget* fileMenu = gtk_menu_new();
+    GtkWidget* preferences = gtk_menu_item_new_with_mnemonic("_Preferences...");
+    gtk_widget_add_accelerator(preferences, "activate", accel, GDK_KEY_comma, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+    GtkWidget* quit = gtk_menu_item_new_with_mnemonic("_Quit");
+    gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), preferences);
+    gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), quit);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(fileItem), fileMenu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), fileItem);
+    g_signal_connect(preferences, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                       static_cast<Impl*>(self)->OpenPreferences();
+                     }), this);
+    g_signal_connect_swapped(quit, "activate", G_CALLBACK(gtk_widget_destroy), window);
+
+    infoBar = gtk_info_bar_new();
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(infoBar), GTK_MESSAGE_WARNING);
+    infoLabel = gtk_label_new("");
+    gtk_label_set_line_wrap(GTK_LABEL(infoLabel), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(infoBar))), infoLabel);
+    gtk_widget_set_no_show_all(infoBar, TRUE);
+
+    GtkWidget* page = view.Widget();
+    gtk_widget_set_size_request(page, kMinEditorWidth, kMinEditorHeight);
+    gtk_widget_set_hexpand(page, TRUE);
+    gtk_widget_set_vexpand(page, TRUE);
+    g_signal_connect(page, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* area, gpointer self) {
+                       static_cast<Impl*>(self)->view.SetBounds(0, 0, area->width, area->height);
+                     }), this);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), infoBar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), page, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+
+    // The page area gets the editor's size; the menu bar comes on top.
+    int menuHeight = 0;
+    gtk_widget_show_all(menuBar);
+    gtk_widget_get_preferred_height(menuBar, nullptr, &menuHeight);
+    gtk_window_set_default_size(GTK_WINDOW(window), kEditorWidth, kEditorHeight + menuHeight);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<Impl*>(self)->OnDestroy();
+                     }), this);
+    ShowAudioProblem();
+  }
+
+  void ShowAudioProblem() {
+    const std::string& problem = host.AudioProblem();
+    gtk_label_set_text(GTK_LABEL(infoLabel), problem.c_str());
+    if (problem.empty()) {
+      gtk_widget_hide(infoBar);
+    } else {
+      gtk_widget_show(infoLabel);
+      gtk_widget_show(infoBar);
+    }
+  }
+
+  void OpenEditor() {
+    view.SetMessageHandler([](std::string_view) {
+      // The page's messages reach the plug-in through the editor bridge.
+    });
+    view.SetLoadedHandler([this] {
+      pageLoaded = true;
+      Log("Standalone: editor page loaded");
+      if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
+    });
+    view.SetLinkHandler([](const std::string& url) { Log("Standalone: link not followed: %s", url.c_str()); });
+    host.Plug().SetEditorMessages(&messages);
+    view.LoadPage(EmbeddedIndexHtml());
+    host.Plug().OnWebViewReady();
+  }
+
+  void CloseEditor() {
+    host.Plug().SetEditorMessages(nullptr);
+    view.SetMessageHandler({});
+    view.SetLoadedHandler({});
+  }
+
+  void StartScreenshotTimer(guint ms) {
+    if (screenshotTimer != 0) g_source_remove(screenshotTimer);
+    screenshotTimer = g_timeout_add(ms, +[](gpointer self) -> gboolean {
+      auto* impl = static_cast<Impl*>(self);
+      impl->screenshotTimer = 0;
+      impl->TakeScreenshot();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  void TakeScreenshot() {
+    if (screenshotTaken) return;
+    screenshotTaken = true;
+    view.TakeSnapshot([this](std::optional<platform::RgbaImage> image) {
+      std::string error = "The web view gave no picture.";
+      if (image && WritePngFile(*image, options.screenshotPath, error)) {
+        Log("Standalone: screenshot %dx%d saved to %s", image->width, image->height, options.screenshotPath.c_str());
+      } else {
+        std::fprintf(stderr, "tarnwick: screenshot not saved: %s\n", error.c_str());
+        Log("Standalone: screenshot not saved: %s", error.c_str());
+        exitCode = 1;
+      }
+      if (window != nullptr) gtk_widget_destroy(window);
+    });
+  }
+
+  void OpenPreferences() {
+    if (!options.runPreferences) return;
+    if (options.runPreferences(GTK_WINDOW(window))) host.SaveSettings();
+    ShowAudioProblem();
+  }
+
+  void OnDestroy() {
+    // The editor closes first; the host then stops audio and MIDI and
+    // releases the plug-in (the caller destroys it after Run returns).
+    CloseEditor();
+    window = nullptr;
+    if (idleTimer != 0) g_source_remove(idleTimer);
+    if (instanceWatch != 0) g_source_remove(instanceWatch);
+    if (screenshotTimer != 0) g_source_remove(screenshotTimer);
+    idleTimer = instanceWatch = screenshotTimer = 0;
+    running = false;
+  }
+};
+
+MainWindow::MainWindow(AppHost& host, SingleInstance& instance, MainWindowOptions options)
+    : mImpl(std::make_unique<Impl>(host, instance, std::move(options))) {
+  mImpl->Build();
+}
+
+MainWindow::~MainWindow() {
+  if (mImpl->window != nullptr) gtk_widget_destroy(mImpl->window);
+}
+
+int MainWindow::Run() {
+  Impl& impl = *mImpl;
+  impl.OpenEditor();
+  gtk_widget_show_all(impl.window);
+  impl.idleTimer = g_timeout_add(20, +[](gpointer self) -> gboolean {
+    static_cast<Impl*>(self)->host.OnIdle();
+    return G_SOURCE_CONTINUE;
+  }, &impl);
+  if (impl.instance.ListenFd() >= 0) {
+    impl.instanceWatch = g_unix_fd_add(impl.instance.ListenFd(), G_IO_IN, +[](gint, GIOCondition, gpointer self) -> gboolean {
+      auto* window = static_cast<Impl*>(self);
+      if (window->instance.Accept() && window->window != nullptr) {
+        Log("Standalone: a second start asked this window to come forward");
+        gtk_window_present(GTK_WINDOW(window->window));
+      }
+      return G_SOURCE_CONTINUE;
+    }, &impl);
+  }
+  // A page that never reports itself loaded is pictured anyway.
+  if (!impl.options.screenshotPath.empty()) impl.StartScreenshotTimer(20000);
+  impl.running = true;
+  while (impl.running) gtk_main_iteration_do(TRUE);
+  return impl.exitCode;
+}
+
+}  // namespace tarn::app::gtk

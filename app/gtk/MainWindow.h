@@ -1,0 +1,48 @@
+#pragma once
+// The standalone's main window: a "File" menu (Preferences..., Quit), a
+// bar that says when audio does not play, and the editor page in the web
+// view, sized so that the page gets the editor's size. It runs the
+// framework's idle tick every 20 ms and, in screenshot mode, saves a
+// picture of the page once it has been drawn and closes itself.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AppHost.h"
+#include "app/SingleInstance.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace tarn::app::gtk {
+
+struct MainWindowOptions {
+  // Empty: a normal run. Else the PNG to write before closing.
+  std::string screenshotPath;
+  // Runs the Preferences dialog; true when it ended with OK.
+  std::function<bool(GtkWindow* owner)> runPreferences;
+};
+
+class MainWindow {
+ public:
+  static constexpr int kEditorWidth = 1420;
+  static constexpr int kEditorHeight = 900;
+  static constexpr int kMinEditorWidth = 1020;
+  static constexpr int kMinEditorHeight = 620;
+
+  MainWindow(AppHost& host, SingleInstance& instance, MainWindowOptions options);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Shows the window and runs until it is closed; the program's exit code
+  // (not 0 when a screenshot was asked for and could not be saved).
+  int Run();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> mImpl;
+};
+
+}  // namespace tarn::app::gtk

@@ -1,0 +1,49 @@
+// The standalone program: one instance per user; the host with its devices
+// and settings, then the main window with the editor until it is closed.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/AppHost.h"
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
+#include "app/gtk/MainWindow.h"
+#include "core/base/Log.h"
+#include "platform/UserFolders.h"
+#include "platform/gtk/GtkSession.h"
+
+int main(int argc, char** argv) {
+  using namespace tarn;
+  const app::CommandLine line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const platform::LinuxUserFolders folders;
+  app::SingleInstance instance(folders.AppDataFolder());
+  if (!instance.Acquire()) {
+    Log("Standalone: another instance runs; it was asked to come forward");
+    return 0;
+  }
+  std::string error;
+  if (!platform::gtk::StartGtk(error)) {
+    std::fprintf(stderr, "tarnwick: cannot open a window: %s\n", error.c_str());
+    return 1;
+  }
+  try {
+    app::AppOptions options;
+    options.noIo = line.noIo;
+    options.userFolders = &folders;
+    app::AppHost host(options);
+    host.Init();
+    host.ApplyAudioSettings();
+    app::gtk::MainWindowOptions windowOptions;
+    windowOptions.screenshotPath = line.screenshotPath;
+    int code = 0;
+    {
+      app::gtk::MainWindow window(host, instance, windowOptions);
+      code = window.Run();
+    }
+    return code;
+  } catch (const std::exception& failure) {
+    Log("Standalone: start-up failed: %s", failure.what());
+    return 1;
+  }
+}

@@ -1,0 +1,112 @@
+// The audio device layer on a private JACK dummy server, through the real
+// RtAudio: the device list, the stream at a buffer size that is no
+// multiple of 64, a note from the MIDI intake heard at its pitch, the
+// fade-out stop, and a rate the device refuses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/AudioDevices.h"
+#include "core/plugin/Tarnwick.h"
+#include "platform/fakes/FakeMidiStack.h"
+#include "platform/fakes/FakeUserFolders.h"
+#include "tests/app/JackRecorder.h"
+#include "tests/support/JackDummyServer.h"
+
+namespace tarn::app {
+namespace {
+
+int JackDriverType() {
+  const std::vector<std::string> names = AudioDevices::DriverNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == "Jack") return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::unique_ptr<Tarnwick> MakeTestPlug() {
+  static const platform::FakeMidiStack stack;
+  static const platform::FakeUserFolders folders(std::filesystem::temp_directory_path() / "tarnwick-app-tests");
+  InstanceInfo info;
+  info.standalone = true;
+  info.userFolders = &folders;
+  info.midiStack = &stack;
+  return MakePlug(info);
+}
+
+struct Rig {
+  test::JackDummyServer server{256};
+  std::unique_ptr<Tarnwick> plug = MakeTestPlug();
+  MidiIntake intake;
+  StandaloneProcessor processor{*plug, intake};
+  BlockedAudioCallback callback{processor};
+  AudioDevices devices{processor, callback};
+};
+
+TEST(AudioDevicesJack, PlaysANoteFromTheIntakeAtItsPitchAndStopsWithAFade) {
+  Rig rig;
+  ASSERT_TRUE(rig.server.Running()) << rig.server.Error();
+  ASSERT_GE(JackDriverType(), 0);
+  ASSERT_TRUE(rig.devices.OpenDriver(JackDriverType()));
+  rig.devices.Probe();
+  ASSERT_FALSE(rig.devices.Devices().OutputIds().empty());
+
+  HostSettings settings;
+  settings.sampleRate = 48000;
+  settings.bufferSize = 96;
+  const AudioChoice choice = ChooseAudioDevices(settings, rig.devices.Devices());
+  ASSERT_TRUE(choice.output.has_value());
+  EXPECT_TRUE(choice.replaced) << "\"Default Device\" names no JACK device";
+  EXPECT_EQ(settings.audioOutDevice, rig.devices.Devices().DisplayName(*choice.output));
+
+  test::JackRecorder recorder;
+  ASSERT_TRUE(recorder.Ok());
+  ASSERT_TRUE(rig.devices.Start(*choice.output, settings.sampleRate, settings.bufferSize)) << rig.devices.LastError();
+  EXPECT_TRUE(rig.devices.Running());
+  const std::vector<std::string> ours = recorder.Ports("RtApiJack", JackPortIsOutput);
+  ASSERT_EQ(ours.size(), 2u);
+  ASSERT_TRUE(recorder.Connect(ours[0], 1));
+
+  const uint8_t noteOn[] = {0x90, 69, 110};  // A4
+  rig.intake.OnMessage(noteOn, 3);
+  recorder.Start();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (recorder.Frames() < 24000 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::vector<float> heard = recorder.Left();
+  ASSERT_GE(heard.size(), 24000u);
+  EXPECT_GT(test::JackRecorder::Peak(heard), 0.01);
+  const double pitch = test::JackRecorder::PitchHz({heard.begin() + 4800, heard.end()}, recorder.Rate());
+  EXPECT_NEAR(pitch, 440.0, 440.0 * 0.02);
+
+  const auto before = std::chrono::steady_clock::now();
+  rig.devices.Stop();
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_TRUE(rig.callback.Stopped()) << "the fade-out was played before the stream stopped";
+  EXPECT_FALSE(rig.devices.Running());
+  EXPECT_LT(took, std::chrono::milliseconds(600));
+}
+
+TEST(AudioDevicesJack, ARateTheDeviceRefusesStartsNothingAndTheNextStartWorks) {
+  Rig rig;
+  ASSERT_TRUE(rig.server.Running()) << rig.server.Error();
+  ASSERT_TRUE(rig.devices.OpenDriver(JackDriverType()));
+  rig.devices.Probe();
+  ASSERT_TRUE(rig.devices.Devices().defaultOutput.has_value());
+  const unsigned output = *rig.devices.Devices().defaultOutput;
+  EXPECT_FALSE(rig.devices.Start(output, 44100, 512));  // the server runs at 48 kHz
+  EXPECT_FALSE(rig.devices.LastError().empty());
+  EXPECT_FALSE(rig.devices.Running());
+  EXPECT_TRUE(rig.devices.Start(output, 48000, 1000)) << rig.devices.LastError();
+  EXPECT_TRUE(rig.devices.Running());
+  rig.devices.Stop();
+  EXPECT_FALSE(rig.devices.Running());
+  EXPECT_FALSE(rig.devices.OpenDriver(99)) << "a driver type outside the list gives no audio object";
+  EXPECT_FALSE(rig.devices.HasDriver());
+}
+
+}  // namespace
+}  // namespace tarn::app

@@ -1,0 +1,101 @@
+#pragma once
+// A JACK client for tests that records what other clients play: two input
+// ports connected to the given output ports, samples kept in room reserved
+// up front (its process callback allocates nothing), and a pitch estimate
+// of what it heard.
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace tarn::test {
+
+class JackRecorder {
+ public:
+  explicit JackRecorder(double seconds = 4.0) {
+    mClient = jack_client_open("recorder", JackNoStartServer, nullptr);
+    if (mClient == nullptr) return;
+    mRate = jack_get_sample_rate(mClient);
+    mLeft.assign(static_cast<std::size_t>(seconds * mRate), 0.0f);
+    mPorts[0] = jack_port_register(mClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    mPorts[1] = jack_port_register(mClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(mClient, &Process, this);
+    jack_activate(mClient);
+  }
+  ~JackRecorder() {
+    if (mClient != nullptr) jack_client_close(mClient);
+  }
+
+  bool Ok() const { return mClient != nullptr; }
+  // Connects an output port (by full name) to input 1 or 2.
+  bool Connect(const std::string& output, int input) {
+    return jack_connect(mClient, output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
+  }
+  // Full names of the ports whose names match the pattern.
+  std::vector<std::string> Ports(const char* pattern, unsigned long flags) {
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(mClient, pattern, nullptr, flags);
+    for (const char** port = ports; port != nullptr && *port != nullptr; ++port) names.emplace_back(*port);
+    if (ports != nullptr) jack_free(ports);
+    return names;
+  }
+
+  void Start() { mRecording.store(true); }
+  long Frames() const { return mWritten.load(); }
+  std::vector<float> Left() const { return {mLeft.begin(), mLeft.begin() + Frames()}; }
+  double Rate() const { return mRate; }
+
+  static double Peak(const std::vector<float>& samples) {
+    double peak = 0.0;
+    for (float s : samples) peak = std::max(peak, static_cast<double>(std::fabs(s)));
+    return peak;
+  }
+  // The fundamental from the strongest autocorrelation between 50 Hz and 2 kHz.
+  static double PitchHz(const std::vector<float>& samples, double rate) {
+    const int minLag = static_cast<int>(rate / 2000.0);
+    const int maxLag = static_cast<int>(rate / 50.0);
+    const std::size_t n = samples.size();
+    if (n < static_cast<std::size_t>(2 * maxLag)) return 0.0;
+    std::vector<double> correlation(static_cast<std::size_t>(maxLag + 1), 0.0);
+    for (int lag = minLag; lag <= maxLag; ++lag) {
+      double sum = 0.0;
+      for (std::size_t i = 0; i + static_cast<std::size_t>(lag) < n; ++i) sum += samples[i] * samples[i + lag];
+      correlation[static_cast<std::size_t>(lag)] = sum;
+    }
+    const double best = *std::max_element(correlation.begin(), correlation.end());
+    // The first lag close to the best: the period, not a multiple of it.
+    for (int lag = minLag + 1; lag < maxLag; ++lag) {
+      const double c = correlation[static_cast<std::size_t>(lag)];
+      if (c >= 0.9 * best && c >= correlation[static_cast<std::size_t>(lag - 1)] &&
+          c >= correlation[static_cast<std::size_t>(lag + 1)]) {
+        return rate / lag;
+      }
+    }
+    return 0.0;
+  }
+
+ private:
+  static int Process(jack_nframes_t frames, void* self) {
+    auto* recorder = static_cast<JackRecorder*>(self);
+    if (!recorder->mRecording.load()) return 0;
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(recorder->mPorts[0], frames));
+    long written = recorder->mWritten.load();
+    for (jack_nframes_t i = 0; i < frames && written < static_cast<long>(recorder->mLeft.size()); ++i) {
+      recorder->mLeft[static_cast<std::size_t>(written++)] = in[i];
+    }
+    recorder->mWritten.store(written);
+    return 0;
+  }
+
+  jack_client_t* mClient = nullptr;
+  jack_port_t* mPorts[2] = {nullptr, nullptr};
+  double mRate = 48000.0;
+  std::vector<float> mLeft;
+  std::atomic<long> mWritten{0};
+  std::atomic<bool> mRecording{false};
+};
+
+}  // namespace tarn::test
