@@ -126,6 +126,7 @@ void AudioDevices::Stop() {
       }
       if (!mCallback.Stopped()) Log("Audio: the device did not play the fade-out in time; stopping it anyway");
       mAudio->stopStream();
+      Log("Audio: stream stopped");
     }
     mAudio->closeStream();
   } catch (const RtAudioError& error) {

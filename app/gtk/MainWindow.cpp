@@ -3,7 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -11,6 +11,7 @@
 #include "core/base/Log.h"
 #include "editor/page/EmbeddedPage.h"
 #include "framework/PluginHost.h"
+#include "platform/gtk/GtkSession.h"
 #include "platform/gtk/WebKitPageView.h"
 
 namespace tarn::app::gtk {
@@ -61,6 +62,8 @@ struct MainWindow::Impl {
   guint instanceWatch = 0;
   guint screenshotTimer = 0;
   bool pageLoaded = false;
+  int pageWidth = 0;
+  int pageHeight = 0;
   bool screenshotTaken = false;
   bool running = false;
   int exitCode = 0;
@@ -97,8 +100,19 @@ struct MainWindow::Impl {
     gtk_widget_set_size_request(page, kMinEditorWidth, kMinEditorHeight);
     gtk_widget_set_hexpand(page, TRUE);
     gtk_widget_set_vexpand(page, TRUE);
+    // The page fills the area; a new size is applied after the allocation
+    // that reported it, not inside it.
+    view.SetBounds(0, 0, kEditorWidth, kEditorHeight);
     g_signal_connect(page, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* area, gpointer self) {
-                       static_cast<Impl*>(self)->view.SetBounds(0, 0, area->width, area->height);
+                       auto* impl = static_cast<Impl*>(self);
+                       if (area->width == impl->pageWidth && area->height == impl->pageHeight) return;
+                       impl->pageWidth = area->width;
+                       impl->pageHeight = area->height;
+                       g_idle_add(+[](gpointer data) -> gboolean {
+                         auto* owner = static_cast<Impl*>(data);
+                         owner->view.SetBounds(0, 0, owner->pageWidth, owner->pageHeight);
+                         return G_SOURCE_REMOVE;
+                       }, impl);
                      }), this);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -137,7 +151,7 @@ struct MainWindow::Impl {
     });
     view.SetLoadedHandler([this] {
       pageLoaded = true;
-      Log("Standalone: editor page loaded");
+      Log("Standalone: editor page loaded %lld ms after start", platform::gtk::MainLoopNowMs() - options.startedAtMs);
       if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
     });
     view.SetLinkHandler([](const std::string& url) { Log("Standalone: link not followed: %s", url.c_str()); });
@@ -188,6 +202,7 @@ struct MainWindow::Impl {
     // The editor closes first; the host then stops audio and MIDI and
     // releases the plug-in (the caller destroys it after Run returns).
     CloseEditor();
+    Log("Standalone: editor closed");
     window = nullptr;
     if (idleTimer != 0) g_source_remove(idleTimer);
     if (instanceWatch != 0) g_source_remove(instanceWatch);
@@ -221,6 +236,16 @@ int MainWindow::Run() {
         Log("Standalone: a second start asked this window to come forward");
         gtk_window_present(GTK_WINDOW(window->window));
       }
+      return G_SOURCE_CONTINUE;
+    }, &impl);
+  }
+  // The system's request to end (logout, kill, Ctrl+C in a terminal) closes
+  // the window as Quit does, so that shutdown runs in its order.
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signalNumber, +[](gpointer self) -> gboolean {
+      auto* window = static_cast<Impl*>(self);
+      Log("Standalone: asked to end by a signal");
+      if (window->window != nullptr) gtk_widget_destroy(window->window);
       return G_SOURCE_CONTINUE;
     }, &impl);
   }

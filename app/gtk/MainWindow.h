@@ -21,6 +21,8 @@ struct MainWindowOptions {
   std::string screenshotPath;
   // Runs the Preferences dialog; true when it ended with OK.
   std::function<bool(GtkWindow* owner)> runPreferences;
+  // When the program started (steady clock, ms), for the start-up time.
+  long long startedAtMs = 0;
 };
 
 class MainWindow {

@@ -9,12 +9,14 @@
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/gtk/MainWindow.h"
+#include "app/gtk/PreferencesDialog.h"
 #include "core/base/Log.h"
 #include "platform/UserFolders.h"
 #include "platform/gtk/GtkSession.h"
 
 int main(int argc, char** argv) {
   using namespace tarn;
+  const long long startedAtMs = platform::gtk::MainLoopNowMs();
   const app::CommandLine line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   const platform::LinuxUserFolders folders;
   app::SingleInstance instance(folders.AppDataFolder());
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     host.ApplyAudioSettings();
     app::gtk::MainWindowOptions windowOptions;
     windowOptions.screenshotPath = line.screenshotPath;
+    windowOptions.startedAtMs = startedAtMs;
+    windowOptions.runPreferences = [&host](GtkWindow* owner) { return app::gtk::RunPreferencesDialog(host, owner); };
     int code = 0;
     {
       app::gtk::MainWindow window(host, instance, windowOptions);

@@ -1,0 +1,411 @@
+#include "app/gtk/PreferencesDialog.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/base/Log.h"
+#include "midi/MidiPortIo.h"
+
+namespace tarn::app::gtk {
+
+namespace {
+
+const char* const kBufferSizes[] = {"32", "64", "96", "128", "192", "256", "512", "1024", "2048", "4096", "8192"};
+
+constexpr const char* kPortInUseText =
+    "The MIDI port could not be selected because it is already in use, perhaps by another application or by this "
+    "program's hardware-link port.\n\n"
+    "\xE3\x81\x93\xE3\x81\xAE MIDI \xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\xE3\x81\xAF\xE6\x97\xA2\xE3\x81\xAB\xE4\xBD\xBF"
+    "\xE7\x94\xA8\xE4\xB8\xAD\xE3\x81\xAE\xE3\x81\x9F\xE3\x82\x81\xE9\x81\xB8\xE6\x8A\x9E\xE3\x81\xA7\xE3\x81\x8D\xE3"
+    "\x81\xBE\xE3\x81\x9B\xE3\x82\x93\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82\xE4\xBB\x96\xE3\x81\xAE\xE3\x82"
+    "\xA2\xE3\x83\x97\xE3\x83\xAA\xE3\x82\xB1\xE3\x83\xBC\xE3\x82\xB7\xE3\x83\xA7\xE3\x83\xB3\xE3\x80\x81\xE3\x81\xBE"
+    "\xE3\x81\x9F\xE3\x81\xAF\xE3\x81\x93\xE3\x81\xAE\xE3\x83\x97\xE3\x83\xAD\xE3\x82\xB0\xE3\x83\xA9\xE3\x83\xA0\xE3"
+    "\x81\xAE\xE3\x83\x8F\xE3\x83\xBC\xE3\x83\x89\xE3\x82\xA6\xE3\x82\xA7\xE3\x82\xA2\xE3\x83\xBB\xE3\x83\xAA\xE3\x83"
+    "\xB3\xE3\x82\xAF\xE3\x81\x8C\xE4\xBD\xBF\xE3\x81\xA3\xE3\x81\xA6\xE3\x81\x84\xE3\x82\x8B\xE5\x8F\xAF\xE8\x83\xBD"
+    "\xE6\x80\xA7\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
+
+constexpr const char* kLinkPortText =
+    "This MIDI port is in use by this program's own hardware-link connection, chosen in the MIDI port menu next to "
+    "the SYSEX label in the editor. Choosing no port in that menu releases it.\n\n"
+    "\xE3\x81\x93\xE3\x81\xAE MIDI \xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\xE3\x81\xAF\xE3\x81\x93\xE3\x81\xAE\xE3\x83"
+    "\x97\xE3\x83\xAD\xE3\x82\xB0\xE3\x83\xA9\xE3\x83\xA0\xE8\x87\xAA\xE8\xBA\xAB\xE3\x81\xAE\xE3\x83\x8F\xE3\x83\xBC"
+    "\xE3\x83\x89\xE3\x82\xA6\xE3\x82\xA7\xE3\x82\xA2\xE3\x83\xBB\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xAF\xE3\x81\x8C\xE4"
+    "\xBD\xBF\xE7\x94\xA8\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE3\x82\xA8\xE3\x83"
+    "\x87\xE3\x82\xA3\xE3\x82\xBF\xE3\x81\xAE SYSEX \xE3\x81\xAE\xE9\x9A\xA3\xE3\x81\xAE MIDI \xE3\x83\x9D\xE3\x83\xBC"
+    "\xE3\x83\x88\xE3\x83\xA1\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC\xE3\x81\xA7\xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88\xE3"
+    "\x82\x92\xE9\x81\xB8\xE3\x81\xB0\xE3\x81\xAA\xE3\x81\x84\xE3\x81\xA8\xE8\xA7\xA3\xE6\x94\xBE\xE3\x81\x95\xE3\x82"
+    "\x8C\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
+
+class Dialog {
+ public:
+  Dialog(AppHost& host, GtkWindow* owner) : mHost(host), mSettings(host.Settings()) {
+    mDialog = gtk_dialog_new_with_buttons("Preferences", owner, GTK_DIALOG_MODAL, "Apply", kApply, "OK",
+                                          GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(mDialog), GTK_RESPONSE_OK);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(mDialog));
+    gtk_box_pack_start(GTK_BOX(content), BuildAudio(), FALSE, FALSE, 6);
+    gtk_box_pack_start(GTK_BOX(content), BuildMidi(), TRUE, TRUE, 6);
+
+    // Opening: the driver, the devices, the MIDI lists; then the copy that
+    // Cancel goes back to.
+    Fill(mDriver, AudioDevices::DriverNames(), mSettings.driverType);
+    PopulateDriverControls();
+    mHost.Midi().Probe();
+    PopulateMidiControls();
+    mHost.DialogSettings() = mSettings;
+  }
+  ~Dialog() { gtk_widget_destroy(mDialog); }
+
+  bool Run() {
+    gtk_widget_show_all(mDialog);
+    for (;;) {
+      const int response = gtk_dialog_run(GTK_DIALOG(mDialog));
+      if (response == kApply) {
+        mHost.ApplyAudioSettings();
+        continue;
+      }
+      if (response == GTK_RESPONSE_OK) {
+        if (!(mHost.ActiveSettings() == mSettings)) mHost.ApplyAudioSettings();
+        return true;
+      }
+      // Cancel, Esc or the close box: the settings of the opening come
+      // back and audio restarts with them. MIDI ports opened or closed
+      // meanwhile stay as they are, and the file is not written.
+      gtk_widget_hide(mDialog);
+      const HostSettings& opened = mHost.DialogSettings();
+      if (!AudioSettingsEqual(mSettings, opened) || !MidiSettingsEqual(mSettings, opened)) {
+        mSettings = opened;
+        mHost.OpenAudioDriver();
+        mHost.ApplyAudioSettings();
+      }
+      return false;
+    }
+  }
+
+ private:
+  static constexpr int kApply = 40024;
+
+  static GtkWidget* Labelled(GtkGrid* grid, const char* label, int column, int row, GtkWidget* widget) {
+    GtkWidget* text = gtk_label_new(label);
+    gtk_widget_set_halign(text, GTK_ALIGN_START);
+    gtk_grid_attach(grid, text, column, row, 1, 1);
+    gtk_grid_attach(grid, widget, column, row + 1, 1, 1);
+    return widget;
+  }
+
+  GtkWidget* Combo(void (*changed)(GtkComboBox*, gpointer)) {
+    GtkWidget* combo = gtk_combo_box_text_new();
+    g_signal_connect(combo, "changed", G_CALLBACK(changed), this);
+    return combo;
+  }
+
+  GtkWidget* BuildAudio() {
+    GtkWidget* frame = gtk_frame_new("Audio Device Settings");
+    GtkGrid* grid = GTK_GRID(gtk_grid_new());
+    gtk_grid_set_row_spacing(grid, 2);
+    gtk_grid_set_column_spacing(grid, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
+    mDriver = Labelled(grid, "Driver Type", 0, 0, Combo(&OnDriver));
+    mBuffer = Labelled(grid, "Buffer Size", 1, 0, Combo(&OnBuffer));
+    mInput = Labelled(grid, "Input Device", 0, 2, Combo(&OnInputDevice));
+    mOutput = Labelled(grid, "Output Device", 0, 4, Combo(&OnOutputDevice));
+    mRate = Labelled(grid, "Sampling Rate", 1, 4, Combo(&OnRate));
+    GtkWidget* inputs = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* outputs = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkGrid* inGrid = GTK_GRID(gtk_grid_new());
+    GtkGrid* outGrid = GTK_GRID(gtk_grid_new());
+    mInLeft = Labelled(inGrid, "Input 1 (L)", 0, 0, Combo(&OnInLeft));
+    mInRight = Labelled(inGrid, "Input 2 (R)", 1, 0, Combo(&OnInRight));
+    mOutLeft = Labelled(outGrid, "Output 1 (L)", 0, 0, Combo(&OnOutLeft));
+    mOutRight = Labelled(outGrid, "Output 2 (R)", 1, 0, Combo(&OnOutRight));
+    gtk_box_pack_start(GTK_BOX(inputs), GTK_WIDGET(inGrid), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(outputs), GTK_WIDGET(outGrid), FALSE, FALSE, 0);
+    gtk_grid_attach(grid, inputs, 0, 6, 1, 1);
+    gtk_grid_attach(grid, outputs, 0, 7, 1, 1);
+    mConfig = gtk_button_new_with_label("Config...");
+    gtk_grid_attach(grid, mConfig, 1, 7, 1, 1);
+    gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(grid));
+    return frame;
+  }
+
+  GtkWidget* BuildMidi() {
+    GtkWidget* frame = gtk_frame_new("MIDI Device Settings");
+    GtkGrid* grid = GTK_GRID(gtk_grid_new());
+    gtk_grid_set_row_spacing(grid, 2);
+    gtk_grid_set_column_spacing(grid, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
+    mInputList = gtk_list_store_new(2, G_TYPE_BOOLEAN, G_TYPE_STRING);
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(mInputList));
+    gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
+    GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+    g_signal_connect(toggle, "toggled", G_CALLBACK(&OnInputToggled), this);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(view),
+                                gtk_tree_view_column_new_with_attributes("", toggle, "active", 0, nullptr));
+    gtk_tree_view_append_column(GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes(
+                                                         "", gtk_cell_renderer_text_new(), "text", 1, nullptr));
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+    gtk_widget_set_size_request(scroller, 380, 130);
+    gtk_container_add(GTK_CONTAINER(scroller), view);
+    GtkWidget* label = gtk_label_new("Input Devices");
+    gtk_widget_set_halign(label, GTK_ALIGN_START);
+    gtk_grid_attach(grid, label, 0, 0, 2, 1);
+    gtk_grid_attach(grid, scroller, 0, 1, 2, 1);
+    mInChannel = Labelled(grid, "Input Channel", 0, 2, Combo(&OnInChannel));
+    mMidiOut = Labelled(grid, "Output Device", 0, 4, Combo(&OnMidiOut));
+    mOutChannel = Labelled(grid, "Output Channel", 1, 4, Combo(&OnOutChannel));
+    gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(grid));
+    return frame;
+  }
+
+  // Fills a list without reporting changes; selects position (none when
+  // outside the list).
+  void Fill(GtkWidget* combo, const std::vector<std::string>& texts, int position) {
+    ++mFilling;
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(combo));
+    for (const std::string& text : texts) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), text.c_str());
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), position >= 0 && position < static_cast<int>(texts.size()) ? position : -1);
+    --mFilling;
+  }
+  void Select(GtkWidget* combo, int position) {
+    ++mFilling;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(combo), position);
+    --mFilling;
+  }
+  static int IndexOf(const std::vector<std::string>& texts, const std::string& text) {
+    const auto it = std::find(texts.begin(), texts.end(), text);
+    return it == texts.end() ? -1 : static_cast<int>(it - texts.begin());
+  }
+  static std::string Text(GtkComboBox* combo) {
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+    std::string value = text != nullptr ? text : "";
+    g_free(text);
+    return value;
+  }
+
+  void PopulateDriverControls() {
+    PopulateAudioControls();
+    std::vector<std::string> sizes(std::begin(kBufferSizes), std::end(kBufferSizes));
+    Fill(mBuffer, sizes, IndexOf(sizes, std::to_string(mSettings.bufferSize)));
+  }
+
+  void PopulateAudioControls() {
+    const AudioDeviceList& list = mHost.Audio().Devices();
+    gtk_widget_set_sensitive(mInput, TRUE);
+    gtk_widget_set_sensitive(mConfig, AudioDevices::HasControlPanel(mSettings.driverType));
+    std::vector<std::string> inputs, outputs;
+    for (unsigned id : list.InputIds()) inputs.push_back(list.DisplayName(id));
+    for (unsigned id : list.OutputIds()) outputs.push_back(list.DisplayName(id));
+    const int in = std::max(0, IndexOf(inputs, mSettings.audioInDevice));
+    const int out = std::max(0, IndexOf(outputs, mSettings.audioOutDevice));
+    Fill(mInput, inputs, in);
+    Fill(mOutput, outputs, out);
+    const AudioDeviceInfo* inDevice = inputs.empty() ? nullptr : list.Find(list.InputIds()[static_cast<std::size_t>(in)]);
+    const AudioDeviceInfo* outDevice = outputs.empty() ? nullptr : list.Find(list.OutputIds()[static_cast<std::size_t>(out)]);
+    if (inDevice != nullptr) Channels(mInLeft, mInRight, inDevice->inputs, mSettings.audioInLeft, mSettings.audioInRight);
+    if (outDevice != nullptr) {
+      Channels(mOutLeft, mOutRight, outDevice->outputs, mSettings.audioOutLeft, mSettings.audioOutRight);
+    }
+    // The rates both devices offer (this instrument has no input, so the
+    // output's alone when there is no input device).
+    mRates.clear();
+    if (outDevice != nullptr) {
+      for (unsigned rate : outDevice->sampleRates) {
+        if (inDevice == nullptr || std::count(inDevice->sampleRates.begin(), inDevice->sampleRates.end(), rate) > 0) {
+          mRates.push_back(static_cast<int>(rate));
+        }
+      }
+    }
+    std::vector<std::string> texts;
+    for (int rate : mRates) texts.push_back(std::to_string(rate));
+    Fill(mRate, texts, IndexOf(texts, std::to_string(mSettings.sampleRate)));
+  }
+
+  void Channels(GtkWidget* left, GtkWidget* right, unsigned count, int leftValue, int rightValue) {
+    std::vector<std::string> lefts, rights;
+    for (unsigned i = 1; i < count; ++i) lefts.push_back(std::to_string(i));
+    for (unsigned i = 1; i <= std::max(count, 1u); ++i) rights.push_back(std::to_string(i));
+    Fill(left, lefts, leftValue - 1);
+    Fill(right, rights, rightValue - 1);
+  }
+
+  void PopulateMidiControls() {
+    MidiDevices& midi = mHost.Midi();
+    if (!midi.HasObjects()) return;
+    ++mFilling;
+    gtk_list_store_clear(mInputList);
+    const std::vector<std::string> chosen = SplitPortNames(mSettings.midiInDevices);
+    const bool all = mSettings.midiInDevices == kAllMidiInputs;
+    for (const std::string& name : midi.InputNames()) {
+      if (name == kMidiOff || name == kAllMidiInputs) continue;
+      const bool checked = all ? name != kVirtualInput : IndexOf(chosen, name) >= 0;
+      GtkTreeIter row;
+      gtk_list_store_append(mInputList, &row);
+      gtk_list_store_set(mInputList, &row, 0, checked ? TRUE : FALSE, 1, name.c_str(), -1);
+    }
+    --mFilling;
+    const int out = IndexOf(midi.OutputNames(), mSettings.midiOutDevice);
+    Fill(mMidiOut, midi.OutputNames(), out < 0 ? 0 : out);
+    if (out < 0) {
+      mSettings.midiOutDevice = kMidiOff;
+      mHost.SaveSettings();
+    }
+    std::vector<std::string> channels = {"all"};
+    for (int i = 1; i <= 16; ++i) channels.push_back(std::to_string(i));
+    Fill(mInChannel, channels, mSettings.midiInChannel);
+    Fill(mOutChannel, channels, mSettings.midiOutChannel);
+  }
+
+  void Warn(bool linkPort) {
+    GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(mDialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                            "%s", linkPort ? kLinkPortText : kPortInUseText);
+    gtk_window_set_title(GTK_WINDOW(box), "Tarnwick");
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+  }
+
+  void InputsChanged() {
+    std::vector<std::string> wanted;
+    GtkTreeIter row;
+    for (gboolean more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(mInputList), &row); more;
+         more = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputList), &row)) {
+      gboolean checked = FALSE;
+      gchar* name = nullptr;
+      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, 0, &checked, 1, &name, -1);
+      if (checked) wanted.emplace_back(name);
+      g_free(name);
+    }
+    std::vector<std::string> opened;
+    mHost.Midi().SelectInputs(wanted, opened);
+    if (opened.size() < wanted.size()) {
+      const std::string linkIn = GetLinkInPortName();
+      bool linkPort = false;
+      ++mFilling;
+      for (gboolean more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(mInputList), &row); more;
+           more = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputList), &row)) {
+        gboolean checked = FALSE;
+        gchar* name = nullptr;
+        gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, 0, &checked, 1, &name, -1);
+        if (checked && IndexOf(opened, name) < 0) {
+          gtk_list_store_set(mInputList, &row, 0, FALSE, -1);
+          if (!linkIn.empty() && linkIn == name) linkPort = true;
+        }
+        g_free(name);
+      }
+      --mFilling;
+      Warn(linkPort);
+    }
+    mSettings.midiInDevices = JoinPortNames(opened);
+    mHost.SaveSettings();
+  }
+
+  // --- Control handlers -------------------------------------------------
+  static Dialog& Of(gpointer self) { return *static_cast<Dialog*>(self); }
+  static int Active(GtkComboBox* combo) { return gtk_combo_box_get_active(combo); }
+
+  static void OnDriver(GtkComboBox* combo, gpointer self) {
+    Dialog& d = Of(self);
+    if (d.mFilling > 0 || Active(combo) < 0 || Active(combo) == d.mSettings.driverType) return;
+    d.mSettings.driverType = Active(combo);
+    d.mHost.OpenAudioDriver();
+    const AudioDeviceList& list = d.mHost.Audio().Devices();
+    if (!list.InputIds().empty()) d.mSettings.audioInDevice = list.DisplayName(list.InputIds().front());
+    if (!list.OutputIds().empty()) d.mSettings.audioOutDevice = list.DisplayName(list.OutputIds().front());
+    d.mSettings.audioOutLeft = 1;
+    d.mSettings.audioOutRight = 2;
+    d.PopulateDriverControls();
+  }
+  static void OnInputDevice(GtkComboBox* combo, gpointer self) {
+    Dialog& d = Of(self);
+    if (d.mFilling > 0 || Active(combo) < 0) return;
+    d.mSettings.audioInDevice = Text(combo);
+    d.mSettings.audioInLeft = 1;
+    d.mSettings.audioInRight = 2;
+    d.PopulateAudioControls();
+  }
+  static void OnOutputDevice(GtkComboBox* combo, gpointer self) {
+    Dialog& d = Of(self);
+    if (d.mFilling > 0 || Active(combo) < 0) return;
+    d.mSettings.audioOutDevice = Text(combo);
+    d.mSettings.audioOutLeft = 1;
+    d.mSettings.audioOutRight = 2;
+    d.PopulateAudioControls();
+  }
+  static void OnBuffer(GtkComboBox* combo, gpointer self) {
+    Dialog& d = Of(self);
+    if (d.mFilling == 0 && Active(combo) >= 0) d.mSettings.bufferSize = std::stoi(Text(combo));
+  }
+  static void OnRate(GtkComboBox* combo, gpointer self) {
+    Dialog& d = Of(self);
+    if (d.mFilling == 0 && Active(combo) >= 0) d.mSettings.sampleRate = d.mRates[static_cast<std::size_t>(Active(combo))];
+  }
+  // The left channel sets the pair; a choice in the right list is undone.
+  static void Pair(Dialog& d, GtkComboBox* left, GtkWidget* right, int& leftValue, int& rightValue) {
+    if (d.mFilling > 0 || Active(left) < 0) return;
+    leftValue = Active(left) + 1;
+    rightValue = Active(left) + 2;
+    d.Select(right, Active(left) + 1);
+  }
+  static void OnInLeft(GtkComboBox* c, gpointer self) {
+    Pair(Of(self), c, Of(self).mInRight, Of(self).mSettings.audioInLeft, Of(self).mSettings.audioInRight);
+  }
+  static void OnOutLeft(GtkComboBox* c, gpointer self) {
+    Pair(Of(self), c, Of(self).mOutRight, Of(self).mSettings.audioOutLeft, Of(self).mSettings.audioOutRight);
+  }
+  static void OnInRight(GtkComboBox* c, gpointer self) {
+    if (Of(self).mFilling == 0) Of(self).Select(GTK_WIDGET(c), Of(self).mSettings.audioInRight - 1);
+  }
+  static void OnOutRight(GtkComboBox* c, gpointer self) {
+    if (Of(self).mFilling == 0) Of(self).Select(GTK_WIDGET(c), Of(self).mSettings.audioOutRight - 1);
+  }
+  static void OnMidiOut(GtkComboBox* combo, gpointer self) {
+    Dialog& d = Of(self);
+    if (d.mFilling > 0 || Active(combo) < 0) return;
+    const std::string name = Text(combo);
+    d.mSettings.midiOutDevice = name;
+    if (!d.mHost.Midi().Select(MidiDevices::Direction::kOutput, name) && Active(combo) > 0) {
+      d.Select(d.mMidiOut, 0);
+      d.mSettings.midiOutDevice = kMidiOff;
+      const std::string linkOut = GetLinkOutPortName();
+      d.Warn(!linkOut.empty() && linkOut == name);
+    }
+  }
+  static void OnInChannel(GtkComboBox* combo, gpointer self) {
+    if (Of(self).mFilling == 0 && Active(combo) >= 0) Of(self).mSettings.midiInChannel = Active(combo);
+  }
+  static void OnOutChannel(GtkComboBox* combo, gpointer self) {
+    if (Of(self).mFilling == 0 && Active(combo) >= 0) Of(self).mSettings.midiOutChannel = Active(combo);
+  }
+  static void OnInputToggled(GtkCellRendererToggle*, gchar* path, gpointer self) {
+    Dialog& d = Of(self);
+    if (d.mFilling > 0) return;
+    GtkTreeIter row;
+    if (!gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(d.mInputList), &row, path)) return;
+    gboolean checked = FALSE;
+    gtk_tree_model_get(GTK_TREE_MODEL(d.mInputList), &row, 0, &checked, -1);
+    gtk_list_store_set(d.mInputList, &row, 0, !checked, -1);
+    d.InputsChanged();
+  }
+
+  AppHost& mHost;
+  HostSettings& mSettings;
+  GtkWidget* mDialog = nullptr;
+  GtkWidget *mDriver = nullptr, *mBuffer = nullptr, *mInput = nullptr, *mOutput = nullptr, *mRate = nullptr;
+  GtkWidget *mInLeft = nullptr, *mInRight = nullptr, *mOutLeft = nullptr, *mOutRight = nullptr, *mConfig = nullptr;
+  GtkWidget *mInChannel = nullptr, *mMidiOut = nullptr, *mOutChannel = nullptr;
+  GtkListStore* mInputList = nullptr;
+  std::vector<int> mRates;
+  int mFilling = 0;
+};
+
+}  // namespace
+
+bool RunPreferencesDialog(AppHost& host, GtkWindow* owner) {
+  Dialog dialog(host, owner);
+  return dialog.Run();
+}
+
+}  // namespace tarn::app::gtk

@@ -1,0 +1,233 @@
+// The standalone program as a user starts it, under a private Xvfb and a
+// private JACK dummy server: it plays a note sent to its MIDI input from a
+// JACK port (recorded from its JACK output at the note's pitch), a second
+// start exits at once with 0, the settings survive the restart, shutdown
+// runs in its order, and "--screenshot" writes a PNG of the editor page.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <RtMidi.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AudioDevices.h"
+#include "tests/app/JackRecorder.h"
+#include "tests/support/JackDummyServer.h"
+
+namespace tarn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A private home for the program: settings, lock, log.
+class ProgramHome {
+ public:
+  ProgramHome() : mRoot(fs::temp_directory_path() / ("tarnwick-program-" + std::to_string(::getpid()))) {
+    fs::remove_all(mRoot);
+    for (const char* folder : {"config", "data", "runtime", "temp", "docs"}) fs::create_directories(mRoot / folder);
+    fs::permissions(mRoot / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  ~ProgramHome() { fs::remove_all(mRoot); }
+
+  fs::path Settings() const { return mRoot / "data" / "Tarnwick" / "settings.ini"; }
+  fs::path Log() const { return mRoot / "temp" / "tarnwick.log"; }
+  const fs::path& Root() const { return mRoot; }
+
+  // Starts the program with arguments; its pid. A program started with
+  // another temporary folder keeps its log apart (a new log moves the
+  // previous one aside).
+  pid_t Start(const std::vector<std::string>& arguments, const char* temp = "temp") const {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    ::setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
+    ::setenv("HOME", (mRoot / "docs").c_str(), 1);
+    fs::create_directories(mRoot / temp);
+    ::setenv("TEMP", (mRoot / temp).c_str(), 1);
+    std::vector<char*> argv;
+    std::string program = TARN_STANDALONE;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+
+ private:
+  fs::path mRoot;
+};
+
+// Waits for the process to end within timeout; its exit code, or -1.
+int WaitForExit(pid_t child, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+int JackDriverType() {
+  const std::vector<std::string> names = AudioDevices::DriverNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == "Jack") return static_cast<int>(i);
+  }
+  return -1;
+}
+
+fs::path Artefacts() {
+  const fs::path folder = fs::path(TARN_TEST_ARTEFACT_DIR);
+  fs::create_directories(folder);
+  return folder;
+}
+
+TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndShutsDownInOrder) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  fs::create_directories(home.Settings().parent_path());
+  {
+    std::ofstream settings(home.Settings());
+    settings << "[audio]\ndriver=" << JackDriverType() << "\nsr=48000\nbuffer=96\n[midi]\nindev=keys:out\noutdev=off\n";
+  }
+  // The keyboard: a JACK MIDI port of this process.
+  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
+  keys.openVirtualPort("out");
+  test::JackRecorder recorder(6.0);
+  ASSERT_TRUE(recorder.Ok());
+
+  const pid_t program = home.Start({});
+  ASSERT_TRUE(WaitFor([&] { return recorder.Ports("RtApiJack", JackPortIsOutput).size() == 2; }, 30s))
+      << "the program's audio output did not appear\n" << ReadText(home.Log());
+  ASSERT_TRUE(recorder.Connect(recorder.Ports("RtApiJack", JackPortIsOutput)[0], 1));
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("opened 'keys:out'") != std::string::npos; }, 10s))
+      << ReadText(home.Log());
+
+  // A second start finds the first and ends at once with 0.
+  const auto secondStarted = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitForExit(home.Start({}, "temp-second"), 20s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - secondStarted, 10s);
+  EXPECT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("asked this window to come forward") != std::string::npos; }, 5s));
+
+  recorder.Start();
+  std::this_thread::sleep_for(100ms);
+  const std::vector<unsigned char> noteOn = {0x90, 69, 110};
+  keys.sendMessage(&noteOn);
+  ASSERT_TRUE(WaitFor([&] { return recorder.Frames() >= 48000; }, 20s));
+  const std::vector<float> heard = recorder.Left();
+  std::size_t first = 0;
+  while (first < heard.size() && std::fabs(heard[first]) < 1e-4f) ++first;
+  ASSERT_LT(first + 12000, heard.size()) << "the note was not heard";
+  EXPECT_GT(test::JackRecorder::Peak(heard), 0.01);
+  const std::vector<float> tone(heard.begin() + static_cast<long>(first) + 2400, heard.begin() + static_cast<long>(first) + 12000);
+  EXPECT_NEAR(test::JackRecorder::PitchHz(tone, recorder.Rate()), 440.0, 440.0 * 0.02);
+
+  // Asked to end once its window runs, as a desktop session would.
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 30s));
+  ::kill(program, SIGTERM);
+  EXPECT_EQ(WaitForExit(program, 20s), 0);
+  const std::string log = ReadText(home.Log());
+  const std::size_t editor = log.find("Standalone: editor closed");
+  const std::size_t audio = log.find("Audio: stream stopped");
+  const std::size_t midi = log.find("CloseMergedMIDIInputs: closed 1 merged inputs");
+  const std::size_t last = log.find("Standalone: shut down");
+  ASSERT_NE(editor, std::string::npos) << log;
+  ASSERT_NE(audio, std::string::npos) << log;
+  ASSERT_NE(midi, std::string::npos) << log;
+  ASSERT_NE(last, std::string::npos) << log;
+  EXPECT_LT(editor, audio);
+  EXPECT_LT(audio, midi);
+  EXPECT_LT(midi, last);
+
+  // The settings as they were given, completed and with the device that played.
+  const std::string settings = ReadText(home.Settings());
+  EXPECT_NE(settings.find("driver=" + std::to_string(JackDriverType()) + "\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("sr=48000\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("buffer=96\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("indev=keys:out\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("outdev=system\n"), std::string::npos) << settings;
+
+  // A restart reads them back and plays on the same device.
+  const pid_t again = home.Start({});
+  EXPECT_TRUE(WaitFor([&] { return recorder.Ports("RtApiJack", JackPortIsOutput).size() == 2; }, 30s));
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 30s));
+  ::kill(again, SIGTERM);
+  EXPECT_EQ(WaitForExit(again, 20s), 0);
+  EXPECT_EQ(ReadText(home.Settings()), settings);
+}
+
+TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
+  ProgramHome home;
+  const fs::path picture = home.Root() / "window.png";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(WaitForExit(home.Start({"--screenshot", picture.string()}), 60s), 0) << ReadText(home.Log());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_TRUE(fs::exists(picture)) << ReadText(home.Log());
+  fs::copy_file(picture, Artefacts() / "standalone-window.png", fs::copy_options::overwrite_existing);
+  std::printf("screenshot run: %lld ms\n", static_cast<long long>(took.count()));
+
+  int width = 0, height = 0, components = 0;
+  unsigned char* pixels = stbi_load(picture.c_str(), &width, &height, &components, 4);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(width, 1420);
+  EXPECT_EQ(height, 900);
+  EXPECT_EQ(components, 4);
+  bool opaque = true;
+  long differing = 0;
+  for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+    if (pixels[4 * i + 3] != 255) opaque = false;
+    if (pixels[4 * i] != pixels[0] || pixels[4 * i + 1] != pixels[1] || pixels[4 * i + 2] != pixels[2]) ++differing;
+  }
+  const unsigned char pixels0[3] = {pixels[0], pixels[1], pixels[2]};
+  stbi_image_free(pixels);
+  EXPECT_TRUE(opaque);
+  // The page's own colours, not the empty web view's white: until the
+  // plug-in answers the page's handshake that is the page's splash.
+  EXPECT_FALSE(pixels0[0] == 255 && pixels0[1] == 255 && pixels0[2] == 255) << "the page drew nothing";
+  std::printf("first pixel %d %d %d, %ld pixels differ from it\n", pixels0[0], pixels0[1], pixels0[2], differing);
+  EXPECT_NE(ReadText(home.Log()).find("editor page loaded"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home.Root() / "runtime" / ("tarnwick-" + std::to_string(::getuid()) + ".sock")))
+      << "the instance socket goes with the program";
+}
+
+TEST(StandaloneProgram, AScreenshotThatCannotBeSavedEndsWithAnError) {
+  ProgramHome home;
+  EXPECT_NE(WaitForExit(home.Start({"--screenshot", (home.Root() / "missing" / "window.png").string()}), 60s), 0);
+  EXPECT_NE(ReadText(home.Log()).find("screenshot not saved"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarn::app
