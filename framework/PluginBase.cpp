@@ -39,6 +39,14 @@ void PluginBase::SetParameterValueFromEditor(int index, double normalized) {
   OnParamChangeUI(index, ParamSource::kEditor);
 }
 
+void PluginBase::BeginParameterGestureFromEditor(int index) {
+  if (mParams.Contains(index) && mHost != nullptr) mHost->BeginInformHostOfParamChange(index);
+}
+
+void PluginBase::EndParameterGestureFromEditor(int index) {
+  if (mParams.Contains(index) && mHost != nullptr) mHost->EndInformHostOfParamChange(index);
+}
+
 void PluginBase::SetParameterValueFromUi(int index, double normalized) {
   if (!mParams.Contains(index)) return;
   mParams.At(index).SetNormalized(normalized);

@@ -91,6 +91,9 @@ class PluginBase {
   // The editor's set-value gesture ("SPVFUI"): the value is stored, the host
   // informed, then OnParamChange and OnParamChangeUI(index, kEditor).
   void SetParameterValueFromEditor(int index, double normalized);
+  // The editor's gesture begins ("BPCFUI") or ends ("EPCFUI"): passed to the host.
+  void BeginParameterGestureFromEditor(int index);
+  void EndParameterGestureFromEditor(int index);
   // The plug-in sets a value on the UI side: stored, the host informed, then
   // OnParamChange (the editor is not told).
   void SetParameterValueFromUi(int index, double normalized);

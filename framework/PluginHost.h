@@ -26,6 +26,10 @@ class PluginHost {
   virtual ~PluginHost() = default;
   // A parameter changed on the plug-in's side (the editor's gestures).
   virtual void InformHostOfParamChange(int index, double normalized) = 0;
+  // The editor's gesture on a parameter begins and ends (automation
+  // recording groups the changes between them).
+  virtual void BeginInformHostOfParamChange(int /*index*/) {}
+  virtual void EndInformHostOfParamChange(int /*index*/) {}
   // The processing latency changed, in samples.
   virtual void SetLatency(int samples) = 0;
   // Audio thread: one message for the plug-in's MIDI output. Must not

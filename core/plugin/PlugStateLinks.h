@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "editor/bridge/EditorBridge.h"
+#include "editor/bridge/PresetActionResult.h"
 #include "midi/MidiPortIo.h"
 #include "patch/ChunkExtension.h"
 #include "patch/StateChunk.h"
@@ -89,7 +91,17 @@ class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardw
   const MidiPortIo& mPorts;
 };
 
-// Editor bridge: the receiver's preset-action results; no page listens yet.
-class EditorBridgeSeam final : public SysExReceiverEditor {};
+// Editor bridge: the receiver's preset-action results go to the page.
+class EditorBridgeSeam final : public SysExReceiverEditor {
+ public:
+  explicit EditorBridgeSeam(editor::EditorBridge& bridge) : mBridge(bridge) {}
+  void SendPresetActionResult(std::string_view operation, std::string_view status, std::string_view message) override {
+    mBridge.SendPresetActionResult(
+        editor::MakePresetActionStatus(std::string(operation), std::string(status), std::string(message)));
+  }
+
+ private:
+  editor::EditorBridge& mBridge;
+};
 
 }  // namespace tarn

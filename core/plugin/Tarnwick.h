@@ -31,6 +31,7 @@
 #include "core/engine/SingleEngine.h"
 #include "core/plugin/ArpeggiatorLink.h"
 #include "core/plugin/ControllerAssignments.h"
+#include "core/plugin/EditorBridgeHostOfPlug.h"
 #include "core/plugin/EngineParamHandover.h"
 #include "core/plugin/HandOffRecords.h"
 #include "core/plugin/LearnedControllerHandover.h"
@@ -41,6 +42,7 @@
 #include "core/plugin/SnapshotSync.h"
 #include "dsp/EffectChain.h"
 #include "dsp/EffectChainHandover.h"
+#include "editor/bridge/EditorBridge.h"
 #include "editor/actions/PresetActions.h"
 #include "editor/library/PresetLibrary.h"
 #include "framework/MidiQueue.h"
@@ -57,6 +59,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/MidiPorts.h"
 #include "platform/MidiStack.h"
+#include "platform/UrlOpener.h"
 #include "platform/UserFolders.h"
 
 namespace tarn {
@@ -74,6 +77,8 @@ struct InstanceInfo {
   // The file dialogs the preset actions show; null: none can be shown yet
   // (every dialog counts as cancelled).
   platform::FileDialogs* fileDialogs = nullptr;
+  // Opens the page's web addresses and the manual; null means xdg-open.
+  platform::UrlOpener* urlOpener = nullptr;
 };
 
 // How a mapped controller takes over a parameter.
@@ -163,6 +168,16 @@ class Tarnwick final : public PluginBase {
   PresetLibrary& Library() { return mPresetLibrary; }
   PresetActions& Actions() { return mPresetActions; }
 
+  // --- The editor (UI thread) ------------------------------------------------
+  // A format adapter or the standalone opens the editor with the web view
+  // it made and the window services of the process that shows it: the
+  // bridge hears the page, the page is loaded (the editor-initialisation
+  // function) and, once loaded, sent its initial state. CloseEditor saves a
+  // pending window size and lets go of the view.
+  void OpenEditor(editor::EditorSession session);
+  void CloseEditor();
+  editor::EditorBridge& EditorBridge() { return mEditorBridge; }
+
   // --- Read-only views (the idle handler, tests, the harness) -----------------
   int PolyphonyRequested() const { return mPolyphonyRequested.load(std::memory_order_relaxed); }
   int PolyphonyApplied() const { return mPolyphonyApplied; }
@@ -197,7 +212,7 @@ class Tarnwick final : public PluginBase {
   float MeterPeakR() const { return mMeterPeakR.load(std::memory_order_relaxed); }
   const std::string& CurrentVoiceName() const { return mCurrentVoiceName; }
   const std::filesystem::path& AppDataFolder() const { return mAppDataFolder; }
-  KnobMode GetKnobMode() const { return mKnobMode; }
+  KnobMode GetKnobMode() const { return mKnobMode.load(std::memory_order_relaxed); }
   // Between blocks (tests): the arpeggiator events the render loop played
   // in the block it rendered last (of a host block longer than the
   // prepared size, its last piece), in order, with their offsets in that
@@ -259,9 +274,13 @@ class Tarnwick final : public PluginBase {
   friend class StateChunkPluginOfPlug;
   friend class SysExReceiverPluginOfPlug;
   friend class PresetActionsOfPlug;
+  friend class EditorBridgeHostOfPlug;
 
   // Construction (TarnwickConstruction.cpp).
   void RunDeveloperDumpsAndExit();
+  // The editor bridge's opener of web addresses and its setup (TarnwickEditor.cpp).
+  static std::unique_ptr<platform::UrlOpener> MakeOwnUrlOpener(const InstanceInfo& info);
+  editor::EditorBridgeSetup EditorBridgeSetupFor(const InstanceInfo& info);
   // The editor-initialisation function: runs each time the editor's web
   // view is ready and loads the page through LoadIndexHtml.
   void DeferredLoadIndexHtml();
@@ -448,7 +467,7 @@ class Tarnwick final : public PluginBase {
   HostSysExRing mHostSysExRing;
   std::atomic<bool> mResendAllParams{false};
   ControllerAssignments mControllerAssignments;
-  KnobMode mKnobMode = KnobMode::kScaling;
+  std::atomic<KnobMode> mKnobMode{KnobMode::kScaling};  // read by the controller mapping
   LearnedControllerHandover mLearnedControllers;
   bool mHostSysExFirstAccepted = false;
   bool mFirstForwardLogged = false;
@@ -463,6 +482,11 @@ class Tarnwick final : public PluginBase {
   CcActionRing mCcActionRing;
   PresetStepRing mPresetStepRing;
 
+  // The editor bridge: the page's messages, preferences and window size.
+  std::unique_ptr<platform::UrlOpener> mOwnUrlOpener;
+  EditorBridgeHostOfPlug mEditorBridgeHost{*this};
+  editor::EditorBridge mEditorBridge;
+
   // The host state chunk and the TX81Z receiver, over the members above.
   std::mutex mBankStateMutex;
   std::string mBankState;
@@ -472,7 +496,7 @@ class Tarnwick final : public PluginBase {
   SysExReceiverPluginOfPlug mReceiverPlugin{*this};
   MidiPortIo mMidiPortIo;
   HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo};
-  EditorBridgeSeam mEditorBridgeSeam;
+  EditorBridgeSeam mEditorBridgeSeam{mEditorBridge};
   SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};
 
   // The preset library and the actions the page asks for.

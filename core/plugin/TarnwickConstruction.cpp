@@ -24,6 +24,8 @@ static_assert(kTarnwickConfig.paramCount == Tarnwick::kNumParams);
 
 Tarnwick::Tarnwick(const InstanceInfo& info)
     : PluginBase(kTarnwickConfig),
+      mOwnUrlOpener(MakeOwnUrlOpener(info)),
+      mEditorBridge(mEditorBridgeHost, EditorBridgeSetupFor(info)),
       mMidiPortIo(info.midiSystem != nullptr ? *info.midiSystem : platform::SystemMidi()),
       mFileDialogs(info.fileDialogs),
       mPresetLibrary((info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).DocumentsFolder(),

@@ -31,20 +31,6 @@ void Tarnwick::OpenAnnouncementWindow(int64_t /*deadlineMs*/) {}
 void Tarnwick::NoteUnitMemoryProtect(int /*value*/) {}
 int64_t Tarnwick::ReplyDeadlineMs() const { return 0; }
 
-// Editor bridge: reads "preferences.json".
-void Tarnwick::LoadUIPrefs() {}
-
-// Editor bridge: the knob mode from the preferences; "scaling" until then.
-void Tarnwick::ReadKnobMode() {}
-
-// Editor bridge: reads "window-state.json".
-void Tarnwick::LoadWindowState() {}
-
-// Editor bridge: extracts the editor page into the application-data folder
-// when the copy there differs and loads it into the web view (through
-// DeferredLoadIndexHtml, each time the editor opens); no web view exists yet.
-void Tarnwick::LoadIndexHtml() {}
-
 // Hardware link, idle steps: the HardwareDumpJob, the paced HardwareTransfer
 // and the ModeSwitchRequest each advance when one exists; none exists yet.
 void Tarnwick::StepDumpJob() {}
@@ -78,15 +64,8 @@ void Tarnwick::MidiPortRestore() {}
 void Tarnwick::MirrorPerformanceEditToUnit(const PerformanceEdit& /*edit*/) {}
 
 // Editor bridge: the Performance and hardware state keys of a tag-204
-// document, and the sender of JSON documents to the page.
+// document.
 void Tarnwick::AppendPerformanceState(nlohmann::json& /*object*/) {}
-void Tarnwick::SendJsonToEditor(int tag, const nlohmann::json& value) {
-  EditorMessages* editor = Editor();
-  if (editor == nullptr) return;
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  editor->SendArbitraryMsgFromDelegate(tag, static_cast<int>(text.size()), text.data());
-}
-
 // Editor bridge: the system's file dialogs, as the creator of the object
 // gave them; without them every dialog counts as cancelled.
 std::optional<std::filesystem::path> Tarnwick::ShowFileDialog(FileDialogKind kind, bool save,
@@ -127,9 +106,5 @@ void Tarnwick::SendPresetLibrary() {
 // Preset library: loads the voice or Performance that many places away in
 // its folder.
 void Tarnwick::StepPreset(int /*steps*/) {}
-
-// Editor bridge: the editor-size watch and the saving of "window-state.json".
-void Tarnwick::TrackEditorSize() {}
-void Tarnwick::SaveWindowState(bool /*forced*/) {}
 
 }  // namespace tarn

@@ -1,0 +1,410 @@
+#include "editor/bridge/EditorBridge.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/base/FileIo.h"
+#include "core/base/Log.h"
+#include "editor/bridge/PageMessage.h"
+#include "editor/bridge/PageScripts.h"
+#include "editor/bridge/PresetActionResult.h"
+#include "platform/UrlText.h"
+
+namespace tarn::editor {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kViewportProbeScript =
+    "JSON.stringify({iw: window.innerWidth,ih: window.innerHeight,dpr: window.devicePixelRatio,"
+    "docW: document.documentElement.scrollWidth,docH: document.documentElement.scrollHeight,"
+    "bodyW: document.body ? document.body.scrollWidth : -1,bodyH: document.body ? document.body.scrollHeight : -1,"
+    "rootKids: (function(r){return r ? r.childNodes.length : -1})(document.getElementById('root')),"
+    "err: window.__tarnFirstError || null,ua: navigator.userAgent})";
+
+// Hosts that must have keys posted rather than sent.
+constexpr int kHostLogic = 21;
+constexpr int kHostBitwig = 34;
+
+std::string_view AsText(const uint8_t* data, std::size_t size) {
+  return data == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+std::string CompactJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+int32_t ReadInt32Le(const uint8_t* bytes) {
+  const uint32_t v = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  int32_t out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+void AppendLe(std::vector<uint8_t>& out, const void* value, std::size_t size) {
+  // The page reads little-endian; this machine is.
+  const auto* bytes = static_cast<const uint8_t*>(value);
+  out.insert(out.end(), bytes, bytes + size);
+}
+
+// A key event as the page's JSON gives it; false when the payload is not an
+// object or a field has another type.
+bool ParseKeyEvent(std::string_view payload, std::string& type, platform::KeyEvent& event) {
+  const json value = json::parse(payload, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return false;
+  auto readString = [&](const char* key, std::string& out) {
+    const auto it = value.find(key);
+    if (it == value.end()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  auto readBool = [&](const char* key, bool& out) {
+    const auto it = value.find(key);
+    if (it == value.end()) return true;
+    if (!it->is_boolean()) return false;
+    out = it->get<bool>();
+    return true;
+  };
+  if (!readString("type", type) || !readString("key", event.key) || !readString("code", event.code)) return false;
+  if (!readBool("repeat", event.repeat) || !readBool("shiftKey", event.shift) || !readBool("ctrlKey", event.ctrl) ||
+      !readBool("altKey", event.alt) || !readBool("metaKey", event.meta)) {
+    return false;
+  }
+  const auto code = value.find("keyCode");
+  if (code != value.end()) {
+    if (!code->is_number()) return false;
+    const double number = code->get<double>();
+    if (!std::isfinite(number) || number != std::floor(number) ||
+        std::fabs(number) > static_cast<double>(std::numeric_limits<int32_t>::max())) {
+      return false;
+    }
+    event.keyCode = static_cast<int>(number);
+  }
+  return true;
+}
+
+}  // namespace
+
+EditorBridge::EditorBridge(EditorBridgeHost& host, EditorBridgeSetup setup)
+    : mHost(host),
+      mSetup(std::move(setup)),
+      mPrefs(mSetup.appDataFolder, mSetup.osLanguage),
+      mWindow(mSetup.appDataFolder) {}
+
+EditorBridge::~EditorBridge() { Close(); }
+
+// --- The editor's life -----------------------------------------------------------
+
+void EditorBridge::Open(EditorSession session) {
+  Close();
+  mSession = std::move(session);
+  platform::WebView* view = mSession.view;
+  if (view == nullptr) return;
+  view->SetMessageHandler([this](std::string_view text) { OnPageMessage(text); });
+  view->SetLoadedHandler([this] {
+    Log("OnWebContentLoaded");
+    SendInitialEditorState();
+  });
+  view->SetLinkHandler([this](const std::string& url) { OnLinkFromPage(url); });
+  const platform::PixelSize size = mWindow.EditorSize();
+  view->SetBounds(0, 0, size.width, size.height);
+}
+
+void EditorBridge::Close() {
+  if (mSession.view == nullptr) return;
+  if (mWindow.Dirty() || mWindow.WatchRunning()) {
+    if (const auto logical = LogicalClientSize()) mWindow.NoteEditorSize(logical->width, logical->height);
+    mWindow.Save(true);
+  }
+  mWindow.StopSizeWatch();
+  mSession.view->SetMessageHandler({});
+  mSession.view->SetLoadedHandler({});
+  mSession.view->SetLinkHandler({});
+  mSession = EditorSession{};
+}
+
+void EditorBridge::LoadIndexHtml(std::string_view html) {
+  // The page comes only from the bytes compiled into the program: a file on
+  // disk could be stale or planted, and the view serves memory at its own
+  // origin without a size limit.
+  Log("LoadIndexHtml: embedded page %zu bytes", html.size());
+  if (mSession.view == nullptr) {
+    Log("LoadIndexHtml: no web view");
+    return;
+  }
+  mSession.view->LoadPage(html);
+}
+
+void EditorBridge::SendInitialEditorState() {
+  if (mSession.view == nullptr) return;
+  const std::string schema = mHost.ParameterSchemaJson();
+  SendArbitraryMsgFromDelegate(kParamSchema, static_cast<int>(schema.size()), schema.data());
+
+  const std::vector<double> values = mHost.ParameterRealValues();
+  std::vector<uint8_t> records;
+  records.reserve(values.size() * 12);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int32_t index = static_cast<int32_t>(i);
+    AppendLe(records, &index, sizeof index);
+    AppendLe(records, &values[i], sizeof values[i]);
+  }
+  SendArbitraryMsgFromDelegate(kParamRealValue, static_cast<int>(records.size()), records.data());
+
+  const std::string bankState = mHost.BankState();
+  if (!bankState.empty()) {
+    SendArbitraryMsgFromDelegate(kBankStateRestore, static_cast<int>(bankState.size()), bankState.data());
+    Log("BankStateRestore sent: %zu bytes", bankState.size());
+  } else {
+    Log("BankStateRestore skipped (empty)");
+  }
+
+  mHost.SendPresetLibrary();
+
+  const std::string& prefs = mPrefs.Text();
+  if (!prefs.empty()) {
+    SendArbitraryMsgFromDelegate(kUIPrefs, static_cast<int>(prefs.size()), prefs.data());
+    Log("UIPrefs sent: %zu bytes", prefs.size());
+  } else {
+    Log("UIPrefs: no preferences file yet");
+  }
+
+  mHost.SendMidiPortList();
+  mHost.SendMidiLearnState();
+
+  if (mSession.view == nullptr) return;
+  mSession.view->EvaluateScript(kViewportProbeScript, [](std::optional<std::string> result) {
+    Log("Viewport: %s", result ? result->c_str() : "(null)");
+  });
+}
+
+// --- Page to plug-in ---------------------------------------------------------------
+
+void EditorBridge::OnPageMessage(std::string_view text) {
+  PageMessage message;
+  std::string reason;
+  if (!ParsePageMessage(text, message, reason)) {
+    Log("OnMessage: page message dropped (%s)", reason.c_str());
+    return;
+  }
+  switch (message.kind) {
+    case PageMessageKind::kParamValue: mHost.SetParameterFromEditor(message.paramIndex, message.value); break;
+    case PageMessageKind::kBeginGesture: mHost.BeginParameterGesture(message.paramIndex); break;
+    case PageMessageKind::kEndGesture: mHost.EndParameterGesture(message.paramIndex); break;
+    case PageMessageKind::kMidi: mHost.MidiFromEditor(message.midi[0], message.midi[1], message.midi[2]); break;
+    case PageMessageKind::kTagged: OnMessage(message.tag, message.data.data(), message.data.size()); break;
+  }
+}
+
+bool EditorBridge::OnMessage(int tag, const uint8_t* data, std::size_t size) {
+  if (data == nullptr) size = 0;
+  const std::string_view text = AsText(data, size);
+  switch (tag) {
+    case kResizeEditor:
+      if (size < 8) {
+        Log("OnMessage[ResizeEditor]: bad payload (size=%d)", static_cast<int>(size));
+        return false;
+      }
+      OnResizeEditor(data, size);
+      return true;
+    case kBankState:
+      mHost.SetBankState(std::string(text));
+      return true;
+    case kPresetAction:
+      if (text.empty()) {
+        SendPresetActionResult(MakePresetActionStatus("unknown", "error", "Preset action payload is empty"));
+      } else {
+        mHost.HandlePresetAction(std::string(text));
+      }
+      return true;
+    case kUIPrefs:
+      if (text.empty()) {
+        mPrefs.Clear();
+      } else {
+        mPrefs.Save(text);
+      }
+      ReadKnobMode();
+      return true;
+    case kOpenUrl:
+      OnOpenUrl(text);
+      return true;
+    case kMidiPortSelect:
+      if (text.empty()) {
+        mHost.SendMidiPortList();
+      } else {
+        mHost.HandleMidiPortSelect(std::string(text));
+      }
+      return true;
+    case kMidiPortRefresh:
+      mHost.SendMidiPortList();
+      return true;
+    case kForwardKeyEvent:
+      OnForwardKeyEvent(text);
+      return true;
+    case kClipboardWrite:
+      OnClipboardWrite(text);
+      return true;
+    case kClipboardReadRequest:
+      OnClipboardReadRequest();
+      return true;
+    case kMidiLearnRequest:
+      if (!text.empty()) mHost.HandleMidiLearnRequest(std::string(text));
+      return true;
+    case kOpenManualPdf:
+      OnOpenManualPdf(text);
+      return true;
+    case kRequestInit:
+      Log("OnMessage[RequestInit]: re-sending initial state to UI");
+      SendInitialEditorState();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void EditorBridge::OnResizeEditor(const uint8_t* data, std::size_t /*size*/) {
+  int width = ReadInt32Le(data);
+  int height = ReadInt32Le(data + 4);
+  ConstrainEditorResize(width, height);
+  const platform::PixelSize current = mWindow.EditorSize();
+  if (mSession.resizeThroughHost) {
+    mSession.resizeThroughHost(width, height);
+    return;
+  }
+  if (mSession.parent != platform::kNoWindow && mSession.windows != nullptr) {
+    Log("OnMessage[ResizeEditor APP]: logical=%dx%d, current=%dx%d", width, height, current.width, current.height);
+    if (current == platform::PixelSize{width, height}) return;
+    const float scale = ParentScale();
+    mWindow.SetEditorSize({width, height});
+    mSession.windows->ResizeClient(mSession.parent, {ToPhysical(width, scale), ToPhysical(height, scale)});
+    mWindow.StartSizeWatch(LogicalClientSize());
+    return;
+  }
+  Log("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", width, height, width, height,
+      current.width, current.height);
+  if (current == platform::PixelSize{width, height}) return;
+  mWindow.SetEditorSize({width, height});
+  if (mSession.frameworkResize) mSession.frameworkResize(width, height);
+  const platform::PixelSize after = mWindow.EditorSize();
+  Log("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", after.width, after.height);
+  mWindow.StartSizeWatch(LogicalClientSize());
+}
+
+void EditorBridge::OnOpenUrl(std::string_view url) {
+  if (url.empty()) return;
+  // Only web addresses go to the browser, and only in a form that cannot
+  // smuggle anything else to the opener.
+  if (!platform::IsOpenableWebUrl(url)) {
+    Log("OnMessage[OpenUrl]: rejected non-http(s) url");
+    return;
+  }
+  if (!platform::IsSecureWebUrl(url)) Log("OnMessage[OpenUrl]: opening an unencrypted http url");
+  if (mSetup.urls != nullptr) mSetup.urls->OpenUrl(url);
+}
+
+void EditorBridge::OnLinkFromPage(const std::string& url) {
+  // The view stays on its page; a link the user follows opens in the
+  // browser when it is an https address.
+  if (platform::IsSecureWebUrl(url) && mSetup.urls != nullptr) mSetup.urls->OpenUrl(url);
+}
+
+void EditorBridge::OnForwardKeyEvent(std::string_view payload) {
+  if (payload.empty()) return;
+  std::string type;
+  platform::KeyEvent event;
+  if (!ParseKeyEvent(payload, type, event)) return;
+  const bool post = mSession.hostId == kHostLogic || mSession.hostId == kHostBitwig;
+  if (type == "keydown") Log("KeyFwd: host=%d mode=%s code=%s", mSession.hostId, post ? "post" : "send", event.code.c_str());
+  if (type != "keydown" && type != "keyup") return;
+  event.keyDown = type == "keydown";
+  if (mSession.keys == nullptr || mSession.parent == platform::kNoWindow) return;
+  mSession.keys->Forward(mSession.parent, event);
+}
+
+void EditorBridge::OnClipboardWrite(std::string_view text) {
+  if (text.empty()) return;
+  if (mSession.clipboard != nullptr && mSession.clipboard->WriteText(text)) return;
+  // The page would otherwise show the text as copied.
+  Log("OnMessage[ClipboardWrite]: clipboard write failed (%zu bytes)", text.size());
+  SendPresetActionResult(MakePresetActionStatus("clipboardWrite", "error", "Could not copy to the clipboard"));
+}
+
+void EditorBridge::OnClipboardReadRequest() {
+  std::string text;
+  if (mSession.clipboard != nullptr) mSession.clipboard->ReadText(text);
+  SendArbitraryMsgFromDelegate(kClipboardReadResult, static_cast<int>(text.size()), text.data());
+}
+
+void EditorBridge::OnOpenManualPdf(std::string_view language) {
+  const std::string code = language.size() >= 2 && language.substr(0, 2) == "ja" ? "ja" : "en";
+  const std::string fileName = "Tarnwick-Manual-" + code + ".pdf";
+  std::vector<std::filesystem::path> candidates;
+  for (const auto& folder : mSetup.manualFolders) candidates.push_back(folder / fileName);
+  candidates.push_back(DocumentsFolder() / "Tarnwick" / fileName);
+  for (const auto& candidate : candidates) {
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) continue;
+    if (mSetup.urls != nullptr) mSetup.urls->OpenDocument(candidate);
+    return;
+  }
+  Log("OnMessage[OpenManualPdf]: manual PDF not found (%s)", fileName.c_str());
+}
+
+// --- Plug-in to page ---------------------------------------------------------------
+
+void EditorBridge::SendArbitraryMsgFromDelegate(int tag, int size, const void* data) {
+  if (mSession.view == nullptr) return;
+  const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
+  mSession.view->EvaluateScript(TaggedMessageScript(tag, static_cast<const uint8_t*>(data), count));
+}
+
+void EditorBridge::EvaluateJavaScript(const char* script) {
+  if (mSession.view == nullptr || script == nullptr) return;
+  mSession.view->EvaluateScript(script);
+}
+
+void EditorBridge::SendJsonToEditor(int tag, const json& value) {
+  if (mSession.view == nullptr) return;
+  const std::string text = CompactJson(value);
+  SendArbitraryMsgFromDelegate(tag, static_cast<int>(text.size()), text.data());
+}
+
+void EditorBridge::SendPresetActionResult(const json& result) {
+  Log("%s", PresetActionLogLine(result).c_str());
+  SendJsonToEditor(kPresetActionResult, result);
+}
+
+// --- Window size ---------------------------------------------------------------------
+
+float EditorBridge::ParentScale() const {
+  if (mSession.windows == nullptr || mSession.parent == platform::kNoWindow) return 1.0f;
+  const float scale = mSession.windows->Scale(mSession.parent);
+  return scale > 0.0f ? scale : 1.0f;
+}
+
+std::optional<platform::PixelSize> EditorBridge::LogicalClientSize() const {
+  if (mSession.windows == nullptr || mSession.parent == platform::kNoWindow) return std::nullopt;
+  const auto client = mSession.windows->ClientSize(mSession.parent);
+  if (!client || client->width <= 0 || client->height <= 0) return std::nullopt;
+  const float scale = ParentScale();
+  const platform::PixelSize logical{ToLogical(client->width, scale), ToLogical(client->height, scale)};
+  if (logical.width <= 0 || logical.height <= 0) return std::nullopt;
+  return logical;
+}
+
+void EditorBridge::TrackEditorSize() { mWindow.Track(LogicalClientSize()); }
+
+void EditorBridge::OnParentWindowResize(int width, int height) {
+  if (mSession.view == nullptr) return;
+  const auto logical = LogicalClientSize();
+  if (!logical) {
+    Log("OnParentWindowResize: ignoring empty client=%dx%d", width, height);
+    return;
+  }
+  Log("OnParentWindowResize: arg=%dx%d, logical=%dx%d (DPI %.2f)", width, height, logical->width, logical->height,
+      static_cast<double>(ParentScale()));
+  mWindow.NoteEditorSize(logical->width, logical->height);
+  mSession.view->SetBounds(0, 0, logical->width, logical->height);
+}
+
+}  // namespace tarn::editor

@@ -1,0 +1,162 @@
+#pragma once
+// The plug-in's side of the editor: every message between the editor page
+// and the plug-in object passes here. The plug-in object owns one bridge
+// and implements EditorBridgeHost for it.
+//
+// Page to plug-in: the web view hands each posted JSON object to
+// OnPageMessage ("SPVFUI", "BPCFUI", "EPCFUI", "SMMFUI" go to the host;
+// "SAMFUI" is decoded from base64 and dispatched by OnMessage on its tag).
+// Plug-in to page: scripts that call the page's functions, "SPVFD(i, v)",
+// "SCVFD(tag, v)" (EvaluateJavaScript) and "SAMFD(tag, len, 'base64')"
+// (SendArbitraryMsgFromDelegate, no length limit; SendJsonToEditor for
+// compact JSON with sorted keys). With no editor open these are dropped.
+//
+// The interface other subsystems use:
+//   SendJsonToEditor(tag, json)        a JSON document under a tag
+//   SendPresetActionResult(result)     logs and sends a tag-203 result
+//   MakePresetActionStatus(op, status, message)   (PresetActionResult.h)
+//   Dialogs(), Parent()                the file dialogs and their owner
+//   DocumentsFolder(), AppDataFolder() the per-user folders
+//
+// The bridge also keeps the UI preferences (tag 205, "preferences.json")
+// and the editor's size ("window-state.json"), loads the compiled-in page
+// and sends the initial state after each load, and serves the page's URL,
+// manual, clipboard and key-forwarding requests.
+//
+// Threads: everything on the UI thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/bridge/EditorBridgeHost.h"
+#include "editor/bridge/EditorMessageTags.h"
+#include "editor/bridge/EditorWindowState.h"
+#include "editor/bridge/UiPreferences.h"
+#include "framework/PluginHost.h"
+#include "platform/Clipboard.h"
+#include "platform/FileDialogs.h"
+#include "platform/KeyForwarder.h"
+#include "platform/NativeWindows.h"
+#include "platform/UrlOpener.h"
+#include "platform/WebView.h"
+
+namespace tarn::editor {
+
+// What the bridge uses for its whole life.
+struct EditorBridgeSetup {
+  // The per-user folders (platform::UserFolders): preferences and window
+  // state go into the first, the manual is looked for in the second.
+  std::filesystem::path appDataFolder;
+  std::filesystem::path documentsFolder;
+  platform::UrlOpener* urls = nullptr;             // null: nothing is opened
+  // The user's language for the first preferences ("ja" or "en").
+  std::string osLanguage = "en";
+  // Folders searched, in order, for the manual PDF before the documents
+  // folder's "Tarnwick".
+  std::vector<std::filesystem::path> manualFolders;
+};
+
+// One opened editor: its web view and the window services of the process
+// that shows it (the helper's for the plug-ins, GTK's for the standalone).
+struct EditorSession {
+  platform::WebView* view = nullptr;  // required
+  // The window that holds the editor: the standalone's main window, or the
+  // host's window for the plug-ins.
+  platform::NativeWindow parent = platform::kNoWindow;
+  platform::NativeWindows* windows = nullptr;
+  platform::FileDialogs* dialogs = nullptr;
+  platform::Clipboard* clipboard = nullptr;
+  platform::KeyForwarder* keys = nullptr;
+  // The host identification (21 and 34 want keys posted, not sent).
+  int hostId = 0;
+  // The plug-in builds size the editor through their host: given the
+  // clamped logical size of a ResizeEditor, this replaces the standalone's
+  // own resizing of the parent window.
+  std::function<void(int width, int height)> resizeThroughHost;
+  // The standalone without a parent window: the framework's resize.
+  std::function<void(int width, int height)> frameworkResize;
+};
+
+class EditorBridge final : public EditorMessages {
+ public:
+  EditorBridge(EditorBridgeHost& host, EditorBridgeSetup setup);
+  ~EditorBridge() override;
+  EditorBridge(const EditorBridge&) = delete;
+  EditorBridge& operator=(const EditorBridge&) = delete;
+
+  // --- Construction ----------------------------------------------------------
+  void LoadUIPrefs() { mPrefs.Load(); }
+  void ReadKnobMode() { mHost.SetKnobMode(mPrefs.ReadKnobMode()); }
+  void LoadWindowState() { mWindow.Load(); }
+
+  // --- The editor's life -----------------------------------------------------
+  // Attaches the view (its message, load and link handlers); the page is
+  // loaded by LoadIndexHtml. An open editor is closed first.
+  void Open(EditorSession session);
+  // Saves a pending size at once, detaches the view.
+  void Close();
+  bool IsOpen() const { return mSession.view != nullptr; }
+  // Shows the page: html must be the compiled-in page.
+  void LoadIndexHtml(std::string_view html);
+  // The parameter schema, every real value, the bank state, the library,
+  // the preferences, the MIDI ports, the MIDI-learn state, then the
+  // viewport probe. After each page load and each RequestInit.
+  void SendInitialEditorState();
+
+  // --- Page to plug-in -------------------------------------------------------
+  // One posted object as JSON text; bad ones are logged and dropped.
+  void OnPageMessage(std::string_view json);
+  // A tagged message: true for every tag handled, false for other tags and
+  // a short ResizeEditor payload.
+  bool OnMessage(int tag, const uint8_t* data, std::size_t size);
+
+  // --- Plug-in to page -------------------------------------------------------
+  void SendArbitraryMsgFromDelegate(int tag, int size, const void* data) override;
+  void EvaluateJavaScript(const char* script) override;
+  void SendJsonToEditor(int tag, const nlohmann::json& value);
+  void SendPresetActionResult(const nlohmann::json& result);
+
+  // --- Idle handler, every tick -----------------------------------------------
+  void TrackEditorSize();
+  void SaveWindowState(bool force) { mWindow.Save(force); }
+
+  // --- For the standalone's window and the format adapters --------------------
+  // The parent's client area changed (physical pixels): noted as the
+  // user's size.
+  void OnParentWindowResize(int width, int height);
+  EditorWindowState& Window() { return mWindow; }
+  const UiPreferences& Prefs() const { return mPrefs; }
+
+  // --- For the preset actions --------------------------------------------------
+  platform::FileDialogs* Dialogs() const { return mSession.dialogs; }
+  platform::NativeWindow Parent() const { return mSession.parent; }
+  const std::filesystem::path& AppDataFolder() const { return mSetup.appDataFolder; }
+  const std::filesystem::path& DocumentsFolder() const { return mSetup.documentsFolder; }
+
+ private:
+  void OnResizeEditor(const uint8_t* data, std::size_t size);
+  void OnOpenUrl(std::string_view url);
+  void OnForwardKeyEvent(std::string_view payload);
+  void OnClipboardWrite(std::string_view text);
+  void OnClipboardReadRequest();
+  void OnOpenManualPdf(std::string_view language);
+  void OnLinkFromPage(const std::string& url);
+  std::optional<platform::PixelSize> LogicalClientSize() const;
+  float ParentScale() const;
+
+  EditorBridgeHost& mHost;
+  EditorBridgeSetup mSetup;
+  UiPreferences mPrefs;
+  EditorWindowState mWindow;
+  EditorSession mSession;
+};
+
+}  // namespace tarn::editor

@@ -1,0 +1,122 @@
+#include "editor/bridge/EditorWindowState.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base/FileIo.h"
+#include "core/base/JsonIo.h"
+#include "core/base/Log.h"
+#include "core/base/SteadyClock.h"
+#include "editor/bridge/FileWriters.h"
+
+namespace tarn::editor {
+
+namespace {
+
+constexpr int64_t kSaveDelayMs = 400;
+constexpr int64_t kRetryDelayMs = 1000;
+constexpr int64_t kSizeWatchMs = 1000;
+
+}  // namespace
+
+bool ConstrainEditorResize(int& width, int& height) {
+  const int w = std::clamp(width, kMinEditorWidth, kMaxEditorSize);
+  const int h = std::clamp(height, kMinEditorHeight, kMaxEditorSize);
+  const bool unchanged = w == width && h == height;
+  width = w;
+  height = h;
+  return unchanged;
+}
+
+int ToPhysical(int logical, float scale) { return static_cast<int>(static_cast<float>(logical) * scale + 0.5f); }
+
+int ToLogical(int physical, float scale) {
+  if (!(scale > 0.0f)) return physical;
+  return static_cast<int>(static_cast<float>(physical) / scale);
+}
+
+EditorWindowState::EditorWindowState(std::filesystem::path appDataFolder, Clock now)
+    : mFolder(std::move(appDataFolder)), mNow(std::move(now)) {}
+
+int64_t EditorWindowState::Now() const { return mNow ? mNow() : SteadyNowMs(); }
+
+void EditorWindowState::Load() {
+  const std::filesystem::path path = Path();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    mSaved = {kDefaultEditorWidth, kDefaultEditorHeight};
+    Log("WindowState: %s not found, using default editor size", PathToUtf8(path).c_str());
+    return;
+  }
+  nlohmann::json value;
+  std::string error;
+  if (!ReadJsonFile(path, value, error) || !value.is_object()) {
+    Log("WindowState: load failed/invalid (%s)", error.c_str());
+    return;
+  }
+  int64_t width = 0;
+  int64_t height = 0;
+  const nlohmann::json* w = FindJsonMember(value, "editorWidth");
+  const nlohmann::json* h = FindJsonMember(value, "editorHeight");
+  // Any integer is taken and clamped; a number with a fraction is refused.
+  constexpr int64_t kLow = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kHigh = std::numeric_limits<int64_t>::max();
+  if (w == nullptr || h == nullptr || !JsonIntegerInRange(*w, kLow, kHigh, width) ||
+      !JsonIntegerInRange(*h, kLow, kHigh, height)) {
+    Log("WindowState: missing/invalid size keys, using default");
+    return;
+  }
+  int cw = static_cast<int>(std::clamp<int64_t>(width, kMinEditorWidth, kMaxEditorSize));
+  int ch = static_cast<int>(std::clamp<int64_t>(height, kMinEditorHeight, kMaxEditorSize));
+  mSaved = {cw, ch};
+  mEditorSize = {cw, ch};
+  Log("WindowState: seeded new-instance editor size %dx%d", cw, ch);
+}
+
+void EditorWindowState::NoteEditorSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  const platform::PixelSize size{width, height};
+  if (size == (mDirty ? mPending : mSaved)) return;
+  mPending = size;
+  mDirty = true;
+  mSaveAt = Now() + kSaveDelayMs;
+}
+
+void EditorWindowState::StartSizeWatch(const std::optional<platform::PixelSize>& logicalClientSize) {
+  mSizeWatchUntil = Now() + kSizeWatchMs;
+  Track(logicalClientSize);
+}
+
+void EditorWindowState::Track(const std::optional<platform::PixelSize>& logicalClientSize) {
+  if (mSizeWatchUntil == 0) return;
+  if (mSizeWatchUntil < Now()) {
+    mSizeWatchUntil = 0;
+    return;
+  }
+  if (!logicalClientSize) return;
+  NoteEditorSize(logicalClientSize->width, logicalClientSize->height);
+}
+
+void EditorWindowState::Save(bool force) {
+  if (!mDirty) return;
+  if (!force && Now() < mSaveAt) return;
+  if (mPending == mSaved) {
+    mDirty = false;
+    return;
+  }
+  const nlohmann::json state{{"editorWidth", mPending.width}, {"editorHeight", mPending.height}};
+  const std::filesystem::path path = Path();
+  std::string error;
+  if (WriteJsonDocument(path, state, error)) {
+    mDirty = false;
+    mSaved = mPending;
+    Log("WindowState: saved editor size %dx%d to %s", mPending.width, mPending.height, PathToUtf8(path).c_str());
+  } else {
+    Log("WindowState: save failed (%s)", error.c_str());
+    mSaveAt = Now() + kRetryDelayMs;
+  }
+}
+
+}  // namespace tarn::editor

@@ -1,0 +1,78 @@
+#pragma once
+// The editor's size in logical pixels and its memory across runs
+// ("window-state.json" in the application-data folder, shared by every
+// build). Sizes the user gives (window resizes, the page's resize grip)
+// are noted, and written 400 ms after the last change at the end of an
+// idle tick; a failed write is tried again every second while the size
+// stays pending. UI thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "platform/NativeWindow.h"
+
+namespace tarn::editor {
+
+inline constexpr int kDefaultEditorWidth = 1420;
+inline constexpr int kDefaultEditorHeight = 900;
+inline constexpr int kMinEditorWidth = 1020;
+inline constexpr int kMinEditorHeight = 620;
+inline constexpr int kMaxEditorSize = 100000;
+
+// Clamps to 1020..100000 x 620..100000; false when either changed.
+bool ConstrainEditorResize(int& width, int& height);
+// Logical to physical pixels at scale s: (int)(l x s + 0.5) in single precision.
+int ToPhysical(int logical, float scale);
+// Physical to logical: truncated.
+int ToLogical(int physical, float scale);
+
+class EditorWindowState {
+ public:
+  using Clock = std::function<int64_t()>;
+  // now defaults to the steady clock in milliseconds.
+  explicit EditorWindowState(std::filesystem::path appDataFolder, Clock now = {});
+
+  std::filesystem::path Path() const { return mFolder / "window-state.json"; }
+
+  // Once at construction: seeds the editor size and the saved size from
+  // the file (clamped); a missing, unreadable or invalid file leaves the
+  // default 1420 x 900.
+  void Load();
+
+  // A logical size the user gave; waits 400 ms for the next.
+  void NoteEditorSize(int width, int height);
+  // After a page-requested resize: for a second, the idle handler follows
+  // the window's size (Track).
+  void StartSizeWatch(const std::optional<platform::PixelSize>& logicalClientSize);
+  // The idle handler, each tick: the window's logical client size while
+  // the watch runs (nothing when there is no window or size).
+  void Track(const std::optional<platform::PixelSize>& logicalClientSize);
+  bool WatchRunning() const { return mSizeWatchUntil != 0; }
+  void StopSizeWatch() { mSizeWatchUntil = 0; }
+  // The idle handler, each tick (force false), and the editor's closing
+  // (force true): writes the pending size when due.
+  void Save(bool force);
+
+  // The framework's editor size: the size the next editor opens with.
+  platform::PixelSize EditorSize() const { return mEditorSize; }
+  void SetEditorSize(platform::PixelSize size) { mEditorSize = size; }
+  platform::PixelSize SavedSize() const { return mSaved; }
+  bool Dirty() const { return mDirty; }
+  platform::PixelSize PendingSize() const { return mPending; }
+
+ private:
+  int64_t Now() const;
+
+  std::filesystem::path mFolder;
+  Clock mNow;
+  platform::PixelSize mEditorSize{kDefaultEditorWidth, kDefaultEditorHeight};
+  platform::PixelSize mPending;
+  platform::PixelSize mSaved;
+  bool mDirty = false;
+  int64_t mSaveAt = 0;
+  int64_t mSizeWatchUntil = 0;
+};
+
+}  // namespace tarn::editor

@@ -1,0 +1,122 @@
+// The real plug-in object with its editor bridge over a fake web view: the
+// page comes from the compiled-in bytes, the initial state carries every
+// parameter, and the page's gestures, wheels and preferences reach the
+// plug-in.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "editor/bridge/Base64.h"
+#include "editor/page/EmbeddedPage.h"
+#include "platform/fakes/FakeUrlOpener.h"
+#include "platform/fakes/FakeWebView.h"
+#include "tests/plugin/PluginTestSupport.h"
+
+namespace tarn {
+namespace {
+
+std::string Tagged(int tag, const std::string& payload) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+  return nlohmann::json{{"msg", "SAMFUI"}, {"msgTag", tag}, {"ctrlTag", -1}, {"data", editor::Base64Encode(bytes, payload.size())}}
+      .dump();
+}
+
+struct PlugWithEditor {
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarn-bridge-plug-" + std::to_string(::getpid()));
+  test::FakeUserFolders folders{folder};
+  platform::FakeMidiStack stack;
+  platform::FakeUrlOpener urls;
+  platform::FakeWebView view;
+  std::unique_ptr<HeadlessHost> host;
+
+  explicit PlugWithEditor(const std::string& preferences = {}) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (!preferences.empty()) std::ofstream(folder / "preferences.json") << preferences;
+    InstanceInfo info;
+    info.userFolders = &folders;
+    info.midiStack = &stack;
+    info.urlOpener = &urls;
+    host = std::make_unique<HeadlessHost>(info);
+    host->Reset(48000.0, 256);
+  }
+  ~PlugWithEditor() {
+    host.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  Tarnwick& Plug() { return host->Plug(); }
+  void Open() {
+    editor::EditorSession session;
+    session.view = &view;
+    Plug().OpenEditor(std::move(session));
+  }
+};
+
+TEST(EditorBridgePlug, PageComesFromTheCompiledInBytesNotFromAPlantedFile) {
+  PlugWithEditor p;
+  std::filesystem::create_directories(p.folder / "web");
+  std::ofstream(p.folder / "web" / "index.html") << "<html>planted</html>";
+  p.Open();
+  ASSERT_EQ(p.view.loadedPages.size(), 1u);
+  EXPECT_TRUE(p.view.loadedPages[0] == EmbeddedIndexHtml());
+  p.Plug().CloseEditor();
+  p.Open();  // each opening loads the page again
+  EXPECT_EQ(p.view.loadedPages.size(), 2u);
+}
+
+TEST(EditorBridgePlug, LoadedPageGetsSchemaAndEveryRealValue) {
+  PlugWithEditor p;
+  p.Open();
+  p.view.FinishLoading();
+  ASSERT_GE(p.view.scripts.size(), 2u);
+  EXPECT_EQ(p.view.scripts[0].rfind("SAMFD(-1, ", 0), 0u);
+  const std::string& values = p.view.scripts[1];
+  ASSERT_EQ(values.rfind("SAMFD(207, ", 0), 0u);
+  const std::size_t quote = values.find('\'');
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(editor::Base64Decode(values.substr(quote + 1, values.size() - quote - 3), bytes));
+  ASSERT_EQ(bytes.size(), 3840u);
+  for (int index : {0, 106, 319}) {
+    int32_t stored = -1;
+    double real = 0.0;
+    std::memcpy(&stored, bytes.data() + index * 12, 4);
+    std::memcpy(&real, bytes.data() + index * 12 + 4, 8);
+    EXPECT_EQ(stored, index);
+    EXPECT_EQ(real, p.Plug().Params().At(index).Value());
+  }
+}
+
+TEST(EditorBridgePlug, GesturesWheelsAndPreferencesReachThePlugin) {
+  PlugWithEditor p(R"({"knobMode":"jump","lang":"ja"})");
+  EXPECT_EQ(p.Plug().GetKnobMode(), KnobMode::kJump);
+  p.Open();
+  const int informsBefore = p.host->HostInformCount();
+  p.view.PostFromPage(R"({"msg":"BPCFUI","paramIdx":106})");
+  p.view.PostFromPage(R"({"msg":"SPVFUI","paramIdx":106,"value":0.75})");
+  p.view.PostFromPage(R"({"msg":"EPCFUI","paramIdx":106})");
+  EXPECT_DOUBLE_EQ(p.Plug().Params().At(106).Normalized(), 0.75);
+  EXPECT_EQ(p.host->HostInformCount(), informsBefore + 1);
+
+  p.view.PostFromPage(Tagged(205, R"({"knobMode":"pickup","lang":"en"})"));
+  EXPECT_EQ(p.Plug().GetKnobMode(), KnobMode::kPickup);
+  p.view.PostFromPage(Tagged(200, R"({"patch":"Brass"})"));
+  EXPECT_EQ(p.Plug().BankState(), R"({"patch":"Brass"})");
+  p.view.PostFromPage(Tagged(206, "https://tarnwick.example/"));
+  EXPECT_EQ(p.urls.urls.size(), 1u);
+}
+
+TEST(EditorBridgePlug, EveryPresetActionIsAnswered) {
+  PlugWithEditor p;
+  p.Open();
+  p.view.scripts.clear();
+  p.view.PostFromPage(Tagged(202, R"({"operation":"loadVoice","path":"x.twv"})"));
+  ASSERT_EQ(p.view.scripts.size(), 1u);
+  EXPECT_EQ(p.view.scripts[0].rfind("SAMFD(203, ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tarn
