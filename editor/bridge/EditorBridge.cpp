@@ -6,6 +6,7 @@
 
 #include "core/base/FileIo.h"
 #include "core/base/Log.h"
+#include "editor/bridge/FileDialogKinds.h"
 #include "editor/bridge/PageMessage.h"
 #include "editor/bridge/PageScripts.h"
 #include "editor/bridge/PresetActionResult.h"
@@ -348,6 +349,21 @@ void EditorBridge::OnOpenManualPdf(std::string_view language) {
     return;
   }
   Log("OnMessage[OpenManualPdf]: manual PDF not found (%s)", fileName.c_str());
+}
+
+// --- File dialogs ---------------------------------------------------------------------
+
+std::optional<std::filesystem::path> EditorBridge::ShowFileDialog(int kind, bool save,
+                                                                  const std::filesystem::path& initialFolder,
+                                                                  const std::string& proposedName) {
+  if (mSession.dialogs == nullptr) return std::nullopt;
+  return editor::ShowFileDialog(*mSession.dialogs, mSession.parent, kind, save, initialFolder, proposedName);
+}
+
+std::optional<std::filesystem::path> EditorBridge::PickFolder(const std::filesystem::path& initialFolder,
+                                                              const std::string& title) {
+  if (mSession.dialogs == nullptr) return std::nullopt;
+  return editor::PickFolder(*mSession.dialogs, mSession.parent, initialFolder, title);
 }
 
 // --- Plug-in to page ---------------------------------------------------------------

@@ -15,7 +15,8 @@
 //   SendJsonToEditor(tag, json)        a JSON document under a tag
 //   SendPresetActionResult(result)     logs and sends a tag-203 result
 //   MakePresetActionStatus(op, status, message)   (PresetActionResult.h)
-//   Dialogs(), Parent()                the file dialogs and their owner
+//   ShowFileDialog(kind, save, folder, name), PickFolder(folder, title)
+//                                      the system's dialogs over the editor
 //   DocumentsFolder(), AppDataFolder() the per-user folders
 //
 // The bridge also keeps the UI preferences (tag 205, "preferences.json")
@@ -136,6 +137,11 @@ class EditorBridge final : public EditorMessages {
   const UiPreferences& Prefs() const { return mPrefs; }
 
   // --- For the preset actions --------------------------------------------------
+  // The file dialogs of a FileDialogKind (FileDialogKinds.h) over the
+  // editor's window; nothing when the user cancelled or no editor is open.
+  std::optional<std::filesystem::path> ShowFileDialog(int kind, bool save, const std::filesystem::path& initialFolder,
+                                                      const std::string& proposedName);
+  std::optional<std::filesystem::path> PickFolder(const std::filesystem::path& initialFolder, const std::string& title);
   platform::FileDialogs* Dialogs() const { return mSession.dialogs; }
   platform::NativeWindow Parent() const { return mSession.parent; }
   const std::filesystem::path& AppDataFolder() const { return mSetup.appDataFolder; }

@@ -1,0 +1,224 @@
+// The editor's size: limits, logical and physical pixels at the usual
+// scales, "window-state.json" read and written with its debounce and
+// retry, and the page's resize requests through the bridge.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/base/FileIo.h"
+#include "editor/bridge/EditorWindowState.h"
+#include "tests/editor/bridge/BridgeTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace tarn::editor {
+namespace {
+
+using platform::PixelSize;
+using test::TempFolder;
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ResizePayload(int32_t width, int32_t height) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 4; ++i) {
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<uint32_t>(width) >> (8 * i)) & 0xFF);
+    bytes[static_cast<std::size_t>(4 + i)] = static_cast<char>((static_cast<uint32_t>(height) >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+TEST(EditorWindowState, ConstrainToTheLimits) {
+  struct Case {
+    PixelSize in, out;
+    bool unchanged;
+  };
+  const std::vector<Case> cases = {
+      {{1420, 900}, {1420, 900}, true},     {{1000, 100001}, {1020, 100000}, false},
+      {{0, 0}, {1020, 620}, false},         {{200000, 200000}, {100000, 100000}, false},
+      {{2000, 100}, {2000, 620}, false},    {{1020, 620}, {1020, 620}, true},
+      {{-5, 700}, {1020, 700}, false},
+  };
+  for (const Case& c : cases) {
+    int w = c.in.width, h = c.in.height;
+    EXPECT_EQ(ConstrainEditorResize(w, h), c.unchanged);
+    EXPECT_EQ((PixelSize{w, h}), c.out);
+  }
+}
+
+TEST(EditorWindowState, LogicalAndPhysicalPixelsAtEachScale) {
+  struct Case {
+    float scale;
+    PixelSize logical, physical, backToLogical;
+  };
+  const std::vector<Case> cases = {
+      {1.0f, {1420, 900}, {1420, 900}, {1420, 900}},
+      {1.25f, {1420, 900}, {1775, 1125}, {1420, 900}},
+      {1.5f, {1420, 900}, {2130, 1350}, {1420, 900}},
+      {2.0f, {1420, 900}, {2840, 1800}, {1420, 900}},
+      {1.5f, {1021, 621}, {1532, 932}, {1021, 621}},   // 1531.5 rounds up
+      {1.25f, {1021, 623}, {1276, 779}, {1020, 623}},  // 1276.25 rounds down; back truncated
+      {2.0f, {1020, 620}, {2040, 1240}, {1020, 620}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const PixelSize physical{ToPhysical(c.logical.width, c.scale), ToPhysical(c.logical.height, c.scale)};
+    EXPECT_EQ(physical, c.physical);
+    EXPECT_EQ((PixelSize{ToLogical(physical.width, c.scale), ToLogical(physical.height, c.scale)}), c.backToLogical);
+  }
+}
+
+TEST(EditorWindowState, LoadingTheFile) {
+  struct Case {
+    const char* name;
+    const char* content;  // null: no file
+    PixelSize editor, saved;
+    std::string logStart;
+  };
+  const std::vector<Case> cases = {
+      {"no file", nullptr, {1420, 900}, {1420, 900}, "WindowState: "},
+      {"a size", R"({"editorWidth":1600,"editorHeight":1000})", {1600, 1000}, {1600, 1000},
+       "WindowState: seeded new-instance editor size 1600x1000"},
+      {"too small", R"({"editorWidth":500,"editorHeight":300})", {1020, 620}, {1020, 620},
+       "WindowState: seeded new-instance editor size 1020x620"},
+      {"exponent", R"({"editorWidth":1e3,"editorHeight":900})", {1420, 900}, {0, 0},
+       "WindowState: missing/invalid size keys, using default"},
+      {"fraction", R"({"editorWidth":1500.5,"editorHeight":900})", {1420, 900}, {0, 0},
+       "WindowState: missing/invalid size keys, using default"},
+      {"missing key", R"({"editorWidth":1500})", {1420, 900}, {0, 0}, "WindowState: missing/invalid size keys, using default"},
+      {"an array", R"([1500,900])", {1420, 900}, {0, 0}, "WindowState: load failed/invalid ()"},
+      {"not JSON", R"({"editorWidth":)", {1420, 900}, {0, 0}, "WindowState: load failed/invalid (Failed to parse JSON: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp("window");
+    EditorWindowState state(temp.path);
+    if (c.content != nullptr) std::ofstream(state.Path()) << c.content;
+    tarn::test::LogCapture log;
+    state.Load();
+    EXPECT_EQ(state.EditorSize(), c.editor);
+    EXPECT_EQ(state.SavedSize(), c.saved);
+    const auto lines = log.Lines("WindowState:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(c.logStart, 0), 0u) << lines[0];
+  }
+}
+
+struct ClockedState {
+  TempFolder temp{"window"};
+  int64_t now = 1000;
+  EditorWindowState state{temp.path, [this] { return now; }};
+};
+
+TEST(EditorWindowState, SizesWithin400MsAreWrittenOnceWithTheLast) {
+  ClockedState s;
+  s.state.Load();  // no file: the saved size is the default
+  s.state.NoteEditorSize(1500, 950);
+  s.now += 200;
+  s.state.NoteEditorSize(1600, 1000);
+  s.now += 399;
+  s.state.Save(false);
+  EXPECT_FALSE(std::filesystem::exists(s.state.Path()));
+  s.now += 1;
+  s.state.Save(false);
+  EXPECT_EQ(ReadText(s.state.Path()), "{\n  \"editorHeight\": 1000,\n  \"editorWidth\": 1600\n}\n");
+  EXPECT_FALSE(s.state.Dirty());
+
+  // Back to the saved size before the save is due, through another size:
+  // compared with the pending size, so it is still written.
+  s.state.NoteEditorSize(1700, 1000);
+  s.state.NoteEditorSize(1600, 1000);
+  EXPECT_TRUE(s.state.Dirty());
+  s.now += 400;
+  s.state.Save(false);
+  EXPECT_FALSE(s.state.Dirty());
+
+  // Round trip into a new instance.
+  EditorWindowState reread(s.temp.path);
+  reread.Load();
+  EXPECT_EQ(reread.EditorSize(), (PixelSize{1600, 1000}));
+}
+
+TEST(EditorWindowState, AFailedSaveIsTriedAgainAfterASecond) {
+  ClockedState s;
+  const auto folder = s.temp.path / "app";
+  std::ofstream(folder) << "a file where the folder should be";
+  EditorWindowState state(folder, [&] { return s.now; });
+  state.NoteEditorSize(1500, 900);
+  s.now += 400;
+  tarn::test::LogCapture log;
+  state.Save(false);
+  EXPECT_TRUE(state.Dirty());
+  EXPECT_EQ(log.Lines("WindowState:"),
+            std::vector<std::string>{"WindowState: save failed (Failed to create destination folder: " + PathToUtf8(folder) + ")"});
+  std::filesystem::remove(folder);
+  s.now += 999;
+  state.Save(false);
+  EXPECT_TRUE(state.Dirty());
+  s.now += 1;
+  state.Save(false);
+  EXPECT_FALSE(state.Dirty());
+  EXPECT_TRUE(std::filesystem::exists(state.Path()));
+  state.NoteEditorSize(1700, 900);
+  state.Save(true);  // closing the editor does not wait
+  EXPECT_EQ(state.SavedSize(), (PixelSize{1700, 900}));
+}
+
+TEST(EditorWindowState, PageResizeInTheStandaloneWindow) {
+  test::BridgeFixture f;
+  f.windows.Add(0x51, {2130, 1350}, 1.5f);
+  EditorSession session = f.Session(0x51);
+  session.windows = &f.windows;
+  f.bridge->Open(std::move(session));
+
+  f.bridge->OnPageMessage(test::TaggedFromPage(100, ResizePayload(2000, 100)));
+  EXPECT_EQ(f.bridge->Window().EditorSize(), (PixelSize{2000, 620}));
+  ASSERT_EQ(f.windows.resizes.size(), 1u);
+  EXPECT_EQ(f.windows.resizes[0].requested, (PixelSize{3000, 930}));
+  // The watch notes what the window got.
+  EXPECT_TRUE(f.bridge->Window().WatchRunning());
+  EXPECT_EQ(f.bridge->Window().PendingSize(), (PixelSize{2000, 620}));
+
+  // The same size again changes nothing.
+  f.bridge->OnPageMessage(test::TaggedFromPage(100, ResizePayload(2000, 620)));
+  EXPECT_EQ(f.windows.resizes.size(), 1u);
+
+  // A window the screen caps keeps what it got; the size noted is that.
+  f.windows.windows[0x51].cap = PixelSize{2400, 1500};
+  f.bridge->OnPageMessage(test::TaggedFromPage(100, ResizePayload(200000, 200000)));
+  EXPECT_EQ(f.windows.resizes.back().requested, (PixelSize{150000, 150000}));
+  EXPECT_EQ(f.bridge->Window().PendingSize(), (PixelSize{1600, 1000}));
+}
+
+TEST(EditorWindowState, PageResizeThroughTheHost) {
+  test::BridgeFixture f;
+  std::vector<PixelSize> asked;
+  EditorSession session = f.Session();
+  session.resizeThroughHost = [&](int w, int h) { asked.push_back({w, h}); };
+  f.bridge->Open(std::move(session));
+  f.bridge->OnPageMessage(test::TaggedFromPage(100, ResizePayload(0, 0) + "extra bytes"));
+  f.bridge->OnPageMessage(test::TaggedFromPage(100, ResizePayload(1700, 1100)));
+  EXPECT_EQ(asked, (std::vector<PixelSize>{{1020, 620}, {1700, 1100}}));
+}
+
+TEST(EditorWindowState, ClosingTheEditorSavesWhatIsPending) {
+  test::BridgeFixture f;
+  f.windows.Add(0x51, {1800, 1000}, 1.0f);
+  EditorSession session = f.Session(0x51);
+  session.windows = &f.windows;
+  f.bridge->LoadWindowState();
+  f.bridge->Open(std::move(session));
+  f.bridge->OnParentWindowResize(1800, 1000);
+  EXPECT_EQ(f.view.bounds.back(), (platform::FakeWebView::Bounds{0, 0, 1800, 1000}));
+  f.bridge->Close();
+  EditorWindowState reread(f.folders.appData);
+  reread.Load();
+  EXPECT_EQ(reread.EditorSize(), (PixelSize{1800, 1000}));
+}
+
+}  // namespace
+}  // namespace tarn::editor
