@@ -5,7 +5,7 @@
 namespace tarn {
 
 // The name of MIDI control change n (0..127) as hosts list controller
-// parameters: the MIDI 1.0 names where the specification gives one, else
+// parameters: the names MIDI 1.0 gives where it names one, else
 // "Controller n". Outside 0..127: empty.
 std::string MidiControllerName(int controller);
 

@@ -14,7 +14,7 @@ const WHEEL_H = 75;
 const NOTCH_SHOW_MS = 250;
 const clamp01 = (n: number) => Math.min(1, Math.max(0, n));
 
-const SPEC: Record<WheelKind, { label: string; tag: number; fallback: number }> = {
+const WHEEL_INFO: Record<WheelKind, { label: string; tag: number; fallback: number }> = {
   bend: { label: 'BEND', tag: ControlTag.PitchBend, fallback: 0.5 },
   mod: { label: 'MOD', tag: ControlTag.ModWheel, fallback: 0 },
   vol: { label: 'VOL', tag: ControlTag.PerfVolume, fallback: 1 },
@@ -26,7 +26,7 @@ function send(kind: WheelKind, n: number): void {
 }
 
 function Wheel({ kind }: { kind: WheelKind }) {
-  const { label, tag, fallback } = SPEC[kind];
+  const { label, tag, fallback } = WHEEL_INFO[kind];
   const host = useMeters((s) => s.levels[tag]);
   const [local, setLocal] = useState<number | null>(null);
   const localRef = useRef<number | null>(null);
