@@ -66,6 +66,13 @@ class WebKitPageViewTest : public test::GtkTest {
     view = sView;
     sLogged.clear();
     view->SetBounds(0, 0, 800, 600);
+    // The suite shares one view: wait until the size a previous test left
+    // (a scaled display, other bounds) has given way to this one.
+    WaitFor([this] {
+      GtkAllocation allocation;
+      gtk_widget_get_allocation(GTK_WIDGET(view->NativeView()), &allocation);
+      return allocation.width == 800 && allocation.height == 600;
+    });
     view->SetMessageHandler([this](std::string_view json) { messages.push_back(nlohmann::json::parse(json)); });
     view->SetLoadedHandler([this] { ++loads; });
     view->SetLinkHandler([this](const std::string& url) { links.push_back(url); });
