@@ -16,8 +16,8 @@ int64_t NextSendTime(int64_t startMs, int64_t nowMs, int64_t byteCount, int32_t 
   return (sentBy > nowMs ? sentBy : nowMs) + pause;
 }
 
-HardwareLink::HardwareLink(MidiPortIo& ports, Clock clock, Sender sender)
-    : mPorts(ports), mClock(std::move(clock)), mSend(std::move(sender)) {}
+HardwareLink::HardwareLink(MidiPortIo& ports, Clock clock, Sender sender, HardwareLinkHooks hooks)
+    : mPorts(ports), mClock(std::move(clock)), mSend(std::move(sender)), mHooks(std::move(hooks)) {}
 
 HardwareLink::~HardwareLink() = default;
 
@@ -51,6 +51,11 @@ void HardwareLink::StepSendQueue() {
 void HardwareLink::StartHardwareTransfer(std::unique_ptr<HardwareTransfer> transfer) {
   mPcedEchoDeadlineMs = 0;
   std::vector<std::vector<uint8_t>> prefix;
+  if (mModeSwitch) {
+    // The switch itself carries on; its batch travels at the transfer's head.
+    for (auto& bytes : mModeSwitch->messages) prefix.push_back(std::move(bytes));
+    mModeSwitch->messages.clear();
+  }
   for (auto& queued : mQueue) prefix.push_back(std::move(queued.bytes));
   mQueue.clear();
   transfer->prefixCount = prefix.size();

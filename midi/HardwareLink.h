@@ -1,6 +1,8 @@
 #pragma once
 // The link to a TX81Z on the two ports of MidiPortIo: the paced paths to the
-// unit (the send queue and the numbered transfer). The unit reads MIDI at
+// unit (the send queue and the numbered transfer), and what the link knows
+// of the unit (its basic channel, found by a probe, and its mode, followed
+// from its announcements and changed by remote switches). The unit reads MIDI at
 // 31,250 baud and needs a pause after each message, so nothing is ever sent
 // back to back. Every wait is a due time on the injected clock; the link never
 // blocks or sleeps, it is driven step by step from the idle handler.
@@ -12,7 +14,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "patch/SysExClassifier.h"
 
 namespace tarn {
 
@@ -49,6 +54,30 @@ struct HardwareTransfer {
   std::function<void(const HardwareTransferOutcome&)> onFinished;
 };
 
+enum class UnitMode { kUnknown = 0, kSingle = 1, kPerformance = 2 };
+// "unknown", "single", "performance", as logs and the editor write it.
+const char* UnitModeName(UnitMode mode);
+
+// Bringing the unit into a mode before a batch that needs it goes out.
+struct ModeSwitchRequest {
+  UnitMode target = UnitMode::kUnknown;
+  std::vector<std::vector<uint8_t>> messages;
+  std::string reason;
+  int32_t phase = 0;  // 0 press next, 1 release next, 2 waiting
+  int64_t dueMs = 0;
+  int32_t presses = 0;
+};
+
+// What the link asks of the plug-in around it.
+struct HardwareLinkHooks {
+  // The emulated system setup's receive channel (16 = omni).
+  std::function<int()> systemReceiveChannel;
+  // Whether the plug-in plays a Performance (else a single voice).
+  std::function<bool()> playsPerformance;
+  // Sends the master tune to the unit (SYS TUNE) with the reason for the log.
+  std::function<void(const char* reason, bool forced)> sendMasterTune;
+};
+
 class HardwareLink {
  public:
   using Clock = std::function<int64_t()>;
@@ -60,7 +89,12 @@ class HardwareLink {
   static constexpr int64_t kPcedEchoWindowMs = 6000;
   static constexpr const char* kPerformanceSendOperation = "sendPerformanceToHardware";
 
-  HardwareLink(MidiPortIo& ports, Clock clock, Sender sender);
+  static constexpr int32_t kExpectDump = 1;
+  static constexpr int32_t kExpectVoice = 2;
+  static constexpr int kUnknownMasterTune = -100;
+  static constexpr int64_t kQuietAfterPortChangeMs = 1500;
+
+  HardwareLink(MidiPortIo& ports, Clock clock, Sender sender, HardwareLinkHooks hooks = {});
   ~HardwareLink();
   HardwareLink(const HardwareLink&) = delete;
   HardwareLink& operator=(const HardwareLink&) = delete;
@@ -91,18 +125,74 @@ class HardwareLink {
   int64_t PcedEchoDeadlineMs() const { return mPcedEchoDeadlineMs; }
   void ClearPcedEchoDeadline() { mPcedEchoDeadlineMs = 0; }
 
+  // The channel of every message to the unit: the learned one, else the
+  // system setup's receive channel (omni gives 0).
+  int LinkBasicChannel() const;
+  // After the editor chose a port: forget the unit, settle the owed master
+  // tune, swallow announcements for a while and start the probe.
+  void OnPortSelection();
+  // After any port change (also a restore): starts the probe when both ports
+  // are open and no channel is known.
+  void OnLinkPortsChanged();
+  void ArmReplyWindow(int32_t bits);
+  void StepChannelProbe();
+  void ExpireProbeReplyWindow();
+  // A SYS setup bulk that answers the probe rather than being applied.
+  bool IsProbeAnswer(const SysExMessageInfo& info, bool fromLinkInput) const;
+  // data: the bulk's 27 data bytes.
+  void TakeProbeAnswer(const uint8_t* data);
+  // What a message sent towards the unit tells the link (every send, the
+  // plug-in's own included).
+  void NoteSent(const std::vector<uint8_t>& bytes);
+  // True: the message was a mode announcement to swallow.
+  bool OnUnitModeAnnouncement(SysExKind kind);
+  void EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages, const std::string& reason);
+  void StepModeSwitch();
+  void SwitchModeByProgramChange(UnitMode target, const std::string& reason);
+
+  int LearnedChannel() const { return mLearnedChannel; }
+  UnitMode Mode() const { return mUnitMode; }
+  int UnitMemoryProtect() const { return mUnitMemoryProtect; }
+  int UnitMasterTune() const { return mUnitMasterTune; }
+  bool ProbeRunning() const { return mProbeChannel >= 0; }
+  bool ProbeReplyPending() const { return mProbeReplyPending; }
+  const ModeSwitchRequest* ModeSwitch() const { return mModeSwitch.get(); }
+  // True once after something the editor shows of the link changed.
+  bool TakePerformanceStatePush() { return std::exchange(mPushPerformanceState, false); }
+
  private:
+  void SendMasterTune(const char* reason, bool forced);
+  bool PlaysPerformance() const;
   void FinishTransfer(HardwareTransferOutcome outcome);
 
   MidiPortIo& mPorts;
   Clock mClock;
   Sender mSend;
+  HardwareLinkHooks mHooks;
   bool mDumpJobActive = false;
   std::deque<HardwareQueuedMessage> mQueue;
   int64_t mNextSendMs = 0;
   std::unique_ptr<HardwareTransfer> mTransfer;
   std::vector<uint8_t> mLastSentPced;
   int64_t mPcedEchoDeadlineMs = 0;
+
+  int32_t mLearnedChannel = -1;
+  int32_t mProbeChannel = -1;
+  int32_t mProbeCount = 0;
+  int64_t mNextProbeMs = 0;
+  bool mProbeReplyPending = false;
+  int64_t mProbeReplyDeadlineMs = 0;
+  int32_t mExpectedReplies = 0;
+  int64_t mReplyDeadlineMs = 0;
+  UnitMode mUnitMode = UnitMode::kUnknown;
+  std::unique_ptr<ModeSwitchRequest> mModeSwitch;
+  int64_t mQuietUntilMs = 0;
+  int64_t mAnnouncementDeadlineMs = 0;
+  bool mNoInputNoticeLogged = false;
+  int32_t mUnitMemoryProtect = -1;
+  int32_t mUnitMasterTune = kUnknownMasterTune;
+  bool mSysTuneOwed = false;
+  bool mPushPerformanceState = false;
 };
 
 }  // namespace tarn

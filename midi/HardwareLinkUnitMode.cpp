@@ -1,0 +1,285 @@
+// The link's knowledge of the unit: its basic channel, found by asking for
+// its SYS setup on one channel after the other, and its mode, followed from
+// what it announces and changed with remote PLAY presses (or, without an
+// input to hear the announcement, with Program Change 128).
+#include "midi/HardwareLink.h"
+
+#include <utility>
+
+#include "core/base/Log.h"
+#include "midi/MidiPortIo.h"
+#include "midi/SysExSendRules.h"
+#include "patch/Tx81zFormats.h"
+#include "patch/Tx81zMessages.h"
+
+namespace tarn {
+namespace {
+
+constexpr int kPlaySwitch = 0x44;
+constexpr int kSwitch43 = 0x43;
+constexpr int kMaxPlayPresses = 6;
+constexpr int kProbeRequests = 16;
+constexpr int64_t kProbeIntervalMs = 1500;
+constexpr int64_t kReplyWindowMs = 6000;
+constexpr int64_t kQuietAfterSwitchMs = 400;
+
+}  // namespace
+
+const char* UnitModeName(UnitMode mode) {
+  switch (mode) {
+    case UnitMode::kSingle:
+      return "single";
+    case UnitMode::kPerformance:
+      return "performance";
+    default:
+      return "unknown";
+  }
+}
+
+int HardwareLink::LinkBasicChannel() const {
+  if (mLearnedChannel >= 0) return mLearnedChannel;
+  const int setup = mHooks.systemReceiveChannel ? mHooks.systemReceiveChannel() : 0;
+  return setup >= 0 && setup <= 15 ? setup : 0;
+}
+
+void HardwareLink::SendMasterTune(const char* reason, bool forced) {
+  if (mHooks.sendMasterTune) mHooks.sendMasterTune(reason, forced);
+}
+
+bool HardwareLink::PlaysPerformance() const { return mHooks.playsPerformance && mHooks.playsPerformance(); }
+
+void HardwareLink::OnPortSelection() {
+  mLearnedChannel = -1;
+  mUnitMemoryProtect = -1;
+  mUnitMasterTune = kUnknownMasterTune;
+  if (!mPorts.IsOutOpen()) {
+    mSysTuneOwed = false;
+  } else if (mPorts.IsInOpen()) {
+    mSysTuneOwed = true;  // goes out once the probe has found the channel
+  } else {
+    SendMasterTune("MIDI OUT opened", false);
+  }
+  mUnitMode = UnitMode::kUnknown;
+  mModeSwitch.reset();
+  mQuietUntilMs = mClock() + kQuietAfterPortChangeMs;
+  mNoInputNoticeLogged = false;
+  mPushPerformanceState = true;
+  OnLinkPortsChanged();
+}
+
+void HardwareLink::OnLinkPortsChanged() {
+  mPcedEchoDeadlineMs = 0;
+  if (!mPorts.IsInOpen() || !mPorts.IsOutOpen() || mLearnedChannel >= 0) return;
+  mProbeChannel = LinkBasicChannel();
+  mProbeCount = 0;
+  mNextProbeMs = 0;
+  Log("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request");
+  StepChannelProbe();
+}
+
+void HardwareLink::ArmReplyWindow(int32_t bits) {
+  mExpectedReplies |= bits;
+  mReplyDeadlineMs = mProbeReplyDeadlineMs = mClock() + kReplyWindowMs;
+}
+
+void HardwareLink::StepChannelProbe() {
+  if (mDumpJobActive || mProbeChannel < 0) return;
+  if (mLearnedChannel >= 0 || !mPorts.IsInOpen() || !mPorts.IsOutOpen()) {
+    mProbeChannel = -1;
+    return;
+  }
+  const int64_t now = mClock();
+  if (now < mNextProbeMs) return;
+  if (mProbeCount >= kProbeRequests) {
+    mProbeChannel = -1;
+    Log("HardwareLink: no SYS setup came back on any channel; parameter changes go out on the plugin's basic channel");
+    if (mSysTuneOwed) {
+      mSysTuneOwed = false;
+      SendMasterTune("link opened (channel unknown)", true);
+    }
+    return;
+  }
+  const int channel = mProbeChannel;
+  mProbeChannel = (channel + 1) % 16;
+  mProbeCount += 1;
+  mNextProbeMs = now + kProbeIntervalMs;
+  if (mSend(BuildUniversalRequest(channel, kSystemSetupHeader))) {
+    mProbeReplyPending = true;
+    ArmReplyWindow(kExpectDump);
+  } else {
+    mProbeChannel = -1;
+  }
+}
+
+void HardwareLink::ExpireProbeReplyWindow() {
+  if (mProbeReplyPending && mProbeChannel < 0 && mClock() >= mProbeReplyDeadlineMs) mProbeReplyPending = false;
+}
+
+bool HardwareLink::IsProbeAnswer(const SysExMessageInfo& info, bool fromLinkInput) const {
+  if (info.kind != SysExKind::kSystemSetupBulk || !info.checksumOk || !mProbeReplyPending) return false;
+  if (fromLinkInput) return true;
+  // While the link hears the unit on its own input, a look-alike from the
+  // host (or a merged input) is somebody else's setup, not the unit's answer.
+  return !mPorts.IsInOpen() && mClock() < mProbeReplyDeadlineMs;
+}
+
+void HardwareLink::TakeProbeAnswer(const uint8_t* data) {
+  mProbeReplyPending = false;
+  mProbeChannel = -1;
+  const int channel = data[1] <= 15 ? data[1] : 0;
+  if (channel != mLearnedChannel) {
+    mLearnedChannel = channel;
+    Log("HardwareLink: the TX81Z answers on basic receive channel %d (learned from %s)", channel + 1,
+        data[1] > 15 ? "the unit's SYS setup (omni)" : "the unit's SYS setup");
+    if (mSysTuneOwed) {
+      mSysTuneOwed = false;
+      SendMasterTune("link opened", true);
+    }
+    if (mUnitMode == UnitMode::kUnknown) {
+      EnsureUnitMode(PlaysPerformance() ? UnitMode::kPerformance : UnitMode::kSingle, {}, "link opened");
+    }
+  }
+  mUnitMemoryProtect = data[8] != 0 ? 1 : 0;
+  mUnitMasterTune = static_cast<int>(data[0]) - 64;
+  mPushPerformanceState = true;
+  Log("HardwareLink: the unit's Memory Protect is %s, MASTER TUNE %+d", mUnitMemoryProtect ? "on" : "off",
+      mUnitMasterTune);
+}
+
+void HardwareLink::NoteSent(const std::vector<uint8_t>& bytes) {
+  const LinkSendEffects effects = ReadLinkSendEffects(bytes);
+  if (effects.opensAnnouncementWindow) mAnnouncementDeadlineMs = mClock() + kAnnouncementWindowMs;
+  if (effects.memoryProtect >= 0) mUnitMemoryProtect = effects.memoryProtect;
+}
+
+bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
+  if (kind != SysExKind::kPcedBulk && kind != SysExKind::kVcedBulk && kind != SysExKind::kAcedBulk) return false;
+  const int64_t now = mClock();
+  const bool voiceBulk = kind != SysExKind::kPcedBulk;
+  if (now < mReplyDeadlineMs && voiceBulk && (mExpectedReplies & kExpectVoice) != 0) {
+    // The answer to our own voice request, not an announcement.
+    if (kind == SysExKind::kVcedBulk) mExpectedReplies &= ~kExpectVoice;
+    return false;
+  }
+  const UnitMode announced = voiceBulk ? UnitMode::kSingle : UnitMode::kPerformance;
+  if (mModeSwitch) {
+    mUnitMode = announced;
+    Log("HardwareLink: the TX81Z announced %s mode (press %d)", UnitModeName(announced), mModeSwitch->presses);
+    if (announced == mModeSwitch->target) {
+      Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", mModeSwitch->reason.c_str(),
+          UnitModeName(announced));
+      std::vector<std::vector<uint8_t>> messages = std::move(mModeSwitch->messages);
+      mModeSwitch.reset();
+      mQuietUntilMs = now + kQuietAfterSwitchMs;
+      QueueHardwareBatch(std::move(messages));
+      mPushPerformanceState = true;
+    } else if (mModeSwitch->phase == 2) {
+      mModeSwitch->phase = 0;  // the wrong mode is announced: press again sooner
+      mModeSwitch->dueMs = now + 150;
+    }
+    return true;
+  }
+  if (now < mQuietUntilMs) return true;
+  if (kind == SysExKind::kPcedBulk || now >= mAnnouncementDeadlineMs) {
+    if (mUnitMode != announced) {
+      mUnitMode = announced;
+      mPushPerformanceState = true;
+      Log("HardwareLink: the TX81Z switched itself to %s mode", UnitModeName(announced));
+    }
+    return false;
+  }
+  // A voice bulk right after a system-level change of ours: the unit's
+  // reaction to that change, which drops it into single mode.
+  const bool performance = PlaysPerformance();
+  if (mUnitMode != UnitMode::kSingle) {
+    mUnitMode = UnitMode::kSingle;
+    mPushPerformanceState = true;
+    Log("HardwareLink: our SYS / tuning change moved the TX81Z to single mode%s",
+        performance ? "; pressing PLAY to get back to performance mode" : "");
+    if (performance) EnsureUnitMode(UnitMode::kPerformance, {}, "our SYS change moved the unit");
+  }
+  return true;
+}
+
+void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages,
+                                  const std::string& reason) {
+  if (mDumpJobActive || !mPorts.IsOutOpen()) return;
+  if (target == mUnitMode && !mModeSwitch) {
+    QueueHardwareBatch(std::move(messages));
+    return;
+  }
+  if (mPorts.IsInOpen()) {
+    if (!mModeSwitch) mModeSwitch = std::make_unique<ModeSwitchRequest>();
+    mModeSwitch->target = target;
+    mModeSwitch->messages = std::move(messages);
+    mModeSwitch->reason = reason;
+    Log("HardwareLink: %s -> the TX81Z is in %s mode, pressing PLAY until it is in %s mode", reason.c_str(),
+        UnitModeName(mUnitMode), UnitModeName(target));
+    StepModeSwitch();
+    return;
+  }
+  if (!mNoInputNoticeLogged) {
+    mNoInputNoticeLogged = true;
+    Log("HardwareLink: no MIDI IN port: the unit's mode is switched with Program Change 128 (PGM CHANGE SW -> com, "
+        "table entry 128 -> PF1 / I01)");
+  }
+  SwitchModeByProgramChange(target, reason);
+  QueueHardwareBatch(std::move(messages));
+}
+
+void HardwareLink::StepModeSwitch() {
+  if (mDumpJobActive || mTransfer || !mModeSwitch) return;
+  const int64_t now = mClock();
+  if (now < mModeSwitch->dueMs) return;
+  if (!mPorts.IsOutOpen()) {
+    mModeSwitch.reset();
+    return;
+  }
+  ModeSwitchRequest& request = *mModeSwitch;
+  const int channel = LinkBasicChannel();
+  switch (request.phase) {
+    case 0:
+      if (request.presses < kMaxPlayPresses) {
+        request.presses += 1;
+        mSend(BuildRemoteSwitch(channel, kPlaySwitch, true));
+        request.phase = 1;
+        request.dueMs = now + 60;
+      } else {
+        Log("HardwareLink: %s -> no mode announcement after 6 PLAY presses; falling back to Program Change",
+            request.reason.c_str());
+        const UnitMode target = request.target;
+        std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
+        const std::string reason = std::move(request.reason);
+        mModeSwitch.reset();
+        mQuietUntilMs = now + kQuietAfterSwitchMs;
+        SwitchModeByProgramChange(target, reason);
+        QueueHardwareBatch(std::move(messages));
+      }
+      break;
+    case 1:
+      mSend(BuildRemoteSwitch(channel, kPlaySwitch, false));
+      request.phase = 2;
+      request.dueMs = now + 700;
+      break;
+    default:
+      request.phase = 0;
+      request.dueMs = now + 150;
+      break;
+  }
+}
+
+void HardwareLink::SwitchModeByProgramChange(UnitMode target, const std::string& reason) {
+  Log("HardwareLink: %s -> Program Change 128 puts the TX81Z into %s mode", reason.c_str(), UnitModeName(target));
+  const int n = LinkBasicChannel();
+  QueueHardwareMessage(BuildSystemParamChange(n, 3, 1), 150);  // PGM CHANGE SW := com
+  QueueHardwareMessage(BuildProgramTableEntryChange(n, 127, target == UnitMode::kPerformance ? 160 : 0), 150);
+  QueueHardwareMessage(BuildRemoteSwitch(n, kSwitch43, true), 60);
+  QueueHardwareMessage(BuildRemoteSwitch(n, kSwitch43, false), 300);
+  QueueHardwareMessage(BuildRemoteSwitch(n, kPlaySwitch, true), 60);
+  QueueHardwareMessage(BuildRemoteSwitch(n, kPlaySwitch, false), 500);
+  QueueHardwareMessage({static_cast<uint8_t>(0xC0 | n), 0x7F}, 500);
+  mUnitMode = target;
+  mPushPerformanceState = true;
+}
+
+}  // namespace tarn

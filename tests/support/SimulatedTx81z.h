@@ -1,0 +1,180 @@
+#pragma once
+// A TX81Z for tests, running in-process on a fake MIDI system: it reads what
+// was sent to its port, answers dump requests with bulks built by patch/'s
+// builders (so checksums are the unit's), switches between single and
+// performance mode on a PLAY press or on Program Change 128 (through its
+// program change table) and announces the new mode as the unit does (a PCED
+// bulk, or an ACED and a VCED bulk). Answers leave after a delay in the
+// test's simulated time. Faults are switched on by field.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patch/SysExClassifier.h"
+#include "patch/Tx81zFormats.h"
+#include "patch/Tx81zMessages.h"
+#include "platform/fakes/FakeMidiPorts.h"
+
+namespace tarn::test {
+
+class SimulatedTx81z {
+ public:
+  enum class Mode { kSingle, kPerformance };
+
+  // The unit reads what is sent to outPort and answers on inPort.
+  SimulatedTx81z(platform::FakeMidiSystem& system, std::string outPort, std::string inPort)
+      : mSystem(system), mOutPort(std::move(outPort)), mInPort(std::move(inPort)) {
+    for (std::size_t i = 0; i < mVced.size(); ++i) mVced[i] = static_cast<uint8_t>(i % 32);
+    for (std::size_t i = 0; i < mPced.size(); ++i) mPced[i] = static_cast<uint8_t>(i % 16);
+  }
+
+  // The unit's state.
+  int basicChannel = 0;  // 0..15, 16 = omni (answers on every channel, SYS setup says 16)
+  Mode mode = Mode::kSingle;
+  bool memoryProtect = true;
+  int masterTune = 0;  // -64..63
+  bool programChangeSwitchCom = false;
+  int programTable128 = 0;  // 160 = PF01, else a voice
+
+  // Faults.
+  bool answersNothing = false;           // hears everything, says nothing
+  int64_t answerDelayMs = 20;            // from hearing the request to the answer on the wire
+  bool wrongChecksum = false;            // every bulk leaves with its checksum off by one
+  int answersLeft = -1;                  // stops answering after this many answers (-1: never)
+
+  // What it heard, every message in order.
+  std::vector<std::vector<uint8_t>> heard;
+
+  // Reads what was sent since the last call and delivers the answers whose
+  // time has come.
+  void Step(int64_t nowMs) {
+    for (; mSeen < mSystem.sent.size(); ++mSeen) {
+      if (mSystem.sent[mSeen].port != mOutPort) continue;
+      Hear(mSystem.sent[mSeen].bytes, nowMs);
+    }
+    while (!mPending.empty() && mPending.front().dueMs <= nowMs) {
+      mSystem.Deliver(mInPort, std::move(mPending.front().bytes));
+      mPending.pop_front();
+    }
+  }
+
+  bool HasPendingAnswers() const { return !mPending.empty(); }
+
+ private:
+  struct Pending {
+    int64_t dueMs;
+    std::vector<uint8_t> bytes;
+  };
+
+  bool OnMyChannel(int channel) const { return basicChannel > 15 || channel == basicChannel; }
+  int AnswerChannel() const { return basicChannel > 15 ? 0 : basicChannel; }
+
+  void Answer(std::vector<uint8_t> bytes, int64_t nowMs) {
+    if (answersNothing || answersLeft == 0) return;
+    if (answersLeft > 0) --answersLeft;
+    const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+    if (wrongChecksum && info.data != nullptr && bytes.size() >= 3) bytes[bytes.size() - 2] ^= 0x01;
+    const int64_t due = (mPending.empty() ? nowMs : std::max(nowMs, mPending.back().dueMs)) + answerDelayMs;
+    mPending.push_back({due, std::move(bytes)});
+  }
+
+  void AnnounceMode(int64_t nowMs) {
+    if (mode == Mode::kPerformance) {
+      Answer(BuildPcedBulk(AnswerChannel(), mPced), nowMs);
+    } else {
+      Answer(BuildAcedBulk(AnswerChannel(), mAced), nowMs);
+      Answer(BuildVcedBulk(AnswerChannel(), mVced), nowMs);
+    }
+  }
+
+  // A system-level change takes the unit out of whatever it showed into
+  // single mode, which it announces.
+  void DropToSingleMode(int64_t nowMs) {
+    mode = Mode::kSingle;
+    AnnounceMode(nowMs);
+  }
+
+  std::array<uint8_t, kSystemSetupSize> SystemSetupData() const {
+    std::array<uint8_t, kSystemSetupSize> data{};
+    data[0] = static_cast<uint8_t>(masterTune + 64);
+    data[1] = static_cast<uint8_t>(basicChannel);
+    data[8] = memoryProtect ? 1 : 0;
+    return data;
+  }
+
+  void Hear(const std::vector<uint8_t>& bytes, int64_t nowMs) {
+    heard.push_back(bytes);
+    if (bytes.size() == 2 && (bytes[0] & 0xF0) == 0xC0) {
+      if (OnMyChannel(bytes[0] & 0x0F) && programChangeSwitchCom && bytes[1] == 0x7F) {
+        mode = programTable128 == 160 ? Mode::kPerformance : Mode::kSingle;
+        AnnounceMode(nowMs);
+      }
+      return;
+    }
+    if (bytes.size() < 5 || bytes[0] != 0xF0 || bytes[1] != 0x43) return;
+    const int group = bytes[2] >> 4;
+    const int channel = bytes[2] & 0x0F;
+    if (!OnMyChannel(channel)) return;
+    if (group == 2) {
+      HearRequest(bytes, nowMs);
+      return;
+    }
+    const bool systemLevel = group == 1 && bytes.size() >= 8 && bytes[3] == 0x10 &&
+                             (bytes[4] == 0x7B || bytes[4] == 0x7D || bytes[4] == 0x7E || bytes[4] == 0x7F);
+    if (systemLevel && bytes[4] == 0x7B && bytes[5] == 0) masterTune = bytes[6] - 64;  // SYS TUNE
+    const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+    if (systemLevel) DropToSingleMode(nowMs);
+    switch (info.kind) {
+      case SysExKind::kRemoteSwitch:
+        // The PLAY switch flips the mode on its press.
+        if (info.address == 0x44 && info.value != 0) {
+          mode = mode == Mode::kSingle ? Mode::kPerformance : Mode::kSingle;
+          AnnounceMode(nowMs);
+        }
+        break;
+      case SysExKind::kSystemParam:
+        if (info.address == 8) memoryProtect = info.value != 0;
+        if (info.address == 3) programChangeSwitchCom = info.value == 1;
+        break;
+      case SysExKind::kProgramTableEntry:
+        if (info.address == 127) programTable128 = info.value;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void HearRequest(const std::vector<uint8_t>& bytes, int64_t nowMs) {
+    if (bytes.size() == 15 && bytes[3] == 0x7E) {
+      const std::string_view header(reinterpret_cast<const char*>(bytes.data() + 4), 10);
+      if (header == kSystemSetupHeader) {
+        const auto data = SystemSetupData();
+        Answer(BuildUniversalBulk(AnswerChannel(), kSystemSetupHeader, data), nowMs);
+      } else if (header == "LM  8976PE") {
+        Answer(BuildPcedBulk(AnswerChannel(), mPced), nowMs);
+      } else if (header == "LM  8976AE") {
+        Answer(BuildAcedBulk(AnswerChannel(), mAced), nowMs);
+      }
+      return;
+    }
+    if (bytes.size() == 5 && bytes[3] == 0x03) {  // the voice edit buffer: ACED then VCED
+      Answer(BuildAcedBulk(AnswerChannel(), mAced), nowMs);
+      Answer(BuildVcedBulk(AnswerChannel(), mVced), nowMs);
+    }
+  }
+
+  platform::FakeMidiSystem& mSystem;
+  std::string mOutPort;
+  std::string mInPort;
+  std::size_t mSeen = 0;
+  std::deque<Pending> mPending;
+  std::array<uint8_t, kVcedSize> mVced{};
+  std::array<uint8_t, kAcedSize> mAced{};
+  std::array<uint8_t, kPcedSize> mPced{};
+};
+
+}  // namespace tarn::test
