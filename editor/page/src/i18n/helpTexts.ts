@@ -1,82 +1,25 @@
 // The help entries behind the page's labels, in English and Japanese. Their
 // paragraphs and mode descriptions may use the small help markup
 // ("**bold**", `mono`); a language without its part shows the English one.
-import { CommonK, OpK } from '../model/voiceParams';
+import { COMMON_PARAMS, OPERATOR_PARAMS, voiceParamRow } from '../model/voiceParams';
 import type { Lang } from '../stores/uiPrefsStore';
+import type { HelpEntry, HelpPart } from './help/entry';
+import { OPERATOR_HELP_BY_ID } from './help/operatorHelp';
+import { COMMON_HELP_BY_ID } from './help/commonHelp';
+import { PAGE_HELP } from './help/pageHelp';
+import { EFFECT_HELP } from './help/effectHelp';
 
-export interface HelpMode {
-  label: string;
-  desc: string;
-  icon?: string;
-}
+export type { HelpEntry, HelpMode, HelpPart } from './help/entry';
 
-export interface HelpPart {
-  fullName?: string;
-  description?: string[];
-  modes?: HelpMode[];
-}
-
-export interface HelpEntry {
-  en: HelpPart;
-  ja?: HelpPart;
-}
-
-export const OPERATOR_HELP: Partial<Record<number, HelpEntry>> = {
-  [OpK.detune]: {
-    en: {
-      fullName: 'DET — Detune',
-      description: [
-        'Shifts the operator a few cents up or down, in seven steps from -3 to +3 (0 = no shift).',
-        'Detuning a carrier against another one gives a slow **beating**, as two slightly apart strings do.',
-      ],
-    },
-    ja: {
-      fullName: 'DET — デチューン',
-      description: [
-        'オペレータの音程を数セントだけ上下にずらします。-3 から +3 までの 7 段階です (0 = ずらさない)。',
-        'キャリア同士を少しずらすと、わずかに音程の違う 2 本の弦のようなゆっくりした**うなり**が生まれます。',
-      ],
-    },
-  },
-};
-
-export const COMMON_HELP: Partial<Record<number, HelpEntry>> = {
-  [CommonK.algorithm]: {
-    en: {
-      fullName: 'ALG — Algorithm (operator routing)',
-      description: [
-        'Chooses how the four operators are wired together: which ones modulate which, and which ones reach the output.',
-        'Operators that reach the output are **carriers**; the others are **modulators** and shape the carriers\' tone.',
-      ],
-    },
-    ja: {
-      fullName: 'ALG — アルゴリズム (オペレータの結線)',
-      description: [
-        '4 つのオペレータの結線を選びます: どのオペレータがどれを変調し、どれが出力に届くか。',
-        '出力に届くオペレータが**キャリア**、それ以外は**モジュレータ**で、キャリアの音色を形作ります。',
-      ],
-    },
-  },
-};
-
-export const KEYED_HELP: Partial<Record<string, HelpEntry>> = {
-  masterTune: {
-    en: {
-      fullName: 'MASTER TUNE — global tuning (−64 … +63)',
-      description: [
-        'Shifts the pitch of everything the plug-in plays. 0 = A440, one step = 1/64 semitone, ±64 ≈ ±1 semitone.',
-        'Turn the wheel over the value for 3 steps a notch; double-click it to return to `0`.',
-      ],
-    },
-    ja: {
-      fullName: 'MASTER TUNE — 全体のチューニング (−64 … +63)',
-      description: [
-        'プラグインが鳴らすすべての音の高さをずらします。0 = A440、1 ステップ = 1/64 半音、±64 ≈ ±1 半音。',
-        '値の上でホイールを回すと 1 ノッチで 3 ステップ動きます。ダブルクリックで `0` に戻ります。',
-      ],
-    },
-  },
-};
+// By row k of the operator table (shared by all four operators) and of the
+// voice-common table.
+export const OPERATOR_HELP: Partial<Record<number, HelpEntry>> = Object.fromEntries(
+  OPERATOR_PARAMS.map((row, k) => [k, OPERATOR_HELP_BY_ID[row.id]]),
+);
+export const COMMON_HELP: Partial<Record<number, HelpEntry>> = Object.fromEntries(
+  COMMON_PARAMS.map((row, k) => [k, COMMON_HELP_BY_ID[row.id]]),
+);
+export const KEYED_HELP: Partial<Record<string, HelpEntry>> = { ...PAGE_HELP, ...EFFECT_HELP };
 
 // The entry of a label: an operator parameter's entry is shared by all four
 // operators, so a parameter index finds it through its row.
@@ -96,4 +39,12 @@ export function helpPartFor(entry: HelpEntry, lang: Lang): HelpPart {
     description: ja?.description ?? entry.en.description,
     modes: ja?.modes ?? entry.en.modes,
   };
+}
+
+// The entry of a voice parameter by its index: operator n's parameter k is
+// (n - 1) x 19 + k, the voice-common parameter k is 76 + k.
+export function helpRefForParam(index: number): HelpRef | undefined {
+  const found = voiceParamRow(index);
+  if (!found) return undefined;
+  return found.operator > 0 ? { operatorK: found.k } : { commonK: found.k };
 }

@@ -2,8 +2,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { parseHelpMarkup } from '../../../../editor/page/src/i18n/helpMarkup';
-import { findHelpEntry, helpPartFor, type HelpEntry } from '../../../../editor/page/src/i18n/helpTexts';
-import { CommonK, OpK } from '../../../../editor/page/src/model/voiceParams';
+import { findHelpEntry, helpPartFor, helpRefForParam, type HelpEntry } from '../../../../editor/page/src/i18n/helpTexts';
+import { EFFECT_TYPES } from '../../../../editor/page/src/model/effects';
+import { CommonK, OpK, Param } from '../../../../editor/page/src/model/voiceParams';
 
 test('help markup: bold and mono pairs, empty pairs dropped, unmatched markers kept', () => {
   const cases: Array<[string, ReturnType<typeof parseHelpMarkup>]> = [
@@ -42,4 +43,69 @@ test('help entries: a missing Japanese part shows the English one, field by fiel
   assert.deepEqual(helpPartFor(entry, 'ja'), { fullName: 'Mix', description: ['日本語の説明'], modes: undefined });
   assert.deepEqual(helpPartFor(entry, 'en'), { fullName: 'Mix', description: ['English text'], modes: undefined });
   assert.equal(helpPartFor({ en: { fullName: 'Only English' } }, 'ja').fullName, 'Only English');
+});
+
+// The keys a label may name, as the help table lists them.
+const HELP_KEYS = [
+  'patch', 'performance', 'sysex', 'hardwareParams', 'masterTune',
+  'polyphony', 'hintLanguage', 'opFreq', 'opEnvelope', 'perfVoice',
+  'perfVoices', 'perfKeyLow', 'perfKeyHigh', 'perfDetune', 'perfShift',
+  'perfPan', 'perfVolume', 'perfLfo', 'perfRcvCh', 'perfMicroTune',
+  'fx.synthChorus.model', 'fx.synthChorus.mode', 'fx.synthChorus.width', 'fx.synthChorus.amount', 'fx.studioChorus.mode',
+  'fx.studioChorus.width', 'fx.phaser.rate', 'fx.phaser.depth', 'fx.phaser.feedback', 'fx.phaser.stages',
+  'fx.phaser.center', 'fx.phaser.stereo', 'fx.phaser.mix', 'fx.phaser.sharp', 'fx.flanger.rate',
+  'fx.flanger.depth', 'fx.flanger.feedback', 'fx.flanger.manual', 'fx.flanger.stereo', 'fx.flanger.mix',
+  'fx.flanger.color', 'fx.flanger.tzf', 'fx.pitchChorus.pitchA', 'fx.pitchChorus.pitchB', 'fx.pitchChorus.delayA',
+  'fx.pitchChorus.delayB', 'fx.pitchChorus.modDepth', 'fx.pitchChorus.modRate', 'fx.pitchChorus.feedback', 'fx.pitchChorus.mix',
+  'fx.digitalChorus.rate', 'fx.digitalChorus.depth', 'fx.digitalChorus.voices', 'fx.digitalChorus.detune', 'fx.digitalChorus.width',
+  'fx.digitalChorus.feedback', 'fx.digitalChorus.mix', 'fx.delay.mode', 'fx.delay.timeSync', 'fx.delay.timeFree',
+  'fx.delay.stereo', 'fx.delay.feedback', 'fx.delay.tone', 'fx.delay.width', 'fx.delay.mix',
+  'fx.eq3band.lowGain', 'fx.eq3band.lowFreq', 'fx.eq3band.midGain', 'fx.eq3band.midFreq', 'fx.eq3band.highGain',
+  'fx.eq3band.highFreq', 'fx.reverb.mode', 'fx.reverb.preDelay', 'fx.reverb.decay', 'fx.reverb.damping',
+  'fx.reverb.diffusion', 'fx.reverb.tone', 'fx.reverb.width', 'fx.reverb.mix', 'fx.distortion.algo',
+  'fx.distortion.drive', 'fx.distortion.output', 'fx.distortion.mix', 'fx.compressor.mode', 'fx.compressor.thresh',
+  'fx.compressor.ratio', 'fx.compressor.knee', 'fx.compressor.attack', 'fx.compressor.release', 'fx.compressor.mix',
+  'fx.arp.mode', 'fx.arp.range', 'fx.arp.rate', 'fx.arp.gate', 'fx.arp.swing',
+  'fx.arp.hold',
+];
+
+test('help entries: every key, operator row and voice-common row has a title and text in both languages', () => {
+  assert.equal(HELP_KEYS.length, 96);
+  const refs = [
+    ...HELP_KEYS.map((key) => ({ key })),
+    ...Array.from({ length: 19 }, (_, k) => ({ operatorK: k })),
+    ...Array.from({ length: 28 }, (_, k) => ({ commonK: k })),
+  ];
+  for (const ref of refs) {
+    const entry = findHelpEntry(ref);
+    assert.ok(entry, JSON.stringify(ref));
+    for (const lang of ['en', 'ja'] as const) {
+      const own = entry[lang];
+      assert.ok(own?.fullName && own.description?.length, `${JSON.stringify(ref)} ${lang}`);
+      // A Japanese part is written in Japanese, not copied from the English.
+      if (lang === 'ja') assert.match(own.description!.join(''), /[\u3040-\u30ff\u4e00-\u9fff]/, JSON.stringify(ref));
+    }
+  }
+  // Every effect knob names one of these keys.
+  for (const type of EFFECT_TYPES) for (const knob of type.knobs) assert.ok(HELP_KEYS.includes(knob.helpKey), knob.helpKey);
+});
+
+test('help entries: a parameter index finds its row, shared by the four operators', () => {
+  const cases: Array<[number, ReturnType<typeof helpRefForParam>]> = [
+    [Param.operator(1, OpK.detune), { operatorK: 6 }],
+    [Param.operator(4, OpK.detune), { operatorK: 6 }],
+    [(3 - 1) * 19 + 18, { operatorK: 18 }],
+    [76, { commonK: 0 }],
+    [76 + 27, { commonK: 27 }],
+    [104, undefined],
+    [-1, undefined],
+  ];
+  for (const [index, ref] of cases) assert.deepEqual(helpRefForParam(index), ref, String(index));
+  assert.equal(helpPartFor(findHelpEntry(helpRefForParam(Param.operator(2, OpK.detune))!)!, 'en').fullName, 'DET — Detune');
+});
+
+test('help entries: the LFO wave modes carry the toggle\'s wave drawings', () => {
+  const lfo = helpPartFor(findHelpEntry({ commonK: CommonK.lfo_wave })!, 'ja');
+  assert.deepEqual(lfo.modes!.map((m) => [m.label, m.icon]),
+    [['Saw Up', 'Saw Up'], ['Square', 'Square'], ['Triangle', 'Triangle'], ['S/Hold', 'S/Hold']]);
 });

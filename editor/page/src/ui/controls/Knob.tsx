@@ -9,6 +9,8 @@ import { MONO_FONT } from '../theme';
 import type { ValueBinding } from './binding';
 import { useDragControl } from './useDragControl';
 import { ValueEntry } from './ValueEntry';
+import { HelpLabel } from '../help/HelpLabel';
+import type { HelpRef } from '../../i18n/helpTexts';
 
 const ARC_DEGREES = 240;
 
@@ -32,9 +34,10 @@ export interface KnobProps {
   color?: string;
   bipolar?: boolean;
   dim?: boolean;
+  help?: HelpRef;
 }
 
-export function Knob({ binding, label, size = 36, color = '#ffab00', bipolar, dim }: KnobProps) {
+export function Knob({ binding, label, size = 36, color = '#ffab00', bipolar, dim, help }: KnobProps) {
   const uiScale = useViewport((s) => s.uiScale);
   const fontScale = useViewport((s) => s.fontScale);
   const surface = useRef<HTMLDivElement>(null);
@@ -54,7 +57,7 @@ export function Knob({ binding, label, size = 36, color = '#ffab00', bipolar, di
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', opacity: dim ? 0.45 : 1, minWidth: px + 8 }}>
       <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', minHeight: labelFont * 1.1 }}>
-        {label}
+        {help ? <HelpLabel help={help}>{label}</HelpLabel> : label}
       </Box>
       <Box
         ref={surface}

@@ -8,6 +8,8 @@ import { MONO_FONT } from '../theme';
 import type { ValueBinding } from './binding';
 import { useDragControl } from './useDragControl';
 import { ValueEntry } from './ValueEntry';
+import { HelpLabel } from '../help/HelpLabel';
+import type { HelpRef } from '../../i18n/helpTexts';
 
 export interface SliderMark {
   at: number; // 0 top .. 1 bottom
@@ -27,9 +29,10 @@ export interface VSliderProps {
   marks?: SliderMark[];
   showMarks?: boolean;
   readoutInline?: boolean;
+  help?: HelpRef;
 }
 
-export function VSlider({ binding, label, height = 70, color = '#ffab00', marks = DEFAULT_MARKS, showMarks = true }: VSliderProps) {
+export function VSlider({ binding, label, height = 70, color = '#ffab00', marks = DEFAULT_MARKS, showMarks = true, help }: VSliderProps) {
   const fontScale = useViewport((s) => s.fontScale);
   const uiScale = useViewport((s) => s.uiScale);
   const track = useRef<HTMLDivElement>(null);
@@ -45,7 +48,9 @@ export function VSlider({ binding, label, height = 70, color = '#ffab00', marks 
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px' }}>
       {label !== undefined && (
-        <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{label}</Box>
+        <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>
+          {help ? <HelpLabel help={help}>{label}</HelpLabel> : label}
+        </Box>
       )}
       <Box sx={{ display: 'flex', alignItems: 'stretch', gap: '3px', height: h }}>
         {showMarks && (

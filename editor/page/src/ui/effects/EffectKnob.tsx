@@ -7,7 +7,8 @@ export function EffectKnob({ slot, position, knob, dim }: { slot: number; positi
   // The place MIDI learn names this knob by: its position among the knobs shown, not its value index.
   return (
     <div data-module-id={`effect:slot${slot}:p${position}`}>
-      <Knob binding={binding} label={knob.label} size={34} dim={dim} bipolar={knob.center !== undefined} />
+      <Knob binding={binding} label={knob.label} size={34} dim={dim} bipolar={knob.center !== undefined}
+        help={{ key: knob.helpKey }} />
     </div>
   );
 }

@@ -9,6 +9,19 @@ import { useStore } from 'zustand';
 import { uiPrefsStore } from '../../stores/uiPrefsStore';
 import { findHelpEntry, helpPartFor, type HelpRef } from '../../i18n/helpTexts';
 import { HelpText } from './HelpText';
+import { LFO_WAVE_NAMES, lfoIcon } from '../voice/lfoShapes';
+
+// A mode's wave drawing (24 x 10), named as the LFO Wave toggle names it.
+function modeIcon(icon: string | undefined) {
+  const shape = LFO_WAVE_NAMES.indexOf(icon as (typeof LFO_WAVE_NAMES)[number]);
+  if (shape < 0) return null;
+  return (
+    <svg width={24} height={10} viewBox="0 0 16 12" preserveAspectRatio="none" role="img" aria-label={icon}
+      data-testid="help-mode-icon" style={{ verticalAlign: 'middle' }}>
+      <path d={lfoIcon(shape)} fill="none" stroke="currentColor" strokeWidth={1.2} vectorEffect="non-scaling-stroke" />
+    </svg>
+  );
+}
 
 export function HelpLabel({ help, children, sx, testId }: { help: HelpRef; children: ReactNode; sx?: SxProps<Theme>; testId?: string }) {
   const lang = useStore(uiPrefsStore, (s) => s.lang);
@@ -32,7 +45,7 @@ export function HelpLabel({ help, children, sx, testId }: { help: HelpRef; child
           {part.modes && (
             <Box component="ul" sx={{ m: 0, pl: 2 }}>
               {part.modes.map((mode) => (
-                <li key={mode.label}><b>{mode.label}</b>: <HelpText source={mode.desc} /></li>
+                <li key={mode.label}>{modeIcon(mode.icon) ?? <b>{mode.label}</b>}: <HelpText source={mode.desc} /></li>
               ))}
             </Box>
           )}

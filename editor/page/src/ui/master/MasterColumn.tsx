@@ -126,7 +126,7 @@ function LanguageSwitch() {
   );
   return (
     <Box>
-      <Box sx={{ display: 'flex', gap: '8px', ...small }}><span>HINT</span><span>HELP</span></Box>
+      <HelpLabel help={{ key: 'hintLanguage' }} sx={{ display: 'flex', gap: '8px', ...small }}><span>HINT</span><span>HELP</span></HelpLabel>
       <Box sx={{ display: 'flex', gap: '4px', mt: '2px', alignItems: 'center' }}>
         {button('en', 'Eng')}
         {button('ja', 'Jp')}
@@ -146,7 +146,7 @@ export function MasterColumn() {
     <Box data-testid="master-column" sx={{ width: 143, flex: '0 0 143px', display: 'flex', flexDirection: 'column', gap: '6px', background: '#2b2f31', borderRadius: '8px', border: '1px solid #3a4246', p: '6px 8px', boxSizing: 'border-box' }}>
       <MasterTune />
       <Box>
-        <Box sx={small}>POLYPHONY</Box>
+        <HelpLabel help={{ key: 'polyphony' }} sx={small}>POLYPHONY</HelpLabel>
         <Box sx={{ mt: '2px' }}>
           <ToggleGroup index={Param.polyphony} labels={['8', '16', '24', '32']} direction="row" testId="polyphony" minWidth={26} />
         </Box>

@@ -9,45 +9,40 @@ import { VSlider } from '../controls/VSlider';
 import { ToggleGroup } from '../controls/ToggleGroup';
 import { OPERATOR_COLORS } from '../theme';
 import { Module } from './Module';
+import { HelpLabel } from '../help/HelpLabel';
+import { helpRefForParam } from '../../i18n/helpTexts';
+import { lfoIcon } from './lfoShapes';
 
 const C = (id: string) => Param.common(CommonK[id]);
 const H = 52;
 
 function Slider({ id, label, index }: { id?: string; label: string; index?: number }) {
-  return <VSlider binding={useParamBinding(index ?? C(id!))} label={label} height={H} />;
+  const param = index ?? C(id!);
+  return <VSlider binding={useParamBinding(param)} label={label} height={H} help={helpRefForParam(param)} />;
 }
+
+// A small label over a toggle group, with the help of its parameter.
+const ToggleLabel = ({ param, children }: { param: number; children: string }) => (
+  <HelpLabel help={helpRefForParam(param)!} sx={{ fontSize: 9, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{children}</HelpLabel>
+);
 
 const Row = ({ children }: { children: React.ReactNode }) => (
   <Box sx={{ display: 'flex', gap: '8px', alignItems: 'flex-start' }}>{children}</Box>
 );
-
-function lfoIcon(shape: number): string {
-  const pts: string[] = [];
-  for (let i = 0; i <= 16; ++i) {
-    const x = i / 16;
-    let y: number;
-    if (shape === 0) y = x * 2 - 1;
-    else if (shape === 1) y = x < 0.5 ? 1 : -1;
-    else if (shape === 2) y = x < 0.5 ? x * 4 - 1 : 3 - x * 4;
-    else y = [0.6, -0.4, 0.9, -0.8][Math.min(3, Math.floor(x * 4))];
-    pts.push(`${i ? 'L' : 'M'}${(x * 16).toFixed(1)} ${(6 - y * 5).toFixed(1)}`);
-  }
-  return pts.join(' ');
-}
 
 export function LfoModule() {
   return (
     <Module title="LFO" kind="lfo" testId="module-lfo">
       <Row>
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: '4px', alignItems: 'center' }}>
-          <Box sx={{ fontSize: 9, color: 'text.secondary' }}>Wave Form</Box>
+          <ToggleLabel param={C('lfo_wave')}>Wave Form</ToggleLabel>
           <ToggleGroup index={C('lfo_wave')} labels={['Saw Up', 'Square', 'Triangle', 'S/Hold']} testId="lfo-wave" minWidth={48}
             icon={(position, on) => (
               <svg width={16} height={12} style={{ verticalAlign: 'middle', marginRight: 3 }}>
                 <path d={lfoIcon(position)} fill="none" stroke={on ? '#111' : '#bdbdbd'} strokeWidth={1.2} />
               </svg>
             )} />
-          <Box sx={{ fontSize: 9, color: 'text.secondary' }}>Sync</Box>
+          <ToggleLabel param={C('lfo_sync')}>Sync</ToggleLabel>
           <ToggleGroup index={C('lfo_sync')} labels={['On', 'Off']} values={[1, 0]} direction="row" testId="lfo-sync" minWidth={0} />
         </Box>
         <Slider id="lfo_speed" label="Speed" />
@@ -57,7 +52,7 @@ export function LfoModule() {
         <Slider id="lfo_amp_mod_depth" label={'Amp\nDepth'} />
         <Slider id="amp_mod_sensitivity" label={'Amp\nSens'} />
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: '2px', alignItems: 'center' }}>
-          <Box sx={{ fontSize: 9, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{'Amp\nEnable'}</Box>
+          <ToggleLabel param={Param.operator(1, OpK.amplitude_mod_enable)}>{'Amp\nEnable'}</ToggleLabel>
           {[1, 2, 3, 4].map((op) => (
             <ToggleGroup key={op} index={Param.operator(op, OpK.amplitude_mod_enable)} labels={[`OP${op}`]} color={OPERATOR_COLORS[op - 1]}
               testId={`op${op}-ame`} minWidth={36} />
@@ -84,9 +79,9 @@ export function PortamentoModule() {
     <Module title="PORTAMENT" kind="portamento" testId="module-portamento">
       <Row>
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: '3px', alignItems: 'center' }}>
-          <Box sx={{ fontSize: 9, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{'Mono/\nPoly'}</Box>
+          <ToggleLabel param={C('poly_mono')}>{'Mono/\nPoly'}</ToggleLabel>
           <ToggleGroup index={C('poly_mono')} labels={['Poly', 'Mono']} testId="poly-mono" />
-          <Box sx={{ fontSize: 9, color: 'text.secondary' }}>Porta Mode</Box>
+          <ToggleLabel param={C('portamento_mode')}>Porta Mode</ToggleLabel>
           <ToggleGroup index={C('portamento_mode')} labels={['Full Time', 'Fingered']} testId="porta-mode" />
         </Box>
         <Slider id="portamento_time" label={'Porta\nTime'} />
@@ -104,7 +99,7 @@ export function FunctionModule() {
         <Slider id="pitch_bend_range" label={'Bend\nRange'} />
         <Slider id="transpose" label="Transpose" />
         <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', alignSelf: 'center' }}>
-          <Box sx={{ fontSize: 9, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{'Hardware\nParams'}</Box>
+          <HelpLabel help={{ key: 'hardwareParams' }} sx={{ fontSize: 9, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{'Hardware\nParams'}</HelpLabel>
           <Box component="button" type="button" ref={button} data-testid="hardware-params-open" onClick={() => setOpen(true)}
             sx={{ fontWeight: 600, fontSize: 10, background: '#3a3a3a', color: '#e0e0e0', border: '1px solid #555', borderRadius: '4px', px: '6px', cursor: 'pointer' }}>
             Open ↑
@@ -152,7 +147,7 @@ function HardwareParams({ anchor, open, onClose }: { anchor: Element | null; ope
         <Module title="FOOT SW / REVERB">
           <Row>
             <Box sx={{ display: 'flex', flexDirection: 'column', gap: '3px', alignItems: 'center' }}>
-              <Box sx={{ fontSize: 9, color: 'text.secondary' }}>Foot SW</Box>
+              <ToggleLabel param={C('sustain')}>Foot SW</ToggleLabel>
               <ToggleGroup index={C('sustain')} inverseIndex={C('portamento_foot_switch')} labels={['Sustain', 'Porta']} values={[1, 0]} testId="foot-sw" />
             </Box>
             <Slider id="reverb_rate" label={'Reverb\nRate'} />
