@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 
@@ -8,17 +9,72 @@
 
 namespace tarn::dsp {
 
-// A delay line whose length follows the sample rate (sized outside the
-// render loop) and whose Clear costs a few stores: it remembers how far it
+// Delay lines whose Clear costs a few stores: a line remembers how far it
 // was written since the last clear and reads anything beyond as 0. A reset
 // may come on the audio thread (a bypass, a change of effect type), where
-// zeroing seconds of line at high rates would stall a block; the count
-// sounds exactly like a zeroed line.
+// zeroing a whole line would stall a block; the count sounds exactly like
+// a zeroed line.
 //
 // Reads address the position `delay` samples behind the write index, as
-// the free readers of DelayLineRead.h do; Write stores at the write index
-// and Advance moves it on.
-class ClearableDelayLine {
+// the free readers of DelayLineRead.h do (and give the same values, bit for
+// bit, for what was written); Write stores at the write index and Advance
+// moves it on.
+//
+// The shared part; Line supplies Samples() and Length().
+template <typename Line>
+class ClearableLineReads {
+ public:
+  void Clear() {
+    mWriteIndex = 0;
+    mWritten = 0;
+  }
+
+  int WriteIndex() const { return mWriteIndex; }
+
+  void Write(double x) {
+    Self().Samples()[static_cast<std::size_t>(mWriteIndex)] = x;
+    mWritten = std::max(mWritten, mWriteIndex + 1);
+  }
+
+  void Advance() {
+    if (++mWriteIndex == Self().Length()) mWriteIndex = 0;
+  }
+
+  double ReadLinear(double delay) const {
+    const int length = Self().Length();
+    if (length == 0) return 0.0;
+    const LinePosition p = WrapLinePosition(length, mWriteIndex, delay);
+    const int next = p.index + 1 == length ? 0 : p.index + 1;
+    const double a = At(p.index);
+    return a + (At(next) - a) * p.fraction;
+  }
+
+  double ReadCatmullRom(double delay) const {
+    const int length = Self().Length();
+    if (length == 0) return 0.0;
+    const LinePosition p = WrapLinePosition(length, mWriteIndex, delay);
+    const double y0 = At(p.index == 0 ? length - 1 : p.index - 1);
+    const double y1 = At(p.index);
+    const double y2 = At((p.index + 1) % length);
+    const double y3 = At((p.index + 2) % length);
+    return CatmullRom(y0, y1, y2, y3, p.fraction);
+  }
+
+ private:
+  const Line& Self() const { return static_cast<const Line&>(*this); }
+  Line& Self() { return static_cast<Line&>(*this); }
+
+  // Since a clear the line is written from index 0 on, so exactly the
+  // indexes below the count hold samples of the present.
+  double At(int index) const { return index < mWritten ? Self().Samples()[static_cast<std::size_t>(index)] : 0.0; }
+
+  int mWriteIndex = 0;
+  int mWritten = 0;
+};
+
+// A line whose length follows the sample rate, sized outside the render
+// loop.
+class ClearableDelayLine : public ClearableLineReads<ClearableDelayLine> {
  public:
   // Sets the length and clears; allocates when the length changes.
   void Resize(int length) {
@@ -33,46 +89,10 @@ class ClearableDelayLine {
   }
 
   int Length() const { return mLength; }
-
-  void Clear() {
-    mWriteIndex = 0;
-    mWritten = 0;
-  }
-
-  void Write(double x) {
-    mSamples[static_cast<size_t>(mWriteIndex)] = x;
-    mWritten = std::max(mWritten, mWriteIndex + 1);
-  }
-
-  void Advance() {
-    if (++mWriteIndex == Length()) mWriteIndex = 0;
-  }
-
-  double ReadLinear(double delay) const {
-    const int length = Length();
-    if (length == 0) return 0.0;
-    const LinePosition p = WrapLinePosition(length, mWriteIndex, delay);
-    const int next = p.index + 1 == length ? 0 : p.index + 1;
-    const double a = At(p.index);
-    return a + (At(next) - a) * p.fraction;
-  }
-
-  double ReadCatmullRom(double delay) const {
-    const int length = Length();
-    if (length == 0) return 0.0;
-    const LinePosition p = WrapLinePosition(length, mWriteIndex, delay);
-    const double y0 = At(p.index == 0 ? length - 1 : p.index - 1);
-    const double y1 = At(p.index);
-    const double y2 = At((p.index + 1) % length);
-    const double y3 = At((p.index + 2) % length);
-    return CatmullRom(y0, y1, y2, y3, p.fraction);
-  }
+  double* Samples() { return mSamples.get(); }
+  const double* Samples() const { return mSamples.get(); }
 
  private:
-  // Since a clear the line is written from index 0 on, so exactly the
-  // indexes below the count hold samples of the present.
-  double At(int index) const { return index < mWritten ? mSamples[static_cast<size_t>(index)] : 0.0; }
-
   // Nothing beyond the written count is read, so the memory is not zeroed:
   // its pages become resident only as the line is written.
   void Allocate(int length) {
@@ -82,8 +102,25 @@ class ClearableDelayLine {
 
   std::unique_ptr<double[]> mSamples;
   int mLength = 0;
-  int mWriteIndex = 0;
-  int mWritten = 0;
+};
+
+// A line of a fixed length embedded in its owner (never allocates). Its
+// memory is left uninitialised on purpose, even when the owner is
+// value-initialised: nothing older than a clear is read, and the pages of a
+// line that never runs stay out of resident memory.
+template <int FixedLength>
+class FixedClearableDelayLine : public ClearableLineReads<FixedClearableDelayLine<FixedLength>> {
+  static_assert(FixedLength > 2, "a line needs room for the readers' neighbours");
+
+ public:
+  FixedClearableDelayLine() {}  // user-provided: value-initialising the owner must not zero the samples
+
+  static constexpr int Length() { return FixedLength; }
+  double* Samples() { return mSamples.data(); }
+  const double* Samples() const { return mSamples.data(); }
+
+ private:
+  std::array<double, static_cast<std::size_t>(FixedLength)> mSamples;
 };
 
 }  // namespace tarn::dsp

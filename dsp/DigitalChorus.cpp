@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/DelayLineRead.h"
 #include "dsp/FastTanh.h"
 #include "dsp/ModulationMath.h"
 
@@ -75,9 +74,8 @@ void DigitalChorus::ApplyParam(int index, double value) {
 }
 
 void DigitalChorus::Reset() {
-  mLeftLine.fill(0.0);
-  mRightLine.fill(0.0);
-  mWriteIndex = 0;
+  mLeftLine.Clear();
+  mRightLine.Clear();
   mLeftFeedback.Reset();
   mRightFeedback.Reset();
   // Voices start spread evenly over the cycle so they never all line up.
@@ -99,8 +97,8 @@ void DigitalChorus::Process(double* left, double* right) {
     // The right tap takes the opposite half of the cycle: sin(phase + pi).
     const double leftDelay = std::max((sweep + 1.0) * mDepth * 0.5 + mBaseDelay, 1.0);
     const double rightDelay = std::max((1.0 - sweep) * mDepth * 0.5 + mBaseDelay, 1.0);
-    sumLeft += ReadLinear(mLeftLine.data(), kLineLength, mWriteIndex, leftDelay);
-    sumRight += ReadLinear(mRightLine.data(), kLineLength, mWriteIndex, rightDelay);
+    sumLeft += mLeftLine.ReadLinear(leftDelay);
+    sumRight += mRightLine.ReadLinear(rightDelay);
   }
 
   // Taps add up like uncorrelated signals for the listener, but the loop
@@ -112,9 +110,10 @@ void DigitalChorus::Process(double* left, double* right) {
   const double feedbackLeft = mLeftFeedback.Process(sumLeft / voices);
   const double feedbackRight = mRightFeedback.Process(sumRight / voices);
 
-  mLeftLine[static_cast<size_t>(mWriteIndex)] = FastTanh(feedbackLeft * mFeedback) + inLeft;
-  mRightLine[static_cast<size_t>(mWriteIndex)] = FastTanh(feedbackRight * mFeedback) + inRight;
-  mWriteIndex = (mWriteIndex + 1) % kLineLength;
+  mLeftLine.Write(FastTanh(feedbackLeft * mFeedback) + inLeft);
+  mRightLine.Write(FastTanh(feedbackRight * mFeedback) + inRight);
+  mLeftLine.Advance();
+  mRightLine.Advance();
 
   const double side = (wetLeft - wetRight) * 0.5 * mWidth;
   const double mid = (wetLeft + wetRight) * 0.5;

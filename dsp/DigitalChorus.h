@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
 #include "dsp/FeedbackFilter.h"
 
@@ -48,9 +49,8 @@ class DigitalChorus final : public EffectBase {
   std::array<double, kMaxVoices> mLfoIncrements{};
 
   std::array<double, kMaxVoices> mLfoPhases{};
-  std::array<double, kLineLength> mLeftLine{};
-  std::array<double, kLineLength> mRightLine{};
-  int mWriteIndex = 0;
+  FixedClearableDelayLine<kLineLength> mLeftLine;
+  FixedClearableDelayLine<kLineLength> mRightLine;
   FeedbackFilter mLeftFeedback;
   FeedbackFilter mRightFeedback;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/DelayLineRead.h"
 #include "dsp/FastTanh.h"
 #include "dsp/ModulationMath.h"
 
@@ -62,18 +61,13 @@ void Flanger::ApplyParam(int index, double value) {
 }
 
 void Flanger::Reset() {
-  mLeftLine.fill(0.0);
-  mRightLine.fill(0.0);
-  mWriteIndex = 0;
+  mLeftLine.Clear();
+  mRightLine.Clear();
   mLastLeft = 0.0;
   mLastRight = 0.0;
   mLeftFeedback.Reset();
   mRightFeedback.Reset();
   mLfo.Reset();
-}
-
-double Flanger::ReadLine(const std::array<double, kLineLength>& line, double delay) const {
-  return ReadCatmullRom(line.data(), kLineLength, mWriteIndex, delay);
 }
 
 void Flanger::Process(double* left, double* right) {
@@ -86,12 +80,11 @@ void Flanger::Process(double* left, double* right) {
   const double rightDelay = ClampDelay(mManualSamples * std::exp2(TriangleOfPhase(mLfo.Right()) * mDepth));
   mLfo.Advance();
 
-  const size_t w = static_cast<size_t>(mWriteIndex);
-  mLeftLine[w] = FastTanh(mLeftFeedback.Process(mLastLeft) * mFeedback) * mColour + inLeft;
-  mRightLine[w] = FastTanh(mRightFeedback.Process(mLastRight) * mFeedback) * mColour + inRight;
+  mLeftLine.Write(FastTanh(mLeftFeedback.Process(mLastLeft) * mFeedback) * mColour + inLeft);
+  mRightLine.Write(FastTanh(mRightFeedback.Process(mLastRight) * mFeedback) * mColour + inRight);
 
-  const double wetLeft = ReadLine(mLeftLine, leftDelay);
-  const double wetRight = ReadLine(mRightLine, rightDelay);
+  const double wetLeft = mLeftLine.ReadCatmullRom(leftDelay);
+  const double wetRight = mRightLine.ReadCatmullRom(rightDelay);
   mLastLeft = wetLeft;
   mLastRight = wetRight;
 
@@ -99,10 +92,11 @@ void Flanger::Process(double* left, double* right) {
   double referenceRight = inRight;
   if (mThroughZero) {
     const double manual = ClampDelay(mManualSamples);
-    referenceLeft = ReadLine(mLeftLine, manual);
-    referenceRight = ReadLine(mRightLine, manual);
+    referenceLeft = mLeftLine.ReadCatmullRom(manual);
+    referenceRight = mRightLine.ReadCatmullRom(manual);
   }
-  mWriteIndex = (mWriteIndex + 1) % kLineLength;
+  mLeftLine.Advance();
+  mRightLine.Advance();
 
   *left = (mColour * wetLeft + referenceLeft) * 0.5 * mMix + (1.0 - mMix) * inLeft;
   *right = (mColour * wetRight + referenceRight) * 0.5 * mMix + (1.0 - mMix) * inRight;

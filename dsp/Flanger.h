@@ -1,7 +1,6 @@
 #pragma once
 
-#include <array>
-
+#include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
 #include "dsp/FeedbackFilter.h"
 #include "dsp/StereoLfoPhases.h"
@@ -32,8 +31,6 @@ class Flanger final : public EffectBase {
   void ApplyParam(int index, double value) override;
 
  private:
-  double ReadLine(const std::array<double, kLineLength>& line, double delay) const;
-
   // Settings.
   double mRateHz = kDefaultRateHz;
   double mManualMs = 2.0;
@@ -46,9 +43,8 @@ class Flanger final : public EffectBase {
   // Derived from the settings and the sample rate.
   double mManualSamples = 0.0;
 
-  std::array<double, kLineLength> mLeftLine{};
-  std::array<double, kLineLength> mRightLine{};
-  int mWriteIndex = 0;
+  FixedClearableDelayLine<kLineLength> mLeftLine;
+  FixedClearableDelayLine<kLineLength> mRightLine;
   // The rate's increment and the stereo switch (p4) live here with the phases.
   StereoLfoPhases mLfo;
   double mLastLeft = 0.0;

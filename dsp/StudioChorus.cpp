@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/DelayLineRead.h"
 #include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
@@ -66,8 +65,7 @@ void StudioChorus::ApplyParam(int index, double value) {
 
 void StudioChorus::Reset() {
   for (Channel& channel : mChannels) {
-    channel.samples.fill(0.0);
-    channel.writeIndex = 0;
+    channel.line.Clear();
     channel.previousInput = 0.0;
     channel.highpass = 0.0;
     channel.lowpass = 0.0;
@@ -87,9 +85,9 @@ double StudioChorus::ProcessChannel(Channel& channel, double input, double delay
   channel.envelope = (1.0 - k) * level + k * channel.envelope;
   const double companderGain = std::sqrt(1.0 + kCompanderAmount * channel.envelope);
 
-  channel.samples[static_cast<size_t>(channel.writeIndex)] = channel.lowpass / companderGain * kCompanderMakeUp;
-  const double read = ReadLinear(channel.samples.data(), kLineLength, channel.writeIndex, std::max(delay, 1.0));
-  channel.writeIndex = (channel.writeIndex + 1) % kLineLength;
+  channel.line.Write(channel.lowpass / companderGain * kCompanderMakeUp);
+  const double read = channel.line.ReadLinear(std::max(delay, 1.0));
+  channel.line.Advance();
   channel.outputLowpass = OnePoleLowpassStep(channel.outputLowpass, read, mLowpassCoefficient);
   return channel.outputLowpass * companderGain / kCompanderMakeUp;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
 
 namespace tarn::dsp {
@@ -28,8 +29,7 @@ class StudioChorus final : public EffectBase {
 
  private:
   struct Channel {
-    std::array<double, kLineLength> samples{};
-    int writeIndex = 0;
+    FixedClearableDelayLine<kLineLength> line;
     double previousInput = 0.0;
     double highpass = 0.0;
     double lowpass = 0.0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/DelayLineRead.h"
 #include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
@@ -90,8 +89,7 @@ void SynthChorus::ApplyParam(int index, double value) {
 
 void SynthChorus::Reset() {
   for (Line& line : mLines) {
-    line.samples.fill(0.0);
-    line.writeIndex = 0;
+    line.samples.Clear();
     line.inputState = 0.0;
     line.outputState = 0.0;
   }
@@ -100,12 +98,12 @@ void SynthChorus::Reset() {
 
 double SynthChorus::ProcessLine(Line& line, double input, double sweep) {
   line.inputState = OnePoleLowpassStep(line.inputState, input * mInputGain, mInputCoefficient);
-  line.samples[static_cast<size_t>(line.writeIndex)] = line.inputState;
+  line.samples.Write(line.inputState);
   // The sweep changes the clock of the delay, so the delay is base / clock.
   const double clock = std::clamp(1.0 + sweep * mDepth, 0.55, 1.55);
   const double delay = std::clamp(mBaseDelay / clock, 1.0, 4092.0);
-  const double read = ReadLinear(line.samples.data(), kLineLength, line.writeIndex, delay);
-  line.writeIndex = (line.writeIndex + 1) % kLineLength;
+  const double read = line.samples.ReadLinear(delay);
+  line.samples.Advance();
   line.outputState = OnePoleLowpassStep(line.outputState, read, mOutputCoefficient);
   return line.outputState;
 }

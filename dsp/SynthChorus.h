@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "dsp/ClearableDelayLine.h"
 #include "dsp/EffectBase.h"
 
 namespace tarn::dsp {
@@ -29,8 +30,7 @@ class SynthChorus final : public EffectBase {
 
  private:
   struct Line {
-    std::array<double, kLineLength> samples{};
-    int writeIndex = 0;
+    FixedClearableDelayLine<kLineLength> samples;
     double inputState = 0.0;
     double outputState = 0.0;
   };
