@@ -4,6 +4,7 @@ import { patchActions } from './patchStore';
 import { showDialog } from './dialogStore';
 import { uiPrefsStore } from './uiPrefsStore';
 import { lookupText } from '../i18n/lookup';
+import { showTableResult } from './performanceResults';
 
 // Operations whose results the Performance, table and transfer panels
 // handle; here they only end the loading state.
@@ -42,6 +43,7 @@ export function handlePresetActionResult(result: Record<string, unknown>): void 
   }
   if (PANEL_OPERATIONS.has(operation)) {
     patchActions.setLoadingPreset(false);
+    showTableResult(result);
     return;
   }
   const fileRef = result.fileRef;

@@ -8,10 +8,14 @@ import { LowerRow } from './LowerRow';
 import { theme } from './theme';
 import { FitToWindow } from './FitToWindow';
 import { PresetBar } from './preset/PresetBar';
+import { PerformancePanel } from './performance/PerformancePanel';
+import { useStore } from 'zustand';
+import { libraryStore } from '../stores/libraryStore';
 
 // Top to bottom: header, the preset bar with the Single / Performance tabs,
 // the main area, the lower row.
 export function App() {
+  const performance = useStore(libraryStore, (s) => s.performanceActive);
   return (
     <ThemeProvider theme={theme}>
       <CssBaseline />
@@ -22,7 +26,7 @@ export function App() {
             <PresetBar />
           </Box>
           <Box component="main" sx={{ flex: '1 0 auto', minWidth: 0 }}>
-            <VoiceEditor />
+            {performance ? <PerformancePanel /> : <VoiceEditor />}
           </Box>
           <LowerRow />
         </Box>

@@ -20,7 +20,7 @@ import { useText } from '../hooks';
 import { folderLabel, folderOf, neighbours } from './presetModel';
 import { PresetMenu } from './PresetMenu';
 
-function useVoiceChanged(): boolean {
+export function useVoiceChanged(): boolean {
   const { isLoadingPreset, loadedPatchParams } = useStore(patchStore);
   const values = useStore(paramStore, (s) => s.values);
   if (isLoadingPreset || Object.keys(loadedPatchParams).length === 0) return false;

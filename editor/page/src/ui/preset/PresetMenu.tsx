@@ -21,6 +21,8 @@ interface Props {
   onPin: () => void;
   onChoose: (path: string) => void;
   onClose: () => void;
+  // Items after a divider below the library (the part voice menu's own).
+  extra?: ReactNode;
 }
 
 // Width of a name at 16 px, measured once per text.
@@ -33,7 +35,7 @@ const measure = (() => {
   };
 })();
 
-export function PresetMenu({ anchor, list, startFolder, current, performance, pinned, onPin, onChoose, onClose }: Props) {
+export function PresetMenu({ anchor, list, startFolder, current, performance, pinned, onPin, onChoose, onClose, extra }: Props) {
   const t = useText();
   const tree = useMemo(() => menuTree(list), [list]);
   const [open, setOpen] = useState<MenuFolder[]>([]);
@@ -101,6 +103,12 @@ export function PresetMenu({ anchor, list, startFolder, current, performance, pi
           </Tooltip>
         </Box>
       </Box>
+      {extra && (
+        <>
+          <Divider />
+          <Box role="menu" sx={{ py: '4px' }}>{extra}</Box>
+        </>
+      )}
     </Popover>
   );
 }
