@@ -5,6 +5,7 @@ import { showDialog } from './dialogStore';
 import { uiPrefsStore } from './uiPrefsStore';
 import { lookupText } from '../i18n/lookup';
 import { showTableResult } from './performanceResults';
+import { handleTransferResult } from './sysexResults';
 
 // Operations whose results the Performance, table and transfer panels
 // handle; here they only end the loading state.
@@ -18,6 +19,10 @@ const PANEL_OPERATIONS = new Set([
 export function handlePresetActionResult(result: Record<string, unknown>): void {
   const status = result.status;
   const operation = typeof result.operation === 'string' ? result.operation : '';
+  if (handleTransferResult(result)) {
+    patchActions.setLoadingPreset(false);
+    return;
+  }
   if (status === 'cancelled' || status === 'rejected') {
     patchActions.setLoadingPreset(false);
     return;

@@ -140,3 +140,8 @@ export async function screenshot(page: Page, name: string): Promise<void> {
 }
 
 export const near = (a: number, b: number, eps = 1e-6) => Math.abs(a - b) <= eps;
+
+// The JSON documents the page sent with a tag (202 preset actions, 205
+// preferences, 209 port choices).
+export const taggedSent = (posted: Posted[], tag: number) =>
+  posted.filter((m) => m.msg === 'SAMFUI' && m.msgTag === tag).map((m) => JSON.parse(Buffer.from(String(m.data), 'base64').toString('utf8')));

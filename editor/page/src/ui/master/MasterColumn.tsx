@@ -15,6 +15,7 @@ import { ValueEntry } from '../controls/ValueEntry';
 import { isFine, keyStep, useWheelNotches } from '../controls/pointer';
 import { hostBridge } from '../../bridge/hostBridge';
 import { useText } from '../hooks';
+import { SysexPanel } from '../sysex/SysexPanel';
 
 const small = { fontWeight: 700, fontSize: 9, color: '#bbb', letterSpacing: '0.05em' };
 
@@ -151,7 +152,7 @@ export function MasterColumn() {
           <ToggleGroup index={Param.polyphony} labels={['8', '16', '24', '32']} direction="row" testId="polyphony" minWidth={26} />
         </Box>
       </Box>
-      {/* The SYSEX panel sits here. */}
+      <SysexPanel />
       <Box sx={{ flex: 1 }} />
       <LanguageSwitch />
     </Box>
