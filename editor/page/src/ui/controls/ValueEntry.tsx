@@ -1,11 +1,15 @@
-// The numeric value entry: a small popover under a control with a text
-// field, a SET button and the range. Enter or SET commits; Escape or a
-// click outside closes it unchanged; a text that is refused turns the
-// field's border red and is selected again.
-import { useEffect, useRef, useState } from 'react';
+// The numeric value entry: a small popover under a control (above or
+// beside it when there is no room below) with a text field, a SET button
+// and the range. Enter or SET commits; Escape or a click outside closes it
+// unchanged; a text that is refused turns the field's border red and is
+// selected again.
+import { useEffect, useMemo, useRef, useState } from 'react';
 import Popover from '@mui/material/Popover';
 import Box from '@mui/material/Box';
 import { MONO_FONT } from '../theme';
+import { ENTRY_MARGIN_PX, ENTRY_SIZE_ESTIMATE, entryOrigins, entrySide } from './entryPlacement';
+
+let measuredSize = ENTRY_SIZE_ESTIMATE;
 
 export interface ValueEntryProps {
   anchor: Element | null;
@@ -20,6 +24,12 @@ export function ValueEntry({ anchor, open, initial, hint, onCommit, onClose }: V
   const [text, setText] = useState(initial);
   const [invalid, setInvalid] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const paper = useRef<HTMLDivElement>(null);
+  const side = useMemo(() => {
+    if (!open || !anchor) return 'bottom';
+    return entrySide(anchor.getBoundingClientRect(), measuredSize, { width: window.innerWidth, height: window.innerHeight });
+  }, [open, anchor]);
+  const origins = entryOrigins(side);
 
   useEffect(() => {
     if (!open) return;
@@ -41,12 +51,18 @@ export function ValueEntry({ anchor, open, initial, hint, onCommit, onClose }: V
       open={open && !!anchor}
       anchorEl={anchor}
       onClose={onClose}
-      anchorOrigin={{ vertical: 'bottom', horizontal: 'center' }}
-      transformOrigin={{ vertical: 'top', horizontal: 'center' }}
-      marginThreshold={8}
+      anchorOrigin={origins.anchorOrigin}
+      transformOrigin={origins.transformOrigin}
+      marginThreshold={ENTRY_MARGIN_PX}
       slotProps={{
-        paper: { sx: { mt: '6px', p: 1 }, 'data-testid': 'value-entry' } as object,
-        transition: { onEntered: () => input.current?.select() },
+        paper: { ref: paper, sx: { ...origins.margin, p: 1 }, 'data-testid': 'value-entry', 'data-side': side } as object,
+        transition: {
+          onEntered: () => {
+            input.current?.select();
+            const rect = paper.current?.getBoundingClientRect();
+            if (rect && rect.width > 0) measuredSize = { width: rect.width, height: rect.height };
+          },
+        },
       }}
     >
       <Box sx={{ display: 'flex', gap: 0.5, alignItems: 'center' }}>
