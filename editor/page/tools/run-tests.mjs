@@ -1,7 +1,7 @@
 // Bundles the page's tests (TypeScript) with esbuild and runs them with
 // node's own test runner; the exit code is the runner's.
 //
-//   node tools/run-tests.mjs --src TESTS_DIR --out BUNDLE_DIR [-- node test flags]
+//   node tools/run-tests.mjs --src TESTS_DIR --out BUNDLE_DIR [--file NAME.test.ts] [-- node test flags]
 import { readdirSync, mkdirSync, rmSync } from 'node:fs';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,7 +17,12 @@ function argument(name) {
 
 const srcDir = resolve(argument('--src'));
 const outDir = resolve(argument('--out'));
-const tests = readdirSync(srcDir).filter((f) => f.endsWith('.test.ts')).sort();
+const only = argument('--file');
+const tests = readdirSync(srcDir).filter((f) => f.endsWith('.test.ts') && (only === null || f === only)).sort();
+if (tests.length === 0) {
+  console.error(`no tests in ${srcDir}${only ? ` named ${only}` : ''}`);
+  process.exit(1);
+}
 rmSync(outDir, { recursive: true, force: true });
 mkdirSync(outDir, { recursive: true });
 
