@@ -49,6 +49,28 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
+std::string Unbase64(const std::string& text) {
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    int v = -1;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    if (v < 0) continue;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return out;
+}
+
 class EditorPageWebKitTest : public test::GtkTest {
  protected:
   void SetUp() override {
@@ -78,6 +100,31 @@ class EditorPageWebKitTest : public test::GtkTest {
   void Samfd(int tag, const std::string& text) {
     const std::string data = Base64(text);
     view->EvaluateScript("SAMFD(" + std::to_string(tag) + "," + std::to_string(data.size()) + ",'" + data + "')");
+  }
+
+  // The preset actions (tag 202) the page posted, decoded.
+  std::vector<nlohmann::json> PresetActions() const {
+    std::vector<nlohmann::json> actions;
+    for (const auto& m : messages) {
+      if (m.value("msg", "") == "SAMFUI" && m.value("msgTag", 0) == 202) {
+        actions.push_back(nlohmann::json::parse(Unbase64(m["data"].get<std::string>())));
+      }
+    }
+    return actions;
+  }
+  void SaveSnapshot(const char* name) {
+    std::optional<platform::RgbaImage> image;
+    bool done = false;
+    view->TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
+      image = std::move(taken);
+      done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / name));
+  }
+  bool Shows(const std::string& selector) {
+    return WaitFor([&] { return Evaluate("document.querySelector('" + selector + "') !== null") == "true"; });
   }
 
   std::unique_ptr<WebKitPageView> view;
@@ -140,6 +187,75 @@ TEST_F(EditorPageWebKitTest, StartsShowsThePluginValuesAndPostsGestures) {
   EXPECT_EQ(corner.g, 0x6f);
   EXPECT_EQ(corner.b, 0x77);
   EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "page-webkit-default-ja.png"));
+}
+
+nlohmann::json PerformanceState() {
+  nlohmann::json parts = nlohmann::json::array();
+  for (int p = 0; p < 8; ++p) {
+    parts.push_back({{"maxNotes", p < 2 ? 4 : 0}, {"voiceNumber", p}, {"selectableVoices", nlohmann::json::array()}, {"receiveChannel", p},
+                     {"output", 3}, {"volume", 99}, {"pan", 0}, {"mute", false}, {"sourcePath", ""}, {"sourceName", p == 0 ? "E.PIANO" : ""},
+                     {"edited", false}, {"lfoOwn", false}, {"noteShift", 24}, {"detune", 10}, {"lowNote", 0}, {"highNote", 127},
+                     {"microTune", false}, {"lfoSelect", 3}, {"values", std::vector<int>(104, p)}});
+  }
+  std::vector<int> effectData(55, 49);
+  for (int i = 0; i < 7; ++i) effectData[i] = 0;
+  std::vector<int> program(128);
+  for (int i = 0; i < 128; ++i) program[i] = i;
+  program[1] = 161;
+  return {{"presetRoot", "/tmp/Tarnwick"}, {"voices", nlohmann::json::array()}, {"performances", nlohmann::json::array()},
+          {"performanceActive", true}, {"performanceGeneration", "42"}, {"polyphony", 16}, {"performanceOverCapacity", false},
+          {"performanceName", "Duo"}, {"performanceMultiTimbral", true}, {"performanceSolo", -1}, {"performanceParts", parts},
+          {"performanceCommon", {{"microTuneTable", 2}, {"assignMode", 0}, {"effectSelect", 1}, {"microTuneKey", 0},
+                                 {"effectData", effectData}, {"microTuneOctave", nullptr}, {"microTuneFull", nullptr}, {"programTable", program}}},
+          {"hardwareOutPort", ""}, {"hardwareInPort", ""}, {"hardwareMode", "unknown"}, {"hardwareMasterTune", nullptr}};
+}
+
+// The Performance mixer and the SysEx panel in the real web view: the
+// plug-in's Performance state is shown, and edits and transfers go out as
+// preset actions through the view's channel.
+TEST_F(EditorPageWebKitTest, ThePerformanceAndSysExPanelsShowTheStateAndPostTheirActions) {
+  view->LoadPage(EmbeddedIndexHtml());
+  ASSERT_TRUE(WaitFor([&] { return loads > 0 && Evaluate("typeof SAMFD") == "function"; }));
+  const nlohmann::json schema = nlohmann::json::parse(ReadFile(TARN_PAGE_SCHEMA_JSON));
+  Samfd(-1, nlohmann::json{{"id", "params"}, {"params", schema}}.dump());
+  Samfd(205, R"({"lang":"en","knobMode":"scaling","performanceHardwareOpen":true,"presetMenuPinned":false})");
+  Samfd(204, PerformanceState().dump());
+  Samfd(208, R"({"inputs":["UM-ONE"],"outputs":["UM-ONE"],"selectedIn":"UM-ONE","selectedOut":"UM-ONE"})");
+  std::string values;
+  for (const auto& record : schema) {
+    if (record["id"].get<int>() >= 160) break;
+    values += "SPVFD(" + std::to_string(record["id"].get<int>()) + "," + std::to_string(record["default_normalized"].get<double>()) + ");";
+  }
+  view->EvaluateScript(values);
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }));
+  ASSERT_TRUE(Shows("[data-testid=\\\"performance-panel\\\"]"));
+
+  const auto attribute = [&](const std::string& id, const std::string& name) {
+    return Evaluate("document.querySelector('[data-testid=\"" + id + "\"]').getAttribute('" + name + "')");
+  };
+  EXPECT_EQ(attribute("part1-detune", "aria-valuetext"), "+3");
+  EXPECT_EQ(Evaluate("document.querySelector('[data-testid=\"part1-voice\"]').textContent"), "I01 E.PIANO");
+  EXPECT_EQ(attribute("effect-data-0", "aria-valuetext"), "0.01 s");
+  EXPECT_EQ(Evaluate("document.querySelector('[data-testid=\"part2-receiveChannel\"]').value"), "1");
+
+  messages.clear();
+  view->EvaluateScript(
+      "const b = document.querySelector('[data-testid=\"part1-detune\"]'); b.focus();"
+      "b.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowUp', bubbles: true}));");
+  ASSERT_TRUE(WaitFor([&] { return PresetActions().size() >= 1; }));
+  EXPECT_EQ(PresetActions()[0], (nlohmann::json{{"operation", "editPerformancePart"}, {"generation", "42"}, {"part", 0}, {"field", "detune"}, {"value", 11}}));
+  SaveSnapshot("page-webkit-performance.png");
+
+  messages.clear();
+  view->EvaluateScript("document.querySelector('[data-testid=\"sysex-dump\"]').click()");
+  ASSERT_TRUE(Shows("[data-testid=\\\"sysex-item-txSysexDumpPerformance\\\"]"));
+  view->EvaluateScript("document.querySelector('[data-testid=\"sysex-item-txSysexDumpPerformance\"]').click()");
+  ASSERT_TRUE(Shows("[data-testid=\\\"perf-send-confirm\\\"]"));
+  EXPECT_NE(Evaluate("document.querySelector('[data-testid=\"perf-send-preview\"]').textContent").find("INST1"), std::string::npos);
+  SaveSnapshot("page-webkit-performance-send.png");
+  view->EvaluateScript("document.querySelector('[data-testid=\"perf-send-confirm\"]').click()");
+  ASSERT_TRUE(WaitFor([&] { return PresetActions().size() >= 1; }));
+  EXPECT_EQ(PresetActions()[0], (nlohmann::json{{"operation", "sendPerformanceToHardware"}, {"startSlot", 0}, {"storePmem", true}, {"pmemSlot", 0}}));
 }
 
 double Rms(const std::vector<double>& samples, std::size_t from) {
