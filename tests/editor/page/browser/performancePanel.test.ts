@@ -183,6 +183,9 @@ test('hardware columns: LFO ownership, receive channel by routing, micro tuning'
   await sendState({ performanceMultiTimbral: false, hardwareBasicChannel: 4 });
   assert.equal(await text('part1-receiveChannel'), 'All');
   await screenshot(page, 'performance-hardware');
+  await page.setViewportSize({ width: 1020, height: 620 });
+  await screenshot(page, 'performance-hardware-minimum');
+  await page.setViewportSize({ width: 1420, height: 900 });
   await sendState();
 });
 

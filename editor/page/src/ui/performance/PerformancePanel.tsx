@@ -37,7 +37,7 @@ export function PerformancePanel() {
 
   const head = (text: string, help: string) => <HelpLabel help={{ key: help }} sx={headSx}>{text}</HelpLabel>;
   const voices = (
-    <Box data-testid="perf-voice-count" sx={{ ...headSx, color: overCapacity ? 'error.main' : '#bbb' }}>
+    <Box data-testid="perf-voice-count" sx={{ ...headSx, whiteSpace: 'nowrap', color: overCapacity ? 'error.main' : '#bbb' }}>
       Voices {total} / {polyphony}
     </Box>
   );
