@@ -1,5 +1,7 @@
 #include "patch/PerformancePublishing.h"
 
+#include <optional>
+
 #include "core/base/Log.h"
 #include "patch/InitPerformances.h"
 #include "patch/PerformanceFile.h"
@@ -10,6 +12,19 @@ namespace tarn {
 namespace {
 
 constexpr size_t kHardwareNameLength = 10;
+
+// The embedded Init SINGLE never changes, so it is read once per process;
+// every new plug-in object and every restored state without a Performance
+// starts from it.
+const std::optional<Performance>& InitSinglePerformance() {
+  static const std::optional<Performance> cached = []() -> std::optional<Performance> {
+    const nlohmann::json document = nlohmann::json::parse(InitPerformanceTable()[kInitSingleRow].text, nullptr, false);
+    Performance performance;
+    if (document.is_discarded() || !ReadPerformanceJson(document, performance)) return std::nullopt;
+    return performance;
+  }();
+  return cached;
+}
 
 }  // namespace
 
@@ -80,16 +95,14 @@ bool ReactivateDormantPerformance(std::mutex& stateMutex, PerformanceUiState& st
 
 bool LoadInitSinglePerformance(PerformanceUiState& state, const EffectParamAccess& effectParams,
                                EffectSnapshotState& effects) {
-  const InitPerformanceRow& row = InitPerformanceTable()[kInitSingleRow];
-  const nlohmann::json document = nlohmann::json::parse(row.text, nullptr, false);
-  Performance performance;
-  if (document.is_discarded() || !ReadPerformanceJson(document, performance)) {
+  const std::optional<Performance>& performance = InitSinglePerformance();
+  if (!performance) {
     Log("Performance: %s", "Embedded Init.twp is not a valid Performance");
     return false;
   }
-  state.mDormantPerformance.performance = performance;
+  state.mDormantPerformance.performance = *performance;
   state.mDormantPerformance.held = true;
-  state.mPerformancePath = row.path;
+  state.mPerformancePath = InitPerformanceTable()[kInitSingleRow].path;
   state.mPerformanceDirty = false;
   effects.mDormantEffects = StoredEffectSettings{DefaultEffectSnapshot(effectParams), effectParams.PatchVolumeDefaultDb()};
   return true;

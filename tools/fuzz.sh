@@ -2,9 +2,12 @@
 # Builds a fuzz target with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer straight from the sources (no CMake) and runs it
 # for a bounded time.
-# Usage: tools/fuzz.sh [target] [seconds]   (default SysExImportFuzz, 30 s)
+# Usage: tools/fuzz.sh [target] [seconds] [processes]
+#   (default SysExImportFuzz, 30 s, one process)
 #   targets: SysExImportFuzz, StateChunkFuzz, SysExReceiverFuzz
 #   tools/fuzz.sh 60 runs SysExImportFuzz for 60 seconds.
+#   tools/fuzz.sh StateChunkFuzz 600 8 runs eight fuzzing processes for ten
+#   minutes on one shared corpus: a long run reaches millions of inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +17,7 @@ if [ $# -gt 0 ] && ! [[ "$1" =~ ^[0-9]+$ ]]; then
   shift
 fi
 seconds="${1:-30}"
+processes="${2:-1}"
 case "$target" in
   SysExImportFuzz) corpus=build/fuzz/corpus; max_len=12000; len_control=100 ;;
   # A chunk holds 2,528 bytes of doubles and a memory bulk 2,450 or 4,104
@@ -80,5 +84,11 @@ if [ -z "$(ls -A "$corpus")" ]; then
   esac
 fi
 
-"$out/$target" -max_total_time="$seconds" -max_len="$max_len" -len_control="$len_control" -print_final_stats=1 \
-  "$corpus"
+# A small quarantine still catches a use after free within an input; the
+# default 256 MB makes every allocation fresh memory, so page faults took
+# more time than the code under test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
+parallel=()
+if [ "$processes" -gt 1 ]; then parallel=(-fork="$processes"); fi
+"$out/$target" "${parallel[@]}" -max_total_time="$seconds" -max_len="$max_len" -len_control="$len_control" \
+  -print_final_stats=1 "$corpus"
