@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,12 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/plugin/HeadlessHost.h"
+#include "editor/bridge/EditorBridge.h"
 #include "editor/page/EmbeddedPage.h"
+#include "platform/fakes/FakeMidiStack.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "platform/gtk/WebKitPageView.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 namespace tarn {
 namespace {
@@ -297,6 +301,62 @@ TEST_F(EditorPageWebKitTest, AControlInThePageChangesThePluginAndItsSound) {
   const StereoBuffer after = host->Render(12000);
   EXPECT_LT(Rms(after.left, 6000), 1e-4);
   EXPECT_EQ(Evaluate("document.querySelector('[data-testid=\"param-7-readout\"]').textContent"), "0");
+}
+
+// The page in the web view, opened by the real plug-in object through its
+// editor bridge: picking a factory voice in the preset bar loads it into
+// the plug-in, and the note it plays changes.
+TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPlays) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarn-page-webkit-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const test::FakeUserFolders folders(folder);
+  static const platform::FakeMidiStack stack;
+  InstanceInfo info;
+  info.userFolders = &folders;
+  info.midiStack = &stack;
+  auto host = std::make_unique<HeadlessHost>(info);
+  host->Reset(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+
+  editor::EditorSession session;
+  session.view = view.get();
+  plug.OpenEditor(std::move(session));
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash') && document.getElementById('splash').className") == "hidden"; }));
+
+  host->AddNoteOn(host->Position(), 57, 100);
+  const StereoBuffer before = host->Render(9600);
+  std::vector<double> voiceBefore;
+  for (int i = 0; i < 104; ++i) voiceBefore.push_back(plug.Params().At(i).Normalized());
+
+  const auto click = [&](const std::string& selector) {
+    ASSERT_TRUE(Shows(selector));
+    view->EvaluateScript("document.querySelector('" + selector + "').click()");
+  };
+  click("[data-testid=\\\"preset-field\\\"]");
+  click("[data-testid=\\\"preset-menu-folder\\\"][data-path=\\\"Bass\\\"]");
+  click("[data-testid=\\\"preset-menu-item\\\"][data-path=\\\"Bass/Fat Bass.twv\\\"]");
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.querySelector('[data-testid=\"preset-name\"]').textContent") == "Fat Bass"; }));
+  SaveSnapshot("page-webkit-factory-voice.png");
+  int changed = 0;
+  for (int i = 0; i < 104; ++i) changed += plug.Params().At(i).Normalized() != voiceBefore[i];
+  EXPECT_GT(changed, 4);
+
+  host->AddNoteOff(host->Position(), 57);
+  host->Render(48000);
+  host->AddNoteOn(host->Position(), 57, 100);
+  const StereoBuffer after = host->Render(9600);
+  // Init is a sine; the factory voice is not: the same note sounds otherwise.
+  double difference = 0;
+  for (std::size_t i = 4800; i < 9600; ++i) difference += std::fabs(after.left[i] - before.left[i]);
+  EXPECT_GT(Rms(after.left, 4800), 0.001);
+  EXPECT_GT(difference / 4800, 0.001);
+  std::printf("factory voice from the page: %d voice parameters changed, mean difference of the note %.4f\n", changed, difference / 4800);
+
+  plug.CloseEditor();
+  host.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
