@@ -5,6 +5,10 @@
 // and Performance switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "bench/EventScenarios.h"
 #include "core/plugin/ParameterTable.h"
 #include "patch/PerformanceEdit.h"
 #include "tests/plugin/PerformanceModeSupport.h"
@@ -189,6 +193,30 @@ TEST(NoAllocation, PerformanceModeAllocatesNothing) {
     EXPECT_TRUE(plug.PerformanceModeActive()) << "block " << block;
     EXPECT_EQ(allocations, 0) << "block " << block;
     EXPECT_GT(test::Peak(StereoBuffer{left, right}), 0.01) << "block " << block;
+  }
+}
+
+TEST(NoAllocation, NoneInAnyOfTheWorstBlockScenarios) {
+  // The scripts the worst-block benchmark times: bursts of notes inside
+  // blocks, mode switches and polyphony changes, the blocks after a reset.
+  for (const scenarios::EventScenario scenario : scenarios::kEventScenarios) {
+    long allocations = 0;
+    double peak = 0.0;
+    int performanceBlocks = 0;
+    const scenarios::ScenarioShape shape = scenarios::ShapeOf(scenario);
+    scenarios::RunScenario(scenario, 2, [&](int, HeadlessHost& host, double* left, double* right) {
+      {
+        CountAllocations counter;
+        host.ProcessBlock(shape.block, left, right);
+        allocations += counter.Count();
+      }
+      for (int i = 0; i < shape.block; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+      if (host.Plug().PerformanceModeActive()) ++performanceBlocks;
+    }, test::TestInstanceInfo());
+    EXPECT_EQ(allocations, 0) << shape.name;
+    // The switches play a Performance for 120 blocks of each 240.
+    EXPECT_EQ(performanceBlocks, scenario == scenarios::EventScenario::kSwitches64 ? 240 : 0) << shape.name;
+    EXPECT_GT(peak, 0.01) << shape.name;
   }
 }
 

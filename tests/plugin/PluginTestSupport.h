@@ -30,14 +30,19 @@ inline const FakeUserFolders& TestFolders() {
   return folders;
 }
 
-// A host with a plug-in made for tests, reset at rate and block size.
-inline std::unique_ptr<HeadlessHost> MakeHost(double rate = 48000.0, int block = 512) {
-  // A fixed MIDI stack: asking the machine's would connect to its JACK server.
+// What a plug-in made for tests is given: the test folders and a fixed MIDI
+// stack (asking the machine's would connect to its JACK server).
+inline InstanceInfo TestInstanceInfo() {
   static const platform::FakeMidiStack stack;
   InstanceInfo info;
   info.userFolders = &TestFolders();
   info.midiStack = &stack;
-  auto host = std::make_unique<HeadlessHost>(info);
+  return info;
+}
+
+// A host with a plug-in made for tests, reset at rate and block size.
+inline std::unique_ptr<HeadlessHost> MakeHost(double rate = 48000.0, int block = 512) {
+  auto host = std::make_unique<HeadlessHost>(TestInstanceInfo());
   host->Reset(rate, block);
   return host;
 }
