@@ -338,3 +338,16 @@ test('the panel leaves with the Performance; nothing is sent for it in Single mo
   await sendState();
   await page.getByTestId('performance-panel').waitFor();
 });
+
+test('in Japanese: the mixer with the hardware panel and a table editor', async () => {
+  await sendTagged(page, 205, JSON.stringify({ lang: 'ja', knobMode: 'scaling', performanceHardwareOpen: true, presetMenuPinned: false }));
+  await page.getByTestId('hardware-panel').waitFor();
+  await screenshot(page, 'performance-hardware-ja');
+  await page.getByTestId('hw-edit-program').click();
+  await page.getByTestId('table-editor-program').waitFor();
+  assert.match(await page.getByTestId('table-editor-program').innerText(), /プログラムチェンジテーブル/);
+  await screenshot(page, 'performance-program-ja');
+  await page.keyboard.press('Escape');
+  await page.getByTestId('table-editor-program').waitFor({ state: 'detached' });
+  await sendTagged(page, 205, JSON.stringify({ lang: 'en', knobMode: 'scaling', performanceHardwareOpen: true, presetMenuPinned: false }));
+});
