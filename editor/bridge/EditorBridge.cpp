@@ -324,8 +324,11 @@ void EditorBridge::OnForwardKeyEvent(std::string_view payload) {
 
 void EditorBridge::OnClipboardWrite(std::string_view text) {
   if (text.empty()) return;
-  if (mSession.clipboard != nullptr && mSession.clipboard->WriteText(text)) return;
-  // The page would otherwise show the text as copied.
+  // The page shows the text as copied only once this answer says so.
+  if (mSession.clipboard != nullptr && mSession.clipboard->WriteText(text)) {
+    SendPresetActionResult(MakePresetActionStatus("clipboardWrite", "ok", ""));
+    return;
+  }
   Log("OnMessage[ClipboardWrite]: clipboard write failed (%zu bytes)", text.size());
   SendPresetActionResult(MakePresetActionStatus("clipboardWrite", "error", "Could not copy to the clipboard"));
 }

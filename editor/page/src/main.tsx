@@ -10,10 +10,12 @@ import { subscribeBankStateEcho } from './stores/patchStore';
 import { watchViewport } from './stores/viewportStore';
 import { App } from './ui/App';
 import { ErrorBoundary } from './ui/ErrorBoundary';
+import { installInputGuards } from './input/hostKeys';
 
 const FONT_WAIT_MS = 2500;
 
 installPageGlobals(window);
+installInputGuards(window);
 subscribeBankStateEcho();
 watchViewport();
 if (hasHostBridge()) startHandshake();

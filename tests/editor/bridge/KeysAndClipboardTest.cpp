@@ -104,15 +104,19 @@ TEST(Clipboard, ReadAnswersWithTheTextOrNothing) {
   }
 }
 
-TEST(Clipboard, WriteThatFailsIsAnsweredWithAFailure) {
+TEST(Clipboard, EveryWriteIsAnsweredWithItsOutcome) {
   BridgeFixture f;
   f.Open();
   f.bridge->OnPageMessage(TaggedFromPage(215, "Strings 1"));
   EXPECT_EQ(f.clipboard.text, std::optional<std::string>("Strings 1"));
-  EXPECT_TRUE(f.view.scripts.empty());
+  const auto confirmed = f.TakeTagged();
+  ASSERT_EQ(confirmed.size(), 1u);
+  EXPECT_EQ(confirmed[0].tag, 203);
+  EXPECT_EQ(confirmed[0].Text(), R"({"operation":"clipboardWrite","status":"ok"})");
 
   f.bridge->OnPageMessage(TaggedFromPage(215, ""));  // nothing to copy: nothing done
   EXPECT_EQ(f.clipboard.writes, 1);
+  EXPECT_TRUE(f.TakeTagged().empty());
 
   f.clipboard.failWrites = true;
   tarn::test::LogCapture log;

@@ -33,6 +33,8 @@ export function setTransportForTests(next: Transport | null): void {
   transport = next;
   pendingRead?.resolve('');
   pendingRead = null;
+  for (const write of pendingWrites) clearTimeout(write.timer);
+  pendingWrites = [];
 }
 
 function post(message: Record<string, unknown>): void {
@@ -48,6 +50,18 @@ function postJson(tag: number, value: unknown): void {
 }
 
 export const CLIPBOARD_READ_TIMEOUT_MS = 1500;
+
+export const CLIPBOARD_WRITE_TIMEOUT_MS = 1500;
+
+// The plug-in answers writes in the order it receives them; a write that
+// timed out keeps its place so that its late answer is not taken for the
+// next one's.
+interface PendingWrite {
+  settle: (ok: boolean) => void;
+  expired: boolean;
+  timer?: ReturnType<typeof setTimeout>;
+}
+let pendingWrites: PendingWrite[] = [];
 
 let pendingRead: { resolve: (text: string) => void; timer: ReturnType<typeof setTimeout> } | null = null;
 
@@ -99,8 +113,18 @@ export const hostBridge = {
   refreshMidiPorts(): void {
     postTagged(MessageTag.MidiPortRefresh, '');
   },
-  writeClipboard(text: string): void {
-    postTagged(MessageTag.ClipboardWrite, textToBase64(text));
+  // Resolves when the plug-in reports the text on the clipboard; fails when
+  // it reports a failure or does not answer within 1500 ms.
+  writeClipboard(text: string): Promise<void> {
+    return new Promise<void>((resolve, reject) => {
+      const write: PendingWrite = { settle: (ok) => (ok ? resolve() : reject(new Error('clipboard write failed'))), expired: false };
+      write.timer = setTimeout(() => {
+        write.expired = true;
+        reject(new Error('clipboard write timeout'));
+      }, CLIPBOARD_WRITE_TIMEOUT_MS);
+      pendingWrites.push(write);
+      postTagged(MessageTag.ClipboardWrite, textToBase64(text));
+    });
   },
   // One read at a time: a new read first answers the one still pending with
   // empty text. Fails with "clipboard read timeout" after 1500 ms.
@@ -131,4 +155,12 @@ export function resolveClipboardRead(text: string): void {
   const { resolve } = pendingRead;
   pendingRead = null;
   resolve(text);
+}
+
+// The plug-in's report of a clipboard write (a "clipboardWrite" result).
+export function settleClipboardWrite(ok: boolean): void {
+  const write = pendingWrites.shift();
+  if (!write || write.expired) return;
+  clearTimeout(write.timer);
+  write.settle(ok);
 }

@@ -6,6 +6,7 @@ import { uiPrefsStore } from './uiPrefsStore';
 import { lookupText } from '../i18n/lookup';
 import { showTableResult } from './performanceResults';
 import { handleTransferResult } from './sysexResults';
+import { settleClipboardWrite } from '../bridge/hostBridge';
 
 // Operations whose results the Performance, table and transfer panels
 // handle; here they only end the loading state.
@@ -19,6 +20,11 @@ const PANEL_OPERATIONS = new Set([
 export function handlePresetActionResult(result: Record<string, unknown>): void {
   const status = result.status;
   const operation = typeof result.operation === 'string' ? result.operation : '';
+  // The copy buttons show their own outcome.
+  if (operation === 'clipboardWrite') {
+    settleClipboardWrite(status === 'ok');
+    return;
+  }
   if (handleTransferResult(result)) {
     patchActions.setLoadingPreset(false);
     return;

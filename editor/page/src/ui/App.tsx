@@ -11,6 +11,7 @@ import { PresetBar } from './preset/PresetBar';
 import { PerformancePanel } from './performance/PerformancePanel';
 import { useStore } from 'zustand';
 import { libraryStore } from '../stores/libraryStore';
+import { ResizeGrip } from './ResizeGrip';
 
 // Top to bottom: header, the preset bar with the Single / Performance tabs,
 // the main area, the lower row.
@@ -32,6 +33,7 @@ export function App() {
         </Box>
       </FitToWindow>
       <GlobalDialog />
+      <ResizeGrip />
     </ThemeProvider>
   );
 }

@@ -10,9 +10,12 @@ import type { TextKey } from '../i18n/texts';
 
 const t = (key: TextKey) => lookupText(uiPrefsStore.getState().lang, key);
 
+// True once the text is on the clipboard: with the plug-in, only after it
+// has confirmed the write.
 export async function copyText(text: string): Promise<boolean> {
+  if (text === '') return false;
   try {
-    if (hasHostBridge()) hostBridge.writeClipboard(text);
+    if (hasHostBridge()) await hostBridge.writeClipboard(text);
     else await navigator.clipboard.writeText(text);
     return true;
   } catch {

@@ -134,7 +134,10 @@ test('chain copy and paste through the host clipboard', async () => {
   const doc = JSON.parse(Buffer.from(String(copied.data), 'base64').toString('utf8'));
   assert.equal(doc.format, 'velloch-effect-chain');
   assert.equal(doc.slots.length, 5);
-  assert.equal(await page.getByTestId('chain-copy').innerText(), 'Copied');
+  // "Copied" once the plug-in confirms the write.
+  assert.notEqual(await page.getByTestId('chain-copy').innerText(), 'Copied');
+  await sendTagged(page, 203, JSON.stringify({ operation: 'clipboardWrite', status: 'ok' }));
+  await page.getByTestId('chain-copy').getByText('Copied').waitFor();
   await page.getByTestId('chain-paste').click();
   await sendTagged(page, 217, JSON.stringify({ format: 'tarnwick-effect-chain', slots: [{ type: 9, params: [0.25], bypass: true }] }));
   await page.waitForTimeout(30);

@@ -212,6 +212,7 @@ test('an operator pasted onto another through the host clipboard', async () => {
   const copied = (await takePosted(page)).find((m) => m.msgTag === 215)!;
   const doc = Buffer.from(String(copied.data), 'base64').toString('utf8');
   assert.equal(JSON.parse(doc).kind, 'op');
+  await sendTagged(page, 203, JSON.stringify({ operation: 'clipboardWrite', status: 'ok' }));
   await page.getByTestId('op4-enable').hover();
   await page.getByTestId('module-clip-op4').getByRole('button').nth(1).click();
   await page.waitForTimeout(20);

@@ -44,7 +44,7 @@ test('tagged messages carry their tag, ctrlTag -1 and base64 data', () => {
 });
 
 test('text payloads are UTF-8 before base64', () => {
-  hostBridge.writeClipboard('音色 ✓');
+  hostBridge.writeClipboard('音色 ✓').catch(() => {});
   assert.equal(posted[0].msgTag, 215);
   assert.equal(posted[0].data, '6Z+z6ImyIOKckw==');
 });
@@ -111,6 +111,28 @@ test('clipboard reads: the answer resolves the read; a second read answers the f
   assert.equal(await second, 'hello');
   resolveClipboardRead('late');  // nothing pending: ignored
   assert.equal(posted.filter((m) => m.msgTag === 216).length, 2);
+});
+
+test('clipboard writes: settled by the plug-in\'s results in order; an unanswered write fails after 1500 ms', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const result = (status: string) => jsonPayload({ operation: 'clipboardWrite', status });
+  const first = hostBridge.writeClipboard('one');
+  const second = hostBridge.writeClipboard('two');
+  onTaggedMessage(203, result('ok'));
+  onTaggedMessage(203, result('error'));
+  await first;
+  await assert.rejects(second, /clipboard write failed/);
+  // A failed copy is the copy button's to report, not a preset error.
+  assert.equal(dialogStore.getState().isOpen, false);
+
+  const late = hostBridge.writeClipboard('three');
+  t.mock.timers.tick(1500);
+  await assert.rejects(late, /clipboard write timeout/);
+  const next = hostBridge.writeClipboard('four');
+  onTaggedMessage(203, result('ok'));  // the late answer to 'three'
+  onTaggedMessage(203, result('ok'));
+  await next;
+  assert.deepEqual(posted.filter((m) => m.msgTag === 215).map(taggedText), ['one', 'two', 'three', 'four']);
 });
 
 test('a clipboard read without an answer fails after 1500 ms', async (t) => {
