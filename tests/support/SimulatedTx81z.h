@@ -4,9 +4,14 @@
 // builders (so checksums are the unit's), switches between single and
 // performance mode on a PLAY press or on Program Change 128 (through its
 // program change table) and announces the new mode as the unit does (a PCED
-// bulk, or an ACED and a VCED bulk). Answers leave after a delay in the
-// test's simulated time. Faults are switched on by field.
+// bulk, or an ACED and a VCED bulk). It keeps its 32-voice memory, its
+// performance memory (both refuse bulks while memory protect is on), its
+// program change table, effect and micro-tune data, and loads a voice of
+// its memory into the edit buffer on Program Change 128 in single mode.
+// Answers leave after a delay in the test's simulated time. Faults are
+// switched on by field.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -14,9 +19,14 @@
 #include <string_view>
 #include <vector>
 
+#include "patch/Performance.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
 #include "patch/Tx81zMessages.h"
+#include "patch/Tx81zPerformancePacking.h"
+#include "patch/Tx81zTablePacking.h"
+#include "patch/Tx81zVoicePacking.h"
+#include "patch/VoiceFile.h"
 #include "platform/fakes/FakeMidiPorts.h"
 
 namespace tarn::test {
@@ -30,7 +40,38 @@ class SimulatedTx81z {
       : mSystem(system), mOutPort(std::move(outPort)), mInPort(std::move(inPort)) {
     for (std::size_t i = 0; i < mVced.size(); ++i) mVced[i] = static_cast<uint8_t>(i % 32);
     for (std::size_t i = 0; i < mPced.size(); ++i) mPced[i] = static_cast<uint8_t>(i % 16);
+    std::array<VoiceParams, kVmemVoiceCount> voices;
+    std::array<std::string, kVmemVoiceCount> names;
+    std::array<std::string_view, kVmemVoiceCount> views;
+    for (std::size_t i = 0; i < kVmemVoiceCount; ++i) {
+      voices[i] = MemoryVoice(static_cast<int>(i));
+      names[i] = "SIM " + std::to_string(i + 1);
+      views[i] = names[i];
+    }
+    EncodeVmemImage(voices, views, vmem);
+    PerformanceCommon common;
+    for (std::size_t i = 0; i < kPmemEntryCount; ++i) {
+      common.parts[0].maxNotes = 8;
+      common.parts[0].voiceNumber = static_cast<uint8_t>(i);
+      EncodePmemEntry(common, std::span<uint8_t, kPmemEntrySize>(pmem.data() + i * kPmemEntrySize, kPmemEntrySize));
+    }
+    for (int i = 0; i < kProgramTableSize; ++i) programTable[i] = static_cast<uint8_t>(i);
+    EffectDataToSysEx(EffectData{}, effect);
+    for (std::size_t i = 0; i < octaveTune.size(); i += 2) octaveTune[i] = static_cast<uint8_t>(60 + i / 2);
+    for (std::size_t i = 0; i < fullTune.size(); i += 2) fullTune[i] = static_cast<uint8_t>(std::clamp<int>(i / 2, 13, 108));
   }
+
+  // The voice the unit holds in memory slot i (0..31); the preset banks'
+  // voices (32..159) are made the same way.
+  static VoiceParams MemoryVoice(int i) {
+    return ReadVoiceJson({{"op1.attack_rate", i % 32}, {"op2.attack_rate", i / 32}});
+  }
+
+  // The edit buffers as the unit holds them.
+  const std::array<uint8_t, kVcedSize>& Vced() const { return mVced; }
+  const std::array<uint8_t, kAcedSize>& Aced() const { return mAced; }
+  const std::array<uint8_t, kPcedSize>& Pced() const { return mPced; }
+  void SetPced(const PerformanceCommon& common) { EncodePced(common, mPced); }
 
   // The unit's state.
   int basicChannel = 0;  // 0..15, 16 = omni (answers on every channel, SYS setup says 16)
@@ -39,6 +80,15 @@ class SimulatedTx81z {
   int masterTune = 0;  // -64..63
   bool programChangeSwitchCom = false;
   int programTable128 = 0;  // 160 = PF01, else a voice
+  // The memories and tables, as the unit sends them (entry 128 of the
+  // program table is programTable128).
+  std::array<uint8_t, kVmemImageSize> vmem{};
+  std::array<uint8_t, kPmemImageSize> pmem{};
+  std::array<uint8_t, kProgramTableSize> programTable{};
+  std::array<uint8_t, kEffectBlockSize> effect{};
+  std::array<uint8_t, kMicroTuneOctaveDataSize> octaveTune{};
+  std::array<uint8_t, kMicroTuneFullDataSize> fullTune{};
+  int bulksRefused = 0;  // memory bulks refused while memory protect was on
 
   // Faults.
   bool answersNothing = false;           // hears everything, says nothing
@@ -102,8 +152,30 @@ class SimulatedTx81z {
     std::array<uint8_t, kSystemSetupSize> data{};
     data[0] = static_cast<uint8_t>(masterTune + 64);
     data[1] = static_cast<uint8_t>(basicChannel);
+    data[3] = programChangeSwitchCom ? 1 : 0;
     data[8] = memoryProtect ? 1 : 0;
     return data;
+  }
+
+  // Program Change 128 in single mode recalls the voice entry 128 names.
+  void RecallVoice() {
+    const int number = programTable128 % 160;
+    VoiceParams voice = MemoryVoice(number);
+    std::string name = "PRESET " + std::to_string(number);
+    if (number < static_cast<int>(kVmemVoiceCount)) {
+      DecodeVmemVoice(vmem.data() + number * kVmemVoiceSize, kVmemVoiceSize, voice);
+      name = std::string(reinterpret_cast<const char*>(vmem.data()) + number * kVmemVoiceSize + kVmemNameOffset, 10);
+    }
+    EncodeVcedAced(voice, name, mVced, mAced);
+  }
+
+  template <std::size_t N>
+  void StoreUnlessProtected(std::array<uint8_t, N>& memory, const uint8_t* data) {
+    if (memoryProtect) {
+      ++bulksRefused;
+      return;
+    }
+    std::copy(data, data + N, memory.begin());
   }
 
   void Hear(const std::vector<uint8_t>& bytes, int64_t nowMs) {
@@ -111,6 +183,7 @@ class SimulatedTx81z {
     if (bytes.size() == 2 && (bytes[0] & 0xF0) == 0xC0) {
       if (OnMyChannel(bytes[0] & 0x0F) && programChangeSwitchCom && bytes[1] == 0x7F) {
         mode = programTable128 == 160 ? Mode::kPerformance : Mode::kSingle;
+        if (mode == Mode::kSingle) RecallVoice();
         AnnounceMode(nowMs);
       }
       return;
@@ -143,6 +216,21 @@ class SimulatedTx81z {
       case SysExKind::kProgramTableEntry:
         if (info.address == 127) programTable128 = info.value;
         break;
+      case SysExKind::kAcedBulk:
+        if (info.checksumOk) std::copy_n(info.data, kAcedSize, mAced.begin());
+        break;
+      case SysExKind::kVcedBulk:
+        if (info.checksumOk) std::copy_n(info.data, kVcedSize, mVced.begin());
+        break;
+      case SysExKind::kPcedBulk:
+        if (info.checksumOk) std::copy_n(info.data, kPcedSize, mPced.begin());
+        break;
+      case SysExKind::kVmemBulk:
+        if (info.checksumOk) StoreUnlessProtected(vmem, info.data);
+        break;
+      case SysExKind::kPmemBulk:
+        if (info.checksumOk) StoreUnlessProtected(pmem, info.data);
+        break;
       default:
         break;
     }
@@ -156,8 +244,23 @@ class SimulatedTx81z {
         Answer(BuildUniversalBulk(AnswerChannel(), kSystemSetupHeader, data), nowMs);
       } else if (header == "LM  8976PE") {
         Answer(BuildPcedBulk(AnswerChannel(), mPced), nowMs);
-      } else if (header == "LM  8976AE") {
+      } else if (header == kAcedHeader) {  // the unit sends the whole voice edit buffer
         Answer(BuildAcedBulk(AnswerChannel(), mAced), nowMs);
+        Answer(BuildVcedBulk(AnswerChannel(), mVced), nowMs);
+      } else if (header == kProgramTableHeader) {
+        std::array<uint8_t, kProgramTableSize> table = programTable;
+        table[127] = static_cast<uint8_t>(programTable128);
+        std::array<uint8_t, kProgramTableDataSize> data{};
+        EncodeProgramTable(table, data);
+        Answer(BuildUniversalBulk(AnswerChannel(), kProgramTableHeader, data), nowMs);
+      } else if (header == kEffectHeader) {
+        Answer(BuildUniversalBulk(AnswerChannel(), kEffectHeader, effect), nowMs);
+      } else if (header == kMicroTuneOctaveHeader) {
+        Answer(BuildUniversalBulk(AnswerChannel(), kMicroTuneOctaveHeader, octaveTune), nowMs);
+      } else if (header == kMicroTuneFullHeader) {
+        Answer(BuildUniversalBulk(AnswerChannel(), kMicroTuneFullHeader, fullTune), nowMs);
+      } else if (header == kPmemHeader) {
+        Answer(BuildPmemBulk(AnswerChannel(), pmem), nowMs);
       }
       return;
     }
@@ -165,6 +268,7 @@ class SimulatedTx81z {
       Answer(BuildAcedBulk(AnswerChannel(), mAced), nowMs);
       Answer(BuildVcedBulk(AnswerChannel(), mVced), nowMs);
     }
+    if (bytes.size() == 5 && bytes[3] == 0x04) Answer(BuildVmemBulk(AnswerChannel(), vmem), nowMs);
   }
 
   platform::FakeMidiSystem& mSystem;
