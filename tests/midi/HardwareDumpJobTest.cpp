@@ -1,0 +1,263 @@
+// Reading a Performance and its part voices from the simulated TX81Z: every
+// request answered or not, the unit's settings and edit buffers put back and
+// verified afterwards, and the job's end in each failure.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "midi/HardwareDumpJob.h"
+#include "midi/MidiPortIo.h"
+#include "patch/Tx81zPerformancePacking.h"
+#include "patch/Tx81zVoicePacking.h"
+#include "platform/fakes/FakeMidiPorts.h"
+#include "tests/support/SimulatedTx81z.h"
+
+namespace tarn {
+namespace {
+
+using test::SimulatedTx81z;
+using Bytes = std::vector<uint8_t>;
+
+class HardwareDumpJobTest : public ::testing::Test {
+ protected:
+  HardwareDumpJobTest() {
+    system.inputs = {"TX81Z"};
+    system.outputs = {"TX81Z"};
+    io.OpenIn("TX81Z");
+    io.OpenOut("TX81Z");
+    unit.basicChannel = 3;
+    // A Performance the unit can hold: parts 1 and 2 on voices I05 and I12.
+    PerformanceCommon common;
+    common.parts[0].maxNotes = 4;
+    common.parts[0].voiceNumber = 4;
+    common.parts[0].outputAssign = 1;
+    common.parts[1].maxNotes = 4;
+    common.parts[1].voiceNumber = 11;
+    unit.SetPced(common);
+    unit.programTable128 = 7;
+  }
+
+  // Idle ticks of 10 ms until the job ends (or the time is up): the unit
+  // hears and answers, the job reads the port and takes its step.
+  void Run(HardwareDumpJob& job, int64_t limitMs = 600000, const std::function<void()>& each = {}) {
+    for (const int64_t end = now + limitMs; now < end && !job.done;) {
+      now += 10;
+      unit.Step(now);
+      for (Bytes bytes; io.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), now);
+      job.Step(now, [this](const Bytes& b) { return io.SendOut(b.data(), static_cast<int>(b.size())); });
+      if (each) each();
+    }
+  }
+
+  void ExpectUnitAsBefore(const std::array<uint8_t, kVcedSize>& vced, const std::array<uint8_t, kAcedSize>& aced,
+                          const std::array<uint8_t, kPcedSize>& pced) {
+    EXPECT_EQ(unit.programTable128, 7);
+    EXPECT_FALSE(unit.programChangeSwitchCom);
+    EXPECT_EQ(unit.Vced(), vced);
+    EXPECT_EQ(unit.Aced(), aced);
+    EXPECT_EQ(unit.Pced(), pced);
+  }
+
+  platform::FakeMidiSystem system;
+  MidiPortIo io{system};
+  SimulatedTx81z unit{system, "TX81Z", "TX81Z"};
+  int64_t now = 1000;
+};
+
+TEST_F(HardwareDumpJobTest, ReadsTheCurrentPerformanceWithItsPartVoicesAndRestoresThePerformanceMode) {
+  unit.mode = SimulatedTx81z::Mode::kPerformance;
+  const auto vced = unit.Vced();
+  const auto aced = unit.Aced();
+  const auto pced = unit.Pced();
+  HardwareDumpJob job(3, false, true);
+  Run(job);
+  ASSERT_TRUE(job.done);
+  EXPECT_EQ(job.error, "");
+  EXPECT_TRUE(job.restoreConfirmed);
+  ASSERT_EQ(job.performances.size(), 1u);
+  const Performance& read = job.performances[0];
+  EXPECT_EQ(read.common.parts[1].voiceNumber, 11);
+  EXPECT_EQ(read.partVoices[0], SimulatedTx81z::MemoryVoice(4));
+  EXPECT_EQ(read.partVoices[1], SimulatedTx81z::MemoryVoice(11));
+  EXPECT_EQ(PartSourceHardwareName(read.sources[1]), "SIM 12");
+  EXPECT_EQ(read.pan[0], -100);
+  EXPECT_EQ(read.programTable[127], 7);
+  EXPECT_TRUE(read.tuning.octaveValid);
+  EXPECT_EQ(job.fetchIndex, 8);
+  ExpectUnitAsBefore(vced, aced, pced);
+  EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
+  EXPECT_EQ(DumpJobResult(job), nlohmann::json({{"operation", "requestHardwareDump"}, {"status", "ok"},
+                                                {"reading", false}, {"kind", "pced"}}));
+  // Every message went out on the job's channel: requests F0 43 23 ..,
+  // parameters F0 43 13 .., Program Change C3 7F.
+  for (const Bytes& heard : unit.heard) {
+    EXPECT_EQ(heard[0] == 0xF0 ? heard[2] & 0x0F : heard[0] & 0x0F, 3);
+  }
+}
+
+TEST_F(HardwareDumpJobTest, AUnitInSingleModeIsVerifiedByItsVoiceEditBufferWithoutPlayPresses) {
+  unit.mode = SimulatedTx81z::Mode::kSingle;
+  const auto vced = unit.Vced();
+  const auto aced = unit.Aced();
+  const auto pced = unit.Pced();
+  HardwareDumpJob job(3, false, false);
+  int pressesAfterRestore = -1;
+  Run(job, 600000, [&] {
+    if (job.phase >= 3 && pressesAfterRestore < 0) pressesAfterRestore = static_cast<int>(unit.heard.size());
+  });
+  EXPECT_EQ(job.error, "");
+  EXPECT_TRUE(job.restoreConfirmed);
+  EXPECT_EQ(job.presses, 0);
+  ExpectUnitAsBefore(vced, aced, pced);
+  // After the restoration only the voice request went out.
+  ASSERT_GT(pressesAfterRestore, 0);
+  EXPECT_EQ(unit.heard.size() - pressesAfterRestore, 1u);
+  EXPECT_EQ(unit.heard.back(), BuildAcedRequest(3));
+}
+
+TEST_F(HardwareDumpJobTest, APerformanceMemoryImportFetchesEveryPartOfItsTwentyFourEntries) {
+  HardwareDumpJob job(3, true, false);
+  Run(job, 1200000);
+  EXPECT_EQ(job.error, "");
+  ASSERT_EQ(job.performances.size(), 24u);
+  EXPECT_EQ(job.fetchList.size(), 192u);
+  EXPECT_EQ(job.performances[17].common.parts[0].voiceNumber, 17);
+  EXPECT_EQ(job.performances[17].partVoices[0], SimulatedTx81z::MemoryVoice(17));
+  EXPECT_EQ(DumpJobResult(job)["operation"], "importFromHardwareComplete");
+  EXPECT_EQ(DumpJobResult(job)["kind"], "pmem");
+}
+
+TEST_F(HardwareDumpJobTest, EndsOnTheFirstFailureAndRestoresTheUnitOnceItWasChanged) {
+  struct Case {
+    const char* name;
+    std::function<void(SimulatedTx81z&)> fault;
+    std::string error;
+    bool restoreNeeded;
+  };
+  const std::string restoreSuffix = HardwareDumpJob::kRestoreNotConfirmed;
+  const Case cases[] = {
+      {"silent", [](SimulatedTx81z& u) { u.answersNothing = true; }, HardwareDumpJob::kTimedOut, false},
+      {"bad checksums", [](SimulatedTx81z& u) { u.wrongChecksum = true; }, HardwareDumpJob::kTimedOut, false},
+      // Eight answers cover the reads (the voice edit buffer is two); it then
+      // stops for good during the part voices, and the restoration cannot
+      // be verified either.
+      {"stops half way", [](SimulatedTx81z& u) { u.answersLeft = 10; }, std::string(HardwareDumpJob::kTimedOut) +
+                                                                           restoreSuffix, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeMidiSystem sys;
+    sys.inputs = sys.outputs = {"TX81Z"};
+    MidiPortIo ports(sys);
+    ports.OpenIn("TX81Z");
+    ports.OpenOut("TX81Z");
+    SimulatedTx81z tx(sys, "TX81Z", "TX81Z");
+    PerformanceCommon common;
+    common.parts[0].maxNotes = 1;
+    tx.SetPced(common);
+    c.fault(tx);
+    HardwareDumpJob job(0, false, false);
+    for (int64_t t = 0; t < 600000 && !job.done; t += 10) {
+      tx.Step(t);
+      for (Bytes bytes; ports.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), t);
+      job.Step(t, [&](const Bytes& b) { return ports.SendOut(b.data(), static_cast<int>(b.size())); });
+    }
+    EXPECT_TRUE(job.done);
+    EXPECT_EQ(job.error, c.error);
+    EXPECT_EQ(job.restoreNeeded, c.restoreNeeded);
+    EXPECT_FALSE(job.restoreConfirmed);
+    EXPECT_EQ(DumpJobResult(job)["status"], "error");
+    EXPECT_EQ(DumpJobResult(job)["message"], c.error);
+  }
+}
+
+TEST_F(HardwareDumpJobTest, ATimeOutWhileFetchingRestoresTheUnitAndReportsOnlyTheTimeOut) {
+  unit.mode = SimulatedTx81z::Mode::kPerformance;
+  const auto pced = unit.Pced();
+  HardwareDumpJob job(3, false, true);
+  bool resumed = false;
+  Run(job, 600000, [&] {
+    if (job.phase == 1 && job.fetchIndex == 3) unit.answersNothing = true;
+    if (job.phase == 2 && !resumed) {
+      resumed = true;
+      unit.answersNothing = false;
+    }
+  });
+  EXPECT_EQ(job.error, HardwareDumpJob::kTimedOut);
+  EXPECT_TRUE(job.restoreConfirmed);
+  EXPECT_TRUE(DumpJobLeftUnitAsItWas(job));
+  EXPECT_EQ(unit.Pced(), pced);
+  EXPECT_EQ(unit.programTable128, 7);
+  EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
+}
+
+TEST_F(HardwareDumpJobTest, ACancelEndsTheReadButNotTheRestoration) {
+  HardwareDumpJob reading(3, false, false);
+  Run(reading, 400);
+  ASSERT_EQ(reading.phase, 0);
+  EXPECT_TRUE(reading.Cancel(now));
+  EXPECT_TRUE(reading.done);
+  EXPECT_EQ(DumpJobResult(reading), nlohmann::json({{"operation", "requestHardwareDump"}, {"status", "cancelled"},
+                                                    {"message", "Performance import cancelled."},
+                                                    {"reading", false}, {"kind", "pced"}}));
+
+  HardwareDumpJob fetching(3, false, false);
+  Run(fetching, 600000, [&] {
+    if (fetching.phase == 1 && fetching.fetchIndex == 2 && !fetching.cancelled) fetching.Cancel(now);
+    if (fetching.phase == 2) {
+      EXPECT_FALSE(fetching.Cancel(now)) << "the restoration goes on";
+    }
+  });
+  EXPECT_TRUE(fetching.restoreConfirmed);
+  EXPECT_EQ(DumpJobResult(fetching)["status"], "cancelled");
+  EXPECT_EQ(fetching.fetchIndex, 2);
+}
+
+TEST_F(HardwareDumpJobTest, IgnoresRepliesOfAnotherKindAndAVoiceWithoutItsAced) {
+  HardwareDumpJob job(0, false, false);
+  std::vector<Bytes> sent;
+  const auto sender = [&sent](const Bytes& b) {
+    sent.push_back(b);
+    return true;
+  };
+  job.Step(0, sender);
+  ASSERT_TRUE(job.waiting);
+  EXPECT_EQ(sent[0], (Bytes{0xF0, 0x43, 0x20, 0x7E, 'L', 'M', ' ', ' ', '8', '9', '7', '6', 'S', '0', 0xF7}));
+  std::array<uint8_t, kPcedSize> pced{};
+  ASSERT_TRUE(EncodePced(PerformanceCommon{}, pced));
+  const Bytes other = BuildPcedBulk(0, pced);
+  job.OnSysEx(other.data(), other.size(), 100);
+  EXPECT_TRUE(job.waiting);
+  std::array<uint8_t, kSystemSetupSize> setup{};
+  setup[3] = 5;  // PGM CHANGE SW has three settings
+  const Bytes invalid = BuildUniversalBulk(0, kSystemSetupHeader, setup);
+  job.OnSysEx(invalid.data(), invalid.size(), 200);
+  EXPECT_EQ(job.error, HardwareDumpJob::kInvalidData);
+  EXPECT_TRUE(job.done);
+
+  // Waiting for the voice edit buffer: a VCED bulk alone is not the answer.
+  HardwareDumpJob voice(0, false, false);
+  voice.queue.erase(voice.queue.begin(), voice.queue.begin() + 6);
+  voice.Step(0, sender);
+  std::array<uint8_t, kVcedSize> vced{};
+  std::array<uint8_t, kAcedSize> aced{};
+  EncodeVcedAced(VoiceParams(), "X", vced, aced);
+  const Bytes vcedBulk = BuildVcedBulk(0, vced);
+  const Bytes acedBulk = BuildAcedBulk(0, aced);
+  voice.OnSysEx(vcedBulk.data(), vcedBulk.size(), 10);
+  EXPECT_TRUE(voice.waiting);
+  voice.OnSysEx(acedBulk.data(), acedBulk.size(), 20);
+  voice.OnSysEx(vcedBulk.data(), vcedBulk.size(), 30);
+  EXPECT_FALSE(voice.waiting);
+  EXPECT_EQ(voice.savedVced, vced);
+  // No reply at all: 6,000 ms after the request.
+  HardwareDumpJob late(0, false, false);
+  late.Step(0, sender);
+  late.Step(5990, sender);
+  EXPECT_FALSE(late.done);
+  late.Step(6000, sender);
+  EXPECT_EQ(late.error, HardwareDumpJob::kTimedOut);
+}
+
+}  // namespace
+}  // namespace tarn
