@@ -28,6 +28,16 @@ struct PerformanceSendRequest {
   int32_t pmemSlot = 0;   // 0..23 = PF01..PF24
 };
 
+// A Performance send waiting for the unit's banks before it plans against them.
+struct PendingPerformanceSend {
+  int32_t startSlot = 0;
+  bool storePmem = true;
+  int32_t pmemSlot = 0;
+  int32_t channel = 0;     // 0..15
+  int32_t waitingFor = 0;  // 0 the unit's I bank, 1 its performance memory
+  int64_t dueMs = 0;
+};
+
 struct HardwareSendPart {
   bool used = false;  // max notes above 0
   int32_t slot = -1;  // bank slot 0..31; -1 when unused

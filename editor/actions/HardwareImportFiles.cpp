@@ -68,6 +68,37 @@ ImportWriteOutcome WriteVoiceBankFiles(const VmemBank& bank, const fs::path& fol
   return outcome;
 }
 
+nlohmann::json VoiceImportResult(const ImportWriteOutcome& outcome, const fs::path& folder) {
+  nlohmann::json result = {{"operation", "importFromHardwareComplete"}, {"status", "ok"}};
+  if (outcome.written == 0) {
+    result["status"] = "error";
+    result["message"] = outcome.firstError;
+  } else if (outcome.written < static_cast<int>(kVmemVoiceCount)) {
+    result["status"] = "error";
+    result["message"] = "Only " + std::to_string(outcome.written) + " of the 32 voices could be written: " +
+                        outcome.firstError;
+  }
+  result["kind"] = "vmem";
+  result["written"] = outcome.written;
+  result["unresolvedVoices"] = 0;
+  result["folder"] = PathToUtf8(folder);
+  return result;
+}
+
+void FinishPerformanceMemoryImport(nlohmann::json& result, const std::vector<Performance>& performances,
+                                   const fs::path& folder, const EffectParamAccess& params) {
+  const ImportWriteOutcome outcome = WritePerformanceSlotFiles(performances, folder, params);
+  if (!outcome.firstError.empty()) {
+    result = {{"operation", result.value("operation", "importFromHardwareComplete")},
+              {"status", "error"},
+              {"message", outcome.firstError}};
+  }
+  result["kind"] = "pmem";
+  result["written"] = outcome.written;
+  result["unresolvedVoices"] = 0;
+  result["folder"] = PathToUtf8(folder);
+}
+
 bool ImportedPerformanceDocument(const Performance& performance, const EffectParamAccess& params,
                                  nlohmann::json& document) {
   if (!WritePerformanceJson(performance, document)) return false;

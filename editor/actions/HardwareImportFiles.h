@@ -53,6 +53,20 @@ ImportWriteOutcome WriteVoiceBankFiles(const VmemBank& bank, const std::filesyst
 ImportWriteOutcome WritePerformanceSlotFiles(const std::vector<Performance>& performances,
                                              const std::filesystem::path& folder, const EffectParamAccess& params);
 
+// The answer to a voice import from the unit once its bank arrived:
+// {"operation": "importFromHardwareComplete", "status", "kind": "vmem",
+// "written", "unresolvedVoices": 0, "folder"}. A bank of which no file could
+// be written is an error with the writer's first message; one of which only
+// some could be written says how many.
+nlohmann::json VoiceImportResult(const ImportWriteOutcome& outcome, const std::filesystem::path& folder);
+
+// A Performance memory import whose reading succeeded: writes the files and
+// completes the job's result with "kind": "pmem", "written",
+// "unresolvedVoices": 0 and "folder"; a writer's error turns it into
+// {"operation", "status": "error", "message"} first.
+void FinishPerformanceMemoryImport(nlohmann::json& result, const std::vector<Performance>& performances,
+                                   const std::filesystem::path& folder, const EffectParamAccess& params);
+
 // The document of a Performance file made by an import: WritePerformanceJson
 // with the default "effects" and "patch". False when the Performance does
 // not encode.

@@ -6,12 +6,14 @@
 // UI thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "midi/PerformanceSend.h"
 #include "patch/Performance.h"
 #include "patch/Tx81zBanks.h"
 
@@ -28,6 +30,8 @@ class TransferActionPlug {
   // nothing when neither is held. path receives the Performance's library
   // path (empty when it has none).
   virtual std::optional<Performance> PerformanceToExport(std::string& path) = 0;
+  // The Performance that plays; nothing while the Single plays.
+  virtual std::optional<Performance> ActivePerformance() = 0;
 
   // --- The hardware link ----------------------------------------------------
   virtual bool TransferInProgress() = 0;
@@ -38,6 +42,23 @@ class TransferActionPlug {
   // output port's name (empty when closed).
   virtual std::string Transport() = 0;
   virtual std::string OutputPortName() = 0;
+  virtual std::string InputPortName() = 0;
+  // One message to the unit at once (the link's output port, else the
+  // plug-in's own output); false when it could not be sent.
+  virtual bool SendToUnit(const std::vector<uint8_t>& bytes) = 0;
+  // The link waits for the unit's answer for a while (1 a dump, 2 a voice).
+  virtual void ArmReplyWindow(int bits) = 0;
+  // A Performance send waits for the unit's banks; the link times it out
+  // 6,000 ms from now and goes on when they arrive.
+  virtual bool PerformanceSendPending() = 0;
+  virtual void BeginPerformanceSend(const PendingPerformanceSend& pending) = 0;
+  // A voice import waits for the unit's 32-voice bank, to be written into
+  // the folder (already created).
+  virtual bool VoiceImportPending() = 0;
+  virtual void BeginVoiceImport(const std::filesystem::path& folder) = 0;
+  // Reads the unit's current Performance (no folder) or its performance
+  // memory into the folder; the job answers the page itself.
+  virtual void StartDumpJob(int channel, const std::filesystem::path& folder) = 0;
   // Sends the messages to the unit as one paced transfer; result is sent to
   // the page with "sysexMessages" when the transfer completes, or replaced by
   // the link's error when a send fails. Nothing is stored when it completes.

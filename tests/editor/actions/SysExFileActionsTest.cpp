@@ -18,6 +18,7 @@
 #include "patch/Tx81zPerformancePacking.h"
 #include "patch/Tx81zVoicePacking.h"
 #include "tests/editor/actions/PresetActionTestSupport.h"
+#include "tests/editor/actions/TransferTestSupport.h"
 
 namespace tarn::test {
 namespace {
@@ -25,34 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The link as the actions see it: what it was asked to send.
-class RecordingTransfers final : public TransferActionPlug {
- public:
-  std::optional<VmemBank> bank;
-  std::optional<Performance> performance;
-  std::string performancePath;
-  bool busy = false;
-  std::vector<std::vector<uint8_t>> sent;
-  json result;
-  int transfers = 0;
-
-  std::optional<VmemBank> InternalVoiceBank() override { return bank; }
-  std::optional<Performance> PerformanceToExport(std::string& path) override {
-    path = performancePath;
-    return performance;
-  }
-  bool TransferInProgress() override { return busy; }
-  int LinkBasicChannel() override { return 2; }
-  std::string Transport() override { return "port"; }
-  std::string OutputPortName() override { return "TX81Z OUT"; }
-  void StartTransfer(std::vector<std::vector<uint8_t>> messages, json document) override {
-    ++transfers;
-    sent = std::move(messages);
-    result = std::move(document);
-  }
-};
-
-// Voices told apart by values every TX81Z format keeps.
 VoiceParams VoiceNumbered(int n) {
   return ReadVoiceJson(json{{"op1.attack_rate", n % 32}, {"op2.attack_rate", (n / 32) % 32}});
 }

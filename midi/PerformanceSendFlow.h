@@ -1,0 +1,74 @@
+#pragma once
+// Sending a Performance with its part voices into the unit. The page's
+// request leaves a pending send that waits for the unit's I bank (and, to
+// store the Performance in a performance memory, for its PMEM); once they
+// have arrived and been stored on this side, the send is planned against
+// the unit's real bank and goes out as one paced transfer: memory protect
+// off (unless the unit is known to have it off), the bank, the PCED and
+// the updated PMEM. When the transfer completes, the stored banks hold what
+// the unit now holds. UI thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "midi/HardwareLink.h"
+#include "midi/PerformanceSend.h"
+#include "patch/Performance.h"
+#include "patch/SysExClassifier.h"
+#include "patch/Tx81zFormats.h"
+
+namespace tarn {
+
+using VmemImage = std::array<uint8_t, kVmemImageSize>;
+using PmemImage = std::array<uint8_t, kPmemImageSize>;
+
+// What the send needs of the plug-in around the link.
+struct PerformanceSendHost {
+  // Under the state mutex: the UI-side Performance when one plays (false
+  // otherwise) and the stored banks when present.
+  std::function<bool(Performance&, std::optional<VmemImage>&, std::optional<PmemImage>&)> copyState;
+  // One result document to the page.
+  std::function<void(const nlohmann::json&)> sendResult;
+  // One message to the unit at once (SysExOut).
+  std::function<bool(const std::vector<uint8_t>&)> sendToUnit;
+  // The link's output port name; empty while it is closed (the transfer
+  // then goes to the plug-in's own output).
+  std::function<std::string()> outputPortName;
+  // The transfer completed: the unit holds this bank (and this PMEM).
+  std::function<void(const VmemImage&, const std::optional<PmemImage>&)> storeBanks;
+};
+
+class PerformanceSendFlow {
+ public:
+  static constexpr int64_t kWaitMs = 6000;
+
+  PerformanceSendFlow(HardwareLink& link, HardwareLink::Clock clock, PerformanceSendHost host);
+
+  bool Pending() const { return mPending.has_value(); }
+  const std::optional<PendingPerformanceSend>& PendingSend() const { return mPending; }
+  // The request's bank request has left: wait for the unit's I bank.
+  void Begin(PendingPerformanceSend pending);
+  // A 32-voice bulk (kVmemBulk) or PMEM bulk (kPmemBulk) was stored on this
+  // side, from the link's input or from the host.
+  void OnBulkStored(SysExKind kind);
+  // Idle step: ends a send whose bank did not arrive in time.
+  void CheckTimeout();
+  // Plans against the stored banks and starts the transfer.
+  void SendToUnit(const PendingPerformanceSend& request);
+
+ private:
+  void SendError(const std::string& message);
+
+  HardwareLink& mLink;
+  HardwareLink::Clock mClock;
+  PerformanceSendHost mHost;
+  std::optional<PendingPerformanceSend> mPending;
+};
+
+}  // namespace tarn

@@ -1,0 +1,72 @@
+#pragma once
+// The hardware link as the transfer actions see it: it records what it was
+// asked to send, start or wait for, and answers with the state a test sets.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/actions/TransferActionPlug.h"
+
+namespace tarn::test {
+
+class RecordingTransfers final : public TransferActionPlug {
+ public:
+  // State the test sets.
+  std::optional<VmemBank> bank;
+  std::optional<Performance> performance;  // the one that plays, or the dormant one
+  bool performanceActive = true;
+  std::string performancePath;
+  bool busy = false;
+  bool sendPending = false;
+  bool importPending = false;
+  bool sendFails = false;
+  // What the actions did.
+  std::vector<std::vector<uint8_t>> sent;  // the last transfer's messages
+  nlohmann::json result;                   // and its result document
+  int transfers = 0;
+  std::vector<std::vector<uint8_t>> direct;  // SendToUnit
+  std::vector<int> armed;
+  std::optional<PendingPerformanceSend> pendingSend;
+  std::optional<std::filesystem::path> importFolder;
+  struct Job {
+    int channel;
+    std::filesystem::path folder;
+  };
+  std::vector<Job> jobs;
+
+  std::optional<VmemBank> InternalVoiceBank() override { return bank; }
+  std::optional<Performance> PerformanceToExport(std::string& path) override {
+    path = performancePath;
+    return performance;
+  }
+  std::optional<Performance> ActivePerformance() override {
+    return performanceActive ? performance : std::nullopt;
+  }
+  bool TransferInProgress() override { return busy; }
+  int LinkBasicChannel() override { return 2; }
+  std::string Transport() override { return "port"; }
+  std::string OutputPortName() override { return "TX81Z OUT"; }
+  std::string InputPortName() override { return "TX81Z IN"; }
+  bool SendToUnit(const std::vector<uint8_t>& bytes) override {
+    if (sendFails) return false;
+    direct.push_back(bytes);
+    return true;
+  }
+  void ArmReplyWindow(int bits) override { armed.push_back(bits); }
+  bool PerformanceSendPending() override { return sendPending; }
+  void BeginPerformanceSend(const PendingPerformanceSend& pending) override { pendingSend = pending; }
+  bool VoiceImportPending() override { return importPending; }
+  void BeginVoiceImport(const std::filesystem::path& folder) override { importFolder = folder; }
+  void StartDumpJob(int channel, const std::filesystem::path& folder) override { jobs.push_back({channel, folder}); }
+  void StartTransfer(std::vector<std::vector<uint8_t>> messages, nlohmann::json document) override {
+    ++transfers;
+    sent = std::move(messages);
+    result = std::move(document);
+  }
+};
+
+}  // namespace tarn::test

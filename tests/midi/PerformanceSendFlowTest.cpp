@@ -1,0 +1,181 @@
+// A Performance sent into the simulated TX81Z: the unit's banks read first,
+// the part voices placed in its bank, the Performance stored in its memory,
+// and the waits that end without the unit's banks.
+#include <gtest/gtest.h>
+
+#include "midi/MidiPortIo.h"
+#include "midi/PerformanceSendFlow.h"
+#include "patch/Tx81zPerformancePacking.h"
+#include "patch/Tx81zVoicePacking.h"
+#include "platform/fakes/FakeMidiPorts.h"
+#include "tests/support/SimulatedTx81z.h"
+
+namespace tarn {
+namespace {
+
+using test::SimulatedTx81z;
+using Bytes = std::vector<uint8_t>;
+using nlohmann::json;
+
+class PerformanceSendFlowTest : public ::testing::Test {
+ protected:
+  PerformanceSendFlowTest() {
+    system.inputs = {"TX81Z"};
+    system.outputs = {"TX81Z"};
+    io.OpenIn("TX81Z");
+    io.OpenOut("TX81Z");
+    unit.basicChannel = 4;
+    performance.common.parts[0].maxNotes = 4;
+    performance.common.parts[1].maxNotes = 4;
+    performance.common.parts[2].maxNotes = 0;
+    performance.partVoices[1] = ReadVoiceJson(json{{"op1.attack_rate", 3}, {"op2.attack_rate", 3}});
+  }
+
+  // What the action does before the flow takes over.
+  void Request(PendingPerformanceSend pending) {
+    io.SendOut(BuildVmemRequest(pending.channel).data(), 5);
+    link.ArmReplyWindow(HardwareLink::kExpectDump);
+    flow.Begin(pending);
+  }
+
+  // Idle ticks: the unit answers, what arrives is stored as the receiver
+  // stores it, the link and the flow take their steps.
+  void Run(int64_t durationMs) {
+    for (const int64_t end = now + durationMs; now < end;) {
+      now += 10;
+      unit.Step(now);
+      for (Bytes bytes; io.PollIn(bytes);) {
+        const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+        if (!info.checksumOk) continue;
+        if (info.kind == SysExKind::kVmemBulk) {
+          storedVmem.emplace();
+          std::copy_n(info.data, kVmemImageSize, storedVmem->begin());
+        } else if (info.kind == SysExKind::kPmemBulk) {
+          storedPmem.emplace();
+          std::copy_n(info.data, kPmemImageSize, storedPmem->begin());
+        } else {
+          continue;
+        }
+        flow.OnBulkStored(info.kind);
+      }
+      link.StepHardwareTransfer();
+      flow.CheckTimeout();
+    }
+  }
+
+  platform::FakeMidiSystem system;
+  MidiPortIo io{system};
+  SimulatedTx81z unit{system, "TX81Z", "TX81Z"};
+  int64_t now = 1000;
+  Performance performance;
+  std::optional<VmemImage> storedVmem;
+  std::optional<PmemImage> storedPmem;
+  std::vector<json> results;
+  HardwareLink link{io, [this] { return now; },
+                    [this](const Bytes& b) { return io.SendOut(b.data(), static_cast<int>(b.size())); }};
+  PerformanceSendFlow flow{
+      link, [this] { return now; },
+      PerformanceSendHost{
+          [this](Performance& p, std::optional<VmemImage>& v, std::optional<PmemImage>& m) {
+            p = performance;
+            v = storedVmem;
+            m = storedPmem;
+            return true;
+          },
+          [this](const json& r) { results.push_back(r); },
+          [this](const Bytes& b) { return io.SendOut(b.data(), static_cast<int>(b.size())); },
+          [this] { return io.IsOutOpen() ? io.OutName() : std::string(); },
+          [this](const VmemImage& v, const std::optional<PmemImage>& m) {
+            storedVmem = v;
+            if (m) storedPmem = *m;
+          }}};
+};
+
+TEST_F(PerformanceSendFlowTest, ReadsTheUnitsBanksThenSendsTheVoicesThePerformanceAndItsMemoryEntry) {
+  const VmemImage before = unit.vmem;
+  Request({10, true, 3, 4, 0, 0});
+  Run(30000);
+  ASSERT_EQ(results.size(), 1u);
+  const json& result = results[0];
+  EXPECT_EQ(result["status"], "ok") << result.dump();
+  EXPECT_EQ(result["transport"], "port");
+  EXPECT_EQ(result["portName"], "TX81Z");
+  EXPECT_EQ(result["channel"], 4);
+  EXPECT_EQ(result["startSlot"], 10);
+  EXPECT_EQ(result["slotsUsed"], 2);
+  EXPECT_EQ(result["pmemSlot"], 3);
+  EXPECT_EQ(result["memoryProtectOff"], true);
+  EXPECT_EQ(result["sysexMessages"], 4);
+  EXPECT_EQ(result["parts"].size(), 2u);
+
+  // The unit took it all: memory protect went off first.
+  EXPECT_FALSE(unit.memoryProtect);
+  EXPECT_EQ(unit.bulksRefused, 0);
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 10 * 128, unit.vmem.begin()));
+  EXPECT_TRUE(std::equal(before.begin() + 12 * 128, before.end(), unit.vmem.begin() + 12 * 128));
+  VoiceParams slot11;
+  ASSERT_TRUE(DecodeVmemVoice(unit.vmem.data() + 11 * 128, 128, slot11));
+  EXPECT_EQ(slot11, performance.partVoices[1]);
+  EXPECT_EQ(std::string(unit.vmem.begin() + 11 * 128 + 57, unit.vmem.begin() + 11 * 128 + 67), "INST 2    ");
+  PerformanceCommon stored;
+  ASSERT_TRUE(DecodePmemEntry(unit.pmem.data() + 3 * kPmemEntrySize, kPmemEntrySize, stored));
+  EXPECT_EQ(stored.parts[1].voiceNumber, 11);
+  PerformanceCommon edit;
+  ASSERT_TRUE(DecodePced(unit.Pced().data(), kPcedSize, edit));
+  EXPECT_EQ(edit.parts[0].voiceNumber, 10);
+  // This side now holds what the unit holds.
+  EXPECT_EQ(*storedVmem, unit.vmem);
+  EXPECT_EQ(*storedPmem, unit.pmem);
+}
+
+TEST_F(PerformanceSendFlowTest, WithoutStoringOnlyTheBankIsAwaitedAndNoMemoryEntryIsSent) {
+  const PmemImage before = unit.pmem;
+  Request({0, false, 0, 4, 0, 0});
+  Run(30000);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["pmemSlot"], -1);
+  EXPECT_EQ(results[0]["sysexMessages"], 3);
+  EXPECT_EQ(unit.pmem, before);
+  EXPECT_FALSE(storedPmem);
+}
+
+TEST_F(PerformanceSendFlowTest, ABankThatDoesNotArriveEndsTheSendWithNothingWritten) {
+  struct Case {
+    int answers;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, "The TX81Z did not send its internal voice bank, so nothing was written. Check the MIDI IN / OUT "
+          "selection and that Exclusive is on in the unit's SYS setup."},
+      {1, "The TX81Z did not send its performance memory, so nothing was written. Check the MIDI IN / OUT "
+          "selection and that Exclusive is on in the unit's SYS setup."},
+  };
+  for (const Case& c : cases) {
+    results.clear();
+    unit.answersLeft = c.answers;
+    const size_t heard = unit.heard.size();
+    Request({0, true, 0, 4, 0, 0});
+    Run(5990 + (c.answers > 0 ? 100 : 0));
+    EXPECT_TRUE(results.empty() || c.answers > 0);
+    Run(6100);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["message"], c.message);
+    EXPECT_FALSE(flow.Pending());
+    EXPECT_EQ(unit.heard.size() - heard, static_cast<size_t>(1 + c.answers)) << "only the requests went out";
+  }
+}
+
+TEST_F(PerformanceSendFlowTest, ASendNeedsTheBanksStoredOnThisSide) {
+  flow.SendToUnit({0, true, 0, 4, 0, 0});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["message"],
+            "The TX81Z internal voice bank could not be stored on this side, so nothing was written.");
+  storedVmem = unit.vmem;
+  flow.SendToUnit({0, true, 0, 4, 0, 0});
+  EXPECT_EQ(results[1]["message"],
+            "The TX81Z performance memory could not be stored on this side, so nothing was written.");
+  EXPECT_FALSE(link.TransferActive());
+}
+
+}  // namespace
+}  // namespace tarn
