@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/JsonIo.h"
 #include "core/base/Log.h"
 #include "editor/actions/PresetActionArgs.h"
 #include "midi/PerformanceSend.h"

@@ -52,7 +52,7 @@ TEST(NumberedNamePrefix, NumbersFromOneInAtLeastTwoDigitsAndABlank) {
 TEST(SafeFileStem, KeepsNamesFromOutsideToOneFileInTheFolder) {
   const std::pair<const char*, const char*> cases[] = {
       {"E.PIANO 1 ", "E.PIANO 1"}, {"          ", "Voice"},   {"../../etc", ".._.._etc"}, {"..", "Voice"},
-      {"a\x01b\x1f", "a_b_"},      {"CON", "CON_"},         {"lpt9.x", "lpt9_.x"},      {"Console", "Console"},
+      {"a\x01" "b\x1f", "a_b_"},      {"CON", "CON_"},         {"lpt9.x", "lpt9_.x"},      {"Console", "Console"},
       {"COM10", "COM10"},          {"AUX ", "AUX_"},        {"dots...", "dots"},        {" lead", "lead"},
   };
   for (const auto& [name, stem] : cases) EXPECT_EQ(SafeFileStem(name, "Voice"), stem) << name;
