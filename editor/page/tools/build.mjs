@@ -2,11 +2,12 @@
 // fonts, images and the module script inline; no network at run time) and
 // writes it as a C++ source that the program embeds.
 //
-//   node tools/build.mjs --html OUT.html [--cpp OUT.cpp] [--meta OUT.json]
+//   node tools/build.mjs --html OUT.html [--cpp OUT.cpp] [--meta OUT.json] [--update-service URL]
 import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
+import { pageLicenses } from './licenses.mjs';
 
 const pageDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -117,10 +118,19 @@ if (!htmlPath) {
   process.exit(2);
 }
 const { code, metafile } = await bundleScript();
+// The About dialog's list, as data the page reads (no markup: "<" escaped).
+const jsonScript = (id, value) => `<script type="application/json" id="${id}">${JSON.stringify(value).replace(/</g, '\\u003c')}</script>`;
+function licenseScript() {
+  return jsonScript('page-licenses', pageLicenses(pageDir, metafile, FONT_FAMILIES.map((f) => f.pkg)));
+}
+// Build settings the page reads: the update service's address.
+function settingsScript() {
+  return jsonScript('page-settings', { updateService: argument('--update-service') ?? '' });
+}
 const template = readFileSync(join(pageDir, 'src', 'index.html'), 'utf8');
 const html = template
   .replace('/*FONT_FACES*/', () => fontFaces())
-  .replace('<!--APP_SCRIPT-->', () => `<script type="module">${code}</script>`);
+  .replace('<!--APP_SCRIPT-->', () => `${licenseScript()}${settingsScript()}<script type="module">${code}</script>`);
 writeIfChanged(htmlPath, html);
 const cppPath = argument('--cpp');
 if (cppPath) writeIfChanged(cppPath, cppSource(html));

@@ -5,7 +5,7 @@
 import { readFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Page, Route } from 'playwright-core';
 
 // playwright-core is loaded from the page's own packages wherever the
 // bundled test runs.
@@ -63,6 +63,9 @@ export interface OpenOptions {
   height?: number;
   lang?: 'en' | 'ja';
   sendState?: boolean;
+  // Answers the page's requests to the network (the update service); without
+  // it every request fails as it does on a machine without a network.
+  network?: (route: Route) => Promise<void>;
 }
 
 // Opens the page as the editor shows it, with the fake host in place.
@@ -75,6 +78,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     w.__posted = [];
     w.chrome = { webview: { postMessage: (m: unknown) => w.__posted.push(JSON.parse(JSON.stringify(m))) } };
   });
+  await page.route(/^https?:\/\//, options.network ?? ((route) => route.abort()));
   await page.goto('file://' + pageHtmlPath(), { timeout: 60000 });
   if (options.sendState !== false) await sendInitialState(page, options.lang ?? 'en');
   return page;

@@ -1,0 +1,43 @@
+// The About dialog: opened from the header's caption, it lists the
+// libraries and the page's packages with their licences; its links open
+// through the plug-in as https addresses.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import type { Browser } from 'playwright-core';
+import { launch, openPage, takePosted, screenshot } from './harness';
+
+let browser: Browser | undefined;
+after(async () => browser?.close());
+
+test('About lists the licences and opens links through the plug-in', async () => {
+  browser = await launch();
+  const page = await openPage(browser);
+  const caption = page.getByTestId('about-caption');
+  assert.equal(await caption.innerText(), 'Tarnwick v1.0.0');
+  await caption.hover();
+  await page.getByRole('tooltip').getByText('Licenses').waitFor();
+  await caption.click();
+  const dialog = page.getByTestId('about-dialog');
+  await dialog.waitFor();
+  const text = await dialog.innerText();
+  assert.match(text, /^Tarnwick\n+v1\.0\.0\n+Core Libraries\n/);
+  assert.match(text, /JSON for Modern C\+\+ \(MIT\)/);
+  assert.match(text, /Frontend Dependencies/);
+  const rows = dialog.getByTestId('about-packages').locator('tbody tr');
+  const cells = await rows.evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => (td as HTMLElement).innerText)));
+  const byName = new Map(cells.map((c) => [c[0], c]));
+  assert.deepEqual(byName.get('react 19.3.1')?.slice(1, 2), ['MIT']);
+  assert.ok(byName.has('zustand 5.1.0') && byName.has('@mui/material 9.6.0') && byName.has('@fontsource/jost 5.3.0'), JSON.stringify([...byName.keys()]));
+  // Nothing used only for building or testing is listed.
+  assert.ok(![...byName.keys()].some((n) => /^(esbuild|typescript|playwright-core) /.test(n)));
+  await screenshot(page, 'about-dialog');
+
+  await takePosted(page);
+  await dialog.getByRole('button', { name: 'https://github.com/react/react' }).first().click();
+  await dialog.getByRole('button', { name: 'RtMidi' }).click();
+  const opened = (await takePosted(page)).filter((m) => m.msgTag === 206).map((m) => Buffer.from(String(m.data), 'base64').toString('utf8'));
+  assert.deepEqual(opened, ['https://github.com/react/react', 'https://github.com/thestk/rtmidi']);
+  await dialog.getByRole('button', { name: 'Close' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  await page.close();
+});
