@@ -63,6 +63,22 @@ class FixedDelayLine {
     return mLine[(mWriteIndex - 1 - wrapped) & mMask];
   }
 
+  // Written all round its cycle since the last clear: every age reads a
+  // stored sample, so the Full variants below skip the check for ages
+  // older than the clear. A full line stays full until the next clear.
+  bool Full() const { return mWritten > mMask; }
+
+  // Tap and TapBetween of a full line: the same values without the check.
+  double TapFull(std::int64_t age) const {
+    const std::size_t wrapped = static_cast<std::size_t>(age - 1) & mMask;
+    return mLine[(mWriteIndex - 1 - wrapped) & mMask];
+  }
+  double TapBetweenFull(std::int64_t age, double fraction) const {
+    const double newer = TapFull(age);
+    if (fraction == 0.0) return newer;
+    return newer + (TapFull(age + 1) - newer) * fraction;
+  }
+
   // Gives the line's memory back to the system (see ReleaseResidentPages);
   // its contents are lost, so the owner clears the line before it is used
   // again. Leaves the bookkeeping alone: any thread, while no other thread

@@ -73,28 +73,54 @@ class HadamardFdn {
   // One sample: read and damp every line, then write the Hadamard mix of
   // the damped outputs times the gain, plus the input, into every line.
   void Process(double input) {
-    std::array<double, kLines> mix;
+    if (Full()) {
+      Step<true>(input);
+    } else {
+      Step<false>(input);
+    }
+  }
+
+  // Every line written all round since the last clear (see
+  // FixedDelayLine::Full); stays true until the next Clear.
+  bool Full() const {
+    bool full = true;
+    for (const auto& line : mLines) full = full && line.Full();
+    return full;
+  }
+
+  // Process when the caller knows whether the lines are full, for a block
+  // of samples that checks it once. The stages run over all eight lines
+  // each, so that the ones without reads (the LFOs, the damping, the
+  // transform) vectorise; the arithmetic is Process's, value for value.
+  template <bool kFull>
+  void Step(double input) {
+    std::array<double, kLines> modulation;
     for (int k = 0; k < kLines; ++k) {
       double phase = mLfoPhase[k] + mLfoIncrement[k];
       if (phase > 2.0 * std::numbers::pi) phase -= 2.0 * std::numbers::pi;
       mLfoPhase[k] = phase;
-      const double modulation = mDesign.lfoDepthSamples * SineOfPhase(phase);
-      const double read = mLines[k].TapInterpolated(static_cast<double>(mLength[k]) + modulation);
-      mDamped[k] = FlushNegligible(mDamped[k] + (read - mDamped[k]) * mDampingCoefficient[k]);
+      modulation[k] = mDesign.lfoDepthSamples * SineOfPhase(phase);
+    }
+    std::array<double, kLines> mix;
+    for (int k = 0; k < kLines; ++k) {
+      const double age = static_cast<double>(mLength[k]) + modulation[k];
+      if constexpr (kFull) {
+        auto newer = static_cast<std::int64_t>(age);  // truncates toward zero, as TapInterpolated does
+        if (static_cast<double>(newer) > age) --newer;
+        mix[k] = mLines[k].TapBetweenFull(newer, age - static_cast<double>(newer));
+      } else {
+        mix[k] = mLines[k].TapInterpolated(age);
+      }
+    }
+    for (int k = 0; k < kLines; ++k) {
+      mDamped[k] = FlushNegligible(mDamped[k] + (mix[k] - mDamped[k]) * mDampingCoefficient[k]);
       mix[k] = mDamped[k];
     }
     // Fast Walsh-Hadamard transform in Sylvester order: row k, column j has
-    // the sign of the parity of popcount(k & j).
-    for (int half = 1; half < kLines; half *= 2) {
-      for (int i = 0; i < kLines; i += 2 * half) {
-        for (int j = i; j < i + half; ++j) {
-          const double a = mix[j];
-          const double b = mix[j + half];
-          mix[j] = a + b;
-          mix[j + half] = a - b;
-        }
-      }
-    }
+    // the sign of the parity of popcount(k & j). Written out stage by stage.
+    Butterflies<1>(mix);
+    Butterflies<2>(mix);
+    Butterflies<4>(mix);
     const double scale = mGain / std::numbers::sqrt2 / 2.0;
     for (int k = 0; k < kLines; ++k) mLines[k].Write(mix[k] * scale + input);
   }
@@ -116,6 +142,17 @@ class HadamardFdn {
     for (auto& line : mLines) line.ReleaseMemory();
   }
 
+  // Line k read `age` + `fraction` samples back, for a caller that knows
+  // whether the lines are full (see Step).
+  template <bool kFull>
+  double TapOf(int k, std::int64_t age, double fraction) const {
+    if constexpr (kFull) {
+      return mLines[k].TapBetweenFull(age, fraction);
+    } else {
+      return mLines[k].TapBetween(age, fraction);
+    }
+  }
+
   // Damped output of line k in the last Process.
   double Damped(int k) const { return mDamped[k]; }
   // Line k read `age` + `fraction` samples back from its next write
@@ -124,6 +161,20 @@ class HadamardFdn {
   std::int64_t Length(int k) const { return mLength[k]; }
 
  private:
+  // One stage of the transform: pairs `half` apart within groups of
+  // 2 x half.
+  template <int kHalf>
+  static void Butterflies(std::array<double, kLines>& mix) {
+    for (int g = 0; g < kLines; g += 2 * kHalf) {
+      for (int j = g; j < g + kHalf; ++j) {
+        const double a = mix[j];
+        const double b = mix[j + kHalf];
+        mix[j] = a + b;
+        mix[j + kHalf] = a - b;
+      }
+    }
+  }
+
   HadamardFdnDesign mDesign;
   std::array<FixedDelayLine<LineSize>, kLines> mLines;
   std::array<std::int64_t, kLines> mLength{};

@@ -85,14 +85,23 @@ void HallCore::SetDiffusion(double amount) {
 }
 
 void HallCore::Process(double in, double* left, double* right) {
-  mNetwork.Process(mDiffuser.Process(in));
+  if (mNetwork.Full()) {
+    Step<true>(in, left, right);
+  } else {
+    Step<false>(in, left, right);
+  }
+}
+
+template <bool kFull>
+void HallCore::Step(double in, double* left, double* right) {
+  mNetwork.Step<kFull>(mDiffuser.Process(in));
 
   double sumLeft = 0.0;
   double sumRight = 0.0;
   for (const auto& taps : mOutputTaps) {
     for (int k = 0; k < HadamardFdn<32768>::kLines; k += 2) {
-      sumLeft += mNetwork.Tap(k, taps[k].age, taps[k].fraction);
-      sumRight += mNetwork.Tap(k + 1, taps[k + 1].age, taps[k + 1].fraction);
+      sumLeft += mNetwork.TapOf<kFull>(k, taps[k].age, taps[k].fraction);
+      sumRight += mNetwork.TapOf<kFull>(k + 1, taps[k + 1].age, taps[k + 1].fraction);
     }
   }
   const double norm = 1.0 / std::sqrt(12.0);
@@ -105,8 +114,11 @@ void HallCore::Process(double in, double* left, double* right) {
   *right = sumRight - kTrimAmount * mTrimRight;
 }
 
+// Once full, the lines stay full for the rest of the block.
 void HallCore::ProcessBlock(const double* in, double* left, double* right, int n) {
-  for (int i = 0; i < n; ++i) HallCore::Process(in[i], left + i, right + i);
+  int i = 0;
+  for (; i < n && !mNetwork.Full(); ++i) Step<false>(in[i], left + i, right + i);
+  for (; i < n; ++i) Step<true>(in[i], left + i, right + i);
 }
 
 }  // namespace tarn::dsp

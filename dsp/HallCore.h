@@ -33,6 +33,8 @@ class HallCore final : public ReverbCore {
 
  private:
   void ApplyDamping();
+  template <bool kFull>
+  void Step(double in, double* left, double* right);
 
   double mSampleRate = kDefaultSampleRate;
   AllpassDiffuser<4, 8192> mDiffuser;

@@ -88,6 +88,15 @@ void RoomCore::SetDiffusion(double amount) {
 }
 
 void RoomCore::Process(double in, double* left, double* right) {
+  if (mNetwork.Full()) {
+    Step<true>(in, left, right);
+  } else {
+    Step<false>(in, left, right);
+  }
+}
+
+template <bool kFull>
+void RoomCore::Step(double in, double* left, double* right) {
   const double u = mDiffuser.Process(in);
 
   mEarlyLine.Write(u);
@@ -101,7 +110,7 @@ void RoomCore::Process(double in, double* left, double* right) {
   mEarlyLeft = FlushNegligible(mEarlyLeft + (earlyLeft * norm - mEarlyLeft) * mEarlyCoefficient);
   mEarlyRight = FlushNegligible(mEarlyRight + (earlyRight * norm - mEarlyRight) * mEarlyCoefficient);
 
-  mNetwork.Process(u);
+  mNetwork.Step<kFull>(u);
 
   const double lateLeft = (mNetwork.Damped(0) + mNetwork.Damped(2) + mNetwork.Damped(4) + mNetwork.Damped(6)) / 2.0;
   const double lateRight = (mNetwork.Damped(1) + mNetwork.Damped(3) + mNetwork.Damped(5) + mNetwork.Damped(7)) / 2.0;
@@ -109,8 +118,11 @@ void RoomCore::Process(double in, double* left, double* right) {
   *right = lateRight * kLateLevel + kEarlyLevel * mEarlyRight;
 }
 
+// Once full, the network's lines stay full for the rest of the block.
 void RoomCore::ProcessBlock(const double* in, double* left, double* right, int n) {
-  for (int i = 0; i < n; ++i) RoomCore::Process(in[i], left + i, right + i);
+  int i = 0;
+  for (; i < n && !mNetwork.Full(); ++i) Step<false>(in[i], left + i, right + i);
+  for (; i < n; ++i) Step<true>(in[i], left + i, right + i);
 }
 
 }  // namespace tarn::dsp

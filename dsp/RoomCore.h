@@ -36,6 +36,8 @@ class RoomCore final : public ReverbCore {
   static constexpr int kTapsPerSide = 6;
 
   void ApplyDamping();
+  template <bool kFull>
+  void Step(double in, double* left, double* right);
 
   double mSampleRate = kDefaultSampleRate;
   AllpassDiffuser<3, 8192> mDiffuser;
