@@ -80,6 +80,19 @@ bool AppHost::ApplyAudioSettings() {
   return true;
 }
 
+void AppHost::RestoreDialogSettings() {
+  if (AudioSettingsEqual(mSettings, mDialogSettings) && MidiSettingsEqual(mSettings, mDialogSettings)) return;
+  mSettings = mDialogSettings;
+  OpenAudioDriver();
+  ApplyAudioSettings();
+  // Inputs already open that the settings name stay open; the output is
+  // reopened only when another port (or none) is open.
+  mMidi.Select(MidiDevices::Direction::kInput, mSettings.midiInDevices);
+  const std::string output = mSettings.midiOutDevice == kMidiOff ? std::string() : mSettings.midiOutDevice;
+  if (mMidi.OpenOutputName() != output) mMidi.Select(MidiDevices::Direction::kOutput, mSettings.midiOutDevice);
+  if (!mFile.Holds(mSettings)) SaveSettings();
+}
+
 void AppHost::OnIdle() {
   MidiMessage message;
   while (mOutShort.PopInto(message)) {

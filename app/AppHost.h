@@ -61,6 +61,12 @@ class AppHost final : public PluginHost {
   const SettingsFile& File() const { return mFile; }
   void SaveSettings() { mFile.Save(mSettings); }
   bool NoIo() const { return mNoIo; }
+  // Cancel in the Preferences dialog: unless nothing changed, the settings
+  // of the dialog's opening come back and audio restarts with them. MIDI
+  // ports opened or closed meanwhile are put back too, and the settings
+  // file (which port changes write at once) holds the restored settings
+  // again, so that settings, open ports and file agree as after a restart.
+  void RestoreDialogSettings();
   // The driver type in use, reopened (after a change of driver type or a
   // Cancel that put other settings back).
   void OpenAudioDriver();

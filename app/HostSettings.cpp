@@ -118,4 +118,12 @@ bool SettingsFile::Save(const HostSettings& settings) const {
   return true;
 }
 
+bool SettingsFile::Holds(const HostSettings& settings) const {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadFileBytes(Path(), bytes, error)) return false;
+  const std::string text(bytes.begin(), bytes.end());
+  return SettingsToIni(settings, text) == text;
+}
+
 }  // namespace tarn::app

@@ -71,16 +71,10 @@ class Dialog {
         if (!(mHost.ActiveSettings() == mSettings)) mHost.ApplyAudioSettings();
         return true;
       }
-      // Cancel, Esc or the close box: the settings of the opening come
-      // back and audio restarts with them. MIDI ports opened or closed
-      // meanwhile stay as they are, and the file is not written.
+      // Cancel, Esc or the close box: the settings, the ports and the file
+      // of the opening come back.
       gtk_widget_hide(mDialog);
-      const HostSettings& opened = mHost.DialogSettings();
-      if (!AudioSettingsEqual(mSettings, opened) || !MidiSettingsEqual(mSettings, opened)) {
-        mSettings = opened;
-        mHost.OpenAudioDriver();
-        mHost.ApplyAudioSettings();
-      }
+      mHost.RestoreDialogSettings();
       return false;
     }
   }
@@ -96,8 +90,11 @@ class Dialog {
     return widget;
   }
 
-  GtkWidget* Combo(void (*changed)(GtkComboBox*, gpointer)) {
+  // Every control is named by its number, for tests and accessibility
+  // tools to find it.
+  GtkWidget* Combo(const char* id, void (*changed)(GtkComboBox*, gpointer)) {
     GtkWidget* combo = gtk_combo_box_text_new();
+    gtk_widget_set_name(combo, id);
     g_signal_connect(combo, "changed", G_CALLBACK(changed), this);
     return combo;
   }
@@ -108,24 +105,25 @@ class Dialog {
     gtk_grid_set_row_spacing(grid, 2);
     gtk_grid_set_column_spacing(grid, 12);
     gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
-    mDriver = Labelled(grid, "Driver Type", 0, 0, Combo(&OnDriver));
-    mBuffer = Labelled(grid, "Buffer Size", 1, 0, Combo(&OnBuffer));
-    mInput = Labelled(grid, "Input Device", 0, 2, Combo(&OnInputDevice));
-    mOutput = Labelled(grid, "Output Device", 0, 4, Combo(&OnOutputDevice));
-    mRate = Labelled(grid, "Sampling Rate", 1, 4, Combo(&OnRate));
+    mDriver = Labelled(grid, "Driver Type", 0, 0, Combo("40009", &OnDriver));
+    mBuffer = Labelled(grid, "Buffer Size", 1, 0, Combo("40012", &OnBuffer));
+    mInput = Labelled(grid, "Input Device", 0, 2, Combo("40010", &OnInputDevice));
+    mOutput = Labelled(grid, "Output Device", 0, 4, Combo("40011", &OnOutputDevice));
+    mRate = Labelled(grid, "Sampling Rate", 1, 4, Combo("40013", &OnRate));
     GtkWidget* inputs = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* outputs = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkGrid* inGrid = GTK_GRID(gtk_grid_new());
     GtkGrid* outGrid = GTK_GRID(gtk_grid_new());
-    mInLeft = Labelled(inGrid, "Input 1 (L)", 0, 0, Combo(&OnInLeft));
-    mInRight = Labelled(inGrid, "Input 2 (R)", 1, 0, Combo(&OnInRight));
-    mOutLeft = Labelled(outGrid, "Output 1 (L)", 0, 0, Combo(&OnOutLeft));
-    mOutRight = Labelled(outGrid, "Output 2 (R)", 1, 0, Combo(&OnOutRight));
+    mInLeft = Labelled(inGrid, "Input 1 (L)", 0, 0, Combo("40014", &OnInLeft));
+    mInRight = Labelled(inGrid, "Input 2 (R)", 1, 0, Combo("40015", &OnInRight));
+    mOutLeft = Labelled(outGrid, "Output 1 (L)", 0, 0, Combo("40017", &OnOutLeft));
+    mOutRight = Labelled(outGrid, "Output 2 (R)", 1, 0, Combo("40016", &OnOutRight));
     gtk_box_pack_start(GTK_BOX(inputs), GTK_WIDGET(inGrid), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(outputs), GTK_WIDGET(outGrid), FALSE, FALSE, 0);
     gtk_grid_attach(grid, inputs, 0, 6, 1, 1);
     gtk_grid_attach(grid, outputs, 0, 7, 1, 1);
     mConfig = gtk_button_new_with_label("Config...");
+    gtk_widget_set_name(mConfig, "40022");
     gtk_grid_attach(grid, mConfig, 1, 7, 1, 1);
     gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(grid));
     return frame;
@@ -139,6 +137,7 @@ class Dialog {
     gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
     mInputList = gtk_list_store_new(2, G_TYPE_BOOLEAN, G_TYPE_STRING);
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(mInputList));
+    gtk_widget_set_name(view, "40031");
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
     GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
     g_signal_connect(toggle, "toggled", G_CALLBACK(&OnInputToggled), this);
@@ -154,9 +153,9 @@ class Dialog {
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     gtk_grid_attach(grid, label, 0, 0, 2, 1);
     gtk_grid_attach(grid, scroller, 0, 1, 2, 1);
-    mInChannel = Labelled(grid, "Input Channel", 0, 2, Combo(&OnInChannel));
-    mMidiOut = Labelled(grid, "Output Device", 0, 4, Combo(&OnMidiOut));
-    mOutChannel = Labelled(grid, "Output Channel", 1, 4, Combo(&OnOutChannel));
+    mInChannel = Labelled(grid, "Input Channel", 0, 2, Combo("40020", &OnInChannel));
+    mMidiOut = Labelled(grid, "Output Device", 0, 4, Combo("40019", &OnMidiOut));
+    mOutChannel = Labelled(grid, "Output Channel", 1, 4, Combo("40021", &OnOutChannel));
     gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(grid));
     return frame;
   }

@@ -1,6 +1,7 @@
 // The Preferences dialog as a user sees it, under a private Xvfb: its
-// picture is kept as a test artefact; Cancel leaves the settings as they
-// were when it opened.
+// picture is kept as a test artefact; each control changes the settings
+// it stands for; MIDI port choices open the ports and are written at once;
+// Cancel puts back the settings, the ports and the file of its opening.
 #include "app/gtk/PreferencesDialog.h"
 
 #include <gtk/gtk.h>
@@ -8,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/AppHost.h"
+#include "core/base/FileIo.h"
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeMidiStack.h"
 #include "platform/fakes/FakeUserFolders.h"
@@ -21,6 +28,7 @@ namespace tarn::app::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
 
 GtkWidget* FindWindow(const char* title) {
   GList* windows = gtk_window_list_toplevels();
@@ -35,51 +43,227 @@ GtkWidget* FindWindow(const char* title) {
   return found;
 }
 
-struct Check {
-  std::string picture;
-  bool seen = false;
+// The dialog's control with that number.
+GtkWidget* Control(GtkWidget* root, const char* id) {
+  if (std::string(gtk_widget_get_name(root)) == id) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    const char* id;
+    GtkWidget* found = nullptr;
+  } search{id};
+  gtk_container_forall(GTK_CONTAINER(root), +[](GtkWidget* child, gpointer data) {
+    auto* s = static_cast<Search*>(data);
+    if (s->found == nullptr) s->found = Control(child, s->id);
+  }, &search);
+  return search.found;
+}
+
+void Choose(GtkWidget* dialog, const char* id, int position) {
+  GtkWidget* list = Control(dialog, id);
+  ASSERT_NE(list, nullptr) << id;
+  gtk_combo_box_set_active(GTK_COMBO_BOX(list), position);
+}
+
+// A click on the check box of a row of the MIDI input list.
+void ClickInput(GtkWidget* dialog, int row) {
+  GtkWidget* view = Control(dialog, "40031");
+  ASSERT_NE(view, nullptr);
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0)));
+  const std::string path = std::to_string(row);
+  g_signal_emit_by_name(cells->data, "toggled", path.c_str());
+  g_list_free(cells);
+}
+
+std::vector<bool> InputChecks(GtkWidget* dialog) {
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(Control(dialog, "40031")));
+  std::vector<bool> checks;
+  GtkTreeIter row;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more; more = gtk_tree_model_iter_next(model, &row)) {
+    gboolean checked = FALSE;
+    gtk_tree_model_get(model, &row, 0, &checked, -1);
+    checks.push_back(checked != FALSE);
+  }
+  return checks;
+}
+
+std::string FileText(const fs::path& path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ReadFileBytes(path, bytes, error);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A host over fake MIDI ports in a folder of its own, with the MIDI input
+// choice opened and saved as at a start with that setting.
+struct DialogHost {
+  explicit DialogHost(const std::string& inputs, std::set<std::string> busy = {})
+      : root(fs::temp_directory_path() / ("tarnwick-prefs-" + std::to_string(::getpid()))),
+        folders((fs::remove_all(root), root)) {
+    std::string error;
+    EXPECT_TRUE(platform::gtk::StartGtk(error)) << error;
+    midi.inputs = {"Keys", "Pads", "virtual input"};
+    midi.outputs = {"Synth Out", "Link Out"};
+    options.userFolders = &folders;
+    options.midiSystem = &midi;
+    host = std::make_unique<AppHost>(options);
+    host->Init();
+    host->Settings().midiInDevices = inputs;
+    host->Midi().Select(MidiDevices::Direction::kInput, inputs);
+    host->SaveSettings();
+    midi.busy = std::move(busy);
+  }
+  ~DialogHost() {
+    host.reset();
+    fs::remove_all(root);
+  }
+
+  // Runs the dialog; act works its controls once it shows, then the
+  // dialog gets response. Port-in-use warnings are counted and closed.
+  bool Run(const std::function<void(GtkWidget*)>& act, int response) {
+    struct Script {
+      const std::function<void(GtkWidget*)>& act;
+      int response;
+      bool done = false;
+      int* warnings;
+    } script{act, response, false, &warnings};
+    const guint closer = g_timeout_add(20, +[](gpointer data) -> gboolean {
+      GtkWidget* warning = FindWindow("Tarnwick");
+      if (warning != nullptr) {
+        ++*static_cast<int*>(data);
+        gtk_dialog_response(GTK_DIALOG(warning), GTK_RESPONSE_OK);
+      }
+      return G_SOURCE_CONTINUE;
+    }, &warnings);
+    g_timeout_add(20, +[](gpointer data) -> gboolean {
+      auto* s = static_cast<Script*>(data);
+      GtkWidget* dialog = FindWindow("Preferences");
+      if (dialog == nullptr) return G_SOURCE_CONTINUE;
+      s->act(dialog);
+      s->done = true;
+      gtk_dialog_response(GTK_DIALOG(dialog), s->response);
+      return G_SOURCE_REMOVE;
+    }, &script);
+    const bool ok = RunPreferencesDialog(*host, nullptr);
+    g_source_remove(closer);
+    EXPECT_TRUE(script.done);
+    return ok;
+  }
+
+  fs::path root;
+  platform::FakeUserFolders folders;
+  platform::FakeMidiSystem midi;
+  AppOptions options;
+  std::unique_ptr<AppHost> host;
+  int warnings = 0;
 };
 
-TEST(PreferencesDialog, ShowsItsControlsAndCancelKeepsTheSettings) {
-  std::string error;
-  ASSERT_TRUE(platform::gtk::StartGtk(error)) << error;
-  const fs::path root = fs::temp_directory_path() / ("tarnwick-prefs-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  const platform::FakeUserFolders folders(root);
-  platform::FakeMidiSystem midi;
-  midi.inputs = {"Keys", "Pads", "virtual input"};
-  midi.outputs = {"Synth Out"};
-  AppOptions options;
-  options.userFolders = &folders;
-  options.midiSystem = &midi;
-  AppHost host(options);
-  host.Init();
-  host.Settings().midiInDevices = "Keys";
-  const HostSettings before = host.Settings();
-
-  Check check;
-  check.picture = std::string(TARN_TEST_ARTEFACT_DIR) + "/preferences-dialog.png";
+TEST(PreferencesDialog, ShowsItsControls) {
+  DialogHost setup("Keys");
+  const std::string picture = std::string(TARN_TEST_ARTEFACT_DIR) + "/preferences-dialog.png";
   fs::create_directories(TARN_TEST_ARTEFACT_DIR);
-  g_timeout_add(1500, +[](gpointer data) -> gboolean {
-    auto* seen = static_cast<Check*>(data);
-    GtkWidget* dialog = FindWindow("Preferences");
-    if (dialog == nullptr) return G_SOURCE_CONTINUE;
-    GdkWindow* window = gtk_widget_get_window(dialog);
-    GdkPixbuf* picture = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
-    if (picture != nullptr) {
-      gdk_pixbuf_save(picture, seen->picture.c_str(), "png", nullptr, nullptr);
-      g_object_unref(picture);
+  fs::remove(picture);
+  setup.Run([&](GtkWidget* dialog) {
+    // Drawn before the picture is taken.
+    for (int i = 0; i < 50; ++i) {
+      while (gtk_events_pending()) gtk_main_iteration();
+      g_usleep(10000);
     }
-    seen->seen = true;
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    return G_SOURCE_REMOVE;
-  }, &check);
+    GdkWindow* window = gtk_widget_get_window(dialog);
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+    ASSERT_NE(pixels, nullptr);
+    gdk_pixbuf_save(pixels, picture.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixels);
+    EXPECT_EQ(InputChecks(dialog), (std::vector<bool>{true, false, false}));
+    GtkWidget* buffer = Control(dialog, "40012");
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(gtk_tree_model_iter_n_children(gtk_combo_box_get_model(GTK_COMBO_BOX(buffer)), nullptr), 11);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(buffer)), 6) << "512";
+  }, GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(fs::exists(picture));
+}
 
-  EXPECT_FALSE(RunPreferencesDialog(host, nullptr));
-  EXPECT_TRUE(check.seen);
-  EXPECT_TRUE(fs::exists(check.picture));
-  EXPECT_EQ(host.Settings(), before);
-  fs::remove_all(root);
+TEST(PreferencesDialog, EachControlChangesItsSetting) {
+  struct Case {
+    const char* what;
+    std::string inputsAtStart;
+    std::set<std::string> busy;
+    std::function<void(GtkWidget*)> act;
+    std::function<void(HostSettings&)> expected;
+    Strings openInputs;
+    std::string openOutput;
+    int warnings;
+    bool writtenAtOnce;  // MIDI port choices are; the rest waits for OK
+  };
+  const Case cases[] = {
+      {"buffer size 64", "Keys", {}, [](GtkWidget* d) { Choose(d, "40012", 1); },
+       [](HostSettings& s) { s.bufferSize = 64; }, {"Keys"}, "", 0, false},
+      {"buffer size 8192", "Keys", {}, [](GtkWidget* d) { Choose(d, "40012", 10); },
+       [](HostSettings& s) { s.bufferSize = 8192; }, {"Keys"}, "", 0, false},
+      {"input channel 16", "Keys", {}, [](GtkWidget* d) { Choose(d, "40020", 16); },
+       [](HostSettings& s) { s.midiInChannel = 16; }, {"Keys"}, "", 0, false},
+      {"output channel 3", "Keys", {}, [](GtkWidget* d) { Choose(d, "40021", 3); },
+       [](HostSettings& s) { s.midiOutChannel = 3; }, {"Keys"}, "", 0, false},
+      {"MIDI output", "Keys", {}, [](GtkWidget* d) { Choose(d, "40019", 1); },
+       [](HostSettings& s) { s.midiOutDevice = "Synth Out"; }, {"Keys"}, "Synth Out", 0, false},
+      {"MIDI output in use: back to off with a warning", "Keys", {"Synth Out"},
+       [](GtkWidget* d) {
+         Choose(d, "40019", 1);
+         EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(Control(d, "40019"))), 0);
+       },
+       [](HostSettings&) {}, {"Keys"}, "", 1, true},
+      {"a second input checked", "Keys", {}, [](GtkWidget* d) { ClickInput(d, 1); },
+       [](HostSettings& s) { s.midiInDevices = "Keys\tPads"; }, {"Keys", "Pads"}, "", 0, true},
+      {"the only input unchecked", "Keys", {}, [](GtkWidget* d) { ClickInput(d, 0); },
+       [](HostSettings& s) { s.midiInDevices = "off"; }, {}, "", 0, true},
+      {"an input in use: unchecked again with a warning", "Keys", {"Pads"},
+       [](GtkWidget* d) {
+         ClickInput(d, 1);
+         EXPECT_EQ(InputChecks(d), (std::vector<bool>{true, false, false}));
+       },
+       [](HostSettings&) {}, {"Keys"}, "", 1, true},
+      {"all inputs: every box but the virtual input's, then an explicit list", "all inputs (merged)", {},
+       [](GtkWidget* d) {
+         EXPECT_EQ(InputChecks(d), (std::vector<bool>{true, true, false}));
+         ClickInput(d, 1);
+       },
+       [](HostSettings& s) { s.midiInDevices = "Keys"; }, {"Keys"}, "", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DialogHost setup(c.inputsAtStart, c.busy);
+    HostSettings expected = setup.host->Settings();
+    c.expected(expected);
+    EXPECT_TRUE(setup.Run(c.act, GTK_RESPONSE_OK));
+    EXPECT_EQ(setup.host->Settings(), expected);
+    Strings open = setup.host->Midi().OpenInputNames();
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(open, c.openInputs);
+    EXPECT_EQ(setup.host->Midi().OpenOutputName(), c.openOutput);
+    EXPECT_EQ(setup.warnings, c.warnings);
+    EXPECT_EQ(setup.host->File().Holds(expected), c.writtenAtOnce);
+  }
+}
+
+TEST(PreferencesDialog, CancelPutsBackTheSettingsThePortsAndTheFile) {
+  DialogHost setup("Keys");
+  const HostSettings before = setup.host->Settings();
+  const std::string fileBefore = FileText(setup.host->File().Path());
+  bool changedMeanwhile = false;
+  EXPECT_FALSE(setup.Run([&](GtkWidget* dialog) {
+    ClickInput(dialog, 1);
+    ClickInput(dialog, 0);
+    Choose(dialog, "40019", 2);
+    Choose(dialog, "40012", 0);
+    Choose(dialog, "40020", 5);
+    changedMeanwhile = setup.host->Midi().OpenInputNames() == Strings{"Pads"} &&
+                       setup.host->Midi().OpenOutputName() == "Link Out" &&
+                       FileText(setup.host->File().Path()) != fileBefore;
+  }, GTK_RESPONSE_CANCEL));
+  EXPECT_TRUE(changedMeanwhile) << "the port choices took effect and were written while the dialog was open";
+  EXPECT_EQ(setup.host->Settings(), before);
+  EXPECT_EQ(setup.host->Midi().OpenInputNames(), Strings{"Keys"});
+  EXPECT_EQ(setup.host->Midi().OpenOutputName(), "");
+  EXPECT_EQ(FileText(setup.host->File().Path()), fileBefore);
 }
 
 }  // namespace
