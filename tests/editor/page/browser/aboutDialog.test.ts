@@ -41,3 +41,26 @@ test('About lists the licences and opens links through the plug-in', async () =>
   await dialog.waitFor({ state: 'detached' });
   await page.close();
 });
+
+test('the manual button offers the online manual and the PDF in the page\'s language', async () => {
+  browser ??= await launch();
+  const page = await openPage(browser, { lang: 'ja' });
+  const sentText = async (tag: number) => (await takePosted(page)).filter((m) => m.msgTag === tag)
+    .map((m) => Buffer.from(String(m.data), 'base64').toString('utf8'));
+  const button = page.getByTestId('manual-button');
+  await button.hover();
+  await page.getByRole('tooltip').getByText('ユーザーマニュアル').waitFor();
+  await button.click();
+  await screenshot(page, 'manual-menu-ja');
+  await takePosted(page);
+  await page.getByRole('menuitem', { name: 'オンラインマニュアル' }).click();
+  assert.deepEqual(await sentText(206), ['https://tarnwick.example.com/manual']);
+  await button.click();
+  await page.getByRole('menuitem', { name: 'マニュアル (PDF)' }).click();
+  assert.deepEqual(await sentText(221), ['ja']);
+  await page.getByTestId('lang-en').click();
+  await button.click();
+  await page.getByRole('menuitem', { name: 'Manual (PDF)' }).click();
+  assert.deepEqual(await sentText(221), ['en']);
+  await page.close();
+});

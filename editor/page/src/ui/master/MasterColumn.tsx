@@ -13,9 +13,8 @@ import { MONO_FONT } from '../theme';
 import { ToggleGroup } from '../controls/ToggleGroup';
 import { ValueEntry } from '../controls/ValueEntry';
 import { isFine, keyStep, useWheelNotches } from '../controls/pointer';
-import { hostBridge } from '../../bridge/hostBridge';
-import { useText } from '../hooks';
 import { SysexPanel } from '../sysex/SysexPanel';
+import { ManualButton } from '../help/ManualButton';
 
 const small = { fontWeight: 700, fontSize: 9, color: '#bbb', letterSpacing: '0.05em' };
 
@@ -116,7 +115,6 @@ function MasterTune() {
 }
 
 function LanguageSwitch() {
-  const t = useText();
   const lang = useStore(uiPrefsStore, (s) => s.lang);
   const button = (code: 'en' | 'ja', text: string) => (
     <Box component="button" type="button" data-testid={`lang-${code}`} aria-pressed={lang === code} onClick={() => uiPrefsActions.setLang(code)}
@@ -131,12 +129,7 @@ function LanguageSwitch() {
       <Box sx={{ display: 'flex', gap: '4px', mt: '2px', alignItems: 'center' }}>
         {button('en', 'Eng')}
         {button('ja', 'Jp')}
-        <Tooltip title={t('manualTooltip')} disableInteractive>
-          <Box component="button" type="button" aria-label={t('manualTooltip')} onClick={() => hostBridge.openManualPdf(lang)}
-            sx={{ fontWeight: 700, fontSize: 10, px: '6px', borderRadius: '4px', cursor: 'pointer', background: '#2a2a2a', color: '#ccc', border: '1px solid #555' }}>
-            ?
-          </Box>
-        </Tooltip>
+        <ManualButton />
       </Box>
     </Box>
   );
