@@ -2,15 +2,9 @@
 
 #include <array>
 
-namespace tarn {
+#include "midi/ControllerMapTakeover.h"
 
-// How far a mapped controller has taken over its target (the knob modes of
-// the MIDI mapping); -1 everywhere means nothing seen yet.
-struct TakeoverState {
-  int lastControllerValue = -1;
-  double lastSetValue = -1.0;
-  double anchor = -1.0;
-};
+namespace tarn {
 
 struct ControllerAssignment {
   int controller = -1;  // -1 none, else 0..119

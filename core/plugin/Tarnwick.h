@@ -48,6 +48,7 @@
 #include "framework/MidiQueue.h"
 #include "framework/PluginBase.h"
 #include "midi/HardwareSysExAssembler.h"
+#include "midi/MidiLearnTargets.h"
 #include "midi/MidiPortIo.h"
 #include "midi/SysExFingerprint.h"
 #include "midi/SysExSendRules.h"
@@ -167,6 +168,22 @@ class Tarnwick final : public PluginBase {
   void SendPresetLibrary();
   PresetLibrary& Library() { return mPresetLibrary; }
   PresetActions& Actions() { return mPresetActions; }
+
+  // --- MIDI learn and the controller map (UI thread) --------------------------
+  // One request of the page's learn mode (tag 218's payload).
+  void HandleMidiLearnRequest(std::string_view payload);
+  // Controller cc (0..127, anything else none) for parameter 0..159, set as
+  // the editor sets parameter 160 + index (the host hears of it).
+  void SetParamCc(int index, int controller);
+  // The previous (0) or next (1) preset's controller, or part-field slot
+  // 0..31's; 0..119, anything else none. Other slots are ignored.
+  void SetPresetNavCc(int slot, int controller);
+  void SetPartFieldCc(int slot, int controller);
+  // Every learned controller to none.
+  void ClearMidiLearn();
+  // Every learned controller as the UI side sees it now.
+  midi_learn::LearnedControllers LearnedControllersNow() const;
+  bool MidiLearnActive() const { return mMidiLearnActive.load(std::memory_order_relaxed); }
 
   // --- The editor (UI thread) ------------------------------------------------
   // A format adapter or the standalone opens the editor with the web view
@@ -331,6 +348,14 @@ class Tarnwick final : public PluginBase {
   void LogMidiStack(const platform::MidiStackQuery& stack);
   void LoadDefaultMidiMap();
   void MapControlChange(int controller, int value);
+  void MapPartFields(int controller, int value, int mode);
+  // MIDI learn (TarnwickMidiLearn.cpp): a learn target's controller (-1 none).
+  void AssignLearnTarget(int target, int controller);
+  // MIDI map files (TarnwickMidiMaps.cpp): the page's "load", "save" and
+  // "setDefault", each answered with a result (tag 220).
+  void LoadMidiMapFile();
+  void SaveMidiMapFile();
+  void SaveDefaultMidiMap();
   void MirrorParamToUnit(int index);
   bool IsLinkOutOpen() const;
   // Hardware link: mode announcements from the unit count as answers to our
@@ -475,7 +500,7 @@ class Tarnwick final : public PluginBase {
   HardwareSysExAssembler mHardwareSysExInput;
   std::vector<uint8_t> mPolledChunk;
   SysExFingerprint mHardwareSysExFingerprint;
-  bool mMidiLearnActive = false;
+  std::atomic<bool> mMidiLearnActive{false};  // read by the controller mapping
   std::atomic<int> mMidiLearnTarget{-1};
   MidiLearnRing mMidiLearnRing;
   ParamChangeRing mParamChangeRing;

@@ -48,6 +48,7 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
 
   if (info.standalone) RunDeveloperDumpsAndExit();
 
+  mAppDataFolder = (info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).AppDataFolder();
   LoadDefaultMidiMap();
   for (int m = 0; m < ControllerAssignments::kParamTargets; ++m) {
     mControllerAssignments.SetFromParamValue(m, Params().At(param::CcMapParam(m)).Value(), false);
@@ -55,7 +56,6 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
   LoadUIPrefs();
   ReadKnobMode();
   LoadWindowState();
-  mAppDataFolder = (info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).AppDataFolder();
 
   InitEffectSnapshotState(mEffectSnapshots, mEffectParams);
   RefreshParamMirror();

@@ -82,11 +82,12 @@ std::string EditorBridgeHostOfPlug::BankState() { return mPlug.BankState(); }
 
 void EditorBridgeHostOfPlug::HandlePresetAction(const std::string& request) { mPlug.HandlePresetAction(request); }
 
-// The hardware link's port selection and list, and MIDI learn: not part of
-// the plug-in yet.
+// The hardware link's port selection and list: not part of the plug-in yet.
 void EditorBridgeHostOfPlug::HandleMidiPortSelect(const std::string& /*request*/) {}
 void EditorBridgeHostOfPlug::SendMidiPortList() {}
-void EditorBridgeHostOfPlug::HandleMidiLearnRequest(const std::string& /*request*/) {}
+void EditorBridgeHostOfPlug::HandleMidiLearnRequest(const std::string& request) {
+  mPlug.HandleMidiLearnRequest(request);
+}
 void EditorBridgeHostOfPlug::SendMidiLearnState() { mPlug.SendMidiLearnState(); }
 
 void EditorBridgeHostOfPlug::SendPresetLibrary() { mPlug.SendPresetLibrary(); }

@@ -18,14 +18,9 @@ namespace tarn {
 namespace {
 
 constexpr int kPerformanceStateTag = 204;
-constexpr int kLearnPreviousPreset = 10000;
-constexpr int kLearnNextPreset = 10001;
-constexpr int kLearnFirstPartField = 20000;
 constexpr int kPartCount = 8;
 constexpr int kFieldsPerPart = 4;
 constexpr int kSoloField = 3;
-
-bool LearnableController(int controller) { return controller >= 0 && controller <= 119; }
 
 }  // namespace
 
@@ -112,19 +107,10 @@ void Tarnwick::ApplyMidiLearnEvents() {
   bool applied = false;
   MidiLearnRecord record;
   while (mMidiLearnRing.PopInto(record)) {
-    if (!LearnableController(record.controller)) continue;
-    const int target = record.target;
-    if (target == kLearnPreviousPreset || target == kLearnNextPreset) {
-      mLearnedControllers.PostPresetNav(target - kLearnPreviousPreset, record.controller);
-    } else if (target >= kLearnFirstPartField && target < kLearnFirstPartField + ControllerAssignments::kPartFieldSlots) {
-      mLearnedControllers.PostPartField(target - kLearnFirstPartField, record.controller);
-    } else if (target >= 0 && target < param::kMappableCount) {
-      // The controller number is the real value of the target's map
-      // parameter; set as the editor sets it, so the host hears of it.
-      SetParameterValueFromEditor(param::CcMapParam(target), (record.controller + 1) / 128.0);
-    } else {
-      continue;
-    }
+    // A parameter's controller is set as the editor sets its map
+    // parameter, so the host hears of it.
+    if (!midi_learn::IsLearnableController(record.controller) || !midi_learn::IsValidTarget(record.target)) continue;
+    AssignLearnTarget(record.target, record.controller);
     applied = true;
   }
   if (!applied) return;

@@ -10,15 +10,6 @@ namespace tarn {
 // MIDI I/O: logs the machine's MIDI stack ("MidiStack:").
 void Tarnwick::LogMidiStack(const platform::MidiStackQuery& stack) { tarn::LogMidiStack(stack); }
 
-// MIDI mapping: applies "default-midi-map.twm" from the application-data
-// folder to the learned assignments.
-void Tarnwick::LoadDefaultMidiMap() {}
-
-// MIDI mapping: MIDI learn, and the learned controllers' actions (parameters
-// with the knob mode's takeover, part fields, preset steps) pushed on their
-// rings. Audio thread.
-void Tarnwick::MapControlChange(int /*controller*/, int /*value*/) {}
-
 // Hardware link: sends an edited voice parameter to the TX81Z.
 void Tarnwick::MirrorParamToUnit(int /*index*/) {}
 
@@ -52,9 +43,6 @@ void Tarnwick::CheckDumpRequestTimeout() {}
 void Tarnwick::CheckPerformanceSendTimeout() {}
 void Tarnwick::StepChannelProbe() {}
 void Tarnwick::EndExpiredProbeReplyWait() {}
-
-// MIDI learn: the learn state document (tag 219) for the editor.
-void Tarnwick::SendMidiLearnState() {}
 
 // Hardware link: reopens the requested MIDI ports when a restore is pending;
 // no port can be requested yet.

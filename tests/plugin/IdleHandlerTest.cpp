@@ -168,7 +168,7 @@ TEST(IdleHandler, MidiLearnCapturesReachTheirTargets) {
   EXPECT_EQ(f.plug.Params().At(167).Value(), 7.0);
   EXPECT_DOUBLE_EQ(f.plug.Params().At(167).Normalized(), 8.0 / 128.0);
   EXPECT_EQ(f.host->HostInformCount(), informedBefore + 1);  // as the editor sets it
-  EXPECT_EQ(f.editor.tags, std::vector<int>{207});           // and shows it
+  EXPECT_EQ(f.editor.tags, (std::vector<int>{207, 219}));    // shows it, then the learn state
   EXPECT_EQ(f.plug.MidiLearnTarget(), -1);
   // The assignments belong to the audio thread: in place from the next block.
   f.host->Render(256);

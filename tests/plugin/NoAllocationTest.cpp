@@ -5,8 +5,12 @@
 // and Performance switches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "bench/EventScenarios.h"
 #include "core/plugin/ParameterTable.h"
@@ -218,6 +222,61 @@ TEST(NoAllocation, NoneInAnyOfTheWorstBlockScenarios) {
     EXPECT_EQ(performanceBlocks, scenario == scenarios::EventScenario::kSwitches64 ? 240 : 0) << shape.name;
     EXPECT_GT(peak, 0.01) << shape.name;
   }
+}
+
+TEST(NoAllocation, LearnedControllersAllocateNothing) {
+  // Every kind of learned target, in Performance mode, then MIDI learn
+  // capturing: the rings fill past their size and drop the rest.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tarn-no-allocation-" + std::to_string(::getpid()));
+  const test::FakeUserFolders folders(folder);
+  const platform::FakeMidiStack stack;
+  const std::pair<const char*, KnobMode> modes[] = {
+      {"jump", KnobMode::kJump}, {"pickup", KnobMode::kPickup}, {"scaling", KnobMode::kScaling}};
+  for (const auto& [mode, knobMode] : modes) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "preferences.json") << R"({"knobMode":")" << mode << R"("})";
+    InstanceInfo info;
+    info.userFolders = &folders;
+    info.midiStack = &stack;
+    auto host = std::make_unique<HeadlessHost>(info);
+    host->Reset(48000.0, 64);
+    Tarnwick& plug = host->Plug();
+    ASSERT_EQ(plug.GetKnobMode(), knobMode);
+    for (int index : {param::kMasterVolume, param::kPatchVolume, param::EffectValueParam(0, 2), 3}) {
+      plug.SetParamCc(index, 21);
+    }
+    for (int slot = 0; slot < 32; ++slot) plug.SetPartFieldCc(slot, 21);
+    plug.SetPresetNavCc(0, 21);
+    plug.SetPresetNavCc(1, 22);
+    test::Publish(plug, test::EightPartPerformance(0));
+    host->Render(48000);
+    ASSERT_TRUE(plug.PerformanceModeActive());
+    for (int i = 0; i < 400; ++i) {
+      host->AddControlChange(i * 60, 21, (i * 37) % 128);
+      host->AddControlChange(i * 60 + 30, 22, (i % 2) * 127);
+    }
+    std::vector<double> left(24000);
+    std::vector<double> right(24000);
+    long allocations = 0;
+    {
+      CountAllocations counter;
+      host->RenderInto(24000, left.data(), right.data());
+      allocations += counter.Count();
+    }
+    EXPECT_FALSE(plug.CcActions().Empty()) << mode;  // the mapping ran
+    plug.HandleMidiLearnRequest(R"({"op":"setActive","active":true})");
+    plug.HandleMidiLearnRequest(R"({"op":"selectTarget","paramIdx":20003})");
+    for (int i = 0; i < 100; ++i) host->AddControlChange(i * 60, i % 120, 64);
+    {
+      CountAllocations counter;
+      host->RenderInto(24000, left.data(), right.data());
+      allocations += counter.Count();
+    }
+    EXPECT_FALSE(plug.MidiLearnEvents().Empty()) << mode;
+    EXPECT_EQ(allocations, 0) << mode;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
