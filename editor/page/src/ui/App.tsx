@@ -12,6 +12,7 @@ import { PerformancePanel } from './performance/PerformancePanel';
 import { useStore } from 'zustand';
 import { libraryStore } from '../stores/libraryStore';
 import { ResizeGrip } from './ResizeGrip';
+import { LearnOverlay } from '../learn/LearnOverlay';
 
 // Top to bottom: header, the preset bar with the Single / Performance tabs,
 // the main area, the lower row.
@@ -32,6 +33,7 @@ export function App() {
           <LowerRow />
         </Box>
       </FitToWindow>
+      <LearnOverlay />
       <GlobalDialog />
       <ResizeGrip />
     </ThemeProvider>

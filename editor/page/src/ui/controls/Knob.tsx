@@ -55,7 +55,7 @@ export function Knob({ binding, label, size = 36, color = '#ffab00', bipolar, di
   const labelFont = lerpScale(8, 10, fontScale);
   const readoutFont = lerpScale(10, 11, fontScale);
   return (
-    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', opacity: dim ? 0.45 : 1, minWidth: px + 8 }}>
+    <Box data-module-id={binding.moduleId} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', opacity: dim ? 0.45 : 1, minWidth: px + 8 }}>
       <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', minHeight: labelFont * 1.1 }}>
         {help ? <HelpLabel help={help}>{label}</HelpLabel> : label}
       </Box>

@@ -9,6 +9,7 @@ import { paramActions, paramStore } from '../../stores/paramStore';
 import { useViewport } from '../hooks';
 import { lerpScale } from '../../stores/viewportStore';
 import { isResetClick, useWheelNotches } from './pointer';
+import { knownParamModuleId } from '../../learn/moduleIds';
 
 export interface ToggleGroupProps {
   index: number;
@@ -22,6 +23,7 @@ export interface ToggleGroupProps {
   testId?: string;
   minWidth?: number;
   icon?: (position: number, on: boolean) => ReactNode;
+  learnable?: boolean; // false: MIDI learn offers no box for it
 }
 
 export function selectedStep(n: number, steps: number): number {
@@ -30,6 +32,7 @@ export function selectedStep(n: number, steps: number): number {
 
 export function ToggleGroup({
   index, labels, values, steps, inverseIndex, direction = 'column', color = '#ffab00', title, testId, minWidth = 30, icon,
+  learnable = true,
 }: ToggleGroupProps) {
   const n = useStore(paramStore, (s) => s.values[index]);
   const hasMeta = useStore(paramStore, (s) => s.metas[index] !== undefined);
@@ -80,6 +83,7 @@ export function ToggleGroup({
   return (
     <Box
       ref={box}
+      data-module-id={learnable ? knownParamModuleId(index) : undefined}
       role="radiogroup"
       aria-label={title}
       aria-disabled={disabled}

@@ -46,7 +46,7 @@ export function VSlider({ binding, label, height = 70, color = '#ffab00', marks 
   const labelFont = lerpScale(8, 10, fontScale);
   const readoutFont = lerpScale(10, 11, fontScale);
   return (
-    <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px' }}>
+    <Box data-module-id={binding.moduleId} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px' }}>
       {label !== undefined && (
         <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>
           {help ? <HelpLabel help={help}>{label}</HelpLabel> : label}

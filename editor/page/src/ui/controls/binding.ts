@@ -8,9 +8,11 @@ import {
   paramDisplay, paramReadout, parseEntryNumber, rangeHint, wheelAmount, type Readout,
 } from '../../model/paramDisplay';
 import { clamp01 } from '../../model/paramDisplay';
+import { knownParamModuleId } from '../../learn/moduleIds';
 
 export interface ValueBinding {
   id: string; // used in test ids and labels
+  moduleId?: string; // the name MIDI learn knows the control by
   value: number | undefined; // normalised; undefined: not available yet
   readout: Readout;
   signed: boolean;
@@ -41,6 +43,7 @@ export function useParamBinding(index: number): ValueBinding {
   const hasLabels = !!display.labels && display.labels.length > 0;
   return {
     id: `param-${index}`,
+    moduleId: knownParamModuleId(index),
     value: available ? value : undefined,
     readout,
     signed: !!display.signed,

@@ -15,6 +15,7 @@ import { Knob } from '../controls/Knob';
 import { useParamBinding } from '../controls/binding';
 import { SlotChips } from './SlotChips';
 import { EffectKnob } from './EffectKnob';
+import { LearnControls } from '../../learn/LearnControls';
 
 export const CHAIN_CLIP_HOLD_MS = 1100;
 
@@ -132,7 +133,7 @@ export function EffectChainPanel() {
       <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '6px', width: 96 }}>
         <EffectLock />
         <PatchVolume />
-        {/* The MIDI CC Learn entry sits here. */}
+        <LearnControls />
       </Box>
     </Box>
   );

@@ -11,6 +11,7 @@ import { useStore } from 'zustand';
 import { paramActions, paramStore } from '../../stores/paramStore';
 import { EFFECT_TYPES, SLOT_COUNT, effectTypeDef, typeFromNormalized, typeToNormalized } from '../../model/effects';
 import { Param } from '../../model/voiceParams';
+import { effectBypassModuleId, effectTypeModuleId } from '../../learn/moduleIds';
 
 const IDS = Array.from({ length: SLOT_COUNT }, (_, s) => `slot-${s}`);
 
@@ -55,7 +56,7 @@ function Chip({ slot, selected, onSelect, animate }: { slot: number; selected: b
       }}
     >
       <Box component="button" type="button" aria-label={`Bypass slot ${slot + 1}`} aria-pressed={bypassed} disabled={disabled}
-        data-testid={`slot-bypass-${slot}`}
+        data-testid={`slot-bypass-${slot}`} data-module-id={effectBypassModuleId(slot)}
         onClick={() => {
           paramActions.commit(Param.slotBypass(slot), bypassed ? 0 : 1);
           onSelect(slot);
@@ -65,7 +66,7 @@ function Chip({ slot, selected, onSelect, animate }: { slot: number; selected: b
         {...attributes}
         {...listeners}
         role="button"
-        data-testid={`slot-name-${slot}`}
+        data-testid={`slot-name-${slot}`} data-module-id={effectTypeModuleId(slot)}
         onClick={() => onSelect(slot)}
         sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600, fontSize: 11,
           color: type === 0 || def.type === 0 ? '#777' : '#e0e0e0', cursor: 'grab', touchAction: 'none', textAlign: 'center' }}

@@ -142,7 +142,7 @@ export function MasterColumn() {
       <Box>
         <HelpLabel help={{ key: 'polyphony' }} sx={small}>POLYPHONY</HelpLabel>
         <Box sx={{ mt: '2px' }}>
-          <ToggleGroup index={Param.polyphony} labels={['8', '16', '24', '32']} direction="row" testId="polyphony" minWidth={26} />
+          <ToggleGroup index={Param.polyphony} labels={['8', '16', '24', '32']} direction="row" testId="polyphony" minWidth={26} learnable={false} />
         </Box>
       </Box>
       <SysexPanel />

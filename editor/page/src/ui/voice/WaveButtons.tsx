@@ -5,6 +5,7 @@ import { paramStore } from '../../stores/paramStore';
 import { Param, OpK } from '../../model/voiceParams';
 import { commitParam } from '../controls/binding';
 import { wavePath } from './waveShapes';
+import { paramModuleId } from '../../learn/moduleIds';
 
 export function WaveButtons({ op, color }: { op: number; color: string }) {
   const index = Param.operator(op, OpK.waveform);
@@ -12,7 +13,7 @@ export function WaveButtons({ op, color }: { op: number; color: string }) {
   const disabled = n === undefined;
   const selected = disabled ? -1 : Math.round(n * 7);
   return (
-    <Box role="radiogroup" aria-label={`OP${op} Wave Form`} sx={{ display: 'grid', gridTemplateColumns: 'repeat(4, 22px)', gap: '2px' }}>
+    <Box role="radiogroup" aria-label={`OP${op} Wave Form`} data-module-id={paramModuleId(index)} sx={{ display: 'grid', gridTemplateColumns: 'repeat(4, 22px)', gap: '2px' }}>
       {Array.from({ length: 8 }, (_, w) => (
         <Box
           key={w}
