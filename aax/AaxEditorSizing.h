@@ -56,6 +56,8 @@ class AaxEditorSizing {
   void OnParentWindowResize(int width, int height);
   // The page's resize request: two little-endian int32, physical pixels.
   bool ResizeEditor(std::span<const uint8_t> payload);
+  // The same request as two numbers (the editor bridge has read them).
+  bool ResizeEditor(int width, int height);
   // The size the window-state watch compares (physical; no division by the
   // scale): the window's positive client size, else nothing.
   std::optional<platform::PixelSize> WatchedClientSize() const;

@@ -20,7 +20,11 @@ AAX_IEffectParameters* CreateAaxEffectParameters() {
 
 AaxPlugin::AaxPlugin(std::unique_ptr<Tarnwick> plug)
     : mPlug(std::move(plug)) {
-  mSizing.SetEditorSize({mPlug->Config().editorWidth, mPlug->Config().editorHeight});
+  // The size kept in "window-state.json" (physical pixels in this build),
+  // else the plug-in's default.
+  const editor::EditorWindowState& window = mPlug->EditorBridge().Window();
+  mSizing.SetEditorSize(window.SeededFromFile() ? window.EditorSize()
+                                                : platform::PixelSize{mPlug->Config().editorWidth, mPlug->Config().editorHeight});
   mPlug->SetHost(this);
 }
 
@@ -154,12 +158,22 @@ AAX_Result AaxPlugin::TimerWakeup() {
 void AaxPlugin::OpenView(AAX_IViewContainer& container) {
   mViewContainer = &container;
   mSizing.PrepareWebViewArguments();
-  mSizing.OpenWindow(reinterpret_cast<platform::NativeWindow>(container.GetPtr()), mWebView != nullptr);
+  const auto parent = reinterpret_cast<platform::NativeWindow>(container.GetPtr());
+  if (mWebView != nullptr) {
+    editor::EditorSession session;
+    session.view = mWebView;
+    session.parent = parent;
+    session.windows = &mBridgeWindows;
+    session.resizeThroughHost = [this](int width, int height) { mSizing.ResizeEditor(width, height); };
+    mPlug->OpenEditor(std::move(session));
+  }
+  mSizing.OpenWindow(parent, mWebView != nullptr);
 }
 
 void AaxPlugin::CloseView() {
   if (mViewContainer == nullptr) return;
   mSizing.CloseWindow();
+  mPlug->CloseEditor();
   mViewContainer = nullptr;
 }
 
@@ -179,11 +193,20 @@ void AaxPlugin::SetWebViewBounds(double width, double height) {
   }
 }
 
-// The window state ("window-state.json") is the editor bridge's; until it
-// exists these sizes are not kept.
-void AaxPlugin::NoteEditorSize(int /*width*/, int /*height*/) {}
-void AaxPlugin::StartEditorSizeWatch() {}
-void AaxPlugin::FinishWindowState(std::optional<platform::PixelSize> /*finalPhysical*/) {}
+// The window state ("window-state.json") is the editor bridge's, in
+// physical pixels here.
+void AaxPlugin::NoteEditorSize(int width, int height) { mPlug->EditorBridge().Window().NoteEditorSize(width, height); }
+
+void AaxPlugin::StartEditorSizeWatch() {
+  std::optional<platform::PixelSize> client;
+  if (mSizing.Parent() != platform::kNoWindow) client = mEditorWindows.ClientSize(mSizing.Parent());
+  if (client && (client->width <= 0 || client->height <= 0)) client.reset();
+  mPlug->EditorBridge().Window().StartSizeWatch(client);
+}
+
+void AaxPlugin::FinishWindowState(std::optional<platform::PixelSize> finalPhysical) {
+  mPlug->EditorBridge().Window().Finish(finalPhysical);
+}
 
 std::optional<platform::PixelSize> AaxPlugin::EditorWindows::ClientSize(platform::NativeWindow window) const {
   return windows != nullptr ? windows->ClientSize(window) : std::nullopt;

@@ -67,7 +67,9 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost, private
   AaxEditorSizing& Sizing() { return mSizing; }
   // The windows the host's view containers live in (their size and scale),
   // and the editor's web view; until set, a window's size cannot be had,
-  // its scale is 1 and there is no web view to place.
+  // its scale is 1 and there is no web view to place. With a web view the
+  // opened view is the plug-in's editor: the page's messages go to its
+  // editor bridge and the bridge's scripts to the page.
   void SetEditorWindows(const platform::NativeWindows* windows);
   void SetEditorWebView(platform::WebView* webView) { mWebView = webView; }
 
@@ -102,6 +104,23 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost, private
     bool SetMinimumClientSize(platform::NativeWindow, platform::PixelSize) override { return false; }
   };
   EditorWindows mEditorWindows;
+  // The same windows as the editor bridge sees them: this build counts the
+  // editor's size in physical pixels throughout, so its scale is 1 (the
+  // window state, its size watch and the page's sizes are physical).
+  class PhysicalWindows final : public platform::NativeWindows {
+   public:
+    explicit PhysicalWindows(const platform::NativeWindows& windows) : mWindows(windows) {}
+    std::optional<platform::PixelSize> ClientSize(platform::NativeWindow window) const override {
+      return mWindows.ClientSize(window);
+    }
+    float Scale(platform::NativeWindow) const override { return 1.0f; }
+    bool ResizeClient(platform::NativeWindow, platform::PixelSize) override { return false; }
+    bool SetMinimumClientSize(platform::NativeWindow, platform::PixelSize) override { return false; }
+
+   private:
+    const platform::NativeWindows& mWindows;
+  };
+  PhysicalWindows mBridgeWindows{mEditorWindows};
   platform::WebView* mWebView = nullptr;
   AaxEditorSizing mSizing{mEditorWindows, *this};
   // What GetChunkSize last reported: GetChunk never writes more than the

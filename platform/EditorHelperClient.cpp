@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/ChildProcessLinux.h"
+#include "platform/ForwardingWebView.h"
 #include "platform/Utf8.h"
 
 namespace tarn::platform {
@@ -148,20 +149,10 @@ class HelperNativeWindows final : public NativeWindows {
 
 // One editor window's web view: the client, for as long as the window is
 // open.
-class HelperWebView final : public WebView {
+class HelperWebView final : public ForwardingWebView {
  public:
-  explicit HelperWebView(EditorHelperClient& client) : mClient(client) {}
+  explicit HelperWebView(EditorHelperClient& client) : ForwardingWebView(client), mClient(client) {}
   ~HelperWebView() override { mClient.Close(); }
-  void SetMessageHandler(MessageHandler handler) override { mClient.SetMessageHandler(std::move(handler)); }
-  void SetLoadedHandler(LoadedHandler handler) override { mClient.SetLoadedHandler(std::move(handler)); }
-  void SetLinkHandler(LinkHandler handler) override { mClient.SetLinkHandler(std::move(handler)); }
-  void LoadPage(std::string_view html) override { mClient.LoadPage(html); }
-  void EvaluateScript(std::string_view script) override { mClient.EvaluateScript(script); }
-  void EvaluateScript(std::string_view script, ScriptResultHandler onResult) override {
-    mClient.EvaluateScript(script, std::move(onResult));
-  }
-  void SetBounds(int x, int y, int width, int height) override { mClient.SetBounds(x, y, width, height); }
-  void TakeSnapshot(SnapshotHandler onSnapshot) override { mClient.TakeSnapshot(std::move(onSnapshot)); }
 
  private:
   EditorHelperClient& mClient;

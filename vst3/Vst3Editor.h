@@ -3,20 +3,24 @@
 // in our editor helper program (GTK and WebKit never enter the host's
 // process), whose window is embedded into the X11 window the host gives;
 // the page's messages travel as JSON lines over a socket, read from the
-// host's run loop (or, without one, from the idle handler's thread).
+// host's run loop (or, without one, from the idle handler's thread), to
+// the plug-in object's editor bridge, and the bridge's scripts go back the
+// same way. The editor's size follows the host (Vst3EditorSizing) and is
+// kept in the bridge's window state.
 //
 // Owned by the plug-in object and lives as long as it: the editor's stored
 // size outlives each opening of the view. Every call is made with the
 // plug-in's UI lock held.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include "core/plugin/Tarnwick.h"
 #include "framework/PluginHost.h"
 #include "platform/EditorHelperClient.h"
 #include "platform/NativeWindows.h"
+#include "vst3/Vst3PageView.h"
 #include "vst3/sizing/Vst3EditorSizing.h"
 
 namespace tarn::vst3 {
@@ -29,9 +33,11 @@ class EditorViewSide {
   virtual void RequestHostResize(int width, int height) = 0;
 };
 
-class Vst3Editor final : private EditorSizingHost, private EditorMessages {
+class Vst3Editor final : private EditorSizingHost {
  public:
-  explicit Vst3Editor(Tarnwick& plug);
+  // helperPath: the editor helper program, beside the plug-in's library
+  // unless said otherwise.
+  explicit Vst3Editor(Tarnwick& plug, std::filesystem::path helperPath = platform::DefaultEditorHelperPath());
   ~Vst3Editor() override;
   Vst3Editor(const Vst3Editor&) = delete;
   Vst3Editor& operator=(const Vst3Editor&) = delete;
@@ -53,6 +59,8 @@ class Vst3Editor final : private EditorSizingHost, private EditorMessages {
   void Tick();
 
   Vst3EditorSizing& Sizing() { return mSizing; }
+  // The page's web view while open (null while closed), for tests.
+  platform::WebView* PageView() { return mPageView.get(); }
 
  private:
   // EditorSizingHost.
@@ -61,11 +69,10 @@ class Vst3Editor final : private EditorSizingHost, private EditorMessages {
   void NoteEditorSize(int width, int height) override;
   void StartEditorSizeWatch() override;
   void FinishWindowState(std::optional<platform::PixelSize> finalLogical) override;
-  // EditorMessages: what the plug-in sends to the page.
-  void SendArbitraryMsgFromDelegate(int tag, int size, const void* data) override;
-  void EvaluateJavaScript(const char* script) override;
 
-  void OnPageMessage(std::string_view json);
+  // The page asked for a logical size (already within the limits).
+  void ResizeFromPage(int width, int height);
+  // Before the bridge sends the loaded page its state.
   void OnPageLoaded();
 
   // The host window as the helper reports it, or nothing while closed.
@@ -79,11 +86,12 @@ class Vst3Editor final : private EditorSizingHost, private EditorMessages {
   };
 
   Tarnwick& mPlug;
+  std::filesystem::path mHelperPath;
   EditorViewSide* mView = nullptr;
   HelperWindows mWindows;
   Vst3EditorSizing mSizing{mWindows, *this};
   std::unique_ptr<platform::EditorHelperClient> mClient;
-  bool mPageSent = false;
+  std::unique_ptr<Vst3PageView> mPageView;
 };
 
 }  // namespace tarn::vst3

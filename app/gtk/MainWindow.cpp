@@ -2,65 +2,43 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "app/PngFile.h"
+#include "app/gtk/MainWindowEditorArea.h"
 #include "core/base/Log.h"
 #include "editor/page/EmbeddedPage.h"
 #include "framework/PluginHost.h"
+#include "platform/gtk/GtkFileDialogs.h"
 #include "platform/gtk/GtkSession.h"
+#include "platform/gtk/GtkTextClipboard.h"
 #include "platform/gtk/WebKitPageView.h"
 
 namespace tarn::app::gtk {
 
-namespace {
-
-// What the plug-in sends its editor, as scripts in the page.
-class PageMessages final : public EditorMessages {
- public:
-  explicit PageMessages(platform::gtk::WebKitPageView& view) : mView(view) {}
-
-  void SendArbitraryMsgFromDelegate(int tag, int size, const void* data) override {
-    std::string script = "SAMFD(" + std::to_string(tag) + ", ";
-    if (size > 0 && data != nullptr) {
-      gchar* encoded = g_base64_encode(static_cast<const guchar*>(data), static_cast<gsize>(size));
-      const std::size_t length = std::char_traits<char>::length(encoded);
-      script += std::to_string(length + 1) + ", '" + encoded + "')";
-      g_free(encoded);
-    } else {
-      script += "0, '')";
-    }
-    mView.EvaluateScript(script);
-  }
-
-  void EvaluateJavaScript(const char* script) override {
-    if (script != nullptr) mView.EvaluateScript(script);
-  }
-
- private:
-  platform::gtk::WebKitPageView& mView;
-};
-
-}  // namespace
-
 struct MainWindow::Impl {
   Impl(AppHost& appHost, SingleInstance& single, MainWindowOptions windowOptions)
-      : host(appHost), instance(single), options(std::move(windowOptions)), messages(view) {}
+      : host(appHost), instance(single), options(std::move(windowOptions)) {}
 
   AppHost& host;
   SingleInstance& instance;
   MainWindowOptions options;
   platform::gtk::WebKitPageView view{[](const std::string& line) { Log("%s", line.c_str()); }};
-  PageMessages messages;
+  platform::gtk::GtkFileDialogs dialogs;
+  platform::gtk::GtkTextClipboard clipboard;
+  std::unique_ptr<MainWindowEditorArea> editorArea;
   GtkWidget* window = nullptr;
   GtkWidget* infoBar = nullptr;
   GtkWidget* infoLabel = nullptr;
   guint idleTimer = 0;
   guint instanceWatch = 0;
   guint screenshotTimer = 0;
+  std::vector<guint> signalWatches;
   bool pageLoaded = false;
   int pageWidth = 0;
   int pageHeight = 0;
@@ -103,14 +81,14 @@ struct MainWindow::Impl {
     // The page fills the area; a new size is applied after the allocation
     // that reported it, not inside it.
     view.SetBounds(0, 0, kEditorWidth, kEditorHeight);
-    g_signal_connect(page, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* area, gpointer self) {
+    g_signal_connect(page, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* given, gpointer self) {
                        auto* impl = static_cast<Impl*>(self);
-                       if (area->width == impl->pageWidth && area->height == impl->pageHeight) return;
-                       impl->pageWidth = area->width;
-                       impl->pageHeight = area->height;
+                       if (given->width == impl->pageWidth && given->height == impl->pageHeight) return;
+                       impl->pageWidth = given->width;
+                       impl->pageHeight = given->height;
                        g_idle_add(+[](gpointer data) -> gboolean {
                          auto* owner = static_cast<Impl*>(data);
-                         owner->view.SetBounds(0, 0, owner->pageWidth, owner->pageHeight);
+                         owner->OnEditorAreaResize();
                          return G_SOURCE_REMOVE;
                        }, impl);
                      }), this);
@@ -120,6 +98,7 @@ struct MainWindow::Impl {
     gtk_box_pack_start(GTK_BOX(box), infoBar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), page, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
+    editorArea = std::make_unique<MainWindowEditorArea>(window, page);
 
     // The page area gets the editor's size; the menu bar comes on top.
     int menuHeight = 0;
@@ -145,25 +124,39 @@ struct MainWindow::Impl {
     }
   }
 
+  // The editor opens in the plug-in object's editor bridge: the page's
+  // messages go to the bridge and the bridge's scripts come back to the
+  // page. Keys the page hands back to its host are not forwarded: this
+  // window is the host, and a key sent to it would reach the page again.
   void OpenEditor() {
-    view.SetMessageHandler([](std::string_view) {
-      // The page's messages reach the plug-in through the editor bridge.
-    });
-    view.SetLoadedHandler([this] {
-      pageLoaded = true;
-      Log("Standalone: editor page loaded %lld ms after start", platform::gtk::MainLoopNowMs() - options.startedAtMs);
-      if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
-    });
-    view.SetLinkHandler([](const std::string& url) { Log("Standalone: link not followed: %s", url.c_str()); });
-    host.Plug().SetEditorMessages(&messages);
-    view.LoadPage(EmbeddedIndexHtml());
-    host.Plug().OnWebViewReady();
+    g_signal_connect(view.NativeView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_FINISHED) static_cast<Impl*>(self)->OnPageLoaded();
+                     }), this);
+    editor::EditorSession session;
+    session.view = &view;
+    session.parent = editorArea->Handle();
+    session.windows = editorArea.get();
+    session.dialogs = &dialogs;
+    session.clipboard = &clipboard;
+    host.Plug().OpenEditor(std::move(session));
+  }
+
+  void OnPageLoaded() {
+    pageLoaded = true;
+    Log("Standalone: editor page loaded %lld ms after start", platform::gtk::MainLoopNowMs() - options.startedAtMs);
+    if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
+  }
+
+  // The area's new size (GTK's units): the editor follows it.
+  void OnEditorAreaResize() {
+    const int scale = editorArea->GdkScale();
+    host.Plug().EditorBridge().OnParentWindowResize(pageWidth * scale, pageHeight * scale);
   }
 
   void CloseEditor() {
-    host.Plug().SetEditorMessages(nullptr);
-    view.SetMessageHandler({});
-    view.SetLoadedHandler({});
+    host.Plug().CloseEditor();
+    g_signal_handlers_disconnect_by_data(view.NativeView(), this);
+    clipboard.Store();
   }
 
   void StartScreenshotTimer(guint ms) {
@@ -208,6 +201,8 @@ struct MainWindow::Impl {
     if (instanceWatch != 0) g_source_remove(instanceWatch);
     if (screenshotTimer != 0) g_source_remove(screenshotTimer);
     idleTimer = instanceWatch = screenshotTimer = 0;
+    for (guint watch : signalWatches) g_source_remove(watch);
+    signalWatches.clear();
     running = false;
   }
 };
@@ -221,7 +216,17 @@ MainWindow::~MainWindow() {
   if (mImpl->window != nullptr) gtk_widget_destroy(mImpl->window);
 }
 
+platform::WebView& MainWindow::PageView() { return mImpl->view; }
+
 int MainWindow::Run() {
+  Show();
+  Impl& impl = *mImpl;
+  impl.running = true;
+  while (impl.running) gtk_main_iteration_do(TRUE);
+  return impl.exitCode;
+}
+
+void MainWindow::Show() {
   Impl& impl = *mImpl;
   impl.OpenEditor();
   gtk_widget_show_all(impl.window);
@@ -242,18 +247,15 @@ int MainWindow::Run() {
   // The system's request to end (logout, kill, Ctrl+C in a terminal) closes
   // the window as Quit does, so that shutdown runs in its order.
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signalNumber, +[](gpointer self) -> gboolean {
+    impl.signalWatches.push_back(g_unix_signal_add(signalNumber, +[](gpointer self) -> gboolean {
       auto* window = static_cast<Impl*>(self);
       Log("Standalone: asked to end by a signal");
       if (window->window != nullptr) gtk_widget_destroy(window->window);
       return G_SOURCE_CONTINUE;
-    }, &impl);
+    }, &impl));
   }
   // A page that never reports itself loaded is pictured anyway.
   if (!impl.options.screenshotPath.empty()) impl.StartScreenshotTimer(20000);
-  impl.running = true;
-  while (impl.running) gtk_main_iteration_do(TRUE);
-  return impl.exitCode;
 }
 
 }  // namespace tarn::app::gtk

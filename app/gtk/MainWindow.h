@@ -11,6 +11,7 @@
 
 #include "app/AppHost.h"
 #include "app/SingleInstance.h"
+#include "platform/WebView.h"
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -40,6 +41,11 @@ class MainWindow {
   // Shows the window and runs until it is closed; the program's exit code
   // (not 0 when a screenshot was asked for and could not be saved).
   int Run();
+  // Opens the editor and shows the window, with its timers, without running
+  // the main loop (Run does both; tests run the loop themselves).
+  void Show();
+  // The web view that shows the editor page.
+  platform::WebView& PageView();
 
   struct Impl;
 

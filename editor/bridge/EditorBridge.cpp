@@ -114,11 +114,7 @@ void EditorBridge::Open(EditorSession session) {
 
 void EditorBridge::Close() {
   if (mSession.view == nullptr) return;
-  if (mWindow.Dirty() || mWindow.WatchRunning()) {
-    if (const auto logical = LogicalClientSize()) mWindow.NoteEditorSize(logical->width, logical->height);
-    mWindow.Save(true);
-  }
-  mWindow.StopSizeWatch();
+  mWindow.Finish(LogicalClientSize());
   mSession.view->SetMessageHandler({});
   mSession.view->SetLoadedHandler({});
   mSession.view->SetLinkHandler({});

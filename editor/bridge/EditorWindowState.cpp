@@ -72,6 +72,7 @@ void EditorWindowState::Load() {
   int ch = static_cast<int>(std::clamp<int64_t>(height, kMinEditorHeight, kMaxEditorSize));
   mSaved = {cw, ch};
   mEditorSize = {cw, ch};
+  mSeededFromFile = true;
   Log("WindowState: seeded new-instance editor size %dx%d", cw, ch);
 }
 
@@ -117,6 +118,14 @@ void EditorWindowState::Save(bool force) {
     Log("WindowState: save failed (%s)", error.c_str());
     mSaveAt = Now() + kRetryDelayMs;
   }
+}
+
+void EditorWindowState::Finish(const std::optional<platform::PixelSize>& finalSize) {
+  if (mDirty || WatchRunning()) {
+    if (finalSize) NoteEditorSize(finalSize->width, finalSize->height);
+    Save(true);
+  }
+  StopSizeWatch();
 }
 
 }  // namespace tarn::editor

@@ -54,11 +54,17 @@ class EditorWindowState {
   // The idle handler, each tick (force false), and the editor's closing
   // (force true): writes the pending size when due.
   void Save(bool force);
+  // The editor closes: when a save is pending or the watch runs, the
+  // window's final size (when it could be read) is noted and the save
+  // forced; then the watch stops.
+  void Finish(const std::optional<platform::PixelSize>& finalSize);
 
   // The framework's editor size: the size the next editor opens with.
   platform::PixelSize EditorSize() const { return mEditorSize; }
   void SetEditorSize(platform::PixelSize size) { mEditorSize = size; }
   platform::PixelSize SavedSize() const { return mSaved; }
+  // Load found a valid size in the file (the plug-ins restore it).
+  bool SeededFromFile() const { return mSeededFromFile; }
   bool Dirty() const { return mDirty; }
   platform::PixelSize PendingSize() const { return mPending; }
 
@@ -71,6 +77,7 @@ class EditorWindowState {
   platform::PixelSize mPending;
   platform::PixelSize mSaved;
   bool mDirty = false;
+  bool mSeededFromFile = false;
   int64_t mSaveAt = 0;
   int64_t mSizeWatchUntil = 0;
 };

@@ -202,8 +202,12 @@ bool Vst3EditorSizing::ResizeEditor(std::span<const uint8_t> payload) {
     Log("OnMessage[ResizeEditor]: bad payload (size=%d)", static_cast<int>(payload.size()));
     return false;
   }
-  const int w = std::clamp<int>(ReadInt32Le(payload.data()), kMinWidth, kMaxSize);
-  const int h = std::clamp<int>(ReadInt32Le(payload.data() + 4), kMinHeight, kMaxSize);
+  return ResizeEditor(ReadInt32Le(payload.data()), ReadInt32Le(payload.data() + 4));
+}
+
+bool Vst3EditorSizing::ResizeEditor(int width, int height) {
+  const int w = std::clamp<int>(width, kMinWidth, kMaxSize);
+  const int h = std::clamp<int>(height, kMinHeight, kMaxSize);
   mState.storedLogicalWidth = w;
   mState.storedLogicalHeight = h;
   mState.hasStoredSize = true;

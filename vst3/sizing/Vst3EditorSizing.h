@@ -102,6 +102,8 @@ class Vst3EditorSizing {
   // The page's resize request: two little-endian int32, logical width and
   // height. False for a payload shorter than 8 bytes.
   bool ResizeEditor(std::span<const uint8_t> payload);
+  // The same request as two numbers (the editor bridge has read them).
+  bool ResizeEditor(int width, int height);
   // The page has loaded: the host window's size is polled at once.
   void OnWebContentLoaded();
   // Before the page gets its parameter values (its first load, or when it

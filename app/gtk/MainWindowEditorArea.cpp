@@ -1,0 +1,67 @@
+#include "app/gtk/MainWindowEditorArea.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+#include "platform/gtk/X11Windows.h"
+
+namespace tarn::app::gtk {
+
+platform::NativeWindow MainWindowEditorArea::Handle() const {
+  if (mWindow == nullptr) return platform::kNoWindow;
+  gtk_widget_realize(mWindow);
+  GdkWindow* window = gtk_widget_get_window(mWindow);
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return platform::kNoWindow;
+  return static_cast<platform::NativeWindow>(gdk_x11_window_get_xid(window));
+}
+
+int MainWindowEditorArea::GdkScale() const { return std::max(1, gtk_widget_get_scale_factor(mWindow)); }
+
+std::optional<platform::PixelSize> MainWindowEditorArea::ClientSize(platform::NativeWindow window) const {
+  if (!Serves(window) || !gtk_widget_get_realized(mArea)) return std::nullopt;
+  GtkAllocation area;
+  gtk_widget_get_allocation(mArea, &area);
+  // A window not yet laid out reports 1 x 1.
+  if (area.width <= 1 || area.height <= 1) return std::nullopt;
+  return platform::PixelSize{area.width * GdkScale(), area.height * GdkScale()};
+}
+
+float MainWindowEditorArea::Scale(platform::NativeWindow window) const {
+  return Serves(window) ? platform::gtk::DisplayScale() : 1.0f;
+}
+
+platform::PixelSize MainWindowEditorArea::Frame() const {
+  int windowWidth = 0;
+  int windowHeight = 0;
+  gtk_window_get_size(GTK_WINDOW(mWindow), &windowWidth, &windowHeight);
+  GtkAllocation area;
+  gtk_widget_get_allocation(mArea, &area);
+  if (!gtk_widget_get_realized(mArea) || area.width <= 1) {
+    // Not laid out yet: the bars' natural heights.
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(gtk_bin_get_child(GTK_BIN(mWindow)), nullptr, &natural);
+    GtkRequisition areaNatural;
+    gtk_widget_get_preferred_size(mArea, nullptr, &areaNatural);
+    return {std::max(0, natural.width - areaNatural.width), std::max(0, natural.height - areaNatural.height)};
+  }
+  return {std::max(0, windowWidth - area.width), std::max(0, windowHeight - area.height)};
+}
+
+bool MainWindowEditorArea::ResizeClient(platform::NativeWindow window, platform::PixelSize size) {
+  if (!Serves(window) || size.width <= 0 || size.height <= 0) return false;
+  const int scale = GdkScale();
+  const platform::PixelSize frame = Frame();
+  gtk_window_resize(GTK_WINDOW(mWindow), size.width / scale + frame.width, size.height / scale + frame.height);
+  return true;
+}
+
+bool MainWindowEditorArea::SetMinimumClientSize(platform::NativeWindow window, platform::PixelSize size) {
+  if (!Serves(window) || size.width <= 0 || size.height <= 0) return false;
+  const int scale = GdkScale();
+  gtk_widget_set_size_request(mArea, size.width / scale, size.height / scale);
+  return true;
+}
+
+}  // namespace tarn::app::gtk

@@ -1,0 +1,104 @@
+// The VST3 build's editor with the real plug-in object, the real editor
+// helper program and the real page, under a private Xvfb: the helper's
+// window embedded in a window of ours as a host's, a control moved in the
+// page changes the plug-in's parameter and a change made in the plug-in
+// shows in the page, both through the helper's socket and the plug-in's
+// editor bridge. The page's picture is kept as a test artefact.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/plugin/HeadlessHost.h"
+#include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/platform/gtk/HostWindows.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "vst3/Vst3Editor.h"
+
+namespace tarn::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class HostSide final : public vst3::EditorViewSide {
+ public:
+  void RequestHostResize(int /*width*/, int /*height*/) override {}
+};
+
+class Vst3EditorBridge : public ::testing::Test {
+ protected:
+  Vst3EditorBridge() : host(MakeHost(48000.0, 256)), windows(1420, 900), editor(host->Plug(), TARN_EDITOR_HELPER) {}
+  ~Vst3EditorBridge() override { editor.Close(); }
+
+  // The host's run loop: the helper's socket when readable, the idle timer.
+  template <typename Done>
+  bool PumpUntil(Done done, int timeoutMs = 120000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+      if (Clock::now() > end) return false;
+      pollfd socket{editor.Fd(), POLLIN, 0};
+      ::poll(&socket, socket.fd >= 0 ? 1 : 0, 10);
+      editor.Tick();
+      host->Plug().OnIdle();
+    }
+    return true;
+  }
+
+  std::string Evaluate(const std::string& script) {
+    std::string result;
+    bool done = false;
+    editor.PageView()->EvaluateScript(script, [&](std::optional<std::string> value) {
+      result = value.value_or("(none)");
+      done = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return done; }, 30000)) << script;
+    return result;
+  }
+  std::string Readout(int index) {
+    return Evaluate("(function(){const e = document.querySelector('[data-testid=\"param-" + std::to_string(index) +
+                    "-readout\"]'); return e ? e.textContent : '(missing)';})()");
+  }
+
+  std::unique_ptr<HeadlessHost> host;
+  HostWindows windows;
+  vst3::Vst3Editor editor;
+  HostSide side;
+};
+
+TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper) {
+  ASSERT_TRUE(editor.Open(windows.parent, side));
+  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; })) << "the helper's window never came";
+  // The splash goes once the bridge has answered the page's start with the
+  // plug-in's schema and values.
+  ASSERT_TRUE(PumpUntil([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }))
+      << "the page never got the plug-in's initial state";
+  Tarnwick& plug = host->Plug();
+  EXPECT_EQ(Readout(7), "99");
+
+  Evaluate("(function(){const s = document.querySelector('[data-testid=\"param-7\"]'); s.focus();"
+           "s.dispatchEvent(new KeyboardEvent('keydown', {key: 'Home', bubbles: true})); return 'sent';})()");
+  ASSERT_TRUE(PumpUntil([&] { return plug.Params().At(7).Normalized() == 0.0; }, 30000))
+      << "the page's gesture did not reach the plug-in";
+
+  plug.SetVoiceParamRaw(7, 42);
+  EXPECT_TRUE(PumpUntil([&] { return Readout(7) == "42"; }, 30000)) << Readout(7);
+
+  // The page's own picture, taken by the helper once it has drawn.
+  std::optional<platform::RgbaImage> image;
+  bool taken = false;
+  editor.PageView()->TakeSnapshot([&](std::optional<platform::RgbaImage> picture) {
+    image = std::move(picture);
+    taken = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return taken; }, 30000));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_TRUE(SavePng(*image, ArtefactDir() / "vst3-editor-round-trip.png"));
+  editor.Close();
+  EXPECT_EQ(editor.PageView(), nullptr);
+  EXPECT_FALSE(plug.EditorBridge().IsOpen());
+}
+
+}  // namespace
+}  // namespace tarn::test
