@@ -40,6 +40,7 @@
 #include "core/plugin/PresetActionsOfPlug.h"
 #include "core/plugin/PlugStateLinks.h"
 #include "core/plugin/SnapshotSync.h"
+#include "core/plugin/TransferStateOfPlug.h"
 #include "dsp/EffectChain.h"
 #include "dsp/EffectChainHandover.h"
 #include "editor/bridge/EditorBridge.h"
@@ -291,6 +292,7 @@ class Tarnwick final : public PluginBase {
   friend class StateChunkPluginOfPlug;
   friend class SysExReceiverPluginOfPlug;
   friend class PresetActionsOfPlug;
+  friend class TransferStateOfPlug;
   friend class EditorBridgeHostOfPlug;
 
   // Construction (TarnwickConstruction.cpp).
@@ -529,6 +531,7 @@ class Tarnwick final : public PluginBase {
   PresetLibrary mPresetLibrary;
   PresetActionsOfPlug mPresetActionPlug{*this};
   PresetActions mPresetActions{mPresetActionPlug};
+  TransferStateOfPlug mTransferState{*this};
 };
 
 // Creates one plug-in object in one allocation, one creation at a time in

@@ -8,6 +8,7 @@
 #include "core/plugin/DeveloperDumps.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
+#include "editor/actions/SysExFileActions.h"
 #include "framework/TarnwickConfig.h"
 
 namespace tarn {
@@ -63,6 +64,7 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
     std::lock_guard<std::mutex> lock(mStateMutex);
     LoadInitSinglePerformance(mPerformanceUi, mEffectParams, mEffectSnapshots);
   }
+  RegisterSysExFileActions(mPresetActions, mTransferState);
   // The page is loaded when the editor opens, never while the host builds
   // the instance.
   SetEditorInitFunc([this] { DeferredLoadIndexHtml(); });

@@ -195,7 +195,7 @@ bool InsideFolder(const fs::path& folder, const fs::path& libraryFolder) {
   return RelativeToLibrary(folder, libraryFolder, relative);
 }
 
-void ImportSysExFileAction(PresetActions& actions, TransferActionPlug& transfers, const PresetActionRequest& request) {
+void ImportSysExFileAction(PresetActions& actions, TransferStatePlug& transfers, const PresetActionRequest& request) {
   const std::string what = GetJsonString(request.body, "what", "");
   const bool wantVoices = what != "performances";
   const bool wantPerformances = what != "voices";
@@ -393,7 +393,7 @@ void ExportVoiceBankFile(PresetActions& actions, const PresetActionRequest& requ
 
 // --- exportSysExFile ------------------------------------------------------------
 
-void ExportSysExFile(PresetActions& actions, TransferActionPlug& transfers, const PresetActionRequest& request) {
+void ExportSysExFile(PresetActions& actions, TransferStatePlug& transfers, const PresetActionRequest& request) {
   const std::string what = GetJsonString(request.body, "what", "voice");
   std::string name = GetJsonString(request.body, "name", "Init");
   SysExBytesList messages;
@@ -454,15 +454,18 @@ void ExportSysExFile(PresetActions& actions, TransferActionPlug& transfers, cons
 
 }  // namespace
 
-void RegisterSysExFileActions(PresetActions& actions, TransferActionPlug& transfers) {
+void RegisterSysExFileActions(PresetActions& actions, TransferStatePlug& state) {
   actions.Register("importSysExFile",
-                   [&actions, &transfers](const PresetActionRequest& r) { ImportSysExFileAction(actions, transfers, r); });
+                   [&actions, &state](const PresetActionRequest& r) { ImportSysExFileAction(actions, state, r); });
+  actions.Register("exportVoiceBankFile", [&actions](const PresetActionRequest& r) { ExportVoiceBankFile(actions, r); });
+  actions.Register("exportSysExFile",
+                   [&actions, &state](const PresetActionRequest& r) { ExportSysExFile(actions, state, r); });
+}
+
+void RegisterSysExDumpAction(PresetActions& actions, TransferActionPlug& transfers) {
   actions.Register("dumpSysExFileToHardware", [&actions, &transfers](const PresetActionRequest& r) {
     DumpSysExFileToHardware(actions, transfers, r);
   });
-  actions.Register("exportVoiceBankFile", [&actions](const PresetActionRequest& r) { ExportVoiceBankFile(actions, r); });
-  actions.Register("exportSysExFile",
-                   [&actions, &transfers](const PresetActionRequest& r) { ExportSysExFile(actions, transfers, r); });
 }
 
 }  // namespace tarn

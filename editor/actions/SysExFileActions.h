@@ -11,6 +11,9 @@
 
 namespace tarn {
 
-void RegisterSysExFileActions(PresetActions& actions, TransferActionPlug& transfers);
+// "importSysExFile", "exportVoiceBankFile" and "exportSysExFile".
+void RegisterSysExFileActions(PresetActions& actions, TransferStatePlug& state);
+// "dumpSysExFileToHardware".
+void RegisterSysExDumpAction(PresetActions& actions, TransferActionPlug& transfers);
 
 }  // namespace tarn

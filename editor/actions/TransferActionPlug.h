@@ -19,9 +19,10 @@
 
 namespace tarn {
 
-class TransferActionPlug {
+// The state the file actions read.
+class TransferStatePlug {
  public:
-  virtual ~TransferActionPlug() = default;
+  virtual ~TransferStatePlug() = default;
 
   // The internal voice memory (the unit's 32-voice bank as last received),
   // when one is held.
@@ -32,6 +33,11 @@ class TransferActionPlug {
   virtual std::optional<Performance> PerformanceToExport(std::string& path) = 0;
   // The Performance that plays; nothing while the Single plays.
   virtual std::optional<Performance> ActivePerformance() = 0;
+};
+
+// And the hardware link, for the actions that talk to the unit.
+class TransferActionPlug : public TransferStatePlug {
+ public:
 
   // --- The hardware link ----------------------------------------------------
   virtual bool TransferInProgress() = 0;

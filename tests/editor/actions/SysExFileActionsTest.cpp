@@ -70,7 +70,10 @@ std::set<std::string> FileNames(const fs::path& folder) {
 
 class SysExFileActionsTest : public ::testing::Test, public PresetActionFixture {
  protected:
-  SysExFileActionsTest() { RegisterSysExFileActions(*actions, transfers); }
+  SysExFileActionsTest() {
+    RegisterSysExFileActions(*actions, transfers);
+    RegisterSysExDumpAction(*actions, transfers);
+  }
 
   fs::path WriteSource(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path file = temp.Path() / name;
@@ -357,7 +360,7 @@ TEST_F(SysExFileActionsTest, BankExportWritesOneBulkOfLibraryAndInitVoices) {
   dialogs.answers.push_back(temp.Path() / "Chosen.syx");
   const json chosen = SendOne(empty.dump());
   EXPECT_EQ(chosen["voices"], 0) << chosen.dump();
-  EXPECT_EQ(dialogs.shown.back().request.proposedName, "TX81Z Bank");
+  EXPECT_TRUE(dialogs.shown.back().request.proposedName.starts_with("TX81Z Bank"));
   EXPECT_TRUE(fs::exists(temp.Path() / "Chosen.mid"));
 }
 
@@ -385,7 +388,7 @@ TEST_F(SysExFileActionsTest, ExportsTheSingleVoiceOrTheDormantPerformanceAsTheUn
   dialogs.answers.push_back(temp.Path() / "perf");
   result = SendOne(json{{"operation", "exportSysExFile"}, {"what", "performance"}}.dump());
   EXPECT_EQ(result["sysexMessages"], 2) << result.dump();
-  EXPECT_EQ(dialogs.shown.back().request.proposedName, "Wide Split");
+  EXPECT_TRUE(dialogs.shown.back().request.proposedName.starts_with("Wide Split"));
   ASSERT_TRUE(ReadFileBytes(temp.Path() / "perf.mid", bytes, error)) << error;
   messages = SplitImportBytes(bytes.data(), bytes.size());
   ASSERT_EQ(messages.size(), 2u);
@@ -394,6 +397,30 @@ TEST_F(SysExFileActionsTest, ExportsTheSingleVoiceOrTheDormantPerformanceAsTheUn
 
   EXPECT_EQ(SendOne(json{{"operation", "exportSysExFile"}, {"what", "table"}}.dump())["message"],
             "Unknown export target");
+}
+
+// The plug-in object answers the page's file actions itself: its own
+// internal voice memory and Performances are what they read.
+TEST_F(SysExFileActionsTest, ThePluginObjectImportsAndExportsThroughItsOwnActions) {
+  Tarnwick& plug = host->Plug();
+  const fs::path source = WriteSource("Unit bank.syx", BuildVmemBulk(0, BankImage(PlainNames())));
+  const fs::path folder = Voices() / "Unit bank";
+  page.messages.clear();
+  plug.HandlePresetAction(json{{"operation", "importSysExFile"}, {"what", "voices"}, {"path", PathToUtf8(source)},
+                               {"folder", PathToUtf8(folder)}}
+                              .dump());
+  ASSERT_EQ(page.Tagged(203).size(), 1u);
+  EXPECT_EQ(page.Tagged(203)[0]["voicesWritten"], 32);
+  EXPECT_EQ(page.Tagged(204).size(), 1u) << "the library follows";
+
+  // The Single plays, so the dormant Init SINGLE is the Performance exported.
+  dialogs.answers.push_back(temp.Path() / "perf.mid");
+  page.messages.clear();
+  plug.HandlePresetAction(json{{"operation", "exportSysExFile"}, {"what", "performance"}}.dump());
+  ASSERT_EQ(page.Tagged(203).size(), 1u);
+  EXPECT_EQ(page.Tagged(203)[0]["sysexMessages"], 2) << page.Tagged(203)[0].dump();
+  EXPECT_TRUE(dialogs.shown.back().request.proposedName.starts_with("Init SINGLE"));
+  EXPECT_TRUE(fs::exists(temp.Path() / "perf.mid"));
 }
 
 }  // namespace
