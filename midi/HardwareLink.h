@@ -9,6 +9,7 @@
 //
 // UI thread only.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "patch/SysExClassifier.h"
+#include "patch/Tx81zFormats.h"
+#include "patch/UnitMode.h"
 
 namespace tarn {
 
@@ -54,7 +57,6 @@ struct HardwareTransfer {
   std::function<void(const HardwareTransferOutcome&)> onFinished;
 };
 
-enum class UnitMode { kUnknown = 0, kSingle = 1, kPerformance = 2 };
 // "unknown", "single", "performance", as logs and the editor write it.
 const char* UnitModeName(UnitMode mode);
 
@@ -150,6 +152,49 @@ class HardwareLink {
   void StepModeSwitch();
   void SwitchModeByProgramChange(UnitMode target, const std::string& reason);
 
+  // Edit buffers and tables for the unit. Each returns without a word
+  // during a dump job or while the output is closed.
+  // The voice (ACED, VCED and the operator mask) once the unit is in single mode.
+  void SendVoice(const std::string& voiceName, const std::array<uint8_t, kAcedSize>& aced,
+                 const std::array<uint8_t, kVcedSize>& vced, int operatorMask, const std::string& reason);
+  // The PCED once the unit is in performance mode.
+  void SendPced(const std::array<uint8_t, kPcedSize>& pced, const std::string& reason);
+  // A table bulk through the paced queue. Unless the unit reported its
+  // Memory Protect off, protect goes off before the bulk and on again after
+  // it, so a unit is never left open to the next stray bulk.
+  void SendTableBulk(std::vector<uint8_t> bulk, const std::string& tableName, const std::string& reason);
+  // SYS TUNE for the tune -64..63 (clamped), at once.
+  void SendMasterTune(int tune, const std::string& reason);
+
+  // Deferred sends: each DeferredHardwareSend bit waits until 400 ms after
+  // the latest change.
+  static constexpr int64_t kDeferredSendDelayMs = 400;
+  void DeferSend(int32_t bits);
+  int32_t DeferredSends() const { return mDeferredFlags; }
+  // The bits whose time has come, taken (0 while a dump job or a transfer
+  // runs, or before the due time).
+  int32_t TakeDueDeferredSends();
+
+  // The receiver's view of the probe and of the unit's setup.
+  void StopChannelProbe() {
+    mProbeReplyPending = false;
+    mProbeChannel = -1;
+  }
+  void SetLearnedChannel(int channel) { mLearnedChannel = channel; }
+  bool TakeSysTuneOwed() { return std::exchange(mSysTuneOwed, false); }
+  void SetUnitSetup(bool memoryProtect, int masterTune) {
+    mUnitMemoryProtect = memoryProtect ? 1 : 0;
+    mUnitMasterTune = masterTune;
+  }
+  int64_t ProbeReplyDeadlineMs() const { return mProbeReplyDeadlineMs; }
+  int64_t ReplyDeadlineMs() const { return mReplyDeadlineMs; }
+  int32_t ExpectedReplies() const { return mExpectedReplies; }
+  void NoteMemoryProtectSent(int value) { mUnitMemoryProtect = value; }
+  void OpenAnnouncementWindow(int64_t deadlineMs) { mAnnouncementDeadlineMs = deadlineMs; }
+
+  // The plug-in's own master tune to the unit (through the hooks).
+  void SendPluginMasterTune(const char* reason, bool forced);
+
   int LearnedChannel() const { return mLearnedChannel; }
   UnitMode Mode() const { return mUnitMode; }
   int UnitMemoryProtect() const { return mUnitMemoryProtect; }
@@ -161,7 +206,6 @@ class HardwareLink {
   bool TakePerformanceStatePush() { return std::exchange(mPushPerformanceState, false); }
 
  private:
-  void SendMasterTune(const char* reason, bool forced);
   bool PlaysPerformance() const;
   void FinishTransfer(HardwareTransferOutcome outcome);
 
@@ -193,6 +237,8 @@ class HardwareLink {
   int32_t mUnitMasterTune = kUnknownMasterTune;
   bool mSysTuneOwed = false;
   bool mPushPerformanceState = false;
+  int32_t mDeferredFlags = 0;
+  int64_t mDeferredDueMs = 0;
 };
 
 }  // namespace tarn

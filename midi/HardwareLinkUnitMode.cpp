@@ -42,7 +42,7 @@ int HardwareLink::LinkBasicChannel() const {
   return setup >= 0 && setup <= 15 ? setup : 0;
 }
 
-void HardwareLink::SendMasterTune(const char* reason, bool forced) {
+void HardwareLink::SendPluginMasterTune(const char* reason, bool forced) {
   if (mHooks.sendMasterTune) mHooks.sendMasterTune(reason, forced);
 }
 
@@ -57,7 +57,7 @@ void HardwareLink::OnPortSelection() {
   } else if (mPorts.IsInOpen()) {
     mSysTuneOwed = true;  // goes out once the probe has found the channel
   } else {
-    SendMasterTune("MIDI OUT opened", false);
+    SendPluginMasterTune("MIDI OUT opened", false);
   }
   mUnitMode = UnitMode::kUnknown;
   mModeSwitch.reset();
@@ -95,7 +95,7 @@ void HardwareLink::StepChannelProbe() {
     Log("HardwareLink: no SYS setup came back on any channel; parameter changes go out on the plugin's basic channel");
     if (mSysTuneOwed) {
       mSysTuneOwed = false;
-      SendMasterTune("link opened (channel unknown)", true);
+      SendPluginMasterTune("link opened (channel unknown)", true);
     }
     return;
   }
@@ -133,7 +133,7 @@ void HardwareLink::TakeProbeAnswer(const uint8_t* data) {
         data[1] > 15 ? "the unit's SYS setup (omni)" : "the unit's SYS setup");
     if (mSysTuneOwed) {
       mSysTuneOwed = false;
-      SendMasterTune("link opened", true);
+      SendPluginMasterTune("link opened", true);
     }
     if (mUnitMode == UnitMode::kUnknown) {
       EnsureUnitMode(PlaysPerformance() ? UnitMode::kPerformance : UnitMode::kSingle, {}, "link opened");

@@ -20,11 +20,9 @@
 #include "patch/StateChunkModel.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
+#include "patch/UnitMode.h"
 
 namespace tarn {
-
-// The mode the unit was last seen in.
-enum class UnitMode : int { kUnknown = 0, kSingle = 1, kPerformance = 2 };
 
 inline constexpr int kSysExDropLogLimit = 100;
 inline constexpr double kReceivedVoiceFadeSeconds = 0.04;

@@ -1,15 +1,15 @@
 #pragma once
 // What the host state chunk and the TX81Z receiver need of the plug-in
 // object, filled over its members; and the hardware link and editor bridge
-// as they reach those two while the link and the bridge are not built: no
-// port is open, no reply awaited, the editor hears nothing. The link's one
-// piece of state that the object already holds, the flag that a received
-// TX81Z message is being applied, is the object's own.
+// as those two reach them. The flag that a received TX81Z message is being
+// applied is the object's own.
 
+#include <algorithm>
 #include <string>
 
 #include "editor/bridge/EditorBridge.h"
 #include "editor/bridge/PresetActionResult.h"
+#include "midi/HardwareLink.h"
 #include "midi/MidiPortIo.h"
 #include "patch/ChunkExtension.h"
 #include "patch/StateChunk.h"
@@ -74,21 +74,45 @@ class SysExReceiverPluginOfPlug final : public SysExReceiverPlugin {
 };
 
 // Hardware link: its MIDI ports as the state chunk stores and requests them,
-// and its side of the receiver. Until the link is built no port opens, a
-// port request has nothing to reopen and no dump, reply, probe or echo is
-// ever awaited.
+// and its side of the receiver: the probe's answer, the unit's mode
+// announcements and setup, and the echo of a PCED the link sent.
 class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardwareLink {
  public:
-  HardwareLinkSeam(bool& applyingUnitMessage, const MidiPortIo& ports)
-      : mApplying(applyingUnitMessage), mPorts(ports) {}
+  HardwareLinkSeam(bool& applyingUnitMessage, const MidiPortIo& ports, HardwareLink& link)
+      : mApplying(applyingUnitMessage), mPorts(ports), mLink(link) {}
 
   bool Applying() const override { return mApplying; }
   void SetApplying(bool applying) override { mApplying = applying; }
   bool InputPortOpen() const override { return mPorts.IsInOpen(); }
+  bool DumpJobRunning() const override { return mLink.DumpJobActive(); }
+  bool OnUnitModeAnnouncement(SysExKind kind) override { return mLink.OnUnitModeAnnouncement(kind); }
+  bool ChannelProbeRunning() const override { return mLink.ProbeReplyPending(); }
+  int64_t ChannelProbeReplyDeadlineMs() const override { return mLink.ProbeReplyDeadlineMs(); }
+  void StopChannelProbe() override { mLink.StopChannelProbe(); }
+  int LearnedBasicChannel() const override { return mLink.LearnedChannel(); }
+  void SetLearnedBasicChannel(int channel) override { mLink.SetLearnedChannel(channel); }
+  bool TakePendingSysTune() override { return mLink.TakeSysTuneOwed(); }
+  void SendMasterTuneToUnit(std::string_view reason, bool forced) override {
+    mLink.SendPluginMasterTune(std::string(reason).c_str(), forced);
+  }
+  UnitMode CurrentUnitMode() const override { return mLink.Mode(); }
+  void EnsureUnitMode(UnitMode wanted, const MessageBatch& batch, std::string_view reason) override {
+    mLink.EnsureUnitMode(wanted, batch, std::string(reason));
+  }
+  void SetUnitSetup(bool memoryProtect, int masterTune) override { mLink.SetUnitSetup(memoryProtect, masterTune); }
+  const std::array<std::uint8_t, kPcedSize>* PcedEchoInWindow(int64_t nowMs) const override {
+    const std::vector<uint8_t>& sent = mLink.LastSentPced();
+    if (nowMs >= mLink.PcedEchoDeadlineMs() || sent.size() != kPcedSize) return nullptr;
+    std::copy(sent.begin(), sent.end(), mEcho.begin());
+    return &mEcho;
+  }
+  void ClosePcedEchoWindow() override { mLink.ClearPcedEchoDeadline(); }
 
  private:
   bool& mApplying;
   const MidiPortIo& mPorts;
+  HardwareLink& mLink;
+  mutable std::array<std::uint8_t, kPcedSize> mEcho{};
 };
 
 // Editor bridge: the receiver's preset-action results go to the page.

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -48,6 +49,7 @@
 #include "editor/library/PresetLibrary.h"
 #include "framework/MidiQueue.h"
 #include "framework/PluginBase.h"
+#include "midi/HardwareLink.h"
 #include "midi/HardwareSysExAssembler.h"
 #include "midi/MidiLearnTargets.h"
 #include "midi/MidiPortIo.h"
@@ -81,6 +83,9 @@ struct InstanceInfo {
   platform::FileDialogs* fileDialogs = nullptr;
   // Opens the page's web addresses and the manual; null means xdg-open.
   platform::UrlOpener* urlOpener = nullptr;
+  // The clock of the hardware link's waits (milliseconds); empty means the
+  // steady clock. Tests run the link in simulated time with it.
+  std::function<int64_t()> linkClock = nullptr;
 };
 
 // How a mapped controller takes over a parameter.
@@ -163,6 +168,19 @@ class Tarnwick final : public PluginBase {
   bool SysExOut(const std::vector<uint8_t>& bytes);
   // UI thread: the hardware link's MIDI ports.
   MidiPortIo& MidiPorts() { return mMidiPortIo; }
+  // UI thread: the hardware link, and what keeps the unit in step with the
+  // plug-in. Each sender returns without a word during a dump job, while
+  // the link's output is closed, or (tables, Performance edits, a master
+  // tune not forced) while a message from the unit or the host is applied.
+  HardwareLink& Link() { return mHardwareLink; }
+  // An accepted Performance edit as the unit's PCED or effect parameter.
+  void MirrorPerformanceEditToUnit(const PerformanceEdit& edit);
+  // The current Single voice to the unit's edit buffer.
+  void SendVoiceToUnit(std::string_view reason);
+  // "octave", "full", "chord" or "program" of the UI-side Performance.
+  void SendTableToUnit(std::string_view tableName, std::string_view reason);
+  // The Master Tune parameter as the unit's SYS TUNE.
+  void SendMasterTuneToUnit(std::string_view reason, bool forced);
   // UI thread: one preset action from the page (tag 202's payload).
   void HandlePresetAction(std::string_view payload) { mPresetActions.HandlePresetAction(payload); }
   // UI thread: the library document with the Performance state (tag 204).
@@ -360,10 +378,6 @@ class Tarnwick final : public PluginBase {
   void SaveDefaultMidiMap();
   void MirrorParamToUnit(int index);
   bool IsLinkOutOpen() const;
-  // Hardware link: mode announcements from the unit count as answers to our
-  // own sends until deadlineMs; the unit's Memory Protect as a send set it.
-  void OpenAnnouncementWindow(int64_t deadlineMs);
-  void NoteUnitMemoryProtect(int value);
   // Hardware link: until when it waits for the unit's reply to a request of
   // its own (0 when it waits for none).
   int64_t ReplyDeadlineMs() const;
@@ -371,6 +385,9 @@ class Tarnwick final : public PluginBase {
   void ReadKnobMode();
   void LoadWindowState();
   void LoadIndexHtml();
+
+  // The hardware link's view of the plug-in (TarnwickHardwareLink.cpp).
+  HardwareLinkHooks LinkHooks();
 
   // Idle handler (TarnwickIdle.cpp, TarnwickHostSysEx.cpp).
   void StepHardwareLink();
@@ -404,13 +421,10 @@ class Tarnwick final : public PluginBase {
   void EndExpiredProbeReplyWait();
   void SendMidiLearnState();
   void MidiPortRestore();
-  void MirrorPerformanceEditToUnit(const PerformanceEdit& edit);
   void AppendPerformanceState(nlohmann::json& object);
   void SendJsonToEditor(int tag, const nlohmann::json& value);
   void StepPreset(int steps);
-  // Hardware link: mirrors the Single voice to the unit; cancels a running
-  // Performance import.
-  void SendVoiceToUnit(std::string_view reason);
+  // Hardware link: cancels a running Performance import.
   void CancelHardwarePerformanceRead();
   // Editor bridge: the system's file dialogs over the editor's window.
   std::optional<std::filesystem::path> ShowFileDialog(FileDialogKind kind, bool save,
@@ -522,7 +536,8 @@ class Tarnwick final : public PluginBase {
   StateChunkPluginOfPlug mChunkPlugin{*this};
   SysExReceiverPluginOfPlug mReceiverPlugin{*this};
   MidiPortIo mMidiPortIo;
-  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo};
+  HardwareLink mHardwareLink;
+  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo, mHardwareLink};
   EditorBridgeSeam mEditorBridgeSeam{mEditorBridge};
   SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};
 

@@ -5,6 +5,7 @@
 
 #include "core/base/AppCrashHandler.h"
 #include "core/base/Log.h"
+#include "core/base/SteadyClock.h"
 #include "core/plugin/DeveloperDumps.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
@@ -28,6 +29,8 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
       mOwnUrlOpener(MakeOwnUrlOpener(info)),
       mEditorBridge(mEditorBridgeHost, EditorBridgeSetupFor(info)),
       mMidiPortIo(info.midiSystem != nullptr ? *info.midiSystem : platform::SystemMidi()),
+      mHardwareLink(mMidiPortIo, info.linkClock ? info.linkClock : HardwareLink::Clock(SteadyNowMs),
+                    [this](const std::vector<uint8_t>& bytes) { return SysExOut(bytes); }, LinkHooks()),
       mFileDialogs(info.fileDialogs),
       mPresetLibrary((info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).DocumentsFolder(),
                      (info.userFolders != nullptr ? *info.userFolders : platform::SystemUserFolders()).AppDataFolder()) {

@@ -26,9 +26,7 @@ bool Tarnwick::SysExOut(const std::vector<uint8_t>& bytes) {
     return SendMidiMsgFromUI(MidiMessage{0, bytes[0], bytes[1], size == 3 ? bytes[2] : uint8_t{0}});
   }
   if (!IsWholeSysEx(bytes)) return false;
-  const LinkSendEffects effects = ReadLinkSendEffects(bytes);
-  if (effects.opensAnnouncementWindow) OpenAnnouncementWindow(SteadyNowMs() + kAnnouncementWindowMs);
-  if (effects.memoryProtect >= 0) NoteUnitMemoryProtect(effects.memoryProtect);
+  mHardwareLink.NoteSent(bytes);
   mSysExSendLog.Note(bytes);
   if (IsLinkOutOpen()) return mMidiPortIo.SendOut(bytes.data(), size);
   return SendSysEx(SysExMessage{0, size, bytes.data()});

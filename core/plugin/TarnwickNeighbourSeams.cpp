@@ -10,46 +10,17 @@ namespace tarn {
 // MIDI I/O: logs the machine's MIDI stack ("MidiStack:").
 void Tarnwick::LogMidiStack(const platform::MidiStackQuery& stack) { tarn::LogMidiStack(stack); }
 
-// Hardware link: sends an edited voice parameter to the TX81Z.
-void Tarnwick::MirrorParamToUnit(int /*index*/) {}
-
-// Hardware link: whether its MIDI OUT port is open.
-bool Tarnwick::IsLinkOutOpen() const { return mMidiPortIo.IsOutOpen(); }
-
-// Hardware link: its announcement window, the unit's Memory Protect and its
-// reply window; nothing is kept or awaited until the link exists.
-void Tarnwick::OpenAnnouncementWindow(int64_t /*deadlineMs*/) {}
-void Tarnwick::NoteUnitMemoryProtect(int /*value*/) {}
-int64_t Tarnwick::ReplyDeadlineMs() const { return 0; }
-
-// Hardware link, idle steps: the HardwareDumpJob, the paced HardwareTransfer
-// and the ModeSwitchRequest each advance when one exists; none exists yet.
+// Hardware link, idle step: the HardwareDumpJob advances when one exists;
+// none exists yet.
 void Tarnwick::StepDumpJob() {}
-void Tarnwick::StepHardwareTransfer() {}
-void Tarnwick::StepModeSwitch() {}
-bool Tarnwick::HardwareDumpJobRuns() const { return false; }
 
-// Hardware link: the paced send queue (the front message leaves through
-// SysExOut once its time has come, or the queue is emptied while the link's
-// output is closed) and the deferred table, tune and PCED sends. No queue
-// exists yet.
-void Tarnwick::StepHardwareSendQueue() {}
-void Tarnwick::StepDeferredHardwareSends() {}
-
-// Hardware link: time-outs of a pending dump request and Performance send,
-// the basic-channel probe, and the end of a probe reply that can no longer
-// come.
+// Hardware link: time-outs of a pending dump request and Performance send.
 void Tarnwick::CheckDumpRequestTimeout() {}
 void Tarnwick::CheckPerformanceSendTimeout() {}
-void Tarnwick::StepChannelProbe() {}
-void Tarnwick::EndExpiredProbeReplyWait() {}
 
 // Hardware link: reopens the requested MIDI ports when a restore is pending;
 // no port can be requested yet.
 void Tarnwick::MidiPortRestore() {}
-
-// Hardware link: sends an accepted Performance edit to the TX81Z.
-void Tarnwick::MirrorPerformanceEditToUnit(const PerformanceEdit& /*edit*/) {}
 
 // Editor bridge: the Performance and hardware state keys of a tag-204
 // document.
@@ -81,7 +52,6 @@ std::optional<std::filesystem::path> Tarnwick::PickFolder(const std::filesystem:
 
 // Hardware link: the Single voice to a linked unit, and the cancel of a
 // Performance import; no link exists yet.
-void Tarnwick::SendVoiceToUnit(std::string_view /*reason*/) {}
 void Tarnwick::CancelHardwarePerformanceRead() {}
 
 // Preset library: the library document with the Performance state.
