@@ -73,13 +73,37 @@ class SysExReceiverPluginOfPlug final : public SysExReceiverPlugin {
   Tarnwick& mPlug;
 };
 
+// The link's port names: the selection the editor made (kept also when the
+// port failed to open, so the next start tries it again) and the names the
+// idle handler is to reopen.
+struct LinkPortSelection {
+  std::string selectedIn;
+  std::string selectedOut;
+  std::string requestedIn;
+  std::string requestedOut;
+  bool restorePending = false;
+};
+
 // Hardware link: its MIDI ports as the state chunk stores and requests them,
 // and its side of the receiver: the probe's answer, the unit's mode
 // announcements and setup, and the echo of a PCED the link sent.
 class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardwareLink {
  public:
-  HardwareLinkSeam(bool& applyingUnitMessage, const MidiPortIo& ports, HardwareLink& link)
-      : mApplying(applyingUnitMessage), mPorts(ports), mLink(link) {}
+  HardwareLinkSeam(bool& applyingUnitMessage, const MidiPortIo& ports, HardwareLink& link,
+                   LinkPortSelection& selection)
+      : mApplying(applyingUnitMessage), mPorts(ports), mLink(link), mSelection(selection) {}
+
+  std::string OpenInPortName() const override { return mSelection.selectedIn; }
+  std::string OpenOutPortName() const override { return mSelection.selectedOut; }
+  void RequestPorts(const std::string& in, const std::string& out, bool pending) override {
+    mSelection.requestedIn = in;
+    mSelection.requestedOut = out;
+    mSelection.restorePending = pending;
+    if (pending) {
+      mSelection.selectedIn = in;
+      mSelection.selectedOut = out;
+    }
+  }
 
   bool Applying() const override { return mApplying; }
   void SetApplying(bool applying) override { mApplying = applying; }
@@ -112,6 +136,7 @@ class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardw
   bool& mApplying;
   const MidiPortIo& mPorts;
   HardwareLink& mLink;
+  LinkPortSelection& mSelection;
   mutable std::array<std::uint8_t, kPcedSize> mEcho{};
 };
 

@@ -388,6 +388,13 @@ class Tarnwick final : public PluginBase {
 
   // The hardware link's view of the plug-in (TarnwickHardwareLink.cpp).
   HardwareLinkHooks LinkHooks();
+  // The link's ports (TarnwickLinkPorts.cpp): the list for the editor (tag
+  // 208, with the failed selection when both texts are given), a selection
+  // from the editor (tag 209), and the standalone build's remembered ports.
+  void SendMidiPortList(const std::string& failedDirection, const std::string& failedName);
+  void HandleMidiPortSelect(const std::string& payload);
+  void LoadStandaloneMidi();
+  void SaveStandaloneMidi();
 
   // Idle handler (TarnwickIdle.cpp, TarnwickHostSysEx.cpp).
   void StepHardwareLink();
@@ -537,7 +544,9 @@ class Tarnwick final : public PluginBase {
   SysExReceiverPluginOfPlug mReceiverPlugin{*this};
   MidiPortIo mMidiPortIo;
   HardwareLink mHardwareLink;
-  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo, mHardwareLink};
+  LinkPortSelection mLinkPorts;
+  bool mStandalone = false;
+  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo, mHardwareLink, mLinkPorts};
   EditorBridgeSeam mEditorBridgeSeam{mEditorBridge};
   SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};
 

@@ -60,6 +60,8 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
   LoadUIPrefs();
   ReadKnobMode();
   LoadWindowState();
+  mStandalone = info.standalone;
+  if (mStandalone) LoadStandaloneMidi();
 
   InitEffectSnapshotState(mEffectSnapshots, mEffectParams);
   RefreshParamMirror();

@@ -82,9 +82,8 @@ std::string EditorBridgeHostOfPlug::BankState() { return mPlug.BankState(); }
 
 void EditorBridgeHostOfPlug::HandlePresetAction(const std::string& request) { mPlug.HandlePresetAction(request); }
 
-// The hardware link's port selection and list: not part of the plug-in yet.
-void EditorBridgeHostOfPlug::HandleMidiPortSelect(const std::string& /*request*/) {}
-void EditorBridgeHostOfPlug::SendMidiPortList() {}
+void EditorBridgeHostOfPlug::HandleMidiPortSelect(const std::string& request) { mPlug.HandleMidiPortSelect(request); }
+void EditorBridgeHostOfPlug::SendMidiPortList() { mPlug.SendMidiPortList({}, {}); }
 void EditorBridgeHostOfPlug::HandleMidiLearnRequest(const std::string& request) {
   mPlug.HandleMidiLearnRequest(request);
 }

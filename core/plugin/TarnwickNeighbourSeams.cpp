@@ -18,13 +18,6 @@ void Tarnwick::StepDumpJob() {}
 void Tarnwick::CheckDumpRequestTimeout() {}
 void Tarnwick::CheckPerformanceSendTimeout() {}
 
-// Hardware link: reopens the requested MIDI ports when a restore is pending;
-// no port can be requested yet.
-void Tarnwick::MidiPortRestore() {}
-
-// Editor bridge: the Performance and hardware state keys of a tag-204
-// document.
-void Tarnwick::AppendPerformanceState(nlohmann::json& /*object*/) {}
 // Editor bridge: the system's file dialogs, as the creator of the object
 // gave them; without them every dialog counts as cancelled.
 std::optional<std::filesystem::path> Tarnwick::ShowFileDialog(FileDialogKind kind, bool save,

@@ -1,0 +1,124 @@
+// The hardware link's two ports as the editor chooses them: the selection
+// and refresh messages, the port list sent back, the selection kept in the
+// host state and (standalone build) in "standalone-midi.json", and the idle
+// step that reopens remembered ports. UI thread.
+#include "core/base/JsonIo.h"
+#include "core/base/Log.h"
+#include "core/plugin/Tarnwick.h"
+
+namespace tarn {
+namespace {
+
+constexpr int kMidiPortListTag = 208;
+constexpr const char* kStandaloneMidiFile = "standalone-midi.json";
+
+std::string StringKey(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void Tarnwick::SendMidiPortList(const std::string& failedDirection, const std::string& failedName) {
+  nlohmann::json list = nlohmann::json::object();
+  list["inputs"] = mMidiPortIo.ListInputs();
+  list["outputs"] = mMidiPortIo.ListOutputs();
+  list["selectedIn"] = mMidiPortIo.IsInOpen() ? mMidiPortIo.InName() : std::string();
+  list["selectedOut"] = mMidiPortIo.IsOutOpen() ? mMidiPortIo.OutName() : std::string();
+  if (!failedDirection.empty() && !failedName.empty()) {
+    list["openFailed"] = {{"direction", failedDirection}, {"name", failedName}};
+  }
+  SendJsonToEditor(kMidiPortListTag, list);
+}
+
+void Tarnwick::HandleMidiPortSelect(const std::string& payload) {
+  if (HardwareDumpJobRuns()) {
+    SendMidiPortList({}, {});
+    mEditorBridge.SendPresetActionResult(editor::MakePresetActionStatus(
+        "requestHardwareDump", "error",
+        "Wait for the Performance import and hardware restoration before changing MIDI ports."));
+    return;
+  }
+  std::string failedDirection;
+  std::string failedName;
+  const nlohmann::json request = nlohmann::json::parse(payload, nullptr, false);
+  if (request.is_object()) {
+    const std::string direction = StringKey(request, "direction");
+    const std::string name = StringKey(request, "name");
+    if (direction == "in" || direction == "out") {
+      const bool input = direction == "in";
+      if (name.empty()) {
+        input ? mMidiPortIo.CloseIn() : mMidiPortIo.CloseOut();
+      } else {
+        input ? mMidiPortIo.OpenIn(name) : mMidiPortIo.OpenOut(name);
+      }
+      const bool open = input ? mMidiPortIo.IsInOpen() : mMidiPortIo.IsOutOpen();
+      Log("MidiPortSelect[%s]: '%s' -> open=%d", direction.c_str(), name.c_str(), open ? 1 : 0);
+      if (!name.empty() && !open) {
+        failedDirection = direction;
+        failedName = name;
+      }
+      (input ? mLinkPorts.selectedIn : mLinkPorts.selectedOut) = name;
+    }
+  }
+  SendMidiPortList(failedDirection, failedName);
+  mHardwareLink.OnPortSelection();
+  if (mStandalone) SaveStandaloneMidi();
+  for (int index = 0; index < kNumParams; ++index) InformHostOfParamChange(index, Params().At(index).Normalized());
+}
+
+void Tarnwick::MidiPortRestore() {
+  if (!mLinkPorts.restorePending) return;
+  mLinkPorts.restorePending = false;
+  const std::string& in = mLinkPorts.requestedIn;
+  const std::string& out = mLinkPorts.requestedOut;
+  in.empty() ? mMidiPortIo.CloseIn() : static_cast<void>(mMidiPortIo.OpenIn(in));
+  out.empty() ? mMidiPortIo.CloseOut() : static_cast<void>(mMidiPortIo.OpenOut(out));
+  Log("MidiPortRestore: in='%s' -> open=%d, out='%s' -> open=%d", in.c_str(), mMidiPortIo.IsInOpen() ? 1 : 0,
+      out.c_str(), mMidiPortIo.IsOutOpen() ? 1 : 0);
+  if (mStandalone) {
+    // A port found by its base name keeps the name it has now.
+    bool changed = false;
+    if (mMidiPortIo.IsInOpen() && mMidiPortIo.InName() != mLinkPorts.selectedIn) {
+      mLinkPorts.selectedIn = mMidiPortIo.InName();
+      changed = true;
+    }
+    if (mMidiPortIo.IsOutOpen() && mMidiPortIo.OutName() != mLinkPorts.selectedOut) {
+      mLinkPorts.selectedOut = mMidiPortIo.OutName();
+      changed = true;
+    }
+    if (changed) SaveStandaloneMidi();
+  }
+  SendMidiPortList({}, {});
+  mHardwareLink.OnLinkPortsChanged();
+}
+
+void Tarnwick::LoadStandaloneMidi() {
+  const std::filesystem::path path = mAppDataFolder / kStandaloneMidiFile;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) || ec) return;
+  nlohmann::json document;
+  std::string error;
+  if (!ReadJsonFile(path, document, error) || !document.is_object()) {
+    Log("StandaloneMidi: load failed/invalid (%s)", error.c_str());
+    return;
+  }
+  mLinkPorts.selectedIn = StringKey(document, "in");
+  mLinkPorts.selectedOut = StringKey(document, "out");
+  if (mLinkPorts.selectedIn.empty() && mLinkPorts.selectedOut.empty()) return;
+  mLinkPorts.requestedIn = mLinkPorts.selectedIn;
+  mLinkPorts.requestedOut = mLinkPorts.selectedOut;
+  mLinkPorts.restorePending = true;
+  Log("StandaloneMidi: restore pending in='%s' out='%s'", mLinkPorts.selectedIn.c_str(),
+      mLinkPorts.selectedOut.c_str());
+}
+
+void Tarnwick::SaveStandaloneMidi() {
+  const nlohmann::json document = {{"in", mLinkPorts.selectedIn}, {"out", mLinkPorts.selectedOut}};
+  std::string error;
+  if (!WriteJsonFile(mAppDataFolder / kStandaloneMidiFile, document, error)) {
+    Log("StandaloneMidi: save failed (%s)", error.c_str());
+  }
+}
+
+}  // namespace tarn

@@ -1,0 +1,178 @@
+// The hardware link's ports chosen from the page: the port list sent back
+// (with the failed selection), the unit forgotten and the probe started on
+// a selection, the standalone build's remembered ports reopened at the first
+// idle tick and rewritten under the names actually opened, and the host
+// state's port names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/JsonIo.h"
+#include "editor/bridge/Base64.h"
+#include "platform/fakes/FakeMidiPorts.h"
+#include "platform/fakes/FakeWebView.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace tarn {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Tagged(int tag, const std::string& payload) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+  return nlohmann::json{
+      {"msg", "SAMFUI"}, {"msgTag", tag}, {"ctrlTag", -1}, {"data", editor::Base64Encode(bytes, payload.size())}}
+      .dump();
+}
+
+struct PortsRig {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tarn-link-ports-" + std::to_string(::getpid()));
+  test::FakeUserFolders folders{folder};
+  platform::FakeMidiSystem system;
+  platform::FakeWebView view;
+  std::unique_ptr<HeadlessHost> host;
+
+  explicit PortsRig(bool standalone, const std::string& rememberedPorts = {}) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    if (!rememberedPorts.empty()) std::ofstream(folder / "standalone-midi.json") << rememberedPorts;
+    system.inputs = {"TX81Z MIDI 1"};
+    system.outputs = {"TX81Z MIDI 1"};
+    InstanceInfo info;
+    info.standalone = standalone;
+    info.userFolders = &folders;
+    info.midiSystem = &system;
+    host = std::make_unique<HeadlessHost>(info);
+    host->Reset(48000.0, 256);
+    editor::EditorSession session;
+    session.view = &view;
+    Plug().OpenEditor(std::move(session));
+    view.FinishLoading();
+  }
+  ~PortsRig() {
+    host.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  Tarnwick& Plug() { return host->Plug(); }
+  // The port lists (tag 208) sent since the last call.
+  std::vector<nlohmann::json> TakePortLists() {
+    std::vector<nlohmann::json> lists;
+    for (; seen < view.scripts.size(); ++seen) {
+      const std::string& script = view.scripts[seen];
+      if (script.rfind("SAMFD(208, ", 0) != 0) continue;
+      const std::size_t quote = script.find('\'');
+      std::vector<uint8_t> bytes;
+      EXPECT_TRUE(editor::Base64Decode(script.substr(quote + 1, script.size() - quote - 3), bytes));
+      lists.push_back(nlohmann::json::parse(std::string(bytes.begin(), bytes.end())));
+    }
+    return lists;
+  }
+  nlohmann::json SavedPorts() const {
+    nlohmann::json document;
+    std::string error;
+    EXPECT_TRUE(ReadJsonFile(folder / "standalone-midi.json", document, error)) << error;
+    return document;
+  }
+  std::size_t seen = 0;
+};
+
+TEST(HardwareLinkPorts, SelectionsAnswerWithThePortListAndForgetTheUnit) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* selectedIn;
+    const char* selectedOut;
+    nlohmann::json openFailed;  // null: none
+  };
+  const Case cases[] = {
+      {"output opened", R"({"direction":"out","name":"TX81Z MIDI 1"})", "", "TX81Z MIDI 1", nullptr},
+      {"input opened too", R"({"direction":"in","name":"TX81Z MIDI 1"})", "TX81Z MIDI 1", "TX81Z MIDI 1", nullptr},
+      {"no such input", R"({"direction":"in","name":"UM-ONE"})", "", "TX81Z MIDI 1",
+       {{"direction", "in"}, {"name", "UM-ONE"}}},
+      {"not JSON", "in=UM-ONE", "", "TX81Z MIDI 1", nullptr},
+      {"output closed", R"({"direction":"out","name":""})", "", "", nullptr},
+  };
+  PortsRig rig(false);
+  rig.TakePortLists();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rig.Plug().Link().SetLearnedChannel(4);
+    rig.view.PostFromPage(Tagged(209, c.payload));
+    const std::vector<nlohmann::json> lists = rig.TakePortLists();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]["inputs"], nlohmann::json::array({"TX81Z MIDI 1"}));
+    EXPECT_EQ(lists[0]["outputs"], nlohmann::json::array({"TX81Z MIDI 1"}));
+    EXPECT_EQ(lists[0]["selectedIn"], c.selectedIn);
+    EXPECT_EQ(lists[0]["selectedOut"], c.selectedOut);
+    EXPECT_EQ(lists[0].contains("openFailed"), !c.openFailed.is_null());
+    if (!c.openFailed.is_null()) {
+      EXPECT_EQ(lists[0]["openFailed"], c.openFailed);
+    }
+    EXPECT_EQ(rig.Plug().Link().LearnedChannel(), -1);
+    EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+  }
+  // A refresh, and a selection without a request, only send the list.
+  rig.Plug().Link().SetLearnedChannel(4);
+  rig.view.PostFromPage(Tagged(210, ""));
+  rig.view.PostFromPage(Tagged(209, ""));
+  EXPECT_EQ(rig.TakePortLists().size(), 2u);
+  EXPECT_EQ(rig.Plug().Link().LearnedChannel(), 4);
+  // The failed input is still the selection the host state keeps.
+  std::vector<uint8_t> chunk;
+  ASSERT_TRUE(rig.Plug().SerializeState(chunk));
+  const std::string text(chunk.begin(), chunk.end());
+  EXPECT_NE(text.find("UM-ONE"), std::string::npos);
+}
+
+TEST(HardwareLinkPorts, BothPortsOpenStartTheProbeAtOnce) {
+  PortsRig rig(false);
+  const test::LogCapture log;
+  rig.view.PostFromPage(Tagged(209, R"({"direction":"out","name":"TX81Z MIDI 1"})"));
+  rig.view.PostFromPage(Tagged(209, R"({"direction":"in","name":"TX81Z MIDI 1"})"));
+  ASSERT_FALSE(rig.system.sent.empty());
+  // The SYS setup request on the system setup's channel (omni: 1).
+  EXPECT_EQ(rig.system.sent.back().bytes,
+            (std::vector<uint8_t>{0xF0, 0x43, 0x20, 0x7E, 0x4C, 0x4D, 0x20, 0x20, 0x38, 0x39, 0x37, 0x36, 0x53, 0x30,
+                                  0xF7}));
+  EXPECT_TRUE(rig.Plug().Link().ProbeRunning());
+  EXPECT_EQ(log.Lines("MidiPortSelect"), (Lines{"MidiPortSelect[out]: 'TX81Z MIDI 1' -> open=1",
+                                                "MidiPortSelect[in]: 'TX81Z MIDI 1' -> open=1"}));
+}
+
+TEST(HardwareLinkPorts, TheStandaloneReopensItsPortsAndKeepsTheirActualNames) {
+  PortsRig rig(true, R"({"in":"TX81Z MIDI 2","out":"TX81Z MIDI 1"})");
+  rig.TakePortLists();
+  const test::LogCapture log;
+  rig.Plug().OnIdle();
+  EXPECT_TRUE(rig.Plug().MidiPorts().IsInOpen());
+  EXPECT_TRUE(rig.Plug().MidiPorts().IsOutOpen());
+  EXPECT_EQ(log.Lines("MidiPortRestore"),
+            (Lines{"MidiPortRestore: in='TX81Z MIDI 2' -> open=1, out='TX81Z MIDI 1' -> open=1"}));
+  EXPECT_EQ(rig.SavedPorts(), (nlohmann::json{{"in", "TX81Z MIDI 1"}, {"out", "TX81Z MIDI 1"}}));
+  EXPECT_EQ(rig.TakePortLists().size(), 1u);
+  EXPECT_TRUE(rig.Plug().Link().ProbeRunning());
+  // A selection is saved at once.
+  rig.view.PostFromPage(Tagged(209, R"({"direction":"in","name":""})"));
+  EXPECT_EQ(rig.SavedPorts(), (nlohmann::json{{"in", ""}, {"out", "TX81Z MIDI 1"}}));
+}
+
+TEST(HardwareLinkPorts, AnUnreadableRememberedFileIsLoggedAndChangesNothing) {
+  const test::LogCapture log;
+  PortsRig rig(true, "{not json");
+  rig.Plug().OnIdle();
+  EXPECT_FALSE(rig.Plug().MidiPorts().IsInOpen());
+  ASSERT_EQ(log.Lines("StandaloneMidi").size(), 1u);
+  EXPECT_EQ(log.Lines("StandaloneMidi")[0].rfind("StandaloneMidi: load failed/invalid (", 0), 0u);
+  std::ifstream in(rig.folder / "standalone-midi.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{not json");
+}
+
+}  // namespace
+}  // namespace tarn
