@@ -30,7 +30,9 @@ class JackDummyServer {
   explicit JackDummyServer(int periodFrames = 256) : mName(UniqueName()) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < giveUp) {
-      mServer = Spawn({"jackd", "--no-realtime", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
+      // A client that misses its cycles on a loaded machine is kept, not
+      // shut down after the default half second.
+      mServer = Spawn({"jackd", "--no-realtime", "-t", "10000", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
                        std::to_string(periodFrames)});
       if (mServer <= 0) break;
       if (Run({"jack_wait", "-w", "-s", mName, "-t", "20"}) == 0) {
