@@ -1,6 +1,7 @@
 #include "core/plugin/PresetActionsOfPlug.h"
 
 #include "core/base/Log.h"
+#include "core/engine/PerformanceEngine.h"
 #include "core/plugin/Tarnwick.h"
 #include "patch/PerformancePublishing.h"
 
@@ -63,6 +64,33 @@ void PresetActionsOfPlug::SetPatchName(const std::string& name) { mPlug.mCurrent
 
 void PresetActionsOfPlug::SetBankStatePatch(const nlohmann::json& fileRef) {
   tarn::SetBankStatePatch(mPlug.mBankStateMutex, mPlug.mBankState, fileRef);
+}
+
+UiPatchState PresetActionsOfPlug::PatchState() { return mPlug.PatchState(); }
+
+EffectParamAccess& PresetActionsOfPlug::EffectParams() { return mPlug.mEffectParams; }
+
+void PresetActionsOfPlug::SyncAudioSnapshotLocked() { mPlug.SyncAudioSnapshot(); }
+
+int PresetActionsOfPlug::PolyphonyVoices() { return mPlug.GetPolyphonyVoices(); }
+
+PerformanceEditPushResult PresetActionsOfPlug::QueuePerformanceEdit(const PerformanceEdit& edit,
+                                                                    std::string_view generationText) {
+  return mPlug.QueuePerformanceEdit(edit, generationText);
+}
+
+void PresetActionsOfPlug::MirrorPerformanceEditToUnit(const PerformanceEdit& edit) {
+  mPlug.MirrorPerformanceEditToUnit(edit);
+}
+
+void PresetActionsOfPlug::SendPcedToUnit(std::string_view reason) { mPlug.SendPcedToUnit(reason); }
+
+void PresetActionsOfPlug::SendTableToUnit(std::string_view table, std::string_view reason) {
+  mPlug.SendTableToUnit(table, reason);
+}
+
+double PresetActionsOfPlug::MicroTunePresetPitch(int preset, double pitch, int key) {
+  return PerformanceEngine::ApplyMicroTunePreset(preset, pitch, key);
 }
 
 }  // namespace tarn

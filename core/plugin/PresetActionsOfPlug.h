@@ -34,6 +34,16 @@ class PresetActionsOfPlug final : public PresetActionPlug {
   void SetPatchName(const std::string& name) override;
   void SetBankStatePatch(const nlohmann::json& fileRef) override;
 
+  UiPatchState PatchState() override;
+  EffectParamAccess& EffectParams() override;
+  void SyncAudioSnapshotLocked() override;
+  int PolyphonyVoices() override;
+  PerformanceEditPushResult QueuePerformanceEdit(const PerformanceEdit& edit, std::string_view generationText) override;
+  void MirrorPerformanceEditToUnit(const PerformanceEdit& edit) override;
+  void SendPcedToUnit(std::string_view reason) override;
+  void SendTableToUnit(std::string_view table, std::string_view reason) override;
+  double MicroTunePresetPitch(int preset, double pitch, int key) override;
+
  private:
   Tarnwick& mPlug;
 };

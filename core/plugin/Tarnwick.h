@@ -428,6 +428,9 @@ class Tarnwick final : public PluginBase {
   void EndExpiredProbeReplyWait();
   void SendMidiLearnState();
   void MidiPortRestore();
+  // Hardware link: the active Performance's whole common block (PCED) to a
+  // linked unit, after a load or a switch.
+  void SendPcedToUnit(std::string_view reason);
   void AppendPerformanceState(nlohmann::json& object);
   void SendJsonToEditor(int tag, const nlohmann::json& value);
   void StepPreset(int steps);

@@ -3,6 +3,7 @@
 // Each keeps its place and signature and does nothing visible until its
 // subsystem fills it; the filled ones call into that subsystem.
 #include "core/plugin/Tarnwick.h"
+#include "editor/bridge/FileDialogKinds.h"
 #include "midi/MidiStackLog.h"
 
 namespace tarn {
@@ -18,6 +19,10 @@ void Tarnwick::StepDumpJob() {}
 void Tarnwick::CheckDumpRequestTimeout() {}
 void Tarnwick::CheckPerformanceSendTimeout() {}
 
+// Hardware link: the active Performance's common block to a linked TX81Z
+// after a load or a switch; the PCED send itself is not built yet.
+void Tarnwick::SendPcedToUnit(std::string_view /*reason*/) {}
+
 // Editor bridge: the system's file dialogs, as the creator of the object
 // gave them; without them every dialog counts as cancelled.
 std::optional<std::filesystem::path> Tarnwick::ShowFileDialog(FileDialogKind kind, bool save,
@@ -27,10 +32,8 @@ std::optional<std::filesystem::path> Tarnwick::ShowFileDialog(FileDialogKind kin
   platform::FileDialogRequest request;
   request.initialFolder = startFolder;
   request.proposedName = proposedName.empty() ? "Init" : proposedName;
-  if (kind == FileDialogKind::kVoice) {
-    request.filters = {{"Tarnwick Voice (*.twv)", {"*.twv"}}, {"All Files (*.*)", {"*.*"}}};
-    request.defaultExtension = "twv";
-  }
+  request.filters = editor::DialogFilters(static_cast<int>(kind));
+  request.defaultExtension = editor::DialogDefaultExtension(static_cast<int>(kind));
   return save ? mFileDialogs->SaveFile(request) : mFileDialogs->OpenFile(request);
 }
 

@@ -12,6 +12,9 @@
 
 #include "editor/actions/FileDialogKind.h"
 #include "editor/library/LibraryFolders.h"
+#include "patch/PerformanceEdit.h"
+#include "patch/PerformanceEditQueue.h"
+#include "patch/StateChunkModel.h"
 #include "patch/VoiceFile.h"
 
 namespace tarn {
@@ -61,6 +64,27 @@ class PresetActionPlug {
   virtual void SetPatchName(const std::string& name) = 0;
   // Replaces "patch" in the page's stored bank-state text.
   virtual void SetBankStatePatch(const nlohmann::json& fileRef) = 0;
+
+  // --- The Performances -----------------------------------------------------
+  // The UI side's Performances, their publishing links, the effect sides and
+  // the emulated unit, with the state mutex that guards them.
+  virtual UiPatchState PatchState() = 0;
+  virtual EffectParamAccess& EffectParams() = 0;
+  // The caller holds the state mutex.
+  virtual void SyncAudioSnapshotLocked() = 0;
+  // The voices the "Polyphony" setting allows: 8, 16, 24 or 32.
+  virtual int PolyphonyVoices() = 0;
+  // The general path of an edit (without the state mutex held): an empty
+  // generation text skips the generation check; an accepted edit raises the
+  // state push and is mirrored to the unit.
+  virtual PerformanceEditPushResult QueuePerformanceEdit(const PerformanceEdit& edit,
+                                                         std::string_view generationText) = 0;
+  // Hardware link mirrors of what changed; the link decides whether it is up.
+  virtual void MirrorPerformanceEditToUnit(const PerformanceEdit& edit) = 0;
+  virtual void SendPcedToUnit(std::string_view reason) = 0;
+  virtual void SendTableToUnit(std::string_view table, std::string_view reason) = 0;
+  // A built-in micro-tuning (2..12) of a pitch in semitones for the tonic key.
+  virtual double MicroTunePresetPitch(int preset, double pitch, int key) = 0;
 };
 
 }  // namespace tarn

@@ -28,7 +28,14 @@ std::filesystem::path RequestPath(const nlohmann::json& request, std::string_vie
 
 }  // namespace
 
-PresetActions::PresetActions(PresetActionPlug& plug) : mPlug(plug) { RegisterVoiceActions(*this); }
+// More than this many requests waiting behind an open dialog are dropped:
+// the page sends one per click, so only a runaway sender gets there.
+constexpr std::size_t kMaxDeferredRequests = 64;
+
+PresetActions::PresetActions(PresetActionPlug& plug) : mPlug(plug) {
+  RegisterVoiceActions(*this);
+  RegisterPerformanceFileActions(*this);
+}
 
 void PresetActions::Register(std::string name, Operation operation) {
   mOperations[std::move(name)] = std::move(operation);
@@ -37,6 +44,39 @@ void PresetActions::Register(std::string name, Operation operation) {
 bool PresetActions::Supports(std::string_view name) const { return mOperations.find(name) != mOperations.end(); }
 
 void PresetActions::HandlePresetAction(std::string_view payload) {
+  if (mHandling) {
+    if (mDeferred.size() >= kMaxDeferredRequests) {
+      Log("PresetAction: %zu requests wait behind an open dialog; dropped one", mDeferred.size());
+      return;
+    }
+    mDeferred.emplace_back(payload);
+    return;
+  }
+  struct HandlingScope {
+    bool& flag;
+    explicit HandlingScope(bool& f) : flag(f) { flag = true; }
+    ~HandlingScope() { flag = false; }
+  } scope(mHandling);
+  HandleOne(payload);
+  while (!mDeferred.empty()) {
+    const std::string next = std::move(mDeferred.front());
+    mDeferred.pop_front();
+    HandleOne(next);
+  }
+}
+
+PresetActions::PerformanceStamp PresetActions::StampPerformance() {
+  UiPatchState state = mPlug.PatchState();
+  std::lock_guard<std::mutex> lock(state.stateMutex);
+  return StampPerformanceLocked();
+}
+
+PresetActions::PerformanceStamp PresetActions::StampPerformanceLocked() {
+  UiPatchState state = mPlug.PatchState();
+  return {state.performance.mPendingGeneration, state.publish.editQueue.SequenceCounter()};
+}
+
+void PresetActions::HandleOne(std::string_view payload) {
   mPlug.SyncAudioSnapshot();
 
   nlohmann::json request = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);

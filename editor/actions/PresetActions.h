@@ -13,6 +13,8 @@
 // when a dialog of this object chose it; anything else opens the dialog, so
 // that a page can never make the plug-in write where the user did not ask.
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -43,8 +45,12 @@ class PresetActions {
   PresetActions(const PresetActions&) = delete;
   PresetActions& operator=(const PresetActions&) = delete;
 
-  // One request: the payload as UTF-8 JSON text.
+  // One request: the payload as UTF-8 JSON text. A request that arrives
+  // while another is still being handled (its dialog is open and the
+  // window's loop runs meanwhile: a preset step, a click) waits until that
+  // one has answered, and then runs in arrival order.
   void HandlePresetAction(std::string_view payload);
+  std::size_t DeferredCount() const { return mDeferred.size(); }
 
   // Adds (or replaces) the operation of that exact name.
   void Register(std::string name, Operation operation);
@@ -72,21 +78,44 @@ class PresetActions {
   void RememberWritablePath(const std::filesystem::path& path);
   bool MayWrite(const std::filesystem::path& path, const LibraryFolders& folders) const;
 
+  // What names the Performance's state: its generation and the edit queue's
+  // counter. An action that copied the Performance before a dialog compares
+  // them afterwards, so that it never saves or renames a Performance that
+  // changed meanwhile. Takes the state mutex.
+  struct PerformanceStamp {
+    uint64_t generation = 0;
+    uint64_t sequence = 0;
+    friend bool operator==(const PerformanceStamp&, const PerformanceStamp&) = default;
+  };
+  PerformanceStamp StampPerformance();
+  // The caller holds the state mutex.
+  PerformanceStamp StampPerformanceLocked();
+
   // The library path of the voice last loaded or saved through an action;
   // empty until then.
   const std::string& CurrentVoicePath() const { return mCurrentVoicePath; }
   void SetCurrentVoicePath(std::string path) { mCurrentVoicePath = std::move(path); }
 
  private:
+  void HandleOne(std::string_view payload);
   void Dispatch(const nlohmann::json& request, const std::string& operation);
 
   PresetActionPlug& mPlug;
   std::map<std::string, Operation, std::less<>> mOperations;
   std::set<std::string> mWritablePaths;
   std::string mCurrentVoicePath;
+  bool mHandling = false;
+  std::deque<std::string> mDeferred;
 };
+
+// The message of an action refused because the Performance changed while
+// its dialog was open.
+inline constexpr const char* kPerformanceChangedMessage =
+    "The Performance changed while the dialog was open; nothing was saved. Please try again.";
 
 // The operations of the Single: "selectSingle", "loadVoice", "saveVoice".
 void RegisterVoiceActions(PresetActions& actions);
+// "selectPerformance", "loadPerformance", "savePerformance".
+void RegisterPerformanceFileActions(PresetActions& actions);
 
 }  // namespace tarn

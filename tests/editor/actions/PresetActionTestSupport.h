@@ -4,6 +4,7 @@
 // link whose Performance import can be made to run.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ class LinkStandIn final : public PresetActionPlug {
   std::optional<std::filesystem::path> ShowFileDialog(FileDialogKind kind, bool save,
                                                       const std::filesystem::path& startFolder,
                                                       const std::string& proposedName) override {
+    if (duringDialog) {
+      std::function<void()> run = std::move(duringDialog);
+      duringDialog = nullptr;
+      run();
+    }
     return mInner.ShowFileDialog(kind, save, startFolder, proposedName);
   }
   std::optional<std::filesystem::path> PickFolder(const std::filesystem::path& startFolder,
@@ -87,6 +93,38 @@ class LinkStandIn final : public PresetActionPlug {
   }
   void SetPatchName(const std::string& name) override { mInner.SetPatchName(name); }
   void SetBankStatePatch(const nlohmann::json& fileRef) override { mInner.SetBankStatePatch(fileRef); }
+
+  UiPatchState PatchState() override { return mInner.PatchState(); }
+  EffectParamAccess& EffectParams() override { return mInner.EffectParams(); }
+  void SyncAudioSnapshotLocked() override { mInner.SyncAudioSnapshotLocked(); }
+  int PolyphonyVoices() override { return mInner.PolyphonyVoices(); }
+  PerformanceEditPushResult QueuePerformanceEdit(const PerformanceEdit& edit,
+                                                 std::string_view generationText) override {
+    const PerformanceEditPushResult result = mInner.QueuePerformanceEdit(edit, generationText);
+    if (result == PerformanceEditPushResult::Accepted) editMirrors.push_back(edit);
+    return result;
+  }
+  void MirrorPerformanceEditToUnit(const PerformanceEdit& edit) override {
+    editMirrors.push_back(edit);
+    mInner.MirrorPerformanceEditToUnit(edit);
+  }
+  void SendPcedToUnit(std::string_view reason) override {
+    unitMirrors.emplace_back(reason);
+    mInner.SendPcedToUnit(reason);
+  }
+  void SendTableToUnit(std::string_view table, std::string_view reason) override {
+    unitMirrors.push_back(std::string(table) + ": " + std::string(reason));
+    mInner.SendTableToUnit(table, reason);
+  }
+  double MicroTunePresetPitch(int preset, double pitch, int key) override {
+    return mInner.MicroTunePresetPitch(preset, pitch, key);
+  }
+
+  // Runs while a file dialog is open, as the window's loop would run other
+  // work meanwhile.
+  std::function<void()> duringDialog;
+  // Edits mirrored to the unit (by the action itself or by the general path).
+  std::vector<PerformanceEdit> editMirrors;
 
  private:
   PresetActionPlug& mInner;
@@ -120,6 +158,8 @@ class PresetActionFixture {
   }
 
   std::filesystem::path Voices() const { return folders.DocumentsFolder() / "Tarnwick" / "Voices"; }
+  std::filesystem::path Performances() const { return folders.DocumentsFolder() / "Tarnwick" / "Performances"; }
+  std::filesystem::path Tunings() const { return folders.DocumentsFolder() / "Tarnwick" / "Tunings"; }
 
   TempDir temp;
   FakeUserFolders folders;
