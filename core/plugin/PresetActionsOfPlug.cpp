@@ -66,6 +66,8 @@ void PresetActionsOfPlug::SetBankStatePatch(const nlohmann::json& fileRef) {
   tarn::SetBankStatePatch(mPlug.mBankStateMutex, mPlug.mBankState, fileRef);
 }
 
+std::string PresetActionsOfPlug::BankStateText() { return mPlug.BankState(); }
+
 UiPatchState PresetActionsOfPlug::PatchState() { return mPlug.PatchState(); }
 
 EffectParamAccess& PresetActionsOfPlug::EffectParams() { return mPlug.mEffectParams; }

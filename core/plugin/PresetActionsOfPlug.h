@@ -33,6 +33,7 @@ class PresetActionsOfPlug final : public PresetActionPlug {
   void SendVoiceToUnit(std::string_view reason) override;
   void SetPatchName(const std::string& name) override;
   void SetBankStatePatch(const nlohmann::json& fileRef) override;
+  std::string BankStateText() override;
 
   UiPatchState PatchState() override;
   EffectParamAccess& EffectParams() override;

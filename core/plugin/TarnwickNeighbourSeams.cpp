@@ -3,6 +3,7 @@
 // Each keeps its place and signature and does nothing visible until its
 // subsystem fills it; the filled ones call into that subsystem.
 #include "core/plugin/Tarnwick.h"
+#include "editor/actions/PresetStepping.h"
 #include "editor/bridge/FileDialogKinds.h"
 #include "midi/MidiStackLog.h"
 
@@ -59,6 +60,6 @@ void Tarnwick::SendPresetLibrary() {
 
 // Preset library: loads the voice or Performance that many places away in
 // its folder.
-void Tarnwick::StepPreset(int /*steps*/) {}
+void Tarnwick::StepPreset(int steps) { tarn::StepPreset(mPresetActions, mPresetLibrary, steps); }
 
 }  // namespace tarn

@@ -64,6 +64,8 @@ class PresetActionPlug {
   virtual void SetPatchName(const std::string& name) = 0;
   // Replaces "patch" in the page's stored bank-state text.
   virtual void SetBankStatePatch(const nlohmann::json& fileRef) = 0;
+  // A copy of the page's stored bank-state text.
+  virtual std::string BankStateText() = 0;
 
   // --- The Performances -----------------------------------------------------
   // The UI side's Performances, their publishing links, the effect sides and

@@ -35,6 +35,9 @@ constexpr std::size_t kMaxDeferredRequests = 64;
 PresetActions::PresetActions(PresetActionPlug& plug) : mPlug(plug) {
   RegisterVoiceActions(*this);
   RegisterPerformanceFileActions(*this);
+  RegisterPerformanceEditActions(*this);
+  RegisterPartVoiceActions(*this);
+  RegisterTableFileActions(*this);
 }
 
 void PresetActions::Register(std::string name, Operation operation) {

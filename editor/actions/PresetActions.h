@@ -117,5 +117,12 @@ inline constexpr const char* kPerformanceChangedMessage =
 void RegisterVoiceActions(PresetActions& actions);
 // "selectPerformance", "loadPerformance", "savePerformance".
 void RegisterPerformanceFileActions(PresetActions& actions);
+// "editPerformancePart", "editPerformanceCommon", "editPerformanceParameter",
+// "initPerformanceTable", "setPerformanceSolo".
+void RegisterPerformanceEditActions(PresetActions& actions);
+// "loadPartVoice", "capturePartVoice", "editPartVoiceInSingle", "savePartVoice".
+void RegisterPartVoiceActions(PresetActions& actions);
+// "saveTableFile", "loadTableFile".
+void RegisterTableFileActions(PresetActions& actions);
 
 }  // namespace tarn

@@ -12,6 +12,18 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The files of both kinds, each list followed by its built-in presets.
+void ListPresets(const LibraryFolders& folders, nlohmann::json& voices, nlohmann::json& performances) {
+  voices = ListVoiceFiles(folders.voices);
+  voices.push_back(BuiltinInitVoiceEntry());
+  performances = ListPerformanceFiles(folders.performances);
+  InitPerformanceEntries(performances);
+}
+
+}  // namespace
+
 std::once_flag& ProcessFactorySyncOnce() {
   static std::once_flag once;
   return once;
@@ -42,10 +54,9 @@ nlohmann::json PresetLibrary::BuildDocument() {
     std::call_once(mFactorySyncOnce, [&] { FactoryPresets(folders, mAppDataFolder, mFactoryTable); });
   }
 
-  nlohmann::json voices = ListVoiceFiles(folders.voices);
-  voices.push_back(BuiltinInitVoiceEntry());
-  nlohmann::json performances = ListPerformanceFiles(folders.performances);
-  InitPerformanceEntries(performances);
+  nlohmann::json voices;
+  nlohmann::json performances;
+  ListPresets(folders, voices, performances);
   ParseLibraryEntries(mVoiceEntries, voices);
   ParseLibraryEntries(mPerformanceEntries, performances);
 
@@ -58,6 +69,14 @@ nlohmann::json PresetLibrary::BuildDocument() {
     document["accessErrorDetail"] = accessError.message();
   }
   return document;
+}
+
+void PresetLibrary::RefreshEntries() {
+  nlohmann::json voices;
+  nlohmann::json performances;
+  ListPresets(Folders(), voices, performances);
+  ParseLibraryEntries(mVoiceEntries, voices);
+  ParseLibraryEntries(mPerformanceEntries, performances);
 }
 
 }  // namespace tarn

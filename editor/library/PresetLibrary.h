@@ -42,6 +42,10 @@ class PresetLibrary {
   // it clears). The lists are made even then. Replaces the entry lists.
   nlohmann::json BuildDocument();
 
+  // Makes the entry lists afresh from the folders, as a document would,
+  // without bringing the factory presets in.
+  void RefreshEntries();
+
   // The voice files in listing order, then the Init voice; the Performance
   // files, then the five Init Performances. Empty before the first document.
   const std::vector<PresetLibraryEntry>& VoiceEntries() const { return mVoiceEntries; }

@@ -93,6 +93,7 @@ class LinkStandIn final : public PresetActionPlug {
   }
   void SetPatchName(const std::string& name) override { mInner.SetPatchName(name); }
   void SetBankStatePatch(const nlohmann::json& fileRef) override { mInner.SetBankStatePatch(fileRef); }
+  std::string BankStateText() override { return mInner.BankStateText(); }
 
   UiPatchState PatchState() override { return mInner.PatchState(); }
   EffectParamAccess& EffectParams() override { return mInner.EffectParams(); }

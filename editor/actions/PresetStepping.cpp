@@ -1,0 +1,56 @@
+#include "editor/actions/PresetStepping.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "core/base/JsonIo.h"
+#include "editor/library/LibraryPaths.h"
+#include "editor/library/PresetNeighbours.h"
+#include "patch/InitPerformances.h"
+
+namespace tarn {
+
+std::string StoredPatchPath(PresetActions& actions) {
+  if (!actions.CurrentVoicePath().empty()) return actions.CurrentVoicePath();
+  const std::string text = actions.Plug().BankStateText();
+  const nlohmann::json state = nlohmann::json::parse(text, nullptr, false);
+  if (!state.is_object()) return {};
+  const auto patch = state.find("patch");
+  if (patch == state.end() || !patch->is_object()) return {};
+  return GetJsonString(*patch, "path", "");
+}
+
+void StepPreset(PresetActions& actions, PresetLibrary& library, int steps) {
+  bool performanceMode = false;
+  std::string performancePath;
+  {
+    UiPatchState state = actions.Plug().PatchState();
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    performanceMode = state.performance.mPendingPerformance.active;
+    performancePath = state.performance.mPerformancePath;
+  }
+  if (library.VoiceEntries().empty() || library.PerformanceEntries().empty()) library.RefreshEntries();
+
+  nlohmann::json request;
+  if (!performanceMode) {
+    const std::string next = FindNeighbourPreset(library.VoiceEntries(), StoredPatchPath(actions), steps);
+    if (next.empty()) return;
+    request = {{"operation", "loadVoice"}, {"path", next}};
+  } else {
+    if (performancePath.empty()) return;
+    std::string current;
+    if (const std::optional<int> row = FindInitPerformance(performancePath)) {
+      current = InitPerformanceTable()[static_cast<std::size_t>(*row)].path;
+    } else {
+      const std::filesystem::path file(std::u8string(performancePath.begin(), performancePath.end()));
+      current = LibraryPathFor(file, library.Folders().performances);
+    }
+    const std::string next = FindNeighbourPreset(library.PerformanceEntries(), current, steps);
+    if (next.empty()) return;
+    request = {{"operation", "loadPerformance"}, {"path", next}};
+  }
+  actions.HandlePresetAction(request.dump());
+}
+
+}  // namespace tarn
