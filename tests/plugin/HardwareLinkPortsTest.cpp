@@ -16,6 +16,7 @@
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeWebView.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/plugin/TaggedDocuments.h"
 #include "tests/support/LogCapture.h"
 
 namespace tarn {
@@ -63,16 +64,7 @@ struct PortsRig {
   Tarnwick& Plug() { return host->Plug(); }
   // The port lists (tag 208) sent since the last call.
   std::vector<nlohmann::json> TakePortLists() {
-    std::vector<nlohmann::json> lists;
-    for (; seen < view.scripts.size(); ++seen) {
-      const std::string& script = view.scripts[seen];
-      if (script.rfind("SAMFD(208, ", 0) != 0) continue;
-      const std::size_t quote = script.find('\'');
-      std::vector<uint8_t> bytes;
-      EXPECT_TRUE(editor::Base64Decode(script.substr(quote + 1, script.size() - quote - 3), bytes));
-      lists.push_back(nlohmann::json::parse(std::string(bytes.begin(), bytes.end())));
-    }
-    return lists;
+    return test::TaggedDocumentsSince(view.scripts, seen, 208);
   }
   nlohmann::json SavedPorts() const {
     nlohmann::json document;

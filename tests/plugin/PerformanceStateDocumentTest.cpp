@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/plugin/ParameterTable.h"
-#include "editor/bridge/Base64.h"
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeWebView.h"
 #include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/plugin/TaggedDocuments.h"
 
 namespace tarn {
 namespace {
@@ -42,16 +42,7 @@ struct StateRig {
   Tarnwick& Plug() { return host->Plug(); }
   // The tag-204 documents sent since the last call.
   std::vector<nlohmann::json> Documents() {
-    std::vector<nlohmann::json> documents;
-    for (; seen < view.scripts.size(); ++seen) {
-      const std::string& script = view.scripts[seen];
-      if (script.rfind("SAMFD(204, ", 0) != 0) continue;
-      const std::size_t quote = script.find('\'');
-      std::vector<uint8_t> bytes;
-      EXPECT_TRUE(editor::Base64Decode(script.substr(quote + 1, script.size() - quote - 3), bytes));
-      documents.push_back(nlohmann::json::parse(std::string(bytes.begin(), bytes.end())));
-    }
-    return documents;
+    return test::TaggedDocumentsSince(view.scripts, seen, 204);
   }
   nlohmann::json AfterIdle() {
     Plug().OnIdle();
