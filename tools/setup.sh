@@ -14,6 +14,8 @@ packages=(
   # The editor's web view and window (GTK3 + WebKitGTK), run headless under
   # Xvfb in the tests; X11 for embedding the editor in a plug-in host's window.
   libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev xvfb xauth x11-utils
+  # The editor's clipboard checked as another application sees it.
+  xclip
   # The editor page's browser tests, screenshots and sound checks; a Japanese
   # font for the page's Japanese texts in Chromium and WebKitGTK.
   chromium imagemagick sox fonts-ipafont-gothic

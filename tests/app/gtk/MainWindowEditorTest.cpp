@@ -18,6 +18,7 @@
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeUserFolders.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/plugin/PageClipboardCheck.h"
 
 namespace tarn::app::gtk {
 namespace {
@@ -56,6 +57,13 @@ class MainWindowEditorTest : public test::GtkTest {
     EXPECT_TRUE(WaitFor([&] { return done; })) << script;
     return result;
   }
+  test::PageDriver Driver() {
+    return {[this](const std::string& script) { return Evaluate(script); },
+            [](std::function<bool()> done, int timeoutMs) { return WaitFor(done, timeoutMs); }, [] { Pump(10); }};
+  }
+  bool WaitForPageState() {
+    return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }, 60000);
+  }
   std::string Readout(int index) {
     return Evaluate("(function(){const e = document.querySelector('[data-testid=\"param-" + std::to_string(index) +
                     "-readout\"]'); return e ? e.textContent : '(missing)';})()");
@@ -73,8 +81,7 @@ TEST_F(MainWindowEditorTest, ThePageAndThePluginObjectReachEachOtherThroughTheWi
   window->Show();
   // The splash goes once the plug-in has answered the page's start with its
   // schema and values: that answer travelled plug-in to page.
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }, 60000))
-      << "the page never got the plug-in's initial state";
+  ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
   Tarnwick& plug = host->Plug();
   EXPECT_EQ(Readout(7), "99");
 
@@ -101,6 +108,13 @@ TEST_F(MainWindowEditorTest, ThePageAndThePluginObjectReachEachOtherThroughTheWi
   ASSERT_TRUE(WaitFor([&] { return done; }));
   ASSERT_TRUE(image.has_value());
   EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "standalone-editor-round-trip.png"));
+}
+
+TEST_F(MainWindowEditorTest, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
+  window->Show();
+  ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
+  test::PageDriver page = Driver();
+  test::CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
 }
 
 }  // namespace

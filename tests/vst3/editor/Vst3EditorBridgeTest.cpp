@@ -14,6 +14,7 @@
 #include "core/plugin/HeadlessHost.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
 #include "tests/platform/gtk/HostWindows.h"
+#include "tests/plugin/PageClipboardCheck.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "vst3/Vst3Editor.h"
 
@@ -38,10 +39,7 @@ class Vst3EditorBridge : public ::testing::Test {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (Clock::now() > end) return false;
-      pollfd socket{editor.Fd(), POLLIN, 0};
-      ::poll(&socket, socket.fd >= 0 ? 1 : 0, 10);
-      editor.Tick();
-      host->Plug().OnIdle();
+      PumpOnce();
     }
     return true;
   }
@@ -56,6 +54,25 @@ class Vst3EditorBridge : public ::testing::Test {
     EXPECT_TRUE(PumpUntil([&] { return done; }, 30000)) << script;
     return result;
   }
+  // The helper's socket and the idle timer served once.
+  void PumpOnce() {
+    pollfd socket{editor.Fd(), POLLIN, 0};
+    ::poll(&socket, socket.fd >= 0 ? 1 : 0, 10);
+    editor.Tick();
+    host->Plug().OnIdle();
+  }
+  PageDriver Driver() {
+    return {[this](const std::string& script) { return Evaluate(script); },
+            [this](std::function<bool()> done, int timeoutMs) { return PumpUntil(done, timeoutMs); },
+            [this] { PumpOnce(); }};
+  }
+  bool OpenAndWaitForPageState() {
+    if (!editor.Open(windows.parent, side)) return false;
+    EXPECT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; })) << "the helper's window never came";
+    // The splash goes once the bridge has answered the page's start with
+    // the plug-in's schema and values.
+    return PumpUntil([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; });
+  }
   std::string Readout(int index) {
     return Evaluate("(function(){const e = document.querySelector('[data-testid=\"param-" + std::to_string(index) +
                     "-readout\"]'); return e ? e.textContent : '(missing)';})()");
@@ -68,12 +85,7 @@ class Vst3EditorBridge : public ::testing::Test {
 };
 
 TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper) {
-  ASSERT_TRUE(editor.Open(windows.parent, side));
-  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; })) << "the helper's window never came";
-  // The splash goes once the bridge has answered the page's start with the
-  // plug-in's schema and values.
-  ASSERT_TRUE(PumpUntil([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }))
-      << "the page never got the plug-in's initial state";
+  ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
   Tarnwick& plug = host->Plug();
   EXPECT_EQ(Readout(7), "99");
 
@@ -98,6 +110,14 @@ TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper
   editor.Close();
   EXPECT_EQ(editor.PageView(), nullptr);
   EXPECT_FALSE(plug.EditorBridge().IsOpen());
+}
+
+// The helper owns the clipboard for the plug-in: what the page copies is
+// served from the helper's process, and a paste reads through it.
+TEST_F(Vst3EditorBridge, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
+  ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
+  PageDriver page = Driver();
+  CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
 }
 
 }  // namespace
