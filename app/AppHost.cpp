@@ -62,6 +62,10 @@ void AppHost::OpenAudioDriver() {
 bool AppHost::ApplyAudioSettings() {
   mAudioProblem.clear();
   if (mNoIo) return true;
+  // Devices come and go while the program runs (a JACK client, a USB
+  // interface), and the audio API numbers them by position: a list from
+  // an earlier probe could name another device by now.
+  mAudio.Probe();
   const AudioChoice choice = ChooseAudioDevices(mSettings, mAudio.Devices());
   if (choice.replaced) SaveSettings();
   if (!choice.output) {

@@ -114,6 +114,8 @@ class Dialog {
     GtkWidget* outputs = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkGrid* inGrid = GTK_GRID(gtk_grid_new());
     GtkGrid* outGrid = GTK_GRID(gtk_grid_new());
+    gtk_grid_set_column_spacing(inGrid, 8);
+    gtk_grid_set_column_spacing(outGrid, 8);
     mInLeft = Labelled(inGrid, "Input 1 (L)", 0, 0, Combo("40014", &OnInLeft));
     mInRight = Labelled(inGrid, "Input 2 (R)", 1, 0, Combo("40015", &OnInRight));
     mOutLeft = Labelled(outGrid, "Output 1 (L)", 0, 0, Combo("40017", &OnOutLeft));

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "app/AppHost.h"
-#include "core/base/FileIo.h"
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeMidiStack.h"
 #include "platform/fakes/FakeUserFolders.h"
 #include "platform/gtk/GtkSession.h"
+#include "tests/app/gtk/PreferencesDriver.h"
 
 namespace tarn::app::gtk {
 namespace {
@@ -30,39 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-GtkWidget* FindWindow(const char* title) {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWidget* found = nullptr;
-  for (GList* item = windows; item != nullptr; item = item->next) {
-    const char* name = gtk_window_get_title(GTK_WINDOW(item->data));
-    if (name != nullptr && std::string(name) == title && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-      found = GTK_WIDGET(item->data);
-    }
-  }
-  g_list_free(windows);
-  return found;
-}
-
-// The dialog's control with that number.
-GtkWidget* Control(GtkWidget* root, const char* id) {
-  if (std::string(gtk_widget_get_name(root)) == id) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  struct Search {
-    const char* id;
-    GtkWidget* found = nullptr;
-  } search{id};
-  gtk_container_forall(GTK_CONTAINER(root), +[](GtkWidget* child, gpointer data) {
-    auto* s = static_cast<Search*>(data);
-    if (s->found == nullptr) s->found = Control(child, s->id);
-  }, &search);
-  return search.found;
-}
-
-void Choose(GtkWidget* dialog, const char* id, int position) {
-  GtkWidget* list = Control(dialog, id);
-  ASSERT_NE(list, nullptr) << id;
-  gtk_combo_box_set_active(GTK_COMBO_BOX(list), position);
-}
+using test::Choose;
+using test::FileText;
+using test::Control;
 
 // A click on the check box of a row of the MIDI input list.
 void ClickInput(GtkWidget* dialog, int row) {
@@ -84,13 +54,6 @@ std::vector<bool> InputChecks(GtkWidget* dialog) {
     checks.push_back(checked != FALSE);
   }
   return checks;
-}
-
-std::string FileText(const fs::path& path) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  ReadFileBytes(path, bytes, error);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 // A host over fake MIDI ports in a folder of its own, with the MIDI input
@@ -118,36 +81,8 @@ struct DialogHost {
   }
 
   // Runs the dialog; act works its controls once it shows, then the
-  // dialog gets response. Port-in-use warnings are counted and closed.
-  bool Run(const std::function<void(GtkWidget*)>& act, int response) {
-    struct Script {
-      const std::function<void(GtkWidget*)>& act;
-      int response;
-      bool done = false;
-      int* warnings;
-    } script{act, response, false, &warnings};
-    const guint closer = g_timeout_add(20, +[](gpointer data) -> gboolean {
-      GtkWidget* warning = FindWindow("Tarnwick");
-      if (warning != nullptr) {
-        ++*static_cast<int*>(data);
-        gtk_dialog_response(GTK_DIALOG(warning), GTK_RESPONSE_OK);
-      }
-      return G_SOURCE_CONTINUE;
-    }, &warnings);
-    g_timeout_add(20, +[](gpointer data) -> gboolean {
-      auto* s = static_cast<Script*>(data);
-      GtkWidget* dialog = FindWindow("Preferences");
-      if (dialog == nullptr) return G_SOURCE_CONTINUE;
-      s->act(dialog);
-      s->done = true;
-      gtk_dialog_response(GTK_DIALOG(dialog), s->response);
-      return G_SOURCE_REMOVE;
-    }, &script);
-    const bool ok = RunPreferencesDialog(*host, nullptr);
-    g_source_remove(closer);
-    EXPECT_TRUE(script.done);
-    return ok;
-  }
+  // dialog ends with response. Port-in-use warnings are counted and closed.
+  bool Run(const test::Step& act, int response) { return test::RunPreferences(*host, {act}, response, warnings); }
 
   fs::path root;
   platform::FakeUserFolders folders;
@@ -163,16 +98,7 @@ TEST(PreferencesDialog, ShowsItsControls) {
   fs::create_directories(TARN_TEST_ARTEFACT_DIR);
   fs::remove(picture);
   setup.Run([&](GtkWidget* dialog) {
-    // Drawn before the picture is taken.
-    for (int i = 0; i < 50; ++i) {
-      while (gtk_events_pending()) gtk_main_iteration();
-      g_usleep(10000);
-    }
-    GdkWindow* window = gtk_widget_get_window(dialog);
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
-    ASSERT_NE(pixels, nullptr);
-    gdk_pixbuf_save(pixels, picture.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixels);
+    test::SavePicture(dialog, picture);
     EXPECT_EQ(InputChecks(dialog), (std::vector<bool>{true, false, false}));
     GtkWidget* buffer = Control(dialog, "40012");
     ASSERT_NE(buffer, nullptr);
