@@ -6,7 +6,8 @@ import Box from '@mui/material/Box';
 import { ControlTag } from '../../bridge/tags';
 import { meterStore } from '../../stores/meterStore';
 import { Param } from '../../model/voiceParams';
-import { meterFill, nextPeak, type PeakHold } from '../../model/wheels';
+import { meterFill, nextPeak, PEAK_HOLD_MS, type PeakHold } from '../../model/wheels';
+import { meterLook, sameLook, type MeterLook } from './meterLook';
 import { useParamBinding } from '../controls/binding';
 import { VSlider } from '../controls/VSlider';
 import { MONO_FONT } from '../theme';
@@ -16,16 +17,15 @@ const METER_H = 84;
 const TICKS = [0, -6, -12, -18, -24];
 const VOLUME_MARKS = [12, 0, -8, -16, -24].map((db) => ({ at: (12 - db) / 42, label: db > 0 ? `+${db}` : String(db) }));
 
-function drawMeter(canvas: HTMLCanvasElement, db: number, peak: PeakHold | null): void {
-  const ratio = window.devicePixelRatio || 1;
-  const w = BAR_W;
-  const h = canvas.clientHeight || METER_H;
-  if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
-    canvas.width = Math.round(w * ratio);
-    canvas.height = Math.round(h * ratio);
+function drawMeter(canvas: HTMLCanvasElement, look: MeterLook, ratio: number): void {
+  if (canvas.width !== look.width || canvas.height !== look.height) {
+    canvas.width = look.width;
+    canvas.height = look.height;
   }
   const g = canvas.getContext('2d');
   if (!g) return;
+  const w = look.width / ratio;
+  const h = look.height / ratio;
   g.setTransform(ratio, 0, 0, ratio, 0, 0);
   g.fillStyle = '#141414';
   g.fillRect(0, 0, w, h);
@@ -34,40 +34,86 @@ function drawMeter(canvas: HTMLCanvasElement, db: number, peak: PeakHold | null)
   gradient.addColorStop(0.6, '#4fc3f7');
   gradient.addColorStop(0.8, '#ffeb3b');
   gradient.addColorStop(1, '#ff5252');
-  const fill = meterFill(db) * h;
+  const fill = look.fill / ratio;
   g.fillStyle = gradient;
   g.fillRect(0, h - fill, w, fill);
   g.fillStyle = '#00000088';
   for (const t of TICKS.slice(1)) g.fillRect(0, Math.round(h - meterFill(t) * h), w, 1);
-  if (peak && peak.db > -30) {
-    g.fillStyle = peak.db >= -1 ? '#ff5252' : '#ffffff';
-    g.fillRect(0, Math.round(h - meterFill(peak.db) * h), w, 2);
+  if (look.peakRow >= 0) {
+    g.fillStyle = look.peakRed ? '#ff5252' : '#ffffff';
+    g.fillRect(0, look.peakRow / ratio, w, 2);
   }
 }
 
+const METER_TAGS = [ControlTag.OutMeterL, ControlTag.OutMeterR];
+
+// The plug-in sends both levels on every idle tick. Peaks are followed on
+// every value that changes; the canvases are drawn at most once per frame and
+// only when what they show changes, and a held peak wakes the meters once
+// more when its hold ends. An idle editor thus draws nothing at all.
 function Meters() {
   const left = useRef<HTMLCanvasElement>(null);
   const right = useRef<HTMLCanvasElement>(null);
   useEffect(() => {
     const peaks: Array<PeakHold | null> = [null, null];
-    const paint = () => {
-      const levels = meterStore.getState().levels;
+    const drawn: Array<MeterLook | null> = [null, null];
+    const shownPeak: Array<string | null> = [null, null];
+    let frame = 0;
+    let holdTimer: ReturnType<typeof setTimeout> | undefined;
+    const levelOf = (i: number) => meterStore.getState().levels[METER_TAGS[i]] ?? -60;
+    const followPeaks = () => {
       const now = performance.now();
-      [[left.current, ControlTag.OutMeterL], [right.current, ControlTag.OutMeterR]].forEach(([canvas, tag], i) => {
-        const db = levels[tag as number] ?? -60;
-        peaks[i] = nextPeak(peaks[i], db, now);
-        if (canvas) {
-          drawMeter(canvas as HTMLCanvasElement, db, peaks[i]);
-          (canvas as HTMLCanvasElement).dataset.peak = String(peaks[i]!.db);
+      for (let i = 0; i < 2; i++) peaks[i] = nextPeak(peaks[i], levelOf(i), now);
+    };
+    const paint = () => {
+      frame = 0;
+      const ratio = window.devicePixelRatio || 1;
+      [left.current, right.current].forEach((canvas, i) => {
+        if (!canvas) return;
+        const look = meterLook(levelOf(i), peaks[i], BAR_W, canvas.clientHeight || METER_H, ratio);
+        if (!sameLook(drawn[i], look)) {
+          drawMeter(canvas, look, ratio);
+          drawn[i] = look;
+        }
+        const peakText = String(peaks[i]!.db);
+        if (shownPeak[i] !== peakText) {
+          canvas.dataset.peak = peakText;
+          shownPeak[i] = peakText;
         }
       });
     };
+    const schedule = () => {
+      if (!frame) frame = requestAnimationFrame(paint);
+    };
+    const armHoldEnd = () => {
+      clearTimeout(holdTimer);
+      holdTimer = undefined;
+      const now = performance.now();
+      const ends = peaks.filter((p, i) => p && p.db > levelOf(i)).map((p) => p!.at + PEAK_HOLD_MS - now);
+      if (ends.length === 0) return;
+      holdTimer = setTimeout(() => {
+        followPeaks();
+        armHoldEnd();
+        schedule();
+      }, Math.max(0, Math.min(...ends)) + 1);
+    };
+    const onLevels = () => {
+      followPeaks();
+      armHoldEnd();
+      schedule();
+    };
+    onLevels();
     paint();
-    const unsubscribe = meterStore.subscribe(paint);
-    const timer = setInterval(paint, 250);
+    const unsubscribe = meterStore.subscribe((s, previous) => {
+      if (METER_TAGS.some((tag) => s.levels[tag] !== previous.levels[tag])) onLevels();
+    });
+    const resized = new ResizeObserver(schedule);
+    [left.current, right.current].forEach((canvas) => canvas && resized.observe(canvas));
     return () => {
       unsubscribe();
-      clearInterval(timer);
+      resized.disconnect();
+      cancelAnimationFrame(frame);
+      clearTimeout(holdTimer);
     };
   }, []);
   return (
