@@ -4,7 +4,6 @@
 // subsystem fills it; the filled ones call into that subsystem.
 #include "core/plugin/Tarnwick.h"
 #include "editor/actions/PresetStepping.h"
-#include "editor/bridge/FileDialogKinds.h"
 #include "midi/MidiStackLog.h"
 
 namespace tarn {
@@ -23,29 +22,6 @@ void Tarnwick::CheckPerformanceSendTimeout() {}
 // Hardware link: the active Performance's common block to a linked TX81Z
 // after a load or a switch; the PCED send itself is not built yet.
 void Tarnwick::SendPcedToUnit(std::string_view /*reason*/) {}
-
-// Editor bridge: the system's file dialogs, as the creator of the object
-// gave them; without them every dialog counts as cancelled.
-std::optional<std::filesystem::path> Tarnwick::ShowFileDialog(FileDialogKind kind, bool save,
-                                                              const std::filesystem::path& startFolder,
-                                                              const std::string& proposedName) {
-  if (mFileDialogs == nullptr) return std::nullopt;
-  platform::FileDialogRequest request;
-  request.initialFolder = startFolder;
-  request.proposedName = proposedName.empty() ? "Init" : proposedName;
-  request.filters = editor::DialogFilters(static_cast<int>(kind));
-  request.defaultExtension = editor::DialogDefaultExtension(static_cast<int>(kind));
-  return save ? mFileDialogs->SaveFile(request) : mFileDialogs->OpenFile(request);
-}
-
-std::optional<std::filesystem::path> Tarnwick::PickFolder(const std::filesystem::path& startFolder,
-                                                          const std::string& title) {
-  if (mFileDialogs == nullptr) return std::nullopt;
-  platform::FileDialogRequest request;
-  request.initialFolder = startFolder;
-  request.title = title;
-  return mFileDialogs->PickFolder(request);
-}
 
 // Hardware link: the Single voice to a linked unit, and the cancel of a
 // Performance import; no link exists yet.

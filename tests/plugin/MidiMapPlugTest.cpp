@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/plugin/ParameterTable.h"
+#include "platform/fakes/FakeWebView.h"
 #include "platform/fakes/FakeFileDialogs.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -100,7 +101,7 @@ TEST(MidiMapPlug, ASavedMapLoadsIntoANewInstanceAndDrivesItsTargets) {
     const json saved = first.Result("save");
     EXPECT_EQ(saved, (json{{"op", "save"}, {"status", "ok"}, {"filePath", (maps.folder / "mymap.twm").string()}}));
     ASSERT_EQ(maps.dialogs.shown.size(), 1u);
-    EXPECT_EQ(maps.dialogs.shown[0].request.proposedName, "MidiMap");
+    EXPECT_EQ(maps.dialogs.shown[0].request.proposedName, "MidiMap.twm");
     std::ifstream in(maps.folder / "mymap.twm");
     const json document = json::parse(in);
     EXPECT_EQ(document["assignments"][0], (json{{"paramIdx", 104}, {"cc", 7}, {"paramName", "Master Volume"}}));
@@ -147,6 +148,52 @@ TEST(MidiMapPlug, AFileThatIsNoMapChangesNothingAndSaysWhy) {
   EXPECT_EQ(instance.Result("load")["status"], "ok");
   EXPECT_EQ(instance.Plug().LearnedControllersNow().params[104], -1);
   EXPECT_EQ(instance.Plug().LearnedControllersNow().presetNav[1], -1);
+}
+
+// The save and open dialogs of a map offer map files first, then every file;
+// while the editor is open they are its own, over its window.
+TEST(MidiMapPlug, TheMapDialogsOfferMapFilesOverTheEditorsWindow) {
+  MapFolder maps;
+  Instance instance(maps);
+  platform::FakeWebView view;
+  platform::FakeFileDialogs editorDialogs;
+  const std::vector<platform::FileFilter> mapFiles = {{"Tarnwick MIDI Map (*.twm)", {"*.twm"}},
+                                                      {"All Files (*.*)", {"*.*"}}};
+  struct Case {
+    const char* op;
+    platform::FakeFileDialogs::Kind kind;
+    const char* proposedName;
+  };
+  const Case cases[] = {{"save", platform::FakeFileDialogs::Kind::kSave, "MidiMap.twm"},
+                        {"load", platform::FakeFileDialogs::Kind::kOpen, ""}};
+  for (bool editorOpen : {false, true}) {
+    if (editorOpen) {
+      editor::EditorSession session;
+      session.view = &view;
+      session.parent = 0x5a17;
+      session.dialogs = &editorDialogs;
+      instance.Plug().OpenEditor(std::move(session));
+    }
+    platform::FakeFileDialogs& shownBy = editorOpen ? editorDialogs : maps.dialogs;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.op) + (editorOpen ? " with the editor open" : ""));
+      shownBy.shown.clear();
+      instance.Plug().HandleMidiLearnRequest(json{{"op", c.op}}.dump());  // cancelled: no answer queued
+      ASSERT_EQ(shownBy.shown.size(), 1u);
+      const platform::FileDialogRequest& request = shownBy.shown[0].request;
+      EXPECT_EQ(shownBy.shown[0].kind, c.kind);
+      ASSERT_EQ(request.filters.size(), mapFiles.size());
+      for (std::size_t i = 0; i < mapFiles.size(); ++i) {
+        EXPECT_EQ(request.filters[i].label, mapFiles[i].label);
+        EXPECT_EQ(request.filters[i].patterns, mapFiles[i].patterns);
+      }
+      EXPECT_EQ(request.defaultExtension, "twm");
+      EXPECT_EQ(request.proposedName, c.proposedName);
+      EXPECT_EQ(request.owner, editorOpen ? platform::NativeWindow{0x5a17} : platform::kNoWindow);
+    }
+  }
+  EXPECT_EQ(maps.dialogs.shown.size(), 1u) << "the instance's own dialogs were asked while the editor was open";
+  instance.Plug().CloseEditor();
 }
 
 TEST(MidiMapPlug, TheDefaultMapIsAppliedByEveryNewInstance) {

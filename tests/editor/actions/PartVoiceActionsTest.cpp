@@ -158,7 +158,7 @@ TEST_F(PartVoiceActionsTest, SavingAPartsVoiceMakesTheFileItsSource) {
                               {"fileRef", {{"name", "Part Two"}, {"path", "Saved/Part Two.twv"}}}}));
   EXPECT_EQ(page.Tagged(204).size(), 1u);
   ASSERT_EQ(dialogs.shown.size(), 1u);
-  EXPECT_EQ(dialogs.shown[0].request.proposedName, "Voice");
+  EXPECT_EQ(dialogs.shown[0].request.proposedName, "Voice.twv");
   EXPECT_EQ(dialogs.shown[0].request.initialFolder, Voices());
   json written;
   std::string error;

@@ -225,7 +225,7 @@ TEST_F(PerformanceFileActionsTest, SaveWritesTheFileNamesThePerformanceAfterItAn
   EXPECT_EQ(saved["fileRef"], (json{{"name", "Warm Layer Pad"}, {"path", "Pads/Warm Layer Pad.twp"}}));
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].kind, platform::FakeFileDialogs::Kind::kSave);
-  EXPECT_EQ(dialogs.shown[0].request.proposedName, "Marked");
+  EXPECT_EQ(dialogs.shown[0].request.proposedName, "Marked.twp");
   ASSERT_EQ(page.messages.size(), 2u);
   EXPECT_EQ(page.messages[1].tag, 204) << "the library follows the result";
 

@@ -134,7 +134,7 @@ TEST_F(VoiceActionsTest, SaveWritesWhereTheUserChoseAndAnswersItsLibraryPath) {
   EXPECT_EQ(saved["fileRef"], (json{{"name", "My Lead"}, {"path", "Leads/My Lead.twv"}}));
   ASSERT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(dialogs.shown[0].kind, platform::FakeFileDialogs::Kind::kSave);
-  EXPECT_EQ(dialogs.shown[0].request.proposedName, "My Lead");
+  EXPECT_EQ(dialogs.shown[0].request.proposedName, "My Lead.twv");
   EXPECT_EQ(dialogs.shown[0].request.initialFolder, Voices());
   EXPECT_EQ(actions->CurrentVoicePath(), "Leads/My Lead.twv");
   ASSERT_EQ(page.messages.size(), 2u);
