@@ -30,45 +30,56 @@ constexpr double kKaiserBeta = 9.0;
 // The pass band ends at 0.475 of the lower of the two rates.
 constexpr double kPassFraction = 0.95;
 
-// One output frame of both channels: each tap interpolated between two
-// adjacent phases by t, times the history. Four partial sums per channel,
-// tap m going to sum m mod 4, added pairwise at the end; the vector and the
-// plain path do exactly the same float operations in the same order, so
-// their results are identical bit for bit.
+// One output frame: each tap interpolated between two adjacent phases by t
+// (phase0 + delta x t, delta being the next phase's tap less this one's, as
+// float), times the history. Four partial sums per channel, tap m going to
+// sum m mod 4, added pairwise at the end; the vector and the plain path do
+// exactly the same float operations in the same order, so their results
+// are identical bit for bit, and a channel's result does not depend on
+// whether the other channel is computed with it.
 #if defined(__SSE2__)
-inline void ConvolveFrame(const float* phase0, const float* phase1, float t, const float* left, const float* right,
+// The kernel rows are 16-byte aligned (96 floats each, from operator new);
+// the histories are read at any position.
+template <bool kStereo>
+inline void ConvolveFrame(const float* phase0, const float* delta, float t, const float* left, const float* right,
                           float& outLeft, float& outRight) {
   const __m128 fraction = _mm_set1_ps(t);
   __m128 sumLeft = _mm_setzero_ps();
   __m128 sumRight = _mm_setzero_ps();
-  for (int m = 0; m < ChipRateResampler::kTaps; m += 4) {
-    const __m128 a = _mm_loadu_ps(phase0 + m);
-    const __m128 b = _mm_loadu_ps(phase1 + m);
-    const __m128 tap = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
-    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(tap, _mm_loadu_ps(left + m)));
-    sumRight = _mm_add_ps(sumRight, _mm_mul_ps(tap, _mm_loadu_ps(right + m)));
+  for (int m = 0; m < ChipRateResampler::kTaps; m += 8) {
+    const __m128 tap0 = _mm_add_ps(_mm_load_ps(phase0 + m), _mm_mul_ps(_mm_load_ps(delta + m), fraction));
+    const __m128 tap1 = _mm_add_ps(_mm_load_ps(phase0 + m + 4), _mm_mul_ps(_mm_load_ps(delta + m + 4), fraction));
+    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(tap0, _mm_loadu_ps(left + m)));
+    if constexpr (kStereo) sumRight = _mm_add_ps(sumRight, _mm_mul_ps(tap0, _mm_loadu_ps(right + m)));
+    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(tap1, _mm_loadu_ps(left + m + 4)));
+    if constexpr (kStereo) sumRight = _mm_add_ps(sumRight, _mm_mul_ps(tap1, _mm_loadu_ps(right + m + 4)));
   }
   alignas(16) float l[4];
-  alignas(16) float r[4];
   _mm_store_ps(l, sumLeft);
-  _mm_store_ps(r, sumRight);
   outLeft = (l[0] + l[1]) + (l[2] + l[3]);
-  outRight = (r[0] + r[1]) + (r[2] + r[3]);
+  if constexpr (kStereo) {
+    alignas(16) float r[4];
+    _mm_store_ps(r, sumRight);
+    outRight = (r[0] + r[1]) + (r[2] + r[3]);
+  } else {
+    outRight = outLeft;
+  }
 }
 #else
-inline void ConvolveFrame(const float* phase0, const float* phase1, float t, const float* left, const float* right,
+template <bool kStereo>
+inline void ConvolveFrame(const float* phase0, const float* delta, float t, const float* left, const float* right,
                           float& outLeft, float& outRight) {
   float sumLeft[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float sumRight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int m = 0; m < ChipRateResampler::kTaps; m += 4) {
     for (int lane = 0; lane < 4; ++lane) {
-      const float tap = phase0[m + lane] + (phase1[m + lane] - phase0[m + lane]) * t;
+      const float tap = phase0[m + lane] + delta[m + lane] * t;
       sumLeft[lane] += tap * left[m + lane];
-      sumRight[lane] += tap * right[m + lane];
+      if constexpr (kStereo) sumRight[lane] += tap * right[m + lane];
     }
   }
   outLeft = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
-  outRight = (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]);
+  outRight = kStereo ? (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]) : outLeft;
 }
 #endif
 
@@ -110,6 +121,8 @@ void ChipRateResampler::BuildKernel() {
       for (int tap = 0; tap < kTaps; ++tap) row[tap] *= scale;
     }
   }
+  mKernelDelta.assign(static_cast<std::size_t>(kPhases * kTaps), 0.0f);
+  for (std::size_t i = 0; i < mKernelDelta.size(); ++i) mKernelDelta[i] = mKernel[i + kTaps] - mKernel[i];
 }
 
 void ChipRateResampler::Reset() {
@@ -117,6 +130,7 @@ void ChipRateResampler::Reset() {
   std::fill(mHistoryRight.begin(), mHistoryRight.end(), 0.0f);
   mFill = 2 * kCentre + 1;  // 95
   mZeroTail = mFill;
+  mSameTail = mFill;
   mPosition = kCentre;
 }
 
@@ -137,6 +151,7 @@ bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
       std::memcpy(&mHistoryRight[static_cast<std::size_t>(mFill)], chipRight, sizeof(float) * appended);
       mFill += appended;
       mZeroTail = chipSilent ? mZeroTail + appended : 0;
+      mSameTail = std::memcmp(chipLeft, chipRight, sizeof(float) * appended) == 0 ? mSameTail + appended : 0;
     }
   }
 
@@ -149,6 +164,9 @@ bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
   } else {
     const float* historyLeft = mHistoryLeft.data();
     const float* historyRight = mHistoryRight.data();
+    // Both channels alike all through the history (a centred voice): the
+    // left sums serve the right channel too.
+    const bool stereo = mSameTail < mFill;
     for (int frame = 0; frame < hostFrames; ++frame) {
       const int k = static_cast<int>(mPosition);
       if (k - kCentre < 0 || mFill < k + kCentre + 2) {
@@ -158,10 +176,14 @@ bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
         const double p = (mPosition - k) * kPhases;
         const int q = static_cast<int>(p);
         const auto t = static_cast<float>(p - q);
-        const float* phase0 = &mKernel[static_cast<std::size_t>(q * kTaps)];
+        const auto row = static_cast<std::size_t>(q * kTaps);
         const float* left = historyLeft + (k - kCentre);
         const float* right = historyRight + (k - kCentre);
-        ConvolveFrame(phase0, phase0 + kTaps, t, left, right, hostLeft[frame], hostRight[frame]);
+        if (stereo) {
+          ConvolveFrame<true>(&mKernel[row], &mKernelDelta[row], t, left, right, hostLeft[frame], hostRight[frame]);
+        } else {
+          ConvolveFrame<false>(&mKernel[row], &mKernelDelta[row], t, left, right, hostLeft[frame], hostRight[frame]);
+        }
       }
       mPosition += mRatio;
     }
@@ -183,6 +205,7 @@ bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
       mFill = 0;
     }
     mZeroTail = std::min(mZeroTail, mFill);
+    mSameTail = std::min(mSameTail, mFill);
     mPosition -= dropped;
   }
   return silent;

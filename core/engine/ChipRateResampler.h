@@ -64,11 +64,15 @@ class ChipRateResampler {
   double mRatio = 1.0;
   int mBlockSize = kDefaultBlockSize;
   std::vector<float> mKernel;  // (kPhases + 1) x kTaps, phase-major
+  // Row p holds row p + 1 less row p of the kernel: kPhases x kTaps.
+  std::vector<float> mKernelDelta;
   std::vector<float> mHistoryLeft;
   std::vector<float> mHistoryRight;
   int mFill = 0;
   // Samples at the end of the history known to be 0 (on both channels).
   int mZeroTail = 0;
+  // Samples at the end of the history that are alike on both channels.
+  int mSameTail = 0;
   double mPosition = 0.0;
 };
 

@@ -247,3 +247,46 @@ TEST(ChipRateResamplerTest, OutputIsBitForBitThatOfTheScalarLoop) {
     EXPECT_EQ(hash, c.hash) << c.rate;
   }
 }
+
+// Chip output alike on both channels (a centred voice) is filtered once for
+// both: each channel still comes out bit for bit as it does beside a
+// different other channel, through stretches that start and stop being
+// alike.
+TEST(ChipRateResamplerTest, ChannelsAlikeGiveWhatEachChannelGivesAlone) {
+  for (const double rate : {44100.0, 48000.0, 96000.0}) {
+    // Both channels of the signal under test, then each channel beside a
+    // different one.
+    tarn::ChipRateResampler both;
+    tarn::ChipRateResampler leftAlone;
+    tarn::ChipRateResampler rightAlone;
+    for (auto* r : {&both, &leftAlone, &rightAlone}) r->Prepare(rate, 512);
+    uint32_t seed = 777;
+    const auto noise = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(static_cast<int32_t>(seed) >> 8) / 8388608.0f;
+    };
+    std::vector<float> chipL(1024), chipR(1024), other(1024);
+    std::vector<float> bothL(512), bothR(512), aloneL(512), aloneR(512), unused(512);
+    int mismatches = 0;
+    for (int block = 0; block < 300; ++block) {
+      const int n = 1 + (block * 53) % 300;
+      const int chipFrames = both.ChipFramesFor(n);
+      // Blocks 40..99 and 160..299 alike; a single differing sample in
+      // block 200 breaks one alike stretch in the middle.
+      const bool same = (block >= 40 && block < 100) || block >= 160;
+      for (int i = 0; i < chipFrames; ++i) {
+        chipL[i] = noise();
+        chipR[i] = same && !(block == 200 && i == chipFrames / 2) ? chipL[i] : noise();
+        other[i] = -0.5f * chipL[i];
+      }
+      both.Process(chipL.data(), chipR.data(), chipFrames, bothL.data(), bothR.data(), n);
+      leftAlone.Process(chipL.data(), other.data(), chipFrames, aloneL.data(), unused.data(), n);
+      rightAlone.Process(chipR.data(), other.data(), chipFrames, aloneR.data(), unused.data(), n);
+      for (int i = 0; i < n; ++i) {
+        if (std::memcmp(&bothL[i], &aloneL[i], sizeof(float)) != 0) ++mismatches;
+        if (std::memcmp(&bothR[i], &aloneR[i], sizeof(float)) != 0) ++mismatches;
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << rate;
+  }
+}
