@@ -1,0 +1,123 @@
+// The time to open the VST3 editor view as a host opens it: the bundle
+// loaded by our test host, the view attached to the host's X11 window, the
+// editor helper started, its window embedded and the page showing. Each
+// iteration opens the view and closes it again (the helper ends with it).
+// Reported: attached() itself, the helper's window embedded, the page's
+// own background on screen (the iteration's time), and removed().
+// Needs an X display: tools/with-xvfb.sh -s "-screen 0 1920x1200x24".
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "tests/platform/gtk/HostWindows.h"
+#include "tests/vst3/editor/HostFrame.h"
+#include "tests/vst3/host/Vst3TestHost.h"
+
+namespace {
+
+using namespace Steinberg;
+using tarn::test::HostWindows;
+using tarn::test::vst3host::ComponentHandler;
+using tarn::test::vst3host::HostApplication;
+using tarn::test::vst3host::HostFrame;
+using tarn::test::vst3host::Vst3Instance;
+using tarn::test::vst3host::Vst3Module;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1420;
+constexpr int kHeight = 900;
+
+void UsePrivateFolders() {
+  static const bool done = [] {
+    const auto path = std::filesystem::temp_directory_path() / "tarnwick-bench-vst3-editor";
+    std::filesystem::create_directories(path);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TEMP"}) setenv(name, path.c_str(), 1);
+    return true;
+  }();
+  (void)done;
+}
+
+// Whether the parent window shows the page's own background at (x, y).
+bool ShowsThePage(const HostWindows& windows, int x, int y) {
+  XImage* image = XGetImage(windows.display, windows.parent, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return ((pixel >> 16) & 0xff) == 0x60 && ((pixel >> 8) & 0xff) == 0x6f && (pixel & 0xff) == 0x77;
+}
+
+bool PumpUntil(HostFrame& frame, const std::function<bool()>& done, int timeoutMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    frame.Pump(2);
+  }
+  return true;
+}
+
+double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+void OpenEditorView(benchmark::State& state) {
+  UsePrivateFolders();
+  static Vst3Module module;
+  if (!module.Loaded()) {
+    state.SkipWithError(module.Error().c_str());
+    return;
+  }
+  HostApplication hostApp;
+  ComponentHandler handler;
+  Vst3Instance instance(module, hostApp, handler);
+  std::unique_ptr<HostWindows> windows;
+  try {
+    windows = std::make_unique<HostWindows>(kWidth, kHeight);
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  HostFrame frame([](int, int) { return true; });
+  IPlugView* view = instance.Controller()->createView(Vst::ViewType::kEditor);
+  if (view == nullptr || view->setFrame(&frame) != kResultOk) {
+    state.SkipWithError("no editor view");
+    return;
+  }
+  double attachMs = 0.0, embeddedMs = 0.0, shownMs = 0.0, removeMs = 0.0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (view->attached(reinterpret_cast<void*>(windows->parent), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+      state.SkipWithError("attached() failed");
+      break;
+    }
+    attachMs += Ms(Clock::now() - start);
+    if (!PumpUntil(frame, [&] { return windows->ChildrenOfParent().size() == 1; }, 120000)) {
+      state.SkipWithError("the helper's window did not appear");
+      break;
+    }
+    embeddedMs += Ms(Clock::now() - start);
+    if (!PumpUntil(frame, [&] { return ShowsThePage(*windows, kWidth / 2, kHeight / 2); }, 120000)) {
+      state.SkipWithError("the page did not show");
+      break;
+    }
+    const auto shown = Clock::now() - start;
+    shownMs += Ms(shown);
+    state.SetIterationTime(std::chrono::duration<double>(shown).count());
+
+    const auto closing = Clock::now();
+    view->removed();
+    removeMs += Ms(Clock::now() - closing);
+    PumpUntil(frame, [&] { return windows->ChildrenOfParent().empty(); }, 30000);
+  }
+  view->setFrame(nullptr);
+  view->release();
+  const double n = static_cast<double>(state.iterations());
+  state.counters["attached_ms"] = attachMs / n;
+  state.counters["embedded_ms"] = embeddedMs / n;
+  state.counters["page_shown_ms"] = shownMs / n;
+  state.counters["removed_ms"] = removeMs / n;
+}
+BENCHMARK(OpenEditorView)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
