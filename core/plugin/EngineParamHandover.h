@@ -32,6 +32,9 @@ class EngineParamHandover {
   template <typename Apply>
   void TakePending(Apply&& apply) {
     for (std::size_t w = 0; w < mDirty.size(); ++w) {
+      // Read before taken: most blocks have nothing to take, and a locked
+      // exchange per word would cost them more than the check.
+      if (mDirty[w].load(std::memory_order_relaxed) == 0) continue;
       uint64_t bits = mDirty[w].exchange(0, std::memory_order_acq_rel);
       while (bits != 0) {
         const int bit = __builtin_ctzll(bits);

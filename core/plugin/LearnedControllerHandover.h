@@ -49,15 +49,19 @@ class LearnedControllerHandover {
     return mPresetNavLatest[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
   }
 
-  // Audio thread: applies every posted slot.
+  // Audio thread: applies every posted slot. A slot is read before it is
+  // taken: a locked exchange per slot and block costs more than the rest of
+  // a silent block.
   void TakePending(ControllerAssignments& assignments) {
     for (std::size_t slot = 0; slot < mPartField.size(); ++slot) {
+      if (mPartField[slot].load(std::memory_order_relaxed) == kNothing) continue;
       const int controller = mPartField[slot].exchange(kNothing, std::memory_order_acq_rel);
       if (controller == kNothing) continue;
       assignments.partFieldCc[slot].controller = controller;
       assignments.partFieldCc[slot].takeover = TakeoverState{};
     }
     for (std::size_t slot = 0; slot < mPresetNav.size(); ++slot) {
+      if (mPresetNav[slot].load(std::memory_order_relaxed) == kNothing) continue;
       const int controller = mPresetNav[slot].exchange(kNothing, std::memory_order_acq_rel);
       if (controller == kNothing) continue;
       assignments.presetNavController[slot] = controller;

@@ -35,6 +35,13 @@ class DenormalGuard {
   unsigned mSaved = 0;
 };
 
+// A request flag raised on another thread, taken (cleared) on the audio
+// thread. Read first: a locked exchange in every block would cost more
+// than most blocks' other work.
+bool TakeRequest(std::atomic<bool>& flag) {
+  return flag.load(std::memory_order_relaxed) && flag.exchange(false, std::memory_order_acq_rel);
+}
+
 void RaiseAtomicPeak(std::atomic<float>& peak, float value) {
   float current = peak.load(std::memory_order_relaxed);
   while (value > current && !peak.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
@@ -157,13 +164,13 @@ void Tarnwick::ApplyPendingChanges() {
   mEngineHandover.TakePending([this](int index) { ApplyParamOnAudio(index); });
   mEffectHandover.ApplyPending(mEffectChain);
   mLearnedControllers.TakePending(mControllerAssignments);
-  if (mCcMapResyncRequested.exchange(false, std::memory_order_acq_rel)) ResyncCcMapOnAudio();
-  if (mAllNotesOffRequested.exchange(false, std::memory_order_acq_rel)) {
+  if (TakeRequest(mCcMapResyncRequested)) ResyncCcMapOnAudio();
+  if (TakeRequest(mAllNotesOffRequested)) {
     FlushDeferredNoteOffs();
     mSingleEngine.AllNotesOff();
     if (mPerformanceModeActive) mPerformance.Engine().Reset();
   }
-  if (mSingleNotesOffRequested.exchange(false, std::memory_order_acq_rel)) mSingleEngine.AllNotesOff();
+  if (TakeRequest(mSingleNotesOffRequested)) mSingleEngine.AllNotesOff();
 }
 
 void Tarnwick::ApplyPolyphonyChange() {
