@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Two figures of the standalone program on this machine:
 #  - the time from starting the program to its window showing the editor
-#    page loaded (measured from outside, and as the program logs it);
+#    page loaded (measured from outside, and as the program logs it), and
+#    to the page having drawn the plug-in's state;
 #  - the CPU the idle program uses with the editor open while it plays
 #    into a JACK dummy server, its web view's helper processes included,
-#    as a percentage of one core.
+#    as a percentage of one core, per process and in all.
 # It needs a display and jackd; under Xvfb:
 #   tools/with-xvfb.sh -s "-screen 0 1600x1200x24" tools/standalone-figures.sh build/app/tarnwick [seconds]
 set -euo pipefail
@@ -46,34 +47,49 @@ if ! grep -q "editor page loaded" "$log" 2>/dev/null; then
   cat "$log" >&2 || true
   exit 1
 fi
+# The page has drawn the plug-in's state when it answers the viewport probe
+# that follows the initial state (scripts run in order).
+for _ in $(seq 6000); do
+  grep -q "Viewport: {" "$log" 2>/dev/null && break
+  sleep 0.01
+done
+drawn=$(date +%s%N)
 grep "Audio: stream running" "$log" | sed "s/^.*Audio: //" || echo "note: no audio stream runs" >&2
 echo "start to page loaded (outside): $(((loaded - started) / 1000000)) ms"
 echo "start to page loaded (program's log): $(grep -o 'editor page loaded [0-9]* ms' "$log" | grep -o '[0-9]*') ms"
+if grep -q "Viewport: {" "$log"; then
+  echo "start to the page drawn with the plug-in's state (outside): $(((drawn - started) / 1000000)) ms"
+  grep -o 'Viewport: .*' "$log" | head -1 | cut -c1-400
+fi
 
-# CPU ticks of the program and every process it started.
-ticks() {
-  local total=0 pid
+# The program and every process it started (its web view's), as
+# "pid name utime+stime" lines, children after their parents.
+process_ticks() {
   local -a pids=("$program_pid")
-  local i=0
+  local i=0 child pid stat
   while [ $i -lt ${#pids[@]} ]; do
     for child in $(cat /proc/"${pids[$i]}"/task/*/children 2>/dev/null); do pids+=("$child"); done
     i=$((i + 1))
   done
   for pid in "${pids[@]}"; do
-    # utime and stime: fields 14 and 15, counted after the command name.
-    local stat
     stat=$(cat /proc/"$pid"/stat 2>/dev/null) || continue
+    local name=${stat#*(}
+    name=${name%%)*}
+    # utime and stime: fields 14 and 15, counted after the command name.
     set -- ${stat##*) }
-    total=$((total + ${12} + ${13}))
+    echo "$pid ${name// /_} $((${12} + ${13}))"
   done
-  echo "$total"
 }
 sleep 3  # the page's first work done
-before=$(ticks)
+process_ticks >"$root/before"
 sleep "$seconds"
-after=$(ticks)
+process_ticks >"$root/after"
 hz=$(getconf CLK_TCK)
-ps -o pid=,pcpu=,comm= -p "$(cat /proc/"$program_pid"/task/*/children | tr ' ' '\n' | grep . | paste -sd, -),$program_pid" |
-  sed 's/^/  process (pid, % CPU since its start, name): /' || true
-echo "idle CPU with the editor open, over ${seconds} s: $(awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "%.1f", 100 * t / hz / s }') % of one core"
+# Per process over the window (a process that started meanwhile counts from
+# zero), then the sum, as percentages of one core.
+awk -v hz="$hz" -v s="$seconds" '
+  NR == FNR { before[$1] = $3; next }
+  { used = $3 - before[$1]; total += used
+    printf "  %s (pid %s): %.1f %% of one core\n", $2, $1, 100 * used / hz / s }
+  END { printf "idle CPU with the editor open, over %d s: %.1f %% of one core\n", s, 100 * total / hz / s }
+' "$root/before" "$root/after"
