@@ -80,10 +80,23 @@ process_ticks() {
     echo "$pid ${name// /_} $((${12} + ${13}))"
   done
 }
+# The program's own threads the same way ("tid name ticks").
+thread_ticks() {
+  local task stat name
+  for task in /proc/"$program_pid"/task/*; do
+    stat=$(cat "$task"/stat 2>/dev/null) || continue
+    name=${stat#*(}
+    name=${name%%)*}
+    set -- ${stat##*) }
+    echo "${task##*/} ${name// /_} $((${12} + ${13}))"
+  done
+}
 sleep 3  # the page's first work done
 process_ticks >"$root/before"
+thread_ticks >"$root/threads-before"
 sleep "$seconds"
 process_ticks >"$root/after"
+thread_ticks >"$root/threads-after"
 hz=$(getconf CLK_TCK)
 # Per process over the window (a process that started meanwhile counts from
 # zero), then the sum, as percentages of one core.
@@ -93,3 +106,9 @@ awk -v hz="$hz" -v s="$seconds" '
     printf "  %s (pid %s): %.1f %% of one core\n", $2, $1, 100 * used / hz / s }
   END { printf "idle CPU with the editor open, over %d s: %.1f %% of one core\n", s, 100 * total / hz / s }
 ' "$root/before" "$root/after"
+echo "  the program's threads above 0.5 % of one core:"
+awk -v hz="$hz" -v s="$seconds" -v main="$program_pid" '
+  NR == FNR { before[$1] = $3; next }
+  { share = 100 * ($3 - before[$1]) / hz / s
+    if (share > 0.5) printf "    %s (tid %s%s): %.1f %%\n", $2, $1, $1 == main ? ", the UI thread" : "", share }
+' "$root/threads-before" "$root/threads-after"
