@@ -101,7 +101,8 @@ double ResidentBytes() {
 
 // Memory of n instances set up for processing (48 kHz, blocks of 512) that
 // have rendered a second with eight notes: the growth of the resident set,
-// the module already loaded.
+// the module already loaded; and the whole process's resident set with
+// them ("process_MB": the module, the test host and the benchmark too).
 void BM_Vst3InstancesMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   BenchFolder();
@@ -122,7 +123,9 @@ void BM_Vst3InstancesMemory(benchmark::State& state) {
       for (int i = 0; i < kNotes; ++i) instances.back()->AddNoteOn(i, 48 + 3 * i, 100.0f / 127.0f);
       instances.back()->Render(static_cast<int64_t>(kRate), 512, left.data(), right.data());
     }
-    const double grown = ResidentBytes() - before;
+    const double after = ResidentBytes();
+    const double grown = after - before;
+    state.counters["process_MB"] = after / 1e6;
     state.counters["MB"] = grown / 1e6;
     state.counters["MB_per_instance"] = grown / 1e6 / count;
   }
