@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -255,29 +257,36 @@ BENCHMARK(LargeDocumentFromPage)->Arg(64 << 10)->Arg(2 << 20)->Unit(benchmark::k
 BENCHMARK(LargeDocumentToPage)->Arg(64 << 10)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(LargeDocumentRoundTrip)->Arg(64 << 10)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 
-// The page moves a knob and plays a note; the next 64-frame block takes
-// both in. Only the block is timed and counted.
+// The page moves a knob and starts a note (ending the one before); the
+// next 64-frame block takes both in. Only the block is timed and counted;
+// "peak" shows that the page's notes sound.
 void AudioBlockAfterPageMessages(benchmark::State& state) {
   PlugWithPage p(64);
   std::vector<double> left(64), right(64);
   long allocations = 0;
+  double peak = 0.0;
   int step = 0;
+  auto midi = [](int status, int note, int velocity) {
+    return R"({"msg":"SMMFUI","statusByte":)" + std::to_string(status) + R"(,"dataByte1":)" + std::to_string(note) +
+           R"(,"dataByte2":)" + std::to_string(velocity) + "}";
+  };
   for (auto _ : state) {
     state.PauseTiming();
-    const int note = 48 + step % 24;
     p.page.PostFromPage(ParamValueMessage(kGestureParam, (step % 100) / 100.0));
-    p.page.PostFromPage(R"({"msg":"SMMFUI","statusByte":144,"dataByte1":)" + std::to_string(note) +
-                        R"(,"dataByte2":100})");
-    p.page.PostFromPage(R"({"msg":"SMMFUI","statusByte":128,"dataByte1":)" + std::to_string(note) +
-                        R"(,"dataByte2":0})");
+    if (step > 0) p.page.PostFromPage(midi(0x80, 48 + (step - 1) % 24, 0));
+    p.page.PostFromPage(midi(0x90, 48 + step % 24, 100));
     p.page.scripts.clear();
     ++step;
     state.ResumeTiming();
     test::CountAllocations counter;
     p.host->RenderInto(64, left.data(), right.data());
     allocations += counter.Count();
+    state.PauseTiming();
+    for (std::size_t i = 0; i < left.size(); ++i) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    state.ResumeTiming();
   }
   state.counters["allocations"] = static_cast<double>(allocations);
+  state.counters["peak"] = peak;
 }
 BENCHMARK(AudioBlockAfterPageMessages)->Unit(benchmark::kMicrosecond);
 
