@@ -15,13 +15,17 @@
 #include "core/plugin/HeadlessHost.h"
 #include "editor/bridge/EditorBridge.h"
 #include "editor/page/EmbeddedPage.h"
+#include "platform/ForwardingWebView.h"
 #include "platform/fakes/FakeMidiStack.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/plugin/TaggedDocuments.h"
 #include "platform/gtk/WebKitPageView.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace tarn {
 namespace {
@@ -352,6 +356,134 @@ TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPl
   EXPECT_GT(Rms(after.left, 4800), 0.001);
   EXPECT_GT(difference / 4800, 0.001);
   std::printf("factory voice from the page: %d voice parameters changed, mean difference of the note %.4f\n", changed, difference / 4800);
+
+  plug.CloseEditor();
+  host.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+// The real view as the plug-in sees it, keeping the scripts the plug-in
+// ran in the page (its documents among them).
+class RecordingWebView : public platform::ForwardingWebView {
+ public:
+  using ForwardingWebView::ForwardingWebView;
+  void EvaluateScript(std::string_view script) override {
+    scripts.emplace_back(script);
+    ForwardingWebView::EvaluateScript(script);
+  }
+  using ForwardingWebView::EvaluateScript;
+  std::vector<std::string> scripts;
+};
+
+// The Performance panel against the real plug-in object, which opened the
+// page in the web view: a part field, a common field and a program-table
+// entry edited in the page change the plug-in's Performance, both on the
+// UI side and where it plays, and the plug-in's next state document
+// carries them back to the page; an edit made in the plug-in shows in the
+// page.
+TEST_F(EditorPageWebKitTest, EditsInThePerformancePanelChangeThePluginsPerformance) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarn-page-perf-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const test::FakeUserFolders folders(folder);
+  static const platform::FakeMidiStack stack;
+  InstanceInfo info;
+  info.userFolders = &folders;
+  info.midiStack = &stack;
+  auto host = std::make_unique<HeadlessHost>(info);
+  host->Reset(48000.0, 256);
+  Tarnwick& plug = host->Plug();
+  const auto pending = [&] {
+    std::lock_guard<std::mutex> lock(plug.StateMutex());
+    return plug.PerformanceUi().mPendingPerformance;
+  };
+  // The plug-in's idle handler runs on this thread, as in a host.
+  const auto idleUntil = [&](auto done) { return WaitFor([&] { plug.OnIdle(); return done(); }); };
+
+  RecordingWebView recorder(*view);
+  editor::EditorSession session;
+  session.view = &recorder;
+  plug.OpenEditor(std::move(session));
+  ASSERT_TRUE(idleUntil([&] { return Evaluate("document.getElementById('splash') && document.getElementById('splash').className") == "hidden"; }));
+
+  const auto click = [&](const std::string& testId) {
+    ASSERT_TRUE(Shows("[data-testid=\\\"" + testId + "\\\"]")) << testId;
+    view->EvaluateScript("document.querySelector('[data-testid=\"" + testId + "\"]').click()");
+  };
+  const auto attribute = [&](const std::string& testId, const std::string& name) {
+    return Evaluate("(document.querySelector('[data-testid=\"" + testId + "\"]') || {getAttribute: () => 'missing'}).getAttribute('" + name + "')");
+  };
+  const auto keyOn = [&](const std::string& testId, const std::string& key) {
+    view->EvaluateScript("{ const b = document.querySelector('[data-testid=\"" + testId + "\"]'); b.focus();"
+                         "b.dispatchEvent(new KeyboardEvent('keydown', {key: '" + key + "', bubbles: true})); }");
+  };
+
+  // The Performance tab: the plug-in leaves Single mode for Init SINGLE.
+  EXPECT_FALSE(pending().active);
+  click("tab-performance");
+  ASSERT_TRUE(idleUntil([&] { return pending().active; }));
+  ASSERT_TRUE(idleUntil([&] { return Shows("[data-testid=\\\"performance-panel\\\"]"); }));
+  const Performance initial = pending().performance;
+  ASSERT_EQ(initial.common.parts[0].detune, 7);
+  ASSERT_EQ(initial.common.assignMode, 0);
+  ASSERT_EQ(initial.programTable[5], 5);
+  EXPECT_EQ(attribute("part1-detune", "aria-valuetext"), "0");
+  click("perf-hardware-toggle");
+  ASSERT_TRUE(Shows("[data-testid=\\\"hardware-panel\\\"]"));
+
+  std::size_t seen = recorder.scripts.size();
+  // A part field, a common field, an entry of the program change table.
+  keyOn("part1-detune", "ArrowUp");
+  view->EvaluateScript("{ const s = document.querySelector('[data-testid=\"hw-assignMode\"]'); s.value = '1';"
+                       "s.dispatchEvent(new Event('change', {bubbles: true})); }");
+  click("hw-edit-program");
+  ASSERT_TRUE(Shows("[data-testid=\\\"program-5\\\"]"));
+  EXPECT_EQ(attribute("program-5", "aria-valuetext"), "I06");
+  keyOn("program-5", "ArrowUp");
+  ASSERT_TRUE(idleUntil([&] {
+    const Performance p = pending().performance;
+    return p.common.parts[0].detune == 8 && p.common.assignMode == 1 && p.programTable[5] == 6;
+  }));
+  Performance expected = initial;
+  expected.common.parts[0].detune = 8;
+  expected.common.assignMode = 1;
+  expected.programTable[5] = 6;
+  EXPECT_EQ(pending().performance, expected) << "nothing else changed";
+  host->Render(2048);
+  EXPECT_EQ(plug.Playback().Active(), expected) << "the render loop plays the edited Performance";
+
+  // The plug-in's state documents after the edits end with all three.
+  nlohmann::json document;
+  ASSERT_TRUE(idleUntil([&] {
+    for (const auto& d : test::TaggedDocumentsSince(recorder.scripts, seen, 204)) {
+      if (d.contains("performanceParts")) document = d;
+    }
+    return !document.is_null() && document["performanceParts"][0]["detune"] == 8 &&
+           document["performanceCommon"]["assignMode"] == 1 && document["performanceCommon"]["programTable"][5] == 6;
+  })) << document.dump();
+  EXPECT_EQ(document["performanceActive"], true);
+  EXPECT_EQ(document["performanceDirty"], true);
+  EXPECT_EQ(attribute("program-5", "aria-valuetext"), "I07");
+  SaveSnapshot("page-webkit-performance-program-table.png");
+  view->EvaluateScript("document.querySelector('[data-testid=\"table-editor-program\"] .MuiDialogActions-root button').click()");
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.querySelector('[data-testid=\"table-editor-program\"]') === null") == "true"; }));
+  EXPECT_EQ(attribute("part1-detune", "aria-valuetext"), "+1");
+  EXPECT_EQ(Evaluate("document.querySelector('[data-testid=\"hw-assignMode\"]').value"), "1");
+
+  // An edit the plug-in makes itself (as from a controller) reaches the page
+  // through its next document.
+  {
+    std::string generation;
+    {
+      std::lock_guard<std::mutex> lock(plug.StateMutex());
+      generation = std::to_string(plug.PerformanceUi().mPendingGeneration);
+    }
+    plug.HandlePresetAction(nlohmann::json{{"operation", "editPerformancePart"}, {"generation", generation}, {"part", 0},
+                                           {"field", "noteShift"}, {"value", 36}}.dump());
+  }
+  ASSERT_TRUE(idleUntil([&] { return attribute("part1-noteShift", "aria-valuetext") == "+12"; }));
+  SaveSnapshot("page-webkit-performance-plugin.png");
 
   plug.CloseEditor();
   host.reset();
