@@ -31,10 +31,38 @@ function measure(): ViewportState {
 
 export const viewportStore = createStore<ViewportState>(() => measure());
 
+// A resize is under way while the corner grip is dragged, and while the
+// window's own resize events keep coming (a window manager's edge drag has
+// no end the page can see: it ends when the events have paused this long).
+export const RESIZE_SETTLE_MS = 200;
+let gripDragging = false;
+let settleTimer: ReturnType<typeof setTimeout> | null = null;
+
+function updateResizing(): void {
+  const resizing = gripDragging || settleTimer !== null;
+  if (viewportStore.getState().isResizing !== resizing) viewportStore.setState({ isResizing: resizing });
+}
+
+export const resizeActions = {
+  gripDrag(active: boolean): void {
+    gripDragging = active;
+    updateResizing();
+  },
+  windowResized(): void {
+    if (settleTimer !== null) clearTimeout(settleTimer);
+    settleTimer = setTimeout(() => {
+      settleTimer = null;
+      updateResizing();
+    }, RESIZE_SETTLE_MS);
+    updateResizing();
+  },
+};
+
 // Follows the window at most once per animation frame.
 export function watchViewport(): void {
   let scheduled = false;
   window.addEventListener('resize', () => {
+    resizeActions.windowResized();
     if (scheduled) return;
     scheduled = true;
     requestAnimationFrame(() => {

@@ -12,6 +12,7 @@ import { PerformancePanel } from './performance/PerformancePanel';
 import { useStore } from 'zustand';
 import { libraryStore } from '../stores/libraryStore';
 import { ResizeGrip } from './ResizeGrip';
+import { ResizeShield } from './ResizeShield';
 import { LearnOverlay } from '../learn/LearnOverlay';
 
 // Top to bottom: header, the preset bar with the Single / Performance tabs,
@@ -35,6 +36,7 @@ export function App() {
       </FitToWindow>
       <LearnOverlay />
       <GlobalDialog />
+      <ResizeShield />
       <ResizeGrip />
     </ThemeProvider>
   );

@@ -175,3 +175,46 @@ test('the resize grip asks for the window size plus the drag, within the editor 
   assert.deepEqual(await drag([[30, 30], [0, 0]]).then((s) => s.slice(-1)), [[1420, 900]]);
   assert.deepEqual(await drag([]), []);
 });
+
+test('while the editor is being resized no control under the pointer takes it', async () => {
+  const knob = (await page.getByTestId('param-7').boundingBox())!;
+  const point: [number, number] = [knob.x + knob.width / 2, knob.y + knob.height / 2];
+  // The element under the knob's centre, named by its nearest test id.
+  const under = () => page.evaluate(([x, y]) =>
+    document.elementFromPoint(x, y)?.closest('[data-testid]')?.getAttribute('data-testid') ?? null, point);
+  assert.equal(await under(), 'param-7');
+
+  const grip = (await page.getByRole('separator', { name: 'resize editor' }).boundingBox())!;
+  await takePosted(page);
+  await page.mouse.move(grip.x + 12, grip.y + 12);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + 40, grip.y + 30);
+  assert.equal(await under(), 'resize-shield');
+  assert.equal(await page.getByTestId('resize-shield').evaluate((e) => getComputedStyle(e).cursor), 'nwse-resize');
+  await page.mouse.up();
+  // No window here follows the grip: the resize ends with the drag.
+  assert.equal(await under(), 'param-7');
+  assert.deepEqual(sizesSent(await takePosted(page)), [[1448, 918]]);
+
+  // The window's own resize events: under way from the first one until they
+  // have paused for 200 ms. Timers cannot run before the microtasks, so the
+  // check right after the event does not depend on the machine's load.
+  const timing = await page.evaluate(async ([x, y]) => {
+    const shielded = () => document.elementFromPoint(x, y)?.getAttribute('data-testid') === 'resize-shield';
+    const flush = async () => { for (let i = 0; i < 20; i += 1) await Promise.resolve(); };
+    window.dispatchEvent(new Event('resize'));
+    await flush();
+    const atFirst = shielded();
+    await new Promise((resolve) => setTimeout(resolve, 120));
+    window.dispatchEvent(new Event('resize'));
+    const last = performance.now();
+    await flush();
+    const atSecond = shielded();
+    while (shielded()) await new Promise((resolve) => requestAnimationFrame(resolve));
+    return { atFirst, atSecond, quiet: performance.now() - last };
+  }, point);
+  assert.equal(timing.atFirst, true);
+  assert.equal(timing.atSecond, true);
+  assert.ok(timing.quiet >= 200 && timing.quiet < 2000, JSON.stringify(timing));
+  assert.equal(await under(), 'param-7');
+});
