@@ -11,11 +11,14 @@
 set -euo pipefail
 program=$(realpath "${1:-build/app/tarnwick}")
 seconds=${2:-20}
+# TARN_FIGURES_LOG=file keeps the program's log (with its time stamps) there.
+kept_log=${TARN_FIGURES_LOG:-}
 
 root=$(mktemp -d)
 jack_name="tarnwick-figures-$$"
 cleanup() {
   [ -n "${program_pid:-}" ] && kill -TERM "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null || true
+  [ -n "$kept_log" ] && cp "$root/temp/tarnwick.log" "$kept_log" 2>/dev/null || true
   [ -n "${jack_pid:-}" ] && kill -TERM "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null || true
   rm -rf "$root"
 }
