@@ -1,6 +1,6 @@
 // The corner grip's drag: the window's size at the start plus the pointer's
-// movement on the screen, within the editor's limits, sent at most once per
-// animation frame and only when it differs from the size sent last.
+// movement, within the editor's limits, sent at most once per animation
+// frame and only when it differs from the size sent last.
 import { EditorSize } from '../bridge/tags';
 
 export interface ResizeDragDeps {
@@ -32,23 +32,23 @@ export function createResizeDrag(deps: ResizeDragDeps) {
     get dragging(): boolean {
       return start !== null;
     },
-    down(screenX: number, screenY: number, innerWidth: number, innerHeight: number): void {
-      start = { x: screenX, y: screenY, width: innerWidth, height: innerHeight };
+    down(x: number, y: number, innerWidth: number, innerHeight: number): void {
+      start = { x, y, width: innerWidth, height: innerHeight };
       lastSent = [Math.round(innerWidth), Math.round(innerHeight)];
       wanted = lastSent;
     },
-    move(screenX: number, screenY: number): void {
+    move(x: number, y: number): void {
       if (!start) return;
-      wanted = clampEditorSize(start.width + screenX - start.x, start.height + screenY - start.y);
+      wanted = clampEditorSize(start.width + x - start.x, start.height + y - start.y);
       if (frame !== null) return;
       frame = deps.requestFrame(() => {
         frame = null;
         sendIfChanged();
       });
     },
-    up(screenX: number, screenY: number): void {
+    up(x: number, y: number): void {
       if (!start) return;
-      this.move(screenX, screenY);
+      this.move(x, y);
       if (frame !== null) deps.cancelFrame(frame);
       frame = null;
       start = null;

@@ -1,5 +1,9 @@
 // The corner grip that resizes the editor: the plug-in applies the size and
-// the page follows the window's own resize events.
+// the page follows the window's own resize events. The pointer is followed
+// in the page's own coordinates: the window keeps its top-left corner while
+// it grows, and an embedded window's screen coordinates can be stale (GTK
+// learns where a window reparented into a host's lies only from its next
+// configure event), which made the first move of a drag jump the window.
 import { useRef, type PointerEvent } from 'react';
 import Box from '@mui/material/Box';
 import { hostBridge } from '../bridge/hostBridge';
@@ -14,7 +18,7 @@ export function ResizeGrip() {
   }));
   const end = (e: PointerEvent) => {
     if (!drag.current.dragging) return;
-    drag.current.up(e.screenX, e.screenY);
+    drag.current.up(e.clientX, e.clientY);
     resizeActions.gripDrag(false);
   };
   return (
@@ -23,10 +27,10 @@ export function ResizeGrip() {
         if (e.button !== 0) return;
         e.preventDefault();
         e.currentTarget.setPointerCapture(e.pointerId);
-        drag.current.down(e.screenX, e.screenY, window.innerWidth, window.innerHeight);
+        drag.current.down(e.clientX, e.clientY, window.innerWidth, window.innerHeight);
         resizeActions.gripDrag(true);
       }}
-      onPointerMove={(e) => drag.current.move(e.screenX, e.screenY)}
+      onPointerMove={(e) => drag.current.move(e.clientX, e.clientY)}
       onPointerUp={end}
       onPointerCancel={end}
       onLostPointerCapture={end}
