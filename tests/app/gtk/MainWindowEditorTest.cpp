@@ -9,16 +9,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/AppHost.h"
 #include "app/SingleInstance.h"
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeUserFolders.h"
+#include "platform/gtk/WebKitPageView.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
 #include "tests/plugin/PageClipboardCheck.h"
+
+// X11 last: its macros collide with the test framework's names.
+#include <gdk/gdkx.h>
+
+#include "tests/platform/gtk/HostWindows.h"
+#include "tests/platform/gtk/PointerDrag.h"
 
 namespace tarn::app::gtk {
 namespace {
@@ -115,6 +124,55 @@ TEST_F(MainWindowEditorTest, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
   ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
   test::PageDriver page = Driver();
   test::CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
+}
+
+// The page's own grip, dragged with the mouse: the window grows by the
+// pointer's movement and the page fills it.
+TEST_F(MainWindowEditorTest, DraggingThePagesGripResizesTheWindow) {
+  window->Show();
+  ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
+  GtkWidget* view = dynamic_cast<platform::gtk::WebKitPageView&>(window->PageView()).Widget();
+  GtkWindow* top = GTK_WINDOW(gtk_widget_get_toplevel(view));
+  const auto viewSize = [&] {
+    GtkAllocation area;
+    gtk_widget_get_allocation(view, &area);
+    return std::make_pair(area.width, area.height);
+  };
+  const auto windowSize = [&] {
+    std::pair<int, int> size;
+    gtk_window_get_size(top, &size.first, &size.second);
+    return size;
+  };
+  ASSERT_TRUE(WaitFor([&] { return viewSize() == std::make_pair(1420, 900); })) << viewSize().first;
+  const std::pair<int, int> before = windowSize();
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const Window topWindow = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(top)));
+  // Where the view lies in the window, and the window on the screen.
+  int viewX = 0, viewY = 0, originX = 0, originY = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(view, GTK_WIDGET(top), 0, 0, &viewX, &viewY));
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(top)), &originX, &originY);
+  ASSERT_TRUE(WaitFor([&] { return test::ShowsResizeGrip(display, topWindow, viewX, viewY, 1420, 900); }))
+      << "the window never showed the page's grip";
+  EXPECT_TRUE(test::SavePng(test::CaptureWindow(display, topWindow), test::ArtefactDir() / "standalone-grip-before-drag.png"));
+
+  // From the grip's middle, 12 pixels in from the view's corner.
+  const int gripX = originX + viewX + 1420 - 12;
+  const int gripY = originY + viewY + 900 - 12;
+  ASSERT_TRUE(test::DragPointer(display, gripX, gripY, gripX + 180, gripY + 100, 12, [] { Pump(30); }))
+      << "the X server has no XTest";
+
+  const bool resized = WaitFor([&] {
+    return viewSize() == std::make_pair(1600, 1000) &&
+           test::ShowsResizeGrip(display, topWindow, viewX, viewY, 1600, 1000);
+  });
+  Pump(300);
+  EXPECT_TRUE(test::SavePng(test::CaptureWindow(display, topWindow), test::ArtefactDir() / "standalone-grip-after-drag.png"));
+  ASSERT_TRUE(resized) << "the page's view is " << viewSize().first << "x" << viewSize().second
+                       << ", the window does not show the page's grip in its new corner";
+  EXPECT_EQ(windowSize(), std::make_pair(before.first + 180, before.second + 100));
+  EXPECT_EQ(Evaluate("window.innerWidth + 'x' + window.innerHeight"), "1600x1000");
+  std::printf("[ figures  ] grip drag: window %dx%d -> %dx%d, page 1420x900 -> 1600x1000\n", before.first,
+              before.second, windowSize().first, windowSize().second);
 }
 
 }  // namespace

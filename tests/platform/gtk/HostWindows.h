@@ -13,6 +13,52 @@
 
 namespace tarn::test {
 
+// The colour a window shows at (x, y) as 0xRRGGBB; 0 outside it.
+inline unsigned long PixelOf(Display* display, Window window, int x, int y) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) == 0 || x < 0 || y < 0 || x >= attributes.width ||
+      y >= attributes.height) {
+    return 0;
+  }
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+  XDestroyImage(image);
+  return pixel;
+}
+
+// Whether the editor page's resize grip shows in the lower right corner of
+// an editor at (x, y) of that size in the window: its grey stripes, drawn
+// once the page's splash has gone.
+inline bool ShowsResizeGrip(Display* display, Window window, int x, int y, int width, int height) {
+  return PixelOf(display, window, x + width - 3, y + height - 3) == 0x777777;
+}
+
+// What a window shows on screen, its children included.
+inline platform::RgbaImage CaptureWindow(Display* display, Window window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  platform::RgbaImage out;
+  if (image == nullptr) return out;
+  out.width = attributes.width;
+  out.height = attributes.height;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      uint8_t* p = &out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4];
+      p[0] = static_cast<uint8_t>((pixel >> 16) & 0xff);
+      p[1] = static_cast<uint8_t>((pixel >> 8) & 0xff);
+      p[2] = static_cast<uint8_t>(pixel & 0xff);
+      p[3] = 255;
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
 class HostWindows {
  public:
   HostWindows(int width, int height) {
@@ -48,28 +94,7 @@ class HostWindows {
   }
 
   // What the parent shows on screen, the editor inside it included.
-  platform::RgbaImage CaptureParent() const {
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, parent, &attributes);
-    XImage* image = XGetImage(display, parent, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    platform::RgbaImage out;
-    out.width = attributes.width;
-    out.height = attributes.height;
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 4);
-    for (int y = 0; y < out.height; ++y) {
-      for (int x = 0; x < out.width; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, y);
-        uint8_t* p = &out.pixels[(static_cast<std::size_t>(y) * out.width + x) * 4];
-        p[0] = static_cast<uint8_t>((pixel >> 16) & 0xff);
-        p[1] = static_cast<uint8_t>((pixel >> 8) & 0xff);
-        p[2] = static_cast<uint8_t>(pixel & 0xff);
-        p[3] = 255;
-      }
-    }
-    XDestroyImage(image);
-    return out;
-  }
+  platform::RgbaImage CaptureParent() const { return CaptureWindow(display, parent); }
 
   Display* display = nullptr;
   Window top = 0;

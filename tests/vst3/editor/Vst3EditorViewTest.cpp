@@ -7,13 +7,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/gtk/GtkTestSupport.h"
 #include "tests/platform/gtk/HostWindows.h"
+#include "tests/platform/gtk/PointerDrag.h"
 #include "tests/vst3/Vst3TestSupport.h"
 #include "tests/vst3/editor/HostFrame.h"
 
@@ -96,6 +99,17 @@ class Vst3EditorView : public ::testing::Test {
     return ((pixel >> 16) & 0xff) == 0x60 && ((pixel >> 8) & 0xff) == 0x6f && (pixel & 0xff) == 0x77;
   }
 
+  bool ShowsTheGrip(int width, int height) {
+    return ShowsResizeGrip(windows.display, windows.parent, 0, 0, width, height);
+  }
+
+  // The size of a window as the X server has it.
+  static std::pair<int, int> WindowSize(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return {0, 0};
+    return {attributes.width, attributes.height};
+  }
+
   Vst3Fixture plugin;
   HostWindows windows;
   vst3host::HostFrame frame;
@@ -167,6 +181,67 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
   ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
   ASSERT_EQ(view->removed(), kResultOk);
   EXPECT_TRUE(HelperChildren().empty());
+  view->setFrame(nullptr);
+}
+
+// The page's own grip, dragged with the mouse: the page asks for the size,
+// the view asks the host through resizeView, the host resizes its window,
+// and the editor fills it.
+TEST_F(Vst3EditorView, DraggingThePagesGripResizesTheHostsWindow) {
+  std::unique_ptr<IPlugView, ViewReleaser> view(plugin->Controller()->createView(Vst::ViewType::kEditor));
+  ASSERT_NE(view, nullptr);
+  // The host's window at the size the view asks for (the editor's size is
+  // kept from one opening to the next).
+  ViewRect start;
+  ASSERT_EQ(view->getSize(&start), kResultOk);
+  const int width = start.getWidth();
+  const int height = start.getHeight();
+  ResizeHostWindow(width, height);
+  ASSERT_EQ(view->setFrame(&frame), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsTheGrip(width, height); })) << "the page's grip never showed";
+  const Window helperWindow = windows.ChildrenOfParent().front();
+  EXPECT_EQ(WindowSize(windows.display, helperWindow), std::make_pair(width, height));
+  SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-grip-before-drag.png");
+
+  // From the grip's middle (the editor's parent lies 20 pixels into the
+  // host's window at the screen's origin), 180 right and 100 down.
+  const int gripX = 20 + width - 12;
+  const int gripY = 20 + height - 12;
+  ASSERT_TRUE(DragPointer(windows.display, gripX, gripY, gripX + 180, gripY + 100, 12, [&] { frame.Pump(30); }))
+      << "the X server has no XTest";
+
+  const std::pair<int, int> wanted(width + 180, height + 100);
+  ASSERT_TRUE(PumpUntil([&] { return WindowSize(windows.display, windows.parent) == wanted; }, 30000))
+      << "the host's window stayed " << WindowSize(windows.display, windows.parent).first << "x"
+      << WindowSize(windows.display, windows.parent).second;
+  ASSERT_FALSE(frame.Requests().empty());
+  EXPECT_EQ(frame.Requests().back().getWidth(), wanted.first);
+  EXPECT_EQ(frame.Requests().back().getHeight(), wanted.second);
+  // Every step of the drag asked for a size between the start and the end.
+  for (const ViewRect& request : frame.Requests()) {
+    EXPECT_GE(request.getWidth(), width);
+    EXPECT_LE(request.getWidth(), wanted.first);
+    EXPECT_GE(request.getHeight(), height);
+    EXPECT_LE(request.getHeight(), wanted.second);
+  }
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), wanted.first);
+  EXPECT_EQ(size.getHeight(), wanted.second);
+  // The editor fills the larger window, its grip in the new corner.
+  const bool followed = PumpUntil([&] {
+    return WindowSize(windows.display, helperWindow) == wanted && ShowsTheGrip(wanted.first, wanted.second);
+  }, 30000);
+  frame.Pump(300);
+  SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-grip-after-drag.png");
+  EXPECT_TRUE(followed) << "the editor did not follow to " << wanted.first << "x" << wanted.second;
+  std::printf("[ figures  ] grip drag: host window %dx%d -> %dx%d in %zu resizeView requests\n", width, height,
+              WindowSize(windows.display, windows.parent).first, WindowSize(windows.display, windows.parent).second,
+              frame.Requests().size());
+
+  ASSERT_EQ(view->removed(), kResultOk);
   view->setFrame(nullptr);
 }
 
