@@ -6,7 +6,8 @@
 // - SendPresetLibrary: the whole tag-204 send of the plug-in object with an
 //   editor open on a recording view: the document, its Performance part, the
 //   compact text and the script that carries it to the page.
-// The factory presets are brought in before timing (once per process).
+// The factory presets are brought in once, with the library (as the first
+// document of a process does), so that every document costs the same.
 // Counters: the document's text size and the script's size in bytes.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,8 @@
 
 #include "core/plugin/HeadlessHost.h"
 #include "editor/library/FactoryPresetTable.h"
+#include "editor/library/FactoryPresets.h"
+#include "editor/library/LibraryFolders.h"
 #include "editor/library/PresetLibrary.h"
 #include "platform/UserFolders.h"
 #include "platform/fakes/FakeMidiPorts.h"
@@ -93,6 +97,10 @@ struct GeneratedLibrary {
     WriteCategoryFiles(root / "Performances", kPerformanceFiles, kPerformanceCategories, ".twp",
                        FactoryTexts("Performances/"));
     fs::create_directories(folders.AppDataFolder());
+    std::call_once(tarn::ProcessFactorySyncOnce(), [&] {
+      tarn::FactoryPresets(tarn::GetLibraryFolders(folders.DocumentsFolder()), folders.AppDataFolder(),
+                           tarn::FactoryPresetTable());
+    });
   }
   ~GeneratedLibrary() {
     std::error_code ignored;
@@ -107,7 +115,7 @@ GeneratedLibrary& Library() {
 
 void LibraryDocument(benchmark::State& state) {
   tarn::PresetLibrary library(Library().folders.DocumentsFolder(), Library().folders.AppDataFolder());
-  std::size_t textSize = library.BuildDocument().dump().size();  // brings the factory presets in
+  const std::size_t textSize = library.BuildDocument().dump().size();
   for (auto _ : state) {
     nlohmann::json document = library.BuildDocument();
     benchmark::DoNotOptimize(document);
