@@ -10,7 +10,8 @@
 
 namespace {
 
-void BM_ResampleOneSecondAt48k(benchmark::State& state) {
+// centred: both channels alike, as a centred voice gives them.
+void ResampleOneSecondAt48k(benchmark::State& state, bool centred) {
   constexpr int kHostRate = 48000;
   constexpr int kBlock = 512;
   tarn::ChipRateResampler resampler;
@@ -19,7 +20,7 @@ void BM_ResampleOneSecondAt48k(benchmark::State& state) {
   std::vector<float> chipRight(4096);
   for (std::size_t i = 0; i < chipLeft.size(); ++i) {
     chipLeft[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
-    chipRight[i] = static_cast<float>(std::cos(0.031 * static_cast<double>(i)));
+    chipRight[i] = centred ? chipLeft[i] : static_cast<float>(std::cos(0.031 * static_cast<double>(i)));
   }
   std::vector<float> hostLeft(kBlock);
   std::vector<float> hostRight(kBlock);
@@ -35,6 +36,11 @@ void BM_ResampleOneSecondAt48k(benchmark::State& state) {
   // One iteration renders one second of audio.
   state.counters["audio/render"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_ResampleOneSecondAt48k(benchmark::State& state) { ResampleOneSecondAt48k(state, false); }
 BENCHMARK(BM_ResampleOneSecondAt48k)->Unit(benchmark::kMillisecond);
+
+void BM_ResampleOneSecondAt48kCentred(benchmark::State& state) { ResampleOneSecondAt48k(state, true); }
+BENCHMARK(BM_ResampleOneSecondAt48kCentred)->Unit(benchmark::kMillisecond);
 
 }  // namespace

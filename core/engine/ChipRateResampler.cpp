@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TARN_RESAMPLER_AVX 1
+#endif
 
 namespace tarn {
 namespace {
@@ -37,55 +41,150 @@ constexpr double kPassFraction = 0.95;
 // exactly the same float operations in the same order, so their results
 // are identical bit for bit, and a channel's result does not depend on
 // whether the other channel is computed with it.
+//
+// One frame to convolve: its kernel row and difference row, the fraction
+// between them and where its taps start in the histories.
+struct FrameTaps {
+  const float* phase0;
+  const float* delta;
+  float t;
+  int start;
+};
+
 #if defined(__SSE2__)
 // The kernel rows are 16-byte aligned (96 floats each, from operator new);
 // the histories are read at any position.
-template <bool kStereo>
-inline void ConvolveFrame(const float* phase0, const float* delta, float t, const float* left, const float* right,
-                          float& outLeft, float& outRight) {
-  const __m128 fraction = _mm_set1_ps(t);
-  __m128 sumLeft = _mm_setzero_ps();
-  __m128 sumRight = _mm_setzero_ps();
+//
+// Each frame's sums form one chain of dependent additions, so frames are
+// convolved kFrames at a time: their chains interleave and the adder stays
+// busy. Every frame still sees exactly its own operations in its own order.
+template <int kFrames, bool kStereo>
+inline void ConvolveFrames(const FrameTaps* frames, const float* left, const float* right, float* outLeft,
+                           float* outRight) {
+  __m128 fraction[kFrames];
+  __m128 sumLeft[kFrames];
+  __m128 sumRight[kFrames];
+  for (int j = 0; j < kFrames; ++j) {
+    fraction[j] = _mm_set1_ps(frames[j].t);
+    sumLeft[j] = _mm_setzero_ps();
+    sumRight[j] = _mm_setzero_ps();
+  }
   for (int m = 0; m < ChipRateResampler::kTaps; m += 8) {
-    const __m128 tap0 = _mm_add_ps(_mm_load_ps(phase0 + m), _mm_mul_ps(_mm_load_ps(delta + m), fraction));
-    const __m128 tap1 = _mm_add_ps(_mm_load_ps(phase0 + m + 4), _mm_mul_ps(_mm_load_ps(delta + m + 4), fraction));
-    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(tap0, _mm_loadu_ps(left + m)));
-    if constexpr (kStereo) sumRight = _mm_add_ps(sumRight, _mm_mul_ps(tap0, _mm_loadu_ps(right + m)));
-    sumLeft = _mm_add_ps(sumLeft, _mm_mul_ps(tap1, _mm_loadu_ps(left + m + 4)));
-    if constexpr (kStereo) sumRight = _mm_add_ps(sumRight, _mm_mul_ps(tap1, _mm_loadu_ps(right + m + 4)));
-  }
-  alignas(16) float l[4];
-  _mm_store_ps(l, sumLeft);
-  outLeft = (l[0] + l[1]) + (l[2] + l[3]);
-  if constexpr (kStereo) {
-    alignas(16) float r[4];
-    _mm_store_ps(r, sumRight);
-    outRight = (r[0] + r[1]) + (r[2] + r[3]);
-  } else {
-    outRight = outLeft;
-  }
-}
-#else
-template <bool kStereo>
-inline void ConvolveFrame(const float* phase0, const float* delta, float t, const float* left, const float* right,
-                          float& outLeft, float& outRight) {
-  float sumLeft[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float sumRight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (int m = 0; m < ChipRateResampler::kTaps; m += 4) {
-    for (int lane = 0; lane < 4; ++lane) {
-      const float tap = phase0[m + lane] + delta[m + lane] * t;
-      sumLeft[lane] += tap * left[m + lane];
-      if constexpr (kStereo) sumRight[lane] += tap * right[m + lane];
+    for (int j = 0; j < kFrames; ++j) {
+      const float* phase0 = frames[j].phase0;
+      const float* delta = frames[j].delta;
+      const float* l = left + frames[j].start;
+      const float* r = right + frames[j].start;
+      const __m128 tap0 = _mm_add_ps(_mm_load_ps(phase0 + m), _mm_mul_ps(_mm_load_ps(delta + m), fraction[j]));
+      const __m128 tap1 =
+          _mm_add_ps(_mm_load_ps(phase0 + m + 4), _mm_mul_ps(_mm_load_ps(delta + m + 4), fraction[j]));
+      sumLeft[j] = _mm_add_ps(sumLeft[j], _mm_mul_ps(tap0, _mm_loadu_ps(l + m)));
+      if constexpr (kStereo) sumRight[j] = _mm_add_ps(sumRight[j], _mm_mul_ps(tap0, _mm_loadu_ps(r + m)));
+      sumLeft[j] = _mm_add_ps(sumLeft[j], _mm_mul_ps(tap1, _mm_loadu_ps(l + m + 4)));
+      if constexpr (kStereo) sumRight[j] = _mm_add_ps(sumRight[j], _mm_mul_ps(tap1, _mm_loadu_ps(r + m + 4)));
     }
   }
-  outLeft = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
-  outRight = kStereo ? (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]) : outLeft;
+  for (int j = 0; j < kFrames; ++j) {
+    alignas(16) float l[4];
+    _mm_store_ps(l, sumLeft[j]);
+    outLeft[j] = (l[0] + l[1]) + (l[2] + l[3]);
+    if constexpr (kStereo) {
+      alignas(16) float r[4];
+      _mm_store_ps(r, sumRight[j]);
+      outRight[j] = (r[0] + r[1]) + (r[2] + r[3]);
+    } else {
+      outRight[j] = outLeft[j];
+    }
+  }
+}
+#if defined(TARN_RESAMPLER_AVX)
+// The same on processors with AVX: eight taps are interpolated and
+// multiplied in one register, and its two halves are added to the four
+// partial sums one after the other, as the pass above adds its two.
+template <int kFrames, bool kStereo>
+__attribute__((target("avx"))) inline void ConvolveFramesAvx(const FrameTaps* frames, const float* left,
+                                                              const float* right, float* outLeft, float* outRight) {
+  __m256 fraction[kFrames];
+  __m128 sumLeft[kFrames];
+  __m128 sumRight[kFrames];
+  for (int j = 0; j < kFrames; ++j) {
+    fraction[j] = _mm256_set1_ps(frames[j].t);
+    sumLeft[j] = _mm_setzero_ps();
+    sumRight[j] = _mm_setzero_ps();
+  }
+  for (int m = 0; m < ChipRateResampler::kTaps; m += 8) {
+    for (int j = 0; j < kFrames; ++j) {
+      const __m256 tap = _mm256_add_ps(_mm256_loadu_ps(frames[j].phase0 + m),
+                                       _mm256_mul_ps(_mm256_loadu_ps(frames[j].delta + m), fraction[j]));
+      const __m256 productLeft = _mm256_mul_ps(tap, _mm256_loadu_ps(left + frames[j].start + m));
+      sumLeft[j] = _mm_add_ps(sumLeft[j], _mm256_castps256_ps128(productLeft));
+      sumLeft[j] = _mm_add_ps(sumLeft[j], _mm256_extractf128_ps(productLeft, 1));
+      if constexpr (kStereo) {
+        const __m256 productRight = _mm256_mul_ps(tap, _mm256_loadu_ps(right + frames[j].start + m));
+        sumRight[j] = _mm_add_ps(sumRight[j], _mm256_castps256_ps128(productRight));
+        sumRight[j] = _mm_add_ps(sumRight[j], _mm256_extractf128_ps(productRight, 1));
+      }
+    }
+  }
+  for (int j = 0; j < kFrames; ++j) {
+    alignas(16) float l[4];
+    _mm_store_ps(l, sumLeft[j]);
+    outLeft[j] = (l[0] + l[1]) + (l[2] + l[3]);
+    if constexpr (kStereo) {
+      alignas(16) float r[4];
+      _mm_store_ps(r, sumRight[j]);
+      outRight[j] = (r[0] + r[1]) + (r[2] + r[3]);
+    } else {
+      outRight[j] = outLeft[j];
+    }
+  }
+}
+#endif
+#else
+template <int kFrames, bool kStereo>
+inline void ConvolveFrames(const FrameTaps* frames, const float* left, const float* right, float* outLeft,
+                           float* outRight) {
+  for (int j = 0; j < kFrames; ++j) {
+    const FrameTaps& f = frames[j];
+    float sumLeft[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float sumRight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int m = 0; m < ChipRateResampler::kTaps; m += 4) {
+      for (int lane = 0; lane < 4; ++lane) {
+        const float tap = f.phase0[m + lane] + f.delta[m + lane] * f.t;
+        sumLeft[lane] += tap * left[f.start + m + lane];
+        if constexpr (kStereo) sumRight[lane] += tap * right[f.start + m + lane];
+      }
+    }
+    outLeft[j] = (sumLeft[0] + sumLeft[1]) + (sumLeft[2] + sumLeft[3]);
+    outRight[j] = kStereo ? (sumRight[0] + sumRight[1]) + (sumRight[2] + sumRight[3]) : outLeft[j];
+  }
 }
 #endif
 
+template <int kFrames, bool kStereo>
+inline void Convolve(bool avx, const FrameTaps* frames, const float* left, const float* right, float* outLeft,
+                     float* outRight) {
+#if defined(TARN_RESAMPLER_AVX)
+  if (avx) {
+    ConvolveFramesAvx<kFrames, kStereo>(frames, left, right, outLeft, outRight);
+    return;
+  }
+#endif
+  (void)avx;
+  ConvolveFrames<kFrames, kStereo>(frames, left, right, outLeft, outRight);
+}
+
+bool ProcessorHasAvx() {
+#if defined(TARN_RESAMPLER_AVX)
+  return __builtin_cpu_supports("avx");
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
-ChipRateResampler::ChipRateResampler() { Prepare(kDefaultSampleRate, kDefaultBlockSize); }
+ChipRateResampler::ChipRateResampler() : mUseAvx(ProcessorHasAvx()) { Prepare(kDefaultSampleRate, kDefaultBlockSize); }
 
 void ChipRateResampler::Prepare(double sampleRate, int blockSize) {
   mSampleRate = SanitizeSampleRate(sampleRate);
@@ -167,25 +266,50 @@ bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
     // Both channels alike all through the history (a centred voice): the
     // left sums serve the right channel too.
     const bool stereo = mSameTail < mFill;
-    for (int frame = 0; frame < hostFrames; ++frame) {
-      const int k = static_cast<int>(mPosition);
-      if (k - kCentre < 0 || mFill < k + kCentre + 2) {
-        hostLeft[frame] = 0.0f;
-        hostRight[frame] = 0.0f;
-      } else {
-        const double p = (mPosition - k) * kPhases;
-        const int q = static_cast<int>(p);
-        const auto t = static_cast<float>(p - q);
-        const auto row = static_cast<std::size_t>(q * kTaps);
-        const float* left = historyLeft + (k - kCentre);
-        const float* right = historyRight + (k - kCentre);
-        if (stereo) {
-          ConvolveFrame<true>(&mKernel[row], &mKernelDelta[row], t, left, right, hostLeft[frame], hostRight[frame]);
+    // Frames are gathered and convolved in groups (see ConvolveFrames);
+    // a group's outputs land where each frame belongs.
+    constexpr int kGroup = 4;
+    FrameTaps group[kGroup];
+    int groupFrames[kGroup];
+    float groupLeft[kGroup];
+    float groupRight[kGroup];
+    int frame = 0;
+    while (frame < hostFrames) {
+      int count = 0;
+      const int groupSize = stereo ? 2 : kGroup;
+      for (; frame < hostFrames && count < groupSize; ++frame) {
+        const int k = static_cast<int>(mPosition);
+        if (k - kCentre < 0 || mFill < k + kCentre + 2) {
+          hostLeft[frame] = 0.0f;
+          hostRight[frame] = 0.0f;
         } else {
-          ConvolveFrame<false>(&mKernel[row], &mKernelDelta[row], t, left, right, hostLeft[frame], hostRight[frame]);
+          const double p = (mPosition - k) * kPhases;
+          const int q = static_cast<int>(p);
+          const auto row = static_cast<std::size_t>(q * kTaps);
+          group[count] = {&mKernel[row], &mKernelDelta[row], static_cast<float>(p - q), k - kCentre};
+          groupFrames[count++] = frame;
+        }
+        mPosition += mRatio;
+      }
+      if (stereo) {
+        if (count == 2) {
+          Convolve<2, true>(mUseAvx, group, historyLeft, historyRight, groupLeft, groupRight);
+        } else {
+          for (int j = 0; j < count; ++j) {
+            Convolve<1, true>(mUseAvx, group + j, historyLeft, historyRight, groupLeft + j, groupRight + j);
+          }
+        }
+      } else if (count == kGroup) {
+        Convolve<kGroup, false>(mUseAvx, group, historyLeft, historyRight, groupLeft, groupRight);
+      } else {
+        for (int j = 0; j < count; ++j) {
+          Convolve<1, false>(mUseAvx, group + j, historyLeft, historyRight, groupLeft + j, groupRight + j);
         }
       }
-      mPosition += mRatio;
+      for (int j = 0; j < count; ++j) {
+        hostLeft[groupFrames[j]] = groupLeft[j];
+        hostRight[groupFrames[j]] = groupRight[j];
+      }
     }
   }
 

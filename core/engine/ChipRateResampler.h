@@ -74,6 +74,9 @@ class ChipRateResampler {
   // Samples at the end of the history that are alike on both channels.
   int mSameTail = 0;
   double mPosition = 0.0;
+  // Whether the processor runs the AVX form of the inner loop (the same
+  // result bit for bit, in fewer instructions).
+  bool mUseAvx = false;
 };
 
 }  // namespace tarn
