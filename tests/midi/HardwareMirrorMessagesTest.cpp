@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "midi/HardwareMirrorMessages.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
-PerformanceEdit Edit(int kind, int part, int index, int value) {
-  PerformanceEdit edit;
-  edit.kind = kind;
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
-}
+using test::Edit;
 
 TEST(HardwareMirrorMessages, EditsLeftForLaterOrNotForTheUnit) {
   struct Case {

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "patch/PerformanceEditPaths.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
+using test::Edit;
 using Push = PerformanceEditPushResult;
 
 // The plug-in's UI-side Performance state with Performance 8 published.
@@ -24,15 +26,6 @@ struct UiState {
   ProgramChangeTable programTable;
   bool dirty = false;
 };
-
-PerformanceEdit Edit(int kind, int part, int index, int value) {
-  PerformanceEdit edit;
-  edit.kind = kind;
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
-}
 
 TEST(QueuePerformanceEdit, GenerationText) {
   const struct {

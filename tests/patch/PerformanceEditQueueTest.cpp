@@ -6,23 +6,15 @@
 #include <vector>
 
 #include "patch/PerformanceEditQueue.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
+using test::Edit;
 using Push = PerformanceEditPushResult;
 
 constexpr uint64_t kGeneration = 8;
-
-PerformanceEdit MakeEdit(int kind, int part, int index, int value, uint64_t generation = kGeneration) {
-  PerformanceEdit edit;
-  edit.generation = generation;
-  edit.kind = kind;
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
-}
 
 // A published Performance with the edit queue and its journal as the UI side
 // holds them right after publishing.
@@ -40,7 +32,7 @@ struct EditFixture {
 
 TEST(PerformanceEditPush, AcceptedEditIsQueuedJournaledAndApplied) {
   EditFixture f;
-  ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 3, -1, 40)));
+  ASSERT_EQ(Push::Accepted, f.PushEdit(Edit(2, 3, -1, 40, kGeneration)));
   EXPECT_EQ(40, f.pending.common.parts[3].volume);
   EXPECT_EQ(1u, f.queue->SequenceCounter());
   ASSERT_NE(nullptr, f.queue->Peek());
@@ -50,7 +42,7 @@ TEST(PerformanceEditPush, AcceptedEditIsQueuedJournaledAndApplied) {
   EXPECT_EQ(1u, f.journal->entries[0].sequence);
   EXPECT_EQ(1u, f.journal->lastSequence);
 
-  ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(19, -1, -1, 2)));
+  ASSERT_EQ(Push::Accepted, f.PushEdit(Edit(19, -1, -1, 2, kGeneration)));
   EXPECT_EQ(2u, f.queue->SequenceCounter());
   EXPECT_EQ(2u, f.journal->entries[1].sequence);
 }
@@ -76,38 +68,38 @@ std::vector<RejectCase> RejectCases() {
     p.common.microTuneTable = 4;
   };
   return {
-      {"not enabled", nullptr, MakeEdit(2, 0, -1, 1), kGeneration, false, 8, Push::Rejected},
-      {"generation 0", nullptr, MakeEdit(2, 0, -1, 1, 0), 0, true, 8, Push::Rejected},
-      {"other generation", nullptr, MakeEdit(2, 0, -1, 1, 7), kGeneration, true, 8, Push::Rejected},
-      {"invalid edit", nullptr, MakeEdit(2, 0, -1, 100), kGeneration, true, 8, Push::Rejected},
-      {"raise beyond 8 voices", eightNotes, MakeEdit(10, 0, -1, 4), kGeneration, true, 8, Push::Rejected},
-      {"raise within 16 voices", eightNotes, MakeEdit(10, 0, -1, 4), kGeneration, true, 16, Push::Accepted},
-      {"lower at any total", eightNotes, MakeEdit(10, 1, -1, 5), kGeneration, true, 8, Push::Accepted},
+      {"not enabled", nullptr, Edit(2, 0, -1, 1, kGeneration), kGeneration, false, 8, Push::Rejected},
+      {"generation 0", nullptr, Edit(2, 0, -1, 1, 0), 0, true, 8, Push::Rejected},
+      {"other generation", nullptr, Edit(2, 0, -1, 1, 7), kGeneration, true, 8, Push::Rejected},
+      {"invalid edit", nullptr, Edit(2, 0, -1, 100, kGeneration), kGeneration, true, 8, Push::Rejected},
+      {"raise beyond 8 voices", eightNotes, Edit(10, 0, -1, 4, kGeneration), kGeneration, true, 8, Push::Rejected},
+      {"raise within 16 voices", eightNotes, Edit(10, 0, -1, 4, kGeneration), kGeneration, true, 16, Push::Accepted},
+      {"lower at any total", eightNotes, Edit(10, 1, -1, 5, kGeneration), kGeneration, true, 8, Push::Accepted},
       {"lower even when over the limit",
-       [](Performance& p) { p.common.parts[0].maxNotes = 20; }, MakeEdit(10, 0, -1, 12), kGeneration, true, 8,
+       [](Performance& p) { p.common.parts[0].maxNotes = 20; }, Edit(10, 0, -1, 12, kGeneration), kGeneration, true, 8,
        Push::Accepted},
-      {"one part above the limit", nullptr, MakeEdit(10, 0, -1, 9), kGeneration, true, 8, Push::Rejected},
+      {"one part above the limit", nullptr, Edit(10, 0, -1, 9, kGeneration), kGeneration, true, 8, Push::Rejected},
       {"micro tune on without the user table",
-       [](Performance& p) { p.common.microTuneTable = 0; }, MakeEdit(5, 0, -1, 1), kGeneration, true, 8,
+       [](Performance& p) { p.common.microTuneTable = 0; }, Edit(5, 0, -1, 1, kGeneration), kGeneration, true, 8,
        Push::Rejected},
       {"micro tune on with a built-in table",
-       [](Performance& p) { p.common.microTuneTable = 3; }, MakeEdit(5, 0, -1, 1), kGeneration, true, 8,
+       [](Performance& p) { p.common.microTuneTable = 3; }, Edit(5, 0, -1, 1, kGeneration), kGeneration, true, 8,
        Push::Accepted},
       {"micro tune off is always allowed",
-       [](Performance& p) { p.common.microTuneTable = 0; }, MakeEdit(5, 0, -1, 0), kGeneration, true, 8,
+       [](Performance& p) { p.common.microTuneTable = 0; }, Edit(5, 0, -1, 0, kGeneration), kGeneration, true, 8,
        Push::Accepted},
-      {"select the empty full table under a micro-tuned part", microTunedPart, MakeEdit(17, -1, -1, 1), kGeneration,
-       true, 8, Push::Rejected},
+      {"select the empty full table under a micro-tuned part", microTunedPart, Edit(17, -1, -1, 1, kGeneration),
+       kGeneration, true, 8, Push::Rejected},
       {"select the full table once it exists",
        [=](Performance& p) {
          microTunedPart(p);
          ResetMicroTuneTable(p.tuning, 1);
        },
-       MakeEdit(17, -1, -1, 1), kGeneration, true, 8, Push::Accepted},
-      {"select an empty table with micro tune off everywhere", nullptr, MakeEdit(17, -1, -1, 0), kGeneration, true, 8,
-       Push::Accepted},
+       Edit(17, -1, -1, 1, kGeneration), kGeneration, true, 8, Push::Accepted},
+      {"select an empty table with micro tune off everywhere", nullptr, Edit(17, -1, -1, 0, kGeneration), kGeneration,
+       true, 8, Push::Accepted},
       {"raise a micro-tuned part without its table",
-       [](Performance& p) { p.common.parts[2].microTune = 1; }, MakeEdit(10, 2, -1, 2), kGeneration, true, 8,
+       [](Performance& p) { p.common.parts[2].microTune = 1; }, Edit(10, 2, -1, 2, kGeneration), kGeneration, true, 8,
        Push::Rejected},
   };
 }
@@ -132,40 +124,40 @@ TEST(PerformanceEditPush, Rules) {
 TEST(PerformanceEditPush, FullQueueRefusesAndChangesNothing) {
   EditFixture f;
   for (int i = 0; i < PerformanceEditQueue::kCapacity; ++i) {
-    ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 0, -1, i % 100))) << i;
+    ASSERT_EQ(Push::Accepted, f.PushEdit(Edit(2, 0, -1, i % 100, kGeneration))) << i;
   }
   const Performance before = f.pending;
-  EXPECT_EQ(Push::QueueFull, f.PushEdit(MakeEdit(2, 1, -1, 5)));
+  EXPECT_EQ(Push::QueueFull, f.PushEdit(Edit(2, 1, -1, 5, kGeneration)));
   EXPECT_EQ(before, f.pending);
   EXPECT_EQ(256u, f.queue->SequenceCounter());
   EXPECT_STREQ("Performance edit queue is full", PerformanceEditPushMessage(Push::QueueFull));
 
   // The ring itself holds 256 and no more, whatever the journal says.
   PerformanceEditQueue ring;
-  for (int i = 0; i < 256; ++i) ASSERT_TRUE(ring.Push(MakeEdit(2, 0, -1, 1)));
-  EXPECT_FALSE(ring.Push(MakeEdit(2, 0, -1, 1)));
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(ring.Push(Edit(2, 0, -1, 1, kGeneration)));
+  EXPECT_FALSE(ring.Push(Edit(2, 0, -1, 1, kGeneration)));
   EXPECT_EQ(256u, ring.SequenceCounter());
 }
 
 TEST(PerformanceEditPush, FullJournalRefusesEvenWithRoomInTheQueue) {
   EditFixture f;
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 0, -1, 1)));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(Push::Accepted, f.PushEdit(Edit(2, 0, -1, 1, kGeneration)));
   // The audio thread takes some edits, but no snapshot has come back yet.
   DrainPerformanceEdits(*f.queue, 10, [](const PerformanceEdit&) { return QueuedEditResult::Applied; });
-  EXPECT_EQ(Push::QueueFull, f.PushEdit(MakeEdit(2, 0, -1, 2)));
+  EXPECT_EQ(Push::QueueFull, f.PushEdit(Edit(2, 0, -1, 2, kGeneration)));
   EXPECT_EQ(1, f.pending.common.parts[0].volume);
   EXPECT_EQ(256u, f.queue->SequenceCounter());  // nothing reached the queue
 
   // After the sync has taken in a snapshot holding those ten, there is room again.
   CompactPerformanceEditJournal(*f.journal, 10, 1);
-  EXPECT_EQ(Push::Accepted, f.PushEdit(MakeEdit(2, 0, -1, 2)));
+  EXPECT_EQ(Push::Accepted, f.PushEdit(Edit(2, 0, -1, 2, kGeneration)));
   EXPECT_EQ(257u, f.journal->lastSequence);
 }
 
 TEST(PerformanceEditPush, JournalOfAnotherGenerationRefuses) {
   EditFixture f;
   ResetPerformanceEditJournal(*f.journal, kGeneration - 1, f.queue->SequenceCounter());
-  EXPECT_EQ(Push::Rejected, f.PushEdit(MakeEdit(2, 0, -1, 1)));
+  EXPECT_EQ(Push::Rejected, f.PushEdit(Edit(2, 0, -1, 1, kGeneration)));
   EXPECT_TRUE(f.queue->Empty());
 }
 
@@ -185,7 +177,7 @@ TEST(QueuedEditOnAudio, Checks) {
       {4, 4, true, 5, QueuedEditResult::Applied},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.result, CheckQueuedEdit(MakeEdit(2, 0, -1, c.value, c.editGeneration), c.activeGeneration, c.enabled))
+    EXPECT_EQ(c.result, CheckQueuedEdit(Edit(2, 0, -1, c.value, c.editGeneration), c.activeGeneration, c.enabled))
         << c.editGeneration << " " << c.activeGeneration << " " << c.enabled << " " << c.value;
   }
 }
@@ -208,10 +200,10 @@ struct AudioSide {
 
 TEST(QueuedEditOnAudio, NewerGenerationWaitsAndOlderIsDropped) {
   auto queue = std::make_unique<PerformanceEditQueue>();
-  queue->Push(MakeEdit(2, 0, -1, 10, 3));  // made for an older Performance
-  queue->Push(MakeEdit(2, 1, -1, 20, 4));
-  queue->Push(MakeEdit(2, 2, -1, 30, 5));  // its Performance has not arrived
-  queue->Push(MakeEdit(2, 3, -1, 40, 5));
+  queue->Push(Edit(2, 0, -1, 10, 3));  // made for an older Performance
+  queue->Push(Edit(2, 1, -1, 20, 4));
+  queue->Push(Edit(2, 2, -1, 30, 5));  // its Performance has not arrived
+  queue->Push(Edit(2, 3, -1, 40, 5));
 
   AudioSide audio;
   EditDrainReport report = audio.Drain(*queue);
@@ -239,8 +231,8 @@ TEST(QueuedEditOnAudio, NewerGenerationWaitsAndOlderIsDropped) {
 
 TEST(QueuedEditOnAudio, RefusedEditsAreRemovedAndDrainStopsAtTheBlockLimit) {
   auto queue = std::make_unique<PerformanceEditQueue>();
-  queue->Push(MakeEdit(2, 0, -1, 10, 0));  // generation 0: refused
-  for (int i = 0; i < 5; ++i) queue->Push(MakeEdit(2, 1, -1, i, 4));
+  queue->Push(Edit(2, 0, -1, 10, 0));  // generation 0: refused
+  for (int i = 0; i < 5; ++i) queue->Push(Edit(2, 1, -1, i, 4));
   AudioSide audio;
   const EditDrainReport report = audio.Drain(*queue, 3);
   EXPECT_EQ(3, report.removed);
@@ -257,7 +249,7 @@ TEST(PerformanceEditQueue, TwoThreadsPassEveryEditInOrder) {
   auto queue = std::make_unique<PerformanceEditQueue>();
   std::thread producer([&] {
     for (int i = 1; i <= kEdits; ++i) {
-      PerformanceEdit edit = MakeEdit(0, i % 8, 7, i % 100, 1);
+      PerformanceEdit edit = Edit(0, i % 8, 7, i % 100, 1);
       edit.voice.values[26] = i;
       while (!queue->Push(edit)) std::this_thread::yield();
     }

@@ -6,19 +6,12 @@
 
 #include "patch/PerformanceEdit.h"
 #include "patch/PerformanceValidation.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
-PerformanceEdit MakeEdit(int kind, int part, int index, int value) {
-  PerformanceEdit edit;
-  edit.generation = 1;
-  edit.kind = kind;
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
-}
+using test::Edit;
 
 TEST(PerformanceEdit, NewEditHoldsTheDocumentedDefaults) {
   const PerformanceEdit edit;
@@ -71,7 +64,7 @@ const ValidateCase kValidateCases[] = {
 
 TEST(PerformanceEdit, Validation) {
   for (const ValidateCase& c : kValidateCases) {
-    PerformanceEdit edit = MakeEdit(c.kind, c.part, c.index, c.value);
+    PerformanceEdit edit = Edit(c.kind, c.part, c.index, c.value);
     edit.hasVoice = c.hasVoice;
     EXPECT_EQ(c.valid, ValidatePerformanceEdit(edit))
         << "kind " << c.kind << " part " << c.part << " index " << c.index << " value " << c.value;
@@ -96,105 +89,105 @@ std::vector<ApplyCase> ApplyCases() {
   VoiceParams loud;
   loud.values[26] = 77;
   std::vector<ApplyCase> cases = {
-      {"voice param marks the source edited", MakeEdit(0, 2, 26, 50), [](Performance&) {},
+      {"voice param marks the source edited", Edit(0, 2, 26, 50), [](Performance&) {},
        [](const Performance& p) {
          EXPECT_EQ(50, p.partVoices[2].values[26]);
          EXPECT_TRUE(p.sources[2].edited);
          EXPECT_EQ(0, p.partVoices[1].values[26]);
        }},
-      {"output assign moves a contradicting pan", MakeEdit(1, 0, -1, 2), [](Performance& p) { p.pan[0] = -80; },
+      {"output assign moves a contradicting pan", Edit(1, 0, -1, 2), [](Performance& p) { p.pan[0] = -80; },
        [](const Performance& p) {
          EXPECT_EQ(2, p.common.parts[0].outputAssign);
          EXPECT_EQ(100, p.pan[0]);
        }},
-      {"output assign keeps an agreeing pan", MakeEdit(1, 0, -1, 1), [](Performance& p) { p.pan[0] = -80; },
+      {"output assign keeps an agreeing pan", Edit(1, 0, -1, 1), [](Performance& p) { p.pan[0] = -80; },
        [](const Performance& p) { EXPECT_EQ(-80, p.pan[0]); }},
-      {"output assign off keeps the pan", MakeEdit(1, 0, -1, 0), [](Performance& p) { p.pan[0] = 70; },
+      {"output assign off keeps the pan", Edit(1, 0, -1, 0), [](Performance& p) { p.pan[0] = 70; },
        [](const Performance& p) {
          EXPECT_EQ(0, p.common.parts[0].outputAssign);
          EXPECT_EQ(70, p.pan[0]);
        }},
-      {"volume", MakeEdit(2, 1, -1, 40), nullptr, [](const Performance& p) { EXPECT_EQ(40, p.common.parts[1].volume); }},
-      {"note shift", MakeEdit(3, 1, -1, 36), nullptr,
+      {"volume", Edit(2, 1, -1, 40), nullptr, [](const Performance& p) { EXPECT_EQ(40, p.common.parts[1].volume); }},
+      {"note shift", Edit(3, 1, -1, 36), nullptr,
        [](const Performance& p) { EXPECT_EQ(36, p.common.parts[1].noteShift); }},
-      {"detune", MakeEdit(4, 1, -1, 0), nullptr, [](const Performance& p) { EXPECT_EQ(0, p.common.parts[1].detune); }},
-      {"micro tune", MakeEdit(5, 3, -1, 1), nullptr,
+      {"detune", Edit(4, 1, -1, 0), nullptr, [](const Performance& p) { EXPECT_EQ(0, p.common.parts[1].detune); }},
+      {"micro tune", Edit(5, 3, -1, 1), nullptr,
        [](const Performance& p) { EXPECT_EQ(1, p.common.parts[3].microTune); }},
-      {"lfo select", MakeEdit(6, 3, -1, 1), nullptr,
+      {"lfo select", Edit(6, 3, -1, 1), nullptr,
        [](const Performance& p) { EXPECT_EQ(1, p.common.parts[3].lfoSelect); }},
-      {"receive channel", MakeEdit(7, 3, -1, 16), nullptr,
+      {"receive channel", Edit(7, 3, -1, 16), nullptr,
        [](const Performance& p) { EXPECT_EQ(16, p.common.parts[3].receiveChannel); }},
-      {"low note", MakeEdit(8, 3, -1, 36), nullptr, [](const Performance& p) { EXPECT_EQ(36, p.common.parts[3].lowNote); }},
-      {"high note", MakeEdit(9, 3, -1, 96), nullptr,
+      {"low note", Edit(8, 3, -1, 36), nullptr, [](const Performance& p) { EXPECT_EQ(36, p.common.parts[3].lowNote); }},
+      {"high note", Edit(9, 3, -1, 96), nullptr,
        [](const Performance& p) { EXPECT_EQ(96, p.common.parts[3].highNote); }},
-      {"max notes", MakeEdit(10, 5, -1, 6), nullptr,
+      {"max notes", Edit(10, 5, -1, 6), nullptr,
        [](const Performance& p) { EXPECT_EQ(6, p.common.parts[5].maxNotes); }},
-      {"pan 0 on output 3 goes left", MakeEdit(12, 4, -1, 0), nullptr,
+      {"pan 0 on output 3 goes left", Edit(12, 4, -1, 0), nullptr,
        [](const Performance& p) {
          EXPECT_EQ(-100, p.pan[4]);
          EXPECT_EQ(1, p.common.parts[4].outputAssign);
        }},
-      {"pan on a muted part stays muted", MakeEdit(12, 4, -1, 0), [](Performance& p) { p.common.parts[4].outputAssign = 0; },
+      {"pan on a muted part stays muted", Edit(12, 4, -1, 0), [](Performance& p) { p.common.parts[4].outputAssign = 0; },
        [](const Performance& p) {
          EXPECT_EQ(-100, p.pan[4]);
          EXPECT_EQ(0, p.common.parts[4].outputAssign);
        }},
-      {"pan centre", MakeEdit(12, 4, -1, 100), [](Performance& p) { p.common.parts[4].outputAssign = 2; },
+      {"pan centre", Edit(12, 4, -1, 100), [](Performance& p) { p.common.parts[4].outputAssign = 2; },
        [](const Performance& p) {
          EXPECT_EQ(0, p.pan[4]);
          EXPECT_EQ(3, p.common.parts[4].outputAssign);
        }},
-      {"mute", MakeEdit(13, 6, -1, 1), nullptr, [](const Performance& p) { EXPECT_EQ(0, p.common.parts[6].outputAssign); }},
-      {"unmute follows the pan", MakeEdit(13, 6, -1, 0),
+      {"mute", Edit(13, 6, -1, 1), nullptr, [](const Performance& p) { EXPECT_EQ(0, p.common.parts[6].outputAssign); }},
+      {"unmute follows the pan", Edit(13, 6, -1, 0),
        [](Performance& p) {
          p.pan[6] = 60;
          p.common.parts[6].outputAssign = 0;
        },
        [](const Performance& p) { EXPECT_EQ(2, p.common.parts[6].outputAssign); }},
-      {"own lfo", MakeEdit(16, 7, -1, 1), nullptr, [](const Performance& p) { EXPECT_TRUE(p.lfoOwn[7]); }},
-      {"micro-tune table", MakeEdit(17, -1, -1, 9), nullptr,
+      {"own lfo", Edit(16, 7, -1, 1), nullptr, [](const Performance& p) { EXPECT_TRUE(p.lfoOwn[7]); }},
+      {"micro-tune table", Edit(17, -1, -1, 9), nullptr,
        [](const Performance& p) { EXPECT_EQ(9, p.common.microTuneTable); }},
-      {"assign mode", MakeEdit(18, -1, -1, 1), nullptr, [](const Performance& p) { EXPECT_EQ(1, p.common.assignMode); }},
-      {"effect select", MakeEdit(19, -1, -1, 3), nullptr,
+      {"assign mode", Edit(18, -1, -1, 1), nullptr, [](const Performance& p) { EXPECT_EQ(1, p.common.assignMode); }},
+      {"effect select", Edit(19, -1, -1, 3), nullptr,
        [](const Performance& p) { EXPECT_EQ(3, p.common.effectSelect); }},
-      {"micro-tune key", MakeEdit(20, -1, -1, 11), nullptr,
+      {"micro-tune key", Edit(20, -1, -1, 11), nullptr,
        [](const Performance& p) { EXPECT_EQ(11, p.common.microTuneKey); }},
-      {"effect byte 0 is the delay time", MakeEdit(21, -1, 0, 100), nullptr,
+      {"effect byte 0 is the delay time", Edit(21, -1, 0, 100), nullptr,
        [](const Performance& p) { EXPECT_EQ(100, p.effectData.delayTime); }},
-      {"effect byte 4 is pan select", MakeEdit(21, -1, 4, 2), nullptr,
+      {"effect byte 4 is pan select", Edit(21, -1, 4, 2), nullptr,
        [](const Performance& p) {
          EXPECT_EQ(2, p.effectData.panSelect);
          EXPECT_EQ(0, p.effectData.panDirection);
        }},
-      {"effect byte 5 is pan direction", MakeEdit(21, -1, 5, 1), nullptr,
+      {"effect byte 5 is pan direction", Edit(21, -1, 5, 1), nullptr,
        [](const Performance& p) {
          EXPECT_EQ(1, p.effectData.panDirection);
          EXPECT_EQ(0, p.effectData.panSelect);
        }},
-      {"effect byte 7 is the first chord note of C", MakeEdit(21, -1, 7, 12), nullptr,
+      {"effect byte 7 is the first chord note of C", Edit(21, -1, 7, 12), nullptr,
        [](const Performance& p) { EXPECT_EQ(12, p.effectData.chordNotes[0][0]); }},
-      {"effect byte 54 is the last chord note of B", MakeEdit(21, -1, 54, 0), nullptr,
+      {"effect byte 54 is the last chord note of B", Edit(21, -1, 54, 0), nullptr,
        [](const Performance& p) { EXPECT_EQ(0, p.effectData.chordNotes[11][3]); }},
-      {"name character", MakeEdit(22, -1, 9, 'X'), nullptr,
+      {"name character", Edit(22, -1, 9, 'X'), nullptr,
        [](const Performance& p) { EXPECT_EQ(std::string("TARN PERFX"), std::string(p.common.name.data(), 10)); }},
-      {"multi-timbral off", MakeEdit(23, -1, -1, 0), nullptr, [](const Performance& p) { EXPECT_FALSE(p.multiTimbral); }},
-      {"octave tuning entry fills the table", MakeEdit(24, -1, 3, 4000), nullptr,
+      {"multi-timbral off", Edit(23, -1, -1, 0), nullptr, [](const Performance& p) { EXPECT_FALSE(p.multiTimbral); }},
+      {"octave tuning entry fills the table", Edit(24, -1, 3, 4000), nullptr,
        [](const Performance& p) {
          EXPECT_TRUE(p.tuning.octaveValid);
          EXPECT_EQ(4000, p.tuning.microTuneOctave[3]);
          EXPECT_EQ(3840, p.tuning.microTuneOctave[0]);
        }},
-      {"full tuning entry", MakeEdit(25, -1, 60, 3850), nullptr,
+      {"full tuning entry", Edit(25, -1, 60, 3850), nullptr,
        [](const Performance& p) {
          EXPECT_TRUE(p.tuning.fullValid);
          EXPECT_EQ(3850, p.tuning.microTuneFull[60]);
          EXPECT_EQ(6912, p.tuning.microTuneFull[127]);
        }},
-      {"program table entry", MakeEdit(26, -1, 5, 170), nullptr,
+      {"program table entry", Edit(26, -1, 5, 170), nullptr,
        [](const Performance& p) { EXPECT_EQ(170, p.programTable[5]); }},
   };
 
-  PerformanceEdit bankVoice = MakeEdit(11, 1, -1, 40);
+  PerformanceEdit bankVoice = Edit(11, 1, -1, 40);
   bankVoice.voice = loud;
   bankVoice.hasVoice = true;
   cases.push_back({"voice from the bank clears the source", bankVoice,
@@ -205,7 +198,7 @@ std::vector<ApplyCase> ApplyCases() {
                      EXPECT_EQ(PartSource(), p.sources[1]);
                    }});
 
-  PerformanceEdit load = MakeEdit(14, 2, -1, 0);
+  PerformanceEdit load = Edit(14, 2, -1, 0);
   load.voice = loud;
   load.hasVoice = true;
   load.source = SourceNamed("Brass/Horns.twv");
@@ -220,7 +213,7 @@ std::vector<ApplyCase> ApplyCases() {
                      EXPECT_EQ(9, p.common.parts[2].voiceNumber);
                    }});
 
-  PerformanceEdit saved = MakeEdit(15, 3, -1, 1);
+  PerformanceEdit saved = Edit(15, 3, -1, 1);
   saved.source = SourceNamed("Keys/EP.twv");
   saved.voice = loud;  // carried but not used
   cases.push_back({"part source leaves the voice alone", saved, nullptr, [](const Performance& p) {
@@ -246,28 +239,28 @@ TEST(PerformanceEdit, EffectByteLeavingAnInvalidBlockChangesNothing) {
   Performance p;
   p.effectData.panDirection = 7;  // already out of range: any write-back would fail validation
   const EffectData before = p.effectData;
-  ApplyPerformanceEdit(MakeEdit(21, -1, 0, 10), p);
+  ApplyPerformanceEdit(Edit(21, -1, 0, 10), p);
   EXPECT_EQ(before, p.effectData);
 }
 
 TEST(PerformanceEdit, PanSelectAndDirectionLandInTheirOwnFields) {
   Performance p;
-  ApplyPerformanceEdit(MakeEdit(21, -1, 4, 3), p);
-  ApplyPerformanceEdit(MakeEdit(21, -1, 5, 1), p);
+  ApplyPerformanceEdit(Edit(21, -1, 4, 3), p);
+  ApplyPerformanceEdit(Edit(21, -1, 5, 1), p);
   EXPECT_EQ(3, p.effectData.panSelect);
   EXPECT_EQ(1, p.effectData.panDirection);
-  EXPECT_FALSE(ValidatePerformanceEdit(MakeEdit(21, -1, 5, 2)));
+  EXPECT_FALSE(ValidatePerformanceEdit(Edit(21, -1, 5, 2)));
 }
 
 TEST(PerformanceEdit, ProgramTableMirror) {
   ProgramChangeTable table;
-  SetProgramTableEntry(table, MakeEdit(26, -1, 10, 183));
+  SetProgramTableEntry(table, Edit(26, -1, 10, 183));
   EXPECT_EQ(183, table.values[10]);
   EXPECT_TRUE(table.set[10]);
   ProgramChangeTable untouched;
-  SetProgramTableEntry(untouched, MakeEdit(26, -1, 10, 184));
-  SetProgramTableEntry(untouched, MakeEdit(26, -1, 128, 1));
-  SetProgramTableEntry(untouched, MakeEdit(2, 0, 10, 5));
+  SetProgramTableEntry(untouched, Edit(26, -1, 10, 184));
+  SetProgramTableEntry(untouched, Edit(26, -1, 128, 1));
+  SetProgramTableEntry(untouched, Edit(2, 0, 10, 5));
   EXPECT_EQ(ProgramChangeTable(), untouched);
 }
 

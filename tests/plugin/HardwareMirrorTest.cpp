@@ -14,10 +14,12 @@
 #include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
+using test::Edit;
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
@@ -110,15 +112,6 @@ TEST(HardwareMirror, AMessageFromTheUnitIsAppliedWithoutBeingSentBack) {
   rig.Idle(20);
   EXPECT_EQ(rig.Plug().Params().At(76).Value(), 6.0);
   EXPECT_TRUE(rig.TakeSent().empty());
-}
-
-PerformanceEdit Edit(int kind, int part, int index, int value) {
-  PerformanceEdit edit;
-  edit.kind = kind;
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
 }
 
 TEST(HardwareMirror, PerformanceEditsBecomePcedAndEffectParameters) {

@@ -18,11 +18,13 @@
 #include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
 using test::CountAllocations;
+using test::Edit;
 
 TEST(NoAllocation, CountingSeesAnAllocation) {
   CountAllocations counter;
@@ -114,36 +116,26 @@ TEST(NoAllocation, MidiFromTheUiSideReachesTheHostWithoutAllocating) {
   EXPECT_EQ(host->MidiOutCount(), 8);
 }
 
-PerformanceEdit Edit(uint64_t generation, PerformanceEditKind kind, int part, int value, int index = -1) {
-  PerformanceEdit edit;
-  edit.generation = generation;
-  edit.kind = static_cast<int32_t>(kind);
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
-}
-
 // Queues edits of many kinds straight into the edit queue (UI side, outside
 // the counted stretch).
 void QueueEdits(Tarnwick& plug, uint64_t generation, int round) {
   const int part = round % 8;
   const PerformanceEdit edits[] = {
-      Edit(generation, PerformanceEditKind::Volume, part, 60 + round % 40),
-      Edit(generation, PerformanceEditKind::NoteShift, part, 24 + round % 5),
-      Edit(generation, PerformanceEditKind::Detune, part, round % 15),
-      Edit(generation, PerformanceEditKind::Pan, part, 40 + round * 7 % 120),
-      Edit(generation, PerformanceEditKind::PartVoiceParam, part, round % 99, 3),
-      Edit(generation, PerformanceEditKind::LfoSelect, part, round % 4),
-      Edit(generation, PerformanceEditKind::OwnLfo, part, round % 2),
-      Edit(generation, PerformanceEditKind::MaxNotes, part, 2 + round % 3),
-      Edit(generation, PerformanceEditKind::EffectByte, -1, round % 100, 0),
-      Edit(generation, PerformanceEditKind::EffectSelect, -1, round % 4),
-      Edit(generation, PerformanceEditKind::AssignMode, -1, round % 2),
-      Edit(generation, PerformanceEditKind::MultiTimbral, -1, 1),
-      Edit(generation, PerformanceEditKind::ReceiveChannel, part, part),
-      Edit(generation, PerformanceEditKind::Mute, part, 0),
-      Edit(generation + 1, PerformanceEditKind::Volume, part, 50),  // waits at the head
+      Edit(PerformanceEditKind::Volume, part, -1, 60 + round % 40, generation),
+      Edit(PerformanceEditKind::NoteShift, part, -1, 24 + round % 5, generation),
+      Edit(PerformanceEditKind::Detune, part, -1, round % 15, generation),
+      Edit(PerformanceEditKind::Pan, part, -1, 40 + round * 7 % 120, generation),
+      Edit(PerformanceEditKind::PartVoiceParam, part, 3, round % 99, generation),
+      Edit(PerformanceEditKind::LfoSelect, part, -1, round % 4, generation),
+      Edit(PerformanceEditKind::OwnLfo, part, -1, round % 2, generation),
+      Edit(PerformanceEditKind::MaxNotes, part, -1, 2 + round % 3, generation),
+      Edit(PerformanceEditKind::EffectByte, -1, 0, round % 100, generation),
+      Edit(PerformanceEditKind::EffectSelect, -1, -1, round % 4, generation),
+      Edit(PerformanceEditKind::AssignMode, -1, -1, round % 2, generation),
+      Edit(PerformanceEditKind::MultiTimbral, -1, -1, 1, generation),
+      Edit(PerformanceEditKind::ReceiveChannel, part, -1, part, generation),
+      Edit(PerformanceEditKind::Mute, part, -1, 0, generation),
+      Edit(PerformanceEditKind::Volume, part, -1, 50, generation + 1),  // waits at the head
   };
   for (const PerformanceEdit& edit : edits) plug.EditQueue().Push(edit);
 }

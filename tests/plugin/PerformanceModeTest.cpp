@@ -15,10 +15,12 @@
 #include "patch/PerformanceEdit.h"
 #include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
+using test::Edit;
 using test::InitPerformance;
 using test::PartKeysDown;
 using test::Publish;
@@ -307,16 +309,6 @@ TEST(PerformanceMode, EchoesAndChordsPlayThroughTheRenderLoop) {
 
 // --- Queued edits ---------------------------------------------------------
 
-PerformanceEdit Edit(uint64_t generation, PerformanceEditKind kind, int part, int value, int index = -1) {
-  PerformanceEdit edit;
-  edit.generation = generation;
-  edit.kind = static_cast<int32_t>(kind);
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
-}
-
 TEST(PerformanceMode, QueuedEditsHaveTheirFourResults) {
   auto host = test::MakeHost(48000.0, 256);
   Tarnwick& plug = host->Plug();
@@ -329,12 +321,12 @@ TEST(PerformanceMode, QueuedEditsHaveTheirFourResults) {
   // Straight into the queue, in this order: applied, older (dropped),
   // refused (a budget of 30 + 6 notes is above 32 voices), applied, and one
   // for a Performance not yet published, which waits with what follows it.
-  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::Volume, 1, 40)));
-  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation - 1, PerformanceEditKind::Volume, 2, 10)));
-  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::MaxNotes, 0, 30)));
-  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::OutputAssign, 0, 1)));
-  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation + 1, PerformanceEditKind::Volume, 3, 20)));
-  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::Volume, 3, 30)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(PerformanceEditKind::Volume, 1, -1, 40, generation)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(PerformanceEditKind::Volume, 2, -1, 10, generation - 1)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(PerformanceEditKind::MaxNotes, 0, -1, 30, generation)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(PerformanceEditKind::OutputAssign, 0, -1, 1, generation)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(PerformanceEditKind::Volume, 3, -1, 20, generation + 1)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(PerformanceEditKind::Volume, 3, -1, 30, generation)));
   host->AddNoteOn(host->Position() + 300, 60, 100, 0);
   host->AddNoteOn(host->Position() + 300, 60, 100, 1);
   const StereoBuffer audio = host->Render(4800);
@@ -391,9 +383,9 @@ TEST(PerformanceMode, TheSnapshotBringsBackWhatTheAudioThreadApplied) {
 
   // Part 1's raise to ten notes fits the UI side's count (16) but not what
   // plays (10 + 20 + 2 + 2 notes are above 32 voices): refused there.
-  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::Volume, 1, 40));
-  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::MaxNotes, 0, 10));
-  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::OutputAssign, 0, 1));
+  PushFromUi(plug, generation, Edit(PerformanceEditKind::Volume, 1, -1, 40, generation));
+  PushFromUi(plug, generation, Edit(PerformanceEditKind::MaxNotes, 0, -1, 10, generation));
+  PushFromUi(plug, generation, Edit(PerformanceEditKind::OutputAssign, 0, -1, 1, generation));
   host->Render(256);
   EXPECT_EQ(plug.Playback().Engine().Common().parts[0].maxNotes, 2);
 
@@ -419,7 +411,7 @@ TEST(PerformanceMode, AnEditedOutputAssignIsHeardAndSurvivesAHostReset) {
   Tarnwick& plug = host->Plug();
   const uint64_t generation = Publish(plug, InitPerformance("- Initialize/Init SINGLE.twp"));
   host->Render(256);
-  ASSERT_TRUE(plug.EditQueue().Push(Edit(generation, PerformanceEditKind::OutputAssign, 0, 1)));
+  ASSERT_TRUE(plug.EditQueue().Push(Edit(PerformanceEditKind::OutputAssign, 0, -1, 1, generation)));
   host->Render(256);
   host->Reset(48000.0, 256);
   EXPECT_TRUE(plug.PerformanceModeActive());
@@ -436,8 +428,8 @@ TEST(PerformanceMode, APanEditMovesTheOutputToItsSide) {
   Tarnwick& plug = host->Plug();
   const uint64_t generation = Publish(plug, InitPerformance("- Initialize/Init DUAL.twp"));
   host->Render(256);
-  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::Pan, 0, 0));
-  PushFromUi(plug, generation, Edit(generation, PerformanceEditKind::Pan, 1, 200));
+  PushFromUi(plug, generation, Edit(PerformanceEditKind::Pan, 0, -1, 0, generation));
+  PushFromUi(plug, generation, Edit(PerformanceEditKind::Pan, 1, -1, 200, generation));
   host->Render(256);
   EXPECT_EQ(plug.Playback().Engine().OutputAssign(0), 1);
   EXPECT_EQ(plug.Playback().Engine().Pan(0), -100);

@@ -11,21 +11,13 @@
 #include "core/engine/PerformanceQueuedEdits.h"
 #include "core/engine/VoiceFields.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/PerformanceEditRecord.h"
 
 namespace tarn {
 namespace {
 
+using test::Edit;
 using namespace tarn::voice_row;
-
-PerformanceEdit Edit(PerformanceEditKind kind, int part, int index, int value) {
-  PerformanceEdit edit;
-  edit.generation = 1;
-  edit.kind = static_cast<int32_t>(kind);
-  edit.part = part;
-  edit.index = index;
-  edit.value = value;
-  return edit;
-}
 
 TEST(PerformanceAllocationTest, NotesEditsEchoesAndStrumsAllocateNothing) {
   auto perf = std::make_unique<Performance>();
@@ -65,16 +57,16 @@ TEST(PerformanceAllocationTest, NotesEditsEchoesAndStrumsAllocateNothing) {
         for (int c = 0; c < 8; ++c) engine->NoteOff(c, 48 + (block / 20) % 24 + c);
       }
       if (block == 300) {
-        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 3), *perf, true, 1, *engine);
-        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::Pan, 2, -1, 20), *perf, true, 1, *engine);
-        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::PartVoiceParam, 1, CommonParamIndex(kLfoWave), 3), *perf,
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 3, 1), *perf, true, 1, *engine);
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::Pan, 2, -1, 20, 1), *perf, true, 1, *engine);
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::PartVoiceParam, 1, CommonParamIndex(kLfoWave), 3, 1), *perf,
                                true, 1, *engine);
         engine->HandleMidi(0xB1, 1, 100);
         engine->HandleMidi(0xE2, 0, 90);
       }
       if (block == 600) {
-        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 2), *perf, true, 1, *engine);
-        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::MaxNotes, 7, -1, 2), *perf, true, 1, *engine);
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 2, 1), *perf, true, 1, *engine);
+        ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::MaxNotes, 7, -1, 2, 1), *perf, true, 1, *engine);
         engine->HandleMidi(0xB0, 64, 127);
         engine->HandleMidi(0xB0, 123, 0);
       }
