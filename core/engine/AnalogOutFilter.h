@@ -39,6 +39,7 @@ class AnalogOutFilter {
   };
 
   static void ProcessChannel(ChannelState& state, float* samples, int count);
+  void ProcessBothChannels(float* left, float* right, int count);
 
   ChannelState mLeft;
   ChannelState mRight;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarn {
 
 void OutputStage::Prepare(double sampleRate) {
@@ -95,6 +99,38 @@ void OutputStage::ProcessFrames(const Sample* inLeft, const Sample* inRight, dou
     return;
   }
   // The mute factor is 1 throughout: gain x 1 is the gain.
+#if defined(__SSE2__)
+  // Both channels side by side in one register (left in the low half), each
+  // half with exactly the operations of the plain loop below, in its order.
+  const __m128d scale = _mm_set1_pd(mGain);
+  const __m128d r = _mm_set1_pd(mDcCoefficient);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128d in = _mm_loadu_pd(mDcInput);
+  __m128d out = _mm_loadu_pd(mDcOutput);
+  __m128 peak = _mm_setr_ps(peakL, peakR, 0.0f, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    __m128d x;
+    if constexpr (sizeof(Sample) == sizeof(float)) {
+      x = _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&inLeft[i]), _mm_load_ss(&inRight[i])));
+    } else {
+      x = _mm_loadh_pd(_mm_load_sd(&inLeft[i]), &inRight[i]);
+    }
+    x = _mm_mul_pd(x, scale);
+    out = _mm_sub_pd(_mm_add_pd(_mm_mul_pd(r, out), x), in);
+    in = x;
+    _mm_storel_pd(&outLeft[i], out);
+    _mm_storeh_pd(&outRight[i], out);
+    // max(level, peak) keeps the peak unless the level is above it, as
+    // std::max(peak, level) does.
+    peak = _mm_max_ps(_mm_and_ps(_mm_cvtpd_ps(out), magnitude), peak);
+  }
+  _mm_storeu_pd(mDcInput, in);
+  _mm_storeu_pd(mDcOutput, out);
+  alignas(16) float peaks[4];
+  _mm_store_ps(peaks, peak);
+  peakL = peaks[0];
+  peakR = peaks[1];
+#else
   const double scale = mGain;
   const double r = mDcCoefficient;
   double inL = mDcInput[0];
@@ -117,6 +153,7 @@ void OutputStage::ProcessFrames(const Sample* inLeft, const Sample* inRight, dou
   mDcInput[1] = inR;
   mDcOutput[0] = outL;
   mDcOutput[1] = outR;
+#endif
 }
 
 void OutputStage::Process(double& left, double& right) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -43,6 +45,53 @@ TEST(AnalogOutFilterTest, FirstSamplesFollowTheDifferenceEquations) {
   EXPECT_FLOAT_EQ(left[0], static_cast<float>(y0));
   EXPECT_FLOAT_EQ(left[1], static_cast<float>(y1));
   EXPECT_FLOAT_EQ(right[0], static_cast<float>(0.5 * y0));
+}
+
+// Two different channels of noise, in blocks of uneven sizes: each sample
+// is exactly (bit for bit) what the difference equations give in double
+// precision, one channel at a time, rounded to float.
+TEST(AnalogOutFilterTest, BothChannelsFollowTheEquationsBitForBit) {
+  struct Reference {
+    double dcInput = 0.0, dcOutput = 0.0, s1 = 0.0, s2 = 0.0;
+    float Next(float in) {
+      const double x = in;
+      const double d = 0.9978141704417465 * x + -0.9978141704417465 * dcInput - -0.995628340883493 * dcOutput;
+      dcInput = x;
+      dcOutput = d;
+      const double y = 0.32931532453269013 * d + s1;
+      s1 = 0.6586306490653803 * d - 0.3312031648281224 * y + s2;
+      s2 = 0.32931532453269013 * d - -0.013941866697361938 * y;
+      return static_cast<float>(y);
+    }
+  };
+  Reference referenceLeft;
+  Reference referenceRight;
+  AnalogOutFilter filter;
+  uint32_t seed = 99;
+  const auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<int32_t>(seed) >> 8) / 8388608.0f;
+  };
+  std::vector<float> left(700);
+  std::vector<float> right(700);
+  int mismatches = 0;
+  for (int block = 0; block < 60; ++block) {
+    const int n = 1 + (block * 97) % 700;
+    std::vector<float> expectedLeft(static_cast<std::size_t>(n));
+    std::vector<float> expectedRight(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < expectedLeft.size(); ++i) {
+      left[i] = noise();
+      right[i] = block % 5 == 3 ? 0.0f : 0.25f * noise();
+      expectedLeft[i] = referenceLeft.Next(left[i]);
+      expectedRight[i] = referenceRight.Next(right[i]);
+    }
+    filter.Process(left.data(), right.data(), n);
+    for (std::size_t i = 0; i < expectedLeft.size(); ++i) {
+      if (std::memcmp(&left[i], &expectedLeft[i], sizeof(float)) != 0) ++mismatches;
+      if (std::memcmp(&right[i], &expectedRight[i], sizeof(float)) != 0) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(AnalogOutFilterTest, ConstantInputSettlesToZero) {
