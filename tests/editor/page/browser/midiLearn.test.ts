@@ -91,6 +91,30 @@ test("the plug-in's state is shown; a bad document changes nothing; × clears", 
   assert.deepEqual(learnRequests(await takePosted(page)), [{ op: 'clearTarget', paramIdx: 10000 }]);
 });
 
+test('the algorithm diagram is learned as the algorithm: typed, shown, cleared, and its picker stays shut', async () => {
+  await takePosted(page);
+  const diagram = (await page.getByTestId('algorithm-diagram').boundingBox())!;
+  const drawn = (await box('param:voice.algorithm').boundingBox())!;
+  assert.ok(Math.abs(drawn.y - (diagram.y - 2)) < 0.6 && Math.abs(drawn.height - (diagram.height + 4)) < 0.6,
+    JSON.stringify([diagram, drawn]));
+  await box('param:voice.algorithm').click();
+  assert.equal(await box('param:voice.algorithm').innerText(), '?');
+  await page.getByTestId('learn-cc-input').fill('21.6');
+  await screenshot(page, 'midi-learn-algorithm-selected');
+  await page.getByTestId('learn-cc-entry').getByText('SET', { exact: true }).click();
+  const posted = await takePosted(page);
+  // The algorithm is voice parameter 0: target 76.
+  assert.deepEqual(learnRequests(posted), [{ op: 'selectTarget', paramIdx: 76 }, { op: 'assign', paramIdx: 76, cc: 22 }]);
+  assert.deepEqual(paramMessages(posted), []);
+  assert.equal(await page.getByTestId('algorithm-picker').count(), 0);
+  assert.equal(await box('param:voice.algorithm').innerText(), '22\n×');
+  await screenshot(page, 'midi-learn-algorithm-assigned');
+  await page.getByTestId('learn-clear-param:voice.algorithm').click();
+  assert.deepEqual(learnRequests(await takePosted(page)), [{ op: 'clearTarget', paramIdx: 76 }]);
+  await state({ active: true, selectedParamIdx: null, assignments: { 104: 7 } });
+  await page.waitForFunction(() => document.querySelector('[data-testid="learn-box-param:voice.algorithm"]')?.textContent === '—');
+});
+
 test('the knob mode and the map operations; CLOSE ends learning', async () => {
   await takePosted(page);
   await page.getByTestId('learn-knob-mode').click();

@@ -1,5 +1,6 @@
 // The ALGORITHM module: the diagram with its number (a click opens the
-// picker of all eight) and the Feedback slider.
+// picker of all eight; MIDI learn knows it as the algorithm parameter) and
+// the Feedback slider.
 import { useState } from 'react';
 import Box from '@mui/material/Box';
 import Dialog from '@mui/material/Dialog';
@@ -11,6 +12,7 @@ import { Param, CommonK } from '../../model/voiceParams';
 import { algorithmIndex } from '../../model/algorithms';
 import { freqReadout } from '../../model/frequency';
 import { commitParam, useParamBinding } from '../controls/binding';
+import { paramModuleId } from '../../learn/moduleIds';
 import { VSlider } from '../controls/VSlider';
 import { Module } from './Module';
 import { AlgorithmDiagram } from './AlgorithmDiagram';
@@ -38,6 +40,7 @@ export function AlgorithmModule() {
             component="button"
             type="button"
             data-testid="algorithm-diagram"
+            data-module-id={paramModuleId(ALG)}
             aria-label={`Algorithm ${algorithm + 1}`}
             disabled={disabled}
             onClick={() => setPicking(true)}
