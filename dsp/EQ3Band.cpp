@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarn::dsp {
 namespace {
 
@@ -85,6 +89,68 @@ void EQ3Band::Process(double* left, double* right) {
   *right = r;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// One stage over a run of frames, both channels side by side in one
+// register (left in the low half). Each half does exactly what
+// Biquad::Process does, in its order, negligible results flushed the same
+// way, so the result is the same bit for bit.
+void ProcessStageStereo(Biquad& stage, __m128d* frames, int n) {
+  const __m128d b0 = _mm_set1_pd(stage.b0);
+  const __m128d b1 = _mm_set1_pd(stage.b1);
+  const __m128d b2 = _mm_set1_pd(stage.b2);
+  const __m128d a1 = _mm_set1_pd(stage.a1);
+  const __m128d a2 = _mm_set1_pd(stage.a2);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d negligible = _mm_set1_pd(kNegligibleLevel);
+  __m128d x1 = _mm_set_pd(stage.right.x1, stage.left.x1);
+  __m128d x2 = _mm_set_pd(stage.right.x2, stage.left.x2);
+  __m128d y1 = _mm_set_pd(stage.right.y1, stage.left.y1);
+  __m128d y2 = _mm_set_pd(stage.right.y2, stage.left.y2);
+  for (int i = 0; i < n; ++i) {
+    const __m128d x = frames[i];
+    __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1));
+    y = _mm_add_pd(y, _mm_mul_pd(b2, x2));
+    y = _mm_sub_pd(y, _mm_mul_pd(a1, y1));
+    y = _mm_sub_pd(y, _mm_mul_pd(a2, y2));
+    // |y| < the negligible level gives 0 (NaN is kept, as the compare fails).
+    y = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(y, magnitude), negligible), y);
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    frames[i] = y;
+  }
+  _mm_storel_pd(&stage.left.x1, x1);
+  _mm_storeh_pd(&stage.right.x1, x1);
+  _mm_storel_pd(&stage.left.x2, x2);
+  _mm_storeh_pd(&stage.right.x2, x2);
+  _mm_storel_pd(&stage.left.y1, y1);
+  _mm_storeh_pd(&stage.right.y1, y1);
+  _mm_storel_pd(&stage.left.y2, y2);
+  _mm_storeh_pd(&stage.right.y2, y2);
+}
+
+}  // namespace
+
+// Stage by stage over runs of frames (no stage feeds an earlier one, so the
+// order of the work does not change the result).
+void EQ3Band::ProcessBlock(double* left, double* right, int n) {
+  constexpr int kRun = 64;
+  __m128d frames[kRun];
+  for (int start = 0; start < n; start += kRun) {
+    const int count = std::min(kRun, n - start);
+    for (int i = 0; i < count; ++i) frames[i] = _mm_set_pd(right[start + i], left[start + i]);
+    for (auto& stage : mStages) ProcessStageStereo(stage, frames, count);
+    for (int i = 0; i < count; ++i) {
+      _mm_storel_pd(&left[start + i], frames[i]);
+      _mm_storeh_pd(&right[start + i], frames[i]);
+    }
+  }
+}
+#else
 void EQ3Band::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+#endif
 
 }  // namespace tarn::dsp
