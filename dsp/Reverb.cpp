@@ -128,7 +128,10 @@ void Reverb::MixFrame(const double* coreLeft, const double* coreRight, double* l
     wetLeft += mWeight[c] * coreLeft[c];
     wetRight += mWeight[c] * coreRight[c];
   }
+  MixWet(wetLeft, wetRight, left, right);
+}
 
+void Reverb::MixWet(double wetLeft, double wetRight, double* left, double* right) {
   mToneLeft = FlushNegligible(mToneLeft + (wetLeft - mToneLeft) * mToneCoefficient);
   mToneRight = FlushNegligible(mToneRight + (wetRight - mToneRight) * mToneCoefficient);
 
@@ -178,6 +181,15 @@ void Reverb::ProcessChunk(double* left, double* right, int n) {
     } else {
       mRoom.ProcessBlock(in.data(), outL, outR, n);
     }
+  }
+  if (mWeight == mTarget) {
+    // No crossfade: the weights are 1 for the chosen core and 0 for the
+    // others, whose outputs are zeros, so the weighted sum is the chosen
+    // core's output plus +0 (which only turns -0 into +0), as MixFrame adds.
+    const double* heardLeft = coreLeft[static_cast<std::size_t>(mMode)].data();
+    const double* heardRight = coreRight[static_cast<std::size_t>(mMode)].data();
+    for (int i = 0; i < n; ++i) MixWet(heardLeft[i] + 0.0, heardRight[i] + 0.0, left + i, right + i);
+    return;
   }
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);

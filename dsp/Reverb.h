@@ -53,6 +53,8 @@ class Reverb final : public EffectBase {
   double NextCoreInput(double dryLeft, double dryRight);
   // Crossfade, tone, width and mix for one frame from the cores' outputs.
   void MixFrame(const double* coreLeft, const double* coreRight, double* left, double* right);
+  // Tone, width and mix for one frame from the weighted sum of the cores.
+  void MixWet(double wetLeft, double wetRight, double* left, double* right);
   void SwitchMode(int core);
   ReverbCore& CoreAt(int core);
   void ApplyPreDelay();
