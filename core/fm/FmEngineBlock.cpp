@@ -128,7 +128,9 @@ void FmEngine<Registers>::AdvanceSilentChannel(EngineChannel& channel, uint32_t 
         channel.feedback[0] = channel.feedback[1];
     channel.feedback[1] = channel.feedbackInput;
 
-    uint32_t quiet = QuietClockMask(channel);
+    // Without a clock in the span (an idle chip's advance) no envelope can
+    // step, and the mask is not needed.
+    uint32_t quiet = mSpanClockCount != 0 ? QuietClockMask(channel) : kAllSettled;
     for (uint32_t n = 0; n < mSpanClockCount && quiet != kAllSettled; ++n) {
         const uint32_t clock = mBlock[mSpanStart + mSpanClockAt[n]].envelopeClock;
         if ((clock & quiet) != 0)
