@@ -4,20 +4,13 @@
 
 #include "aax/AaxWebViewArguments.h"
 #include "core/base/Log.h"
+#include "editor/bridge/ResizeRequest.h"
 
 namespace tarn::aax {
 
 namespace {
 
 using platform::PixelSize;
-
-int32_t ReadInt32Le(const uint8_t* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return static_cast<int32_t>(u);
-}
-
-void* AsPointer(platform::NativeWindow window) { return reinterpret_cast<void*>(window); }
 
 }  // namespace
 
@@ -28,8 +21,8 @@ void AaxEditorSizing::PrepareWebViewArguments() { ForceWebViewScaleFactorOne(); 
 
 void AaxEditorSizing::OpenWindow(platform::NativeWindow parent, bool webViewOpened) {
   mParent = parent;
-  Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", AsPointer(parent), mEditorSize.width, mEditorSize.height,
-      webViewOpened ? AsPointer(parent) : nullptr);
+  Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", platform::AsPointer(parent), mEditorSize.width,
+      mEditorSize.height, webViewOpened ? platform::AsPointer(parent) : nullptr);
   SetWebViewPhysicalSize(mEditorSize.width, mEditorSize.height);
 }
 
@@ -49,17 +42,14 @@ void AaxEditorSizing::SetWebViewPhysicalSize(int width, int height) {
 }
 
 void AaxEditorSizing::OnParentWindowResize(int width, int height) {
-  Log("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", width, height, AsPointer(mParent));
+  Log("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", width, height, platform::AsPointer(mParent));
   SetWebViewPhysicalSize(width, height);
   if (const std::optional<PixelSize> client = WatchedClientSize()) mHost.NoteEditorSize(client->width, client->height);
 }
 
 bool AaxEditorSizing::ResizeEditor(std::span<const uint8_t> payload) {
-  if (payload.size() < 8) {
-    Log("OnMessage[ResizeEditor]: bad payload (size=%d)", static_cast<int>(payload.size()));
-    return false;
-  }
-  return ResizeEditor(ReadInt32Le(payload.data()), ReadInt32Le(payload.data() + 4));
+  const auto requested = editor::ReadResizeRequest(payload);
+  return requested && ResizeEditor(requested->width, requested->height);
 }
 
 bool AaxEditorSizing::ResizeEditor(int width, int height) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "editor/bridge/EditorWindowState.h"
 #include "platform/NativeWindow.h"
 #include "platform/NativeWindows.h"
 
@@ -35,11 +36,11 @@ class AaxEditorSizingHost {
 
 class AaxEditorSizing {
  public:
-  static constexpr int kDefaultWidth = 1420;
-  static constexpr int kDefaultHeight = 900;
-  static constexpr int kMinWidth = 1020;
-  static constexpr int kMinHeight = 620;
-  static constexpr int kMaxSize = 100000;
+  static constexpr int kDefaultWidth = editor::kDefaultEditorWidth;
+  static constexpr int kDefaultHeight = editor::kDefaultEditorHeight;
+  static constexpr int kMinWidth = editor::kMinEditorWidth;
+  static constexpr int kMinHeight = editor::kMinEditorHeight;
+  static constexpr int kMaxSize = editor::kMaxEditorSize;
 
   AaxEditorSizing(const platform::NativeWindows& windows, AaxEditorSizingHost& host);
 

@@ -10,6 +10,9 @@ namespace tarn::platform {
 using NativeWindow = std::uintptr_t;
 inline constexpr NativeWindow kNoWindow = 0;
 
+// The handle as log lines print it ("%p").
+inline void* AsPointer(NativeWindow window) { return reinterpret_cast<void*>(window); }
+
 // A size in pixels.
 struct PixelSize {
   int width = 0;

@@ -12,6 +12,7 @@
 #include "app/PngFile.h"
 #include "app/gtk/MainWindowEditorArea.h"
 #include "core/base/Log.h"
+#include "editor/bridge/EditorWindowState.h"
 #include "editor/page/EmbeddedPage.h"
 #include "framework/PluginHost.h"
 #include "platform/gtk/GtkFileDialogs.h"
@@ -42,6 +43,7 @@ struct MainWindow::Impl {
   bool pageLoaded = false;
   int pageWidth = 0;
   int pageHeight = 0;
+  guint areaResizeIdle = 0;
   bool screenshotTaken = false;
   bool running = false;
   int exitCode = 0;
@@ -75,19 +77,21 @@ struct MainWindow::Impl {
     gtk_widget_set_no_show_all(infoBar, TRUE);
 
     GtkWidget* page = view.Widget();
-    gtk_widget_set_size_request(page, kMinEditorWidth, kMinEditorHeight);
     gtk_widget_set_hexpand(page, TRUE);
     gtk_widget_set_vexpand(page, TRUE);
     // The page fills the area; a new size is applied after the allocation
     // that reported it, not inside it.
-    view.SetBounds(0, 0, kEditorWidth, kEditorHeight);
     g_signal_connect(page, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle* given, gpointer self) {
                        auto* impl = static_cast<Impl*>(self);
                        if (given->width == impl->pageWidth && given->height == impl->pageHeight) return;
                        impl->pageWidth = given->width;
                        impl->pageHeight = given->height;
-                       g_idle_add(+[](gpointer data) -> gboolean {
+                       // Several allocations before the idle call make one
+                       // resize, with the last size.
+                       if (impl->areaResizeIdle != 0) return;
+                       impl->areaResizeIdle = g_idle_add(+[](gpointer data) -> gboolean {
                          auto* owner = static_cast<Impl*>(data);
+                         owner->areaResizeIdle = 0;
                          owner->OnEditorAreaResize();
                          return G_SOURCE_REMOVE;
                        }, impl);
@@ -100,17 +104,34 @@ struct MainWindow::Impl {
     gtk_container_add(GTK_CONTAINER(window), box);
     editorArea = std::make_unique<MainWindowEditorArea>(window, page);
 
-    // The page area gets the editor's size; the menu bar comes on top.
-    int menuHeight = 0;
-    gtk_widget_show_all(menuBar);
-    gtk_widget_get_preferred_height(menuBar, nullptr, &menuHeight);
-    gtk_window_set_default_size(GTK_WINDOW(window), kEditorWidth, kEditorHeight + menuHeight);
-    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<Impl*>(self)->OnDestroy();
                      }), this);
     ShowAudioProblem();
+  }
+
+  // The page area opens with the editor's size in pixels (the bridge
+  // corrects it for a screen scale other than 1), the window's top left
+  // corner at half the screen less half the editor, and no maximum below
+  // the editor's maximum at the screen's scale.
+  void PlaceWindow() {
+    const platform::PixelSize editorSize = host.Plug().EditorBridge().Window().EditorSize();
+    const int gdkScale = editorArea->GdkScale();
+    const platform::PixelSize frame = editorArea->Frame();
+    gtk_window_resize(GTK_WINDOW(window), editorSize.width / gdkScale + frame.width,
+                      editorSize.height / gdkScale + frame.height);
+    const float scale = editorArea->Scale(editorArea->Handle());
+    editorArea->SetMaximumClientSize({static_cast<int>(static_cast<float>(editor::kMaxEditorSize) * scale),
+                                      static_cast<int>(static_cast<float>(editor::kMaxEditorSize) * scale)});
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    GdkRectangle screen;
+    gdk_monitor_get_geometry(monitor, &screen);
+    const int x = (screen.width * gdkScale / 2 - editorSize.width / 2) / gdkScale;
+    const int y = (screen.height * gdkScale / 2 - editorSize.height / 2) / gdkScale;
+    gtk_window_move(GTK_WINDOW(window), screen.x + x, screen.y + y);
   }
 
   void ShowAudioProblem() {
@@ -200,7 +221,9 @@ struct MainWindow::Impl {
     if (idleTimer != 0) g_source_remove(idleTimer);
     if (instanceWatch != 0) g_source_remove(instanceWatch);
     if (screenshotTimer != 0) g_source_remove(screenshotTimer);
-    idleTimer = instanceWatch = screenshotTimer = 0;
+    g_signal_handlers_disconnect_by_data(view.Widget(), this);
+    if (areaResizeIdle != 0) g_source_remove(areaResizeIdle);
+    idleTimer = instanceWatch = screenshotTimer = areaResizeIdle = 0;
     for (guint watch : signalWatches) g_source_remove(watch);
     signalWatches.clear();
     running = false;
@@ -229,7 +252,11 @@ int MainWindow::Run() {
 void MainWindow::Show() {
   Impl& impl = *mImpl;
   impl.OpenEditor();
-  gtk_widget_show_all(impl.window);
+  // The contents first, so that the bars' heights are known when the
+  // window is sized.
+  gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(impl.window)));
+  impl.PlaceWindow();
+  gtk_widget_show(impl.window);
   impl.idleTimer = g_timeout_add(20, +[](gpointer self) -> gboolean {
     static_cast<Impl*>(self)->host.OnIdle();
     return G_SOURCE_CONTINUE;

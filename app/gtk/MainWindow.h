@@ -1,7 +1,9 @@
 #pragma once
 // The standalone's main window: a "File" menu (Preferences..., Quit), a
 // bar that says when audio does not play, and the editor page in the web
-// view, sized so that the page gets the editor's size. It runs the
+// view. It opens centred on the screen with the editor's size (the editor
+// bridge corrects that for the screen's scale and keeps the minimum);
+// the page's resize requests resize it through the bridge. It runs the
 // framework's idle tick every 20 ms and, in screenshot mode, saves a
 // picture of the page once it has been drawn and closes itself.
 
@@ -28,11 +30,6 @@ struct MainWindowOptions {
 
 class MainWindow {
  public:
-  static constexpr int kEditorWidth = 1420;
-  static constexpr int kEditorHeight = 900;
-  static constexpr int kMinEditorWidth = 1020;
-  static constexpr int kMinEditorHeight = 620;
-
   MainWindow(AppHost& host, SingleInstance& instance, MainWindowOptions options);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;

@@ -64,4 +64,13 @@ bool MainWindowEditorArea::SetMinimumClientSize(platform::NativeWindow window, p
   return true;
 }
 
+void MainWindowEditorArea::SetMaximumClientSize(platform::PixelSize size) {
+  const int scale = GdkScale();
+  const platform::PixelSize frame = Frame();
+  GdkGeometry geometry{};
+  geometry.max_width = size.width / scale + frame.width;
+  geometry.max_height = size.height / scale + frame.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(mWindow), nullptr, &geometry, GDK_HINT_MAX_SIZE);
+}
+
 }  // namespace tarn::app::gtk

@@ -25,6 +25,10 @@ class MainWindowEditorArea final : public platform::NativeWindows {
   bool ResizeClient(platform::NativeWindow window, platform::PixelSize size) override;
   bool SetMinimumClientSize(platform::NativeWindow window, platform::PixelSize size) override;
 
+  // The largest client area the user can resize the window to (physical
+  // pixels).
+  void SetMaximumClientSize(platform::PixelSize size);
+
   // The bars and borders around the area: the window's size minus the
   // area's, in GTK's units.
   platform::PixelSize Frame() const;

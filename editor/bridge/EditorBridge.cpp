@@ -1,7 +1,6 @@
 #include "editor/bridge/EditorBridge.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/base/FileIo.h"
@@ -10,6 +9,7 @@
 #include "editor/bridge/PageMessage.h"
 #include "editor/bridge/PageScripts.h"
 #include "editor/bridge/PresetActionResult.h"
+#include "editor/bridge/ResizeRequest.h"
 #include "platform/UrlText.h"
 
 namespace tarn::editor {
@@ -34,13 +34,6 @@ std::string_view AsText(const uint8_t* data, std::size_t size) {
 }
 
 std::string CompactJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-int32_t ReadInt32Le(const uint8_t* bytes) {
-  const uint32_t v = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
-  int32_t out;
-  std::memcpy(&out, &v, sizeof out);
-  return out;
-}
 
 void AppendLe(std::vector<uint8_t>& out, const void* value, std::size_t size) {
   // The page reads little-endian; this machine is.
@@ -110,6 +103,7 @@ void EditorBridge::Open(EditorSession session) {
   view->SetLinkHandler([this](const std::string& url) { OnLinkFromPage(url); });
   const platform::PixelSize size = mWindow.EditorSize();
   view->SetBounds(0, 0, size.width, size.height);
+  if (InOwnWindow()) OpenOwnWindow();
 }
 
 void EditorBridge::Close() {
@@ -119,6 +113,8 @@ void EditorBridge::Close() {
   mSession.view->SetLoadedHandler({});
   mSession.view->SetLinkHandler({});
   mSession = EditorSession{};
+  mInitCorrectPending = false;
+  mInitCorrectTried = false;
 }
 
 void EditorBridge::LoadIndexHtml(std::string_view html) {
@@ -197,13 +193,12 @@ bool EditorBridge::OnMessage(int tag, const uint8_t* data, std::size_t size) {
   if (data == nullptr) size = 0;
   const std::string_view text = AsText(data, size);
   switch (tag) {
-    case kResizeEditor:
-      if (size < 8) {
-        Log("OnMessage[ResizeEditor]: bad payload (size=%d)", static_cast<int>(size));
-        return false;
-      }
-      OnResizeEditor(data, size);
+    case kResizeEditor: {
+      const auto requested = ReadResizeRequest({data, size});
+      if (!requested) return false;
+      OnResizeEditor(*requested);
       return true;
+    }
     case kBankState:
       mHost.SetBankState(std::string(text));
       return true;
@@ -259,9 +254,9 @@ bool EditorBridge::OnMessage(int tag, const uint8_t* data, std::size_t size) {
   }
 }
 
-void EditorBridge::OnResizeEditor(const uint8_t* data, std::size_t /*size*/) {
-  int width = ReadInt32Le(data);
-  int height = ReadInt32Le(data + 4);
+void EditorBridge::OnResizeEditor(platform::PixelSize requested) {
+  int width = requested.width;
+  int height = requested.height;
   ConstrainEditorResize(width, height);
   const platform::PixelSize current = mWindow.EditorSize();
   if (mSession.resizeThroughHost) {
@@ -409,15 +404,69 @@ std::optional<platform::PixelSize> EditorBridge::LogicalClientSize() const {
 
 void EditorBridge::TrackEditorSize() { mWindow.Track(LogicalClientSize()); }
 
+bool EditorBridge::InOwnWindow() const {
+  return mSession.parent != platform::kNoWindow && mSession.windows != nullptr && !mSession.resizeThroughHost;
+}
+
+void EditorBridge::OpenOwnWindow() {
+  const platform::PixelSize editor = mWindow.EditorSize();
+  Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", platform::AsPointer(mSession.parent), editor.width,
+      editor.height, platform::AsPointer(mSession.parent));
+  const float scale = ParentScale();
+  mSession.windows->SetMinimumClientSize(
+      mSession.parent, {ToPhysical(kMinEditorWidth, scale), ToPhysical(kMinEditorHeight, scale)});
+  mInitCorrectTried = false;
+  mInitCorrectPending = scale != 1.0f;
+  if (mInitCorrectPending) {
+    Log("OpenWindow[APP]: DPI=%.2f, defer correction to OnParentWindowResize", static_cast<double>(scale));
+  }
+}
+
+bool EditorBridge::CorrectInitialSize(int width, int height) {
+  const float scale = ParentScale();
+  if (!mInitCorrectPending || scale == 1.0f) return false;
+  const platform::PixelSize editor = mWindow.EditorSize();
+  const platform::PixelSize target{static_cast<int>(static_cast<float>(editor.width) * scale),
+                                   static_cast<int>(static_cast<float>(editor.height) * scale)};
+  if (platform::PixelSize{width, height} == target) {
+    mInitCorrectPending = false;
+    Log("OnParentWindowResize[APP]: init complete at %dx%d phys", width, height);
+    return false;
+  }
+  if (mInitCorrectTried) {
+    // The window has not moved yet since the request.
+    if (platform::PixelSize{width, height} == mInitCorrectFrom) return true;
+    // Asked once: a window the screen or the window manager keeps smaller
+    // stays as it is, and what comes next is the user's.
+    mInitCorrectPending = false;
+    Log("OnParentWindowResize[APP]: init-correct got %dx%d phys instead of %dx%d, keeping it", width, height,
+        target.width, target.height);
+    return false;
+  }
+  mInitCorrectTried = true;
+  mInitCorrectFrom = {width, height};
+  Log("OnParentWindowResize[APP]: init-correct %dx%d -> %dx%d phys", width, height, target.width, target.height);
+  mSession.windows->ResizeClient(mSession.parent, target);
+  return true;
+}
+
 void EditorBridge::OnParentWindowResize(int width, int height) {
+  Log("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", width, height, platform::AsPointer(mSession.parent));
   if (mSession.view == nullptr) return;
-  const auto logical = LogicalClientSize();
-  if (!logical) {
-    Log("OnParentWindowResize: ignoring empty client=%dx%d", width, height);
+  if (mSession.parent == platform::kNoWindow || mSession.windows == nullptr) {
+    mSession.view->SetBounds(0, 0, width, height);
     return;
   }
-  Log("OnParentWindowResize: arg=%dx%d, logical=%dx%d (DPI %.2f)", width, height, logical->width, logical->height,
-      static_cast<double>(ParentScale()));
+  const auto client = mSession.windows->ClientSize(mSession.parent);
+  if (!client || client->width < 1 || client->height < 1) {
+    Log("OnParentWindowResize: ignoring empty client=%dx%d", client ? client->width : 0, client ? client->height : 0);
+    return;
+  }
+  if (InOwnWindow() && CorrectInitialSize(width, height)) return;
+  const auto logical = LogicalClientSize();
+  if (!logical) return;
+  Log("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", width, height, client->width,
+      client->height, logical->width, logical->height, static_cast<double>(ParentScale()));
   mWindow.NoteEditorSize(logical->width, logical->height);
   mSession.view->SetBounds(0, 0, logical->width, logical->height);
 }

@@ -131,8 +131,11 @@ class EditorBridge final : public EditorMessages {
 
   // --- For the standalone's window and the format adapters --------------------
   // The parent's client area changed (physical pixels): noted as the
-  // user's size.
+  // user's size. In the standalone's window at a scale other than 1, the
+  // first one is first corrected to the editor's size times the scale.
   void OnParentWindowResize(int width, int height);
+  // The standalone's window still waits for that correction.
+  bool InitCorrectPending() const { return mInitCorrectPending; }
   EditorWindowState& Window() { return mWindow; }
   const UiPreferences& Prefs() const { return mPrefs; }
 
@@ -148,7 +151,7 @@ class EditorBridge final : public EditorMessages {
   const std::filesystem::path& DocumentsFolder() const { return mSetup.documentsFolder; }
 
  private:
-  void OnResizeEditor(const uint8_t* data, std::size_t size);
+  void OnResizeEditor(platform::PixelSize requested);
   void OnOpenUrl(std::string_view url);
   void OnForwardKeyEvent(std::string_view payload);
   void OnClipboardWrite(std::string_view text);
@@ -157,12 +160,22 @@ class EditorBridge final : public EditorMessages {
   void OnLinkFromPage(const std::string& url);
   std::optional<platform::PixelSize> LogicalClientSize() const;
   float ParentScale() const;
+  // The editor lives in the standalone's own window, which the bridge
+  // sizes itself (the plug-ins size theirs through the host).
+  bool InOwnWindow() const;
+  void OpenOwnWindow();
+  // True when the parent's resize to (width, height) was the start-up
+  // correction's business and nothing more is to be done with it.
+  bool CorrectInitialSize(int width, int height);
 
   EditorBridgeHost& mHost;
   EditorBridgeSetup mSetup;
   UiPreferences mPrefs;
   EditorWindowState mWindow;
   EditorSession mSession;
+  bool mInitCorrectPending = false;
+  bool mInitCorrectTried = false;
+  platform::PixelSize mInitCorrectFrom;  // the size the correction was asked from
 };
 
 }  // namespace tarn::editor

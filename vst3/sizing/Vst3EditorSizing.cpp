@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "core/base/Log.h"
+#include "editor/bridge/EditorWindowState.h"
+#include "editor/bridge/ResizeRequest.h"
 
 namespace tarn::vst3 {
 
@@ -11,18 +13,8 @@ namespace {
 
 using platform::PixelSize;
 
-// A scaled size in single precision, rounded half up.
-int Round(float x) { return static_cast<int>(x + 0.5f); }
-
 bool Near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
-int32_t ReadInt32Le(const uint8_t* p) {
-  const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  return static_cast<int32_t>(u);
-}
-
-void* AsPointer(platform::NativeWindow window) { return reinterpret_cast<void*>(window); }
 
 }  // namespace
 
@@ -54,8 +46,8 @@ void Vst3EditorSizing::OpenWindow(platform::NativeWindow parent, bool webViewOpe
   mState.lastClientWidth = 0;
   mState.lastClientHeight = 0;
   mState.lastScale = 0.0f;
-  Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", AsPointer(parent), mEditorSize.width, mEditorSize.height,
-      webViewOpened ? AsPointer(parent) : nullptr);
+  Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", platform::AsPointer(parent), mEditorSize.width,
+      mEditorSize.height, webViewOpened ? platform::AsPointer(parent) : nullptr);
   mHost.SetWebViewBounds(mEditorSize.width, mEditorSize.height);
 }
 
@@ -95,7 +87,7 @@ void Vst3EditorSizing::PollHostWindowSize() {
 }
 
 void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
-  Log("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", width, height, AsPointer(mParent));
+  Log("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", width, height, platform::AsPointer(mParent));
   if (mParent == platform::kNoWindow) {
     if (width > 0 && height > 0) {
       mState.preAttachPending = true;
@@ -118,13 +110,14 @@ void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
   // take the reported size as physical pixels open the editor too small.
   if (!mState.hostAttachChecked && !mState.reopenHadSize && s != 1.0f) {
     mState.hostAttachChecked = true;
-    const int tw = Round(s * kDefaultWidth);
-    const int th = Round(s * kDefaultHeight);
+    const int tw = editor::ToPhysical(kDefaultWidth, s);
+    const int th = editor::ToPhysical(kDefaultHeight, s);
     const bool defaultAsPhys = Near(cw, kDefaultWidth, 4) && Near(ch, kDefaultHeight, 4);
     const double lw = cw / static_cast<double>(s);
     const double lh = ch / static_cast<double>(s);
     const bool shrunkBelowMin = lw < kMinWidth - 1 || lh < kMinHeight - 1;
-    const bool minAsPhys = Near(cw, Round(s * kMinWidth), 4) && Near(ch, Round(s * kMinHeight), 4);
+    const bool minAsPhys =
+        Near(cw, editor::ToPhysical(kMinWidth, s), 4) && Near(ch, editor::ToPhysical(kMinHeight, s), 4);
     if (defaultAsPhys || shrunkBelowMin || minAsPhys) {
       Log("OnParentWindowResize[VST3]: host attached at %dx%d phys (logical=%.0fx%.0f, scale=%.2f, "
           "default-as-phys=%d, shrunk-below-min=%d, min-as-phys=%d), correcting to %dx%d phys",
@@ -144,15 +137,15 @@ void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
     mState.reopenHadSize = false;
     bool compare = hadSize;
     if (!hadSize && !mState.hasStoredSize && s == 1.0f) {
-      const int scaledW = Round(1.5f * kDefaultWidth);
-      const int scaledH = Round(1.5f * kDefaultHeight);
+      const int scaledW = editor::ToPhysical(kDefaultWidth, 1.5f);
+      const int scaledH = editor::ToPhysical(kDefaultHeight, 1.5f);
       compare = (mState.preAttachPending && Near(mState.preAttachWidth, scaledW, 8) &&
                  Near(mState.preAttachHeight, scaledH, 8)) ||
                 (Near(cw, scaledW, 24) && Near(ch, scaledH, 24));
     }
     if (compare) {
-      const int tw = Round(static_cast<float>(mState.storedLogicalWidth) * s);
-      const int th = Round(static_cast<float>(mState.storedLogicalHeight) * s);
+      const int tw = editor::ToPhysical(mState.storedLogicalWidth, s);
+      const int th = editor::ToPhysical(mState.storedLogicalHeight, s);
       if (!Near(cw, tw, 4) || !Near(ch, th, 4)) {
         Log("OnParentWindowResize[VST3]: correcting reopened size %dx%d phys -> %dx%d phys (logical=%dx%d, DPI "
             "%.2f)",
@@ -188,8 +181,8 @@ bool Vst3EditorSizing::ConstrainEditorResize(int& width, int& height) const {
   const int h = height;
   const float s = mParent != platform::kNoWindow ? mWindows.Scale(mParent) : 1.0f;
   if (s != 1.0f) {
-    width = std::min(std::max(width, Round(s * kMinWidth)), Round(s * kMaxSize));
-    height = std::min(std::max(height, Round(s * kMinHeight)), Round(s * kMaxSize));
+    width = std::min(std::max(width, editor::ToPhysical(kMinWidth, s)), editor::ToPhysical(kMaxSize, s));
+    height = std::min(std::max(height, editor::ToPhysical(kMinHeight, s)), editor::ToPhysical(kMaxSize, s));
   } else {
     width = std::clamp(width, kMinWidth, kMaxSize);
     height = std::clamp(height, kMinHeight, kMaxSize);
@@ -198,11 +191,8 @@ bool Vst3EditorSizing::ConstrainEditorResize(int& width, int& height) const {
 }
 
 bool Vst3EditorSizing::ResizeEditor(std::span<const uint8_t> payload) {
-  if (payload.size() < 8) {
-    Log("OnMessage[ResizeEditor]: bad payload (size=%d)", static_cast<int>(payload.size()));
-    return false;
-  }
-  return ResizeEditor(ReadInt32Le(payload.data()), ReadInt32Le(payload.data() + 4));
+  const auto requested = editor::ReadResizeRequest(payload);
+  return requested && ResizeEditor(requested->width, requested->height);
 }
 
 bool Vst3EditorSizing::ResizeEditor(int width, int height) {
@@ -215,8 +205,8 @@ bool Vst3EditorSizing::ResizeEditor(int width, int height) {
   int th = h;
   if (mParent != platform::kNoWindow) {
     const float s = mWindows.Scale(mParent);
-    tw = Round(static_cast<float>(w) * s);
-    th = Round(static_cast<float>(h) * s);
+    tw = editor::ToPhysical(w, s);
+    th = editor::ToPhysical(h, s);
   }
   Log("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", w, h, tw, th, mEditorSize.width,
       mEditorSize.height);

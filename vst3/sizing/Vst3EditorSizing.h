@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 
+#include "editor/bridge/EditorWindowState.h"
 #include "platform/NativeWindow.h"
 #include "platform/NativeWindows.h"
 
@@ -70,11 +71,11 @@ struct HostSizeState {
 
 class Vst3EditorSizing {
  public:
-  static constexpr int kDefaultWidth = 1420;
-  static constexpr int kDefaultHeight = 900;
-  static constexpr int kMinWidth = 1020;
-  static constexpr int kMinHeight = 620;
-  static constexpr int kMaxSize = 100000;
+  static constexpr int kDefaultWidth = editor::kDefaultEditorWidth;
+  static constexpr int kDefaultHeight = editor::kDefaultEditorHeight;
+  static constexpr int kMinWidth = editor::kMinEditorWidth;
+  static constexpr int kMinHeight = editor::kMinEditorHeight;
+  static constexpr int kMaxSize = editor::kMaxEditorSize;
 
   Vst3EditorSizing(const platform::NativeWindows& windows, EditorSizingHost& host);
 

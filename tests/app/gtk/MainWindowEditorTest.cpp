@@ -10,17 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "app/AppHost.h"
-#include "app/SingleInstance.h"
-#include "platform/fakes/FakeMidiPorts.h"
-#include "platform/fakes/FakeUserFolders.h"
 #include "platform/gtk/WebKitPageView.h"
-#include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/app/gtk/MainWindowFixture.h"
 #include "tests/plugin/PageClipboardCheck.h"
 
 // X11 last: its macros collide with the test framework's names.
@@ -32,58 +27,12 @@
 namespace tarn::app::gtk {
 namespace {
 
-namespace fs = std::filesystem;
-
-class MainWindowEditorTest : public test::GtkTest {
+class MainWindowEditorTest : public MainWindowFixture {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("tarnwick-mainwindow-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    folders = std::make_unique<platform::FakeUserFolders>(root);
-    AppOptions options;
-    options.noIo = true;
-    options.userFolders = folders.get();
-    options.midiSystem = &midi;
-    host = std::make_unique<AppHost>(options);
-    host->Init();
-    instance = std::make_unique<SingleInstance>(root);
-    window = std::make_unique<MainWindow>(*host, *instance, MainWindowOptions{});
-  }
-  void TearDown() override {
-    window.reset();
-    instance.reset();
-    host.reset();
-    fs::remove_all(root);
-  }
-
-  std::string Evaluate(const std::string& script) {
-    std::string result;
-    bool done = false;
-    window->PageView().EvaluateScript(script, [&](std::optional<std::string> value) {
-      result = value.value_or("(none)");
-      done = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return done; })) << script;
-    return result;
-  }
-  test::PageDriver Driver() {
-    return {[this](const std::string& script) { return Evaluate(script); },
-            [](std::function<bool()> done, int timeoutMs) { return WaitFor(done, timeoutMs); }, [] { Pump(10); }};
-  }
-  bool WaitForPageState() {
-    return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }, 60000);
-  }
   std::string Readout(int index) {
     return Evaluate("(function(){const e = document.querySelector('[data-testid=\"param-" + std::to_string(index) +
                     "-readout\"]'); return e ? e.textContent : '(missing)';})()");
   }
-
-  fs::path root;
-  platform::FakeMidiSystem midi;
-  std::unique_ptr<platform::FakeUserFolders> folders;
-  std::unique_ptr<AppHost> host;
-  std::unique_ptr<SingleInstance> instance;
-  std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowEditorTest, ThePageAndThePluginObjectReachEachOtherThroughTheWindow) {

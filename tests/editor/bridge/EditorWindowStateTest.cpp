@@ -2,6 +2,7 @@
 // scales, "window-state.json" read and written with its debounce and
 // retry, and the page's resize requests through the bridge.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,92 @@ TEST(EditorWindowState, PageResizeInTheStandaloneWindow) {
   f.bridge->OnPageMessage(test::TaggedFromPage(100, ResizePayload(200000, 200000)));
   EXPECT_EQ(f.windows.resizes.back().requested, (PixelSize{150000, 150000}));
   EXPECT_EQ(f.bridge->Window().PendingSize(), (PixelSize{1600, 1000}));
+}
+
+// The standalone's own window at each scale: the minimum it is given and,
+// at a scale other than 1, one correction of its first size to the
+// editor's size times the scale (truncated).
+TEST(EditorWindowState, TheStandaloneWindowsFirstSizeIsCorrectedForTheScale) {
+  struct Case {
+    float scale;
+    PixelSize editor, opened, minimum;
+    std::optional<PixelSize> corrected;  // nothing: no correction asked
+  };
+  const std::vector<Case> cases = {
+      {1.0f, {1420, 900}, {1420, 900}, {1020, 620}, std::nullopt},
+      {1.25f, {1420, 900}, {1420, 900}, {1275, 775}, PixelSize{1775, 1125}},
+      {1.5f, {1420, 900}, {1530, 930}, {1530, 930}, PixelSize{2130, 1350}},
+      {2.0f, {1420, 900}, {2040, 1240}, {2040, 1240}, PixelSize{2840, 1800}},
+      {1.25f, {1021, 623}, {1276, 779}, {1275, 775}, PixelSize{1276, 778}},
+      {1.5f, {1020, 620}, {1530, 930}, {1530, 930}, std::nullopt},  // already right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    test::BridgeFixture f;
+    f.windows.Add(0x51, c.opened, c.scale);
+    f.bridge->Window().SetEditorSize(c.editor);
+    EditorSession session = f.Session(0x51);
+    session.windows = &f.windows;
+    f.bridge->Open(std::move(session));
+    EXPECT_EQ(f.windows.windows[0x51].minimum, c.minimum);
+    EXPECT_EQ(f.bridge->InitCorrectPending(), c.scale != 1.0f);
+
+    f.bridge->OnParentWindowResize(c.opened.width, c.opened.height);
+    if (c.corrected) {
+      ASSERT_EQ(f.windows.resizes.size(), 1u);
+      EXPECT_EQ(f.windows.resizes[0].requested, *c.corrected);
+      EXPECT_TRUE(f.bridge->InitCorrectPending());
+      EXPECT_FALSE(f.bridge->Window().Dirty()) << "the size before the correction is not the user's";
+      f.bridge->OnParentWindowResize(c.corrected->width, c.corrected->height);
+    }
+    EXPECT_EQ(f.windows.resizes.size(), c.corrected ? 1u : 0u);
+    EXPECT_FALSE(f.bridge->InitCorrectPending());
+    // The corrected size is the editor's own (truncated back at 1.25).
+    EXPECT_EQ(f.view.bounds.back().width, ToLogical(f.windows.windows[0x51].client->width, c.scale));
+    EXPECT_EQ(f.view.bounds.back().height, ToLogical(f.windows.windows[0x51].client->height, c.scale));
+  }
+}
+
+TEST(EditorWindowState, TheCorrectionIsTriedOnceAndTheUsersSizesStay) {
+  test::BridgeFixture f;
+  auto& window = f.windows.Add(0x51, {1420, 900}, 1.5f);
+  EditorSession session = f.Session(0x51);
+  session.windows = &f.windows;
+  f.bridge->Open(std::move(session));
+
+  // Minimised: nothing, and the correction still waits.
+  window.client = PixelSize{0, 0};
+  f.bridge->OnParentWindowResize(0, 0);
+  EXPECT_TRUE(f.windows.resizes.empty());
+  EXPECT_TRUE(f.bridge->InitCorrectPending());
+
+  // The screen holds less than the target: the window keeps what it got.
+  window.client = PixelSize{1420, 900};
+  window.cap = PixelSize{1900, 1000};
+  tarn::test::LogCapture log;
+  f.bridge->OnParentWindowResize(1420, 900);
+  ASSERT_EQ(f.windows.resizes.size(), 1u);
+  EXPECT_EQ(f.windows.resizes[0].requested, (PixelSize{2130, 1350}));
+  // A resize from before the request took effect is not its answer.
+  window.client = PixelSize{1420, 900};
+  f.bridge->OnParentWindowResize(1420, 900);
+  EXPECT_TRUE(f.bridge->InitCorrectPending());
+  EXPECT_FALSE(f.bridge->Window().Dirty());
+  window.client = PixelSize{1900, 1000};
+  f.bridge->OnParentWindowResize(1900, 1000);
+  EXPECT_FALSE(f.bridge->InitCorrectPending());
+  EXPECT_EQ(f.bridge->Window().PendingSize(), (PixelSize{1266, 666}));
+
+  // The user's later sizes are never snapped back.
+  window.cap.reset();
+  window.client = PixelSize{1600, 1000};
+  f.bridge->OnParentWindowResize(1600, 1000);
+  EXPECT_EQ(f.windows.resizes.size(), 1u);
+  EXPECT_EQ(f.bridge->Window().PendingSize(), (PixelSize{1066, 666}));
+  EXPECT_EQ(log.Lines("OnParentWindowResize[APP]:"),
+            (std::vector<std::string>{
+                "OnParentWindowResize[APP]: init-correct 1420x900 -> 2130x1350 phys",
+                "OnParentWindowResize[APP]: init-correct got 1900x1000 phys instead of 2130x1350, keeping it"}));
 }
 
 TEST(EditorWindowState, PageResizeThroughTheHost) {

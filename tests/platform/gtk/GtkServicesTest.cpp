@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include "tests/platform/gtk/DisplayDpi.h"
 
 namespace tarn {
 namespace {
@@ -300,18 +301,6 @@ TEST_F(GtkServicesTest, KeysReachTheHostsTopLevelWindow) {
                                       "KeyFwd: no X11 key for code=Unidentified", "KeyFwd: the host window is gone"}));
 }
 
-// Sets the display's "Xft.dpi" (0: removes it).
-void SetDisplayDpi(Display* display, int dpi) {
-  if (dpi == 0) {
-    XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
-  } else {
-    const std::string resources = "Xcursor.size:\t24\nXft.dpi:\t" + std::to_string(dpi) + "\n";
-    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
-  }
-  XSync(display, False);
-}
-
 TEST_F(GtkServicesTest, SizesAndScaleOfX11Windows) {
   test::HostWindows host(640, 480);
   platform::gtk::X11NativeWindows windows;
@@ -324,10 +313,10 @@ TEST_F(GtkServicesTest, SizesAndScaleOfX11Windows) {
   };
   for (const DpiCase& c :
        {DpiCase{0, 1.0f}, DpiCase{96, 1.0f}, DpiCase{120, 1.25f}, DpiCase{144, 1.5f}, DpiCase{192, 2.0f}}) {
-    SetDisplayDpi(host.display, c.dpi);
+    test::SetDisplayDpi(host.display, c.dpi);
     EXPECT_EQ(windows.Scale(host.parent), c.scale) << c.dpi;
   }
-  SetDisplayDpi(host.display, 0);
+  test::SetDisplayDpi(host.display, 0);
 
   // Another process's window: asked directly.
   ASSERT_TRUE(windows.ResizeClient(host.parent, {500, 400}));

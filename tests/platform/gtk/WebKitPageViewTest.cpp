@@ -18,6 +18,7 @@
 #include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
+#include "tests/platform/gtk/DisplayDpi.h"
 
 namespace tarn {
 namespace {
@@ -203,19 +204,6 @@ TEST_F(WebKitPageViewTest, ScriptValuesAsText) {
   for (const Case& c : cases) EXPECT_EQ(Evaluate(c.script), c.expected) << c.script;
 }
 
-// Sets the display's "Xft.dpi" (0: removes it).
-void SetDisplayDpi(int dpi) {
-  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  if (dpi == 0) {
-    XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
-  } else {
-    const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t" + std::to_string(dpi) + "\n";
-    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
-  }
-  XSync(display, False);
-}
-
 TEST_F(WebKitPageViewTest, BoundsAreLogicalPixelsScaledByTheDisplay) {
   ASSERT_TRUE(LoadTestPage());
   struct Case {
@@ -224,7 +212,7 @@ TEST_F(WebKitPageViewTest, BoundsAreLogicalPixelsScaledByTheDisplay) {
   };
   const Case cases[] = {{0, 500, 300}, {120, 625, 375}, {144, 750, 450}, {192, 1000, 600}};
   for (const Case& c : cases) {
-    SetDisplayDpi(c.dpi);
+    test::SetDisplayDpi(c.dpi);
     view->SetBounds(0, 0, 500, 300);
     ASSERT_TRUE(WaitFor([&] {
       GtkAllocation allocation;
@@ -235,7 +223,7 @@ TEST_F(WebKitPageViewTest, BoundsAreLogicalPixelsScaledByTheDisplay) {
     EXPECT_TRUE(WaitFor([&] { return Evaluate("window.innerWidth + 'x' + window.innerHeight") == "500x300"; }))
         << c.dpi << ": " << Evaluate("window.innerWidth + 'x' + window.innerHeight").value_or("?");
   }
-  SetDisplayDpi(0);
+  test::SetDisplayDpi(0);
 }
 
 TEST_F(WebKitPageViewTest, SnapshotShowsThePage) {

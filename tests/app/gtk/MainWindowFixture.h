@@ -1,0 +1,79 @@
+#pragma once
+// The standalone's main window with the real plug-in object (no audio or
+// MIDI devices) in a folder of its own, and the page driven by scripts.
+// PrepareFolders runs before the plug-in object is made, so that a test
+// can leave files there that it reads at construction.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppHost.h"
+#include "app/SingleInstance.h"
+#include "app/gtk/MainWindow.h"
+#include "platform/fakes/FakeMidiPorts.h"
+#include "platform/fakes/FakeUserFolders.h"
+#include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/plugin/PageClipboardCheck.h"
+
+namespace tarn::app::gtk {
+
+class MainWindowFixture : public ::tarn::test::GtkTest {
+ protected:
+  using Path = std::filesystem::path;
+
+  virtual void PrepareFolders(const platform::FakeUserFolders& /*folders*/) {}
+
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() / ("tarnwick-mainwindow-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    folders = std::make_unique<platform::FakeUserFolders>(root);
+    PrepareFolders(*folders);
+    AppOptions options;
+    options.noIo = true;
+    options.userFolders = folders.get();
+    options.midiSystem = &midi;
+    host = std::make_unique<AppHost>(options);
+    host->Init();
+    instance = std::make_unique<SingleInstance>(root);
+    window = std::make_unique<MainWindow>(*host, *instance, MainWindowOptions{});
+  }
+  void TearDown() override {
+    window.reset();
+    instance.reset();
+    host.reset();
+    std::filesystem::remove_all(root);
+  }
+
+  std::string Evaluate(const std::string& script) {
+    std::string result;
+    bool done = false;
+    window->PageView().EvaluateScript(script, [&](std::optional<std::string> value) {
+      result = value.value_or("(none)");
+      done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done; })) << script;
+    return result;
+  }
+  ::tarn::test::PageDriver Driver() {
+    return {[this](const std::string& script) { return Evaluate(script); },
+            [](std::function<bool()> done, int timeoutMs) { return WaitFor(done, timeoutMs); }, [] { Pump(10); }};
+  }
+  bool WaitForPageState() {
+    return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }, 60000);
+  }
+
+  Path root;
+  platform::FakeMidiSystem midi;
+  std::unique_ptr<platform::FakeUserFolders> folders;
+  std::unique_ptr<AppHost> host;
+  std::unique_ptr<SingleInstance> instance;
+  std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace tarn::app::gtk
