@@ -70,14 +70,34 @@ uint32_t SoftwareLfo::NoiseStep(uint32_t reg) {
   return (reg >> 1) | (feedback << 16);
 }
 
+uint32_t SoftwareLfo::NoiseSteps(uint32_t reg, int k) {
+  // Step j feeds back bits j and j + 3 of the register as it is now (for
+  // j + 3 <= 16, so k <= 13), and the fed bits land above what is left of
+  // it: the oldest lowest.
+  const uint32_t fed = ~(reg ^ (reg >> 3)) & ((1u << k) - 1u);
+  return (reg >> k) | (fed << (17 - k));
+}
+
+// The register runs once per sample, so it is moved in steps of up to 13
+// bits, stopping where the count comes round and the register is latched.
+void SoftwareLfo::AdvanceNoiseState(uint32_t& reg, int& count, uint32_t& latched, int n) {
+  while (n > 0) {
+    const int untilLatch = 16 - count;
+    const int k = std::min({n, untilLatch, 13});
+    reg = NoiseSteps(reg, k);
+    count = (count + k) & 15;
+    if (count == 0) latched = reg;
+    n -= k;
+  }
+}
+
 uint8_t SoftwareLfo::ComputeValue(bool sampleAndHold, int stepIndex, int speedFraction, uint8_t previous,
                                   uint32_t latchedNoise, int noiseStepCount) {
   const bool extra = (speedFraction & StepPattern(stepIndex)) != 0;
   if (!sampleAndHold) return static_cast<uint8_t>(previous - 1 - (extra ? 1 : 0));
   const uint32_t held = (latchedNoise >> 9) & 0xFF;
   if ((noiseStepCount & 8) == 0 && !extra) return static_cast<uint8_t>(held);
-  uint32_t ahead = latchedNoise;
-  for (int i = 0; i < 16; ++i) ahead = NoiseStep(ahead);
+  const uint32_t ahead = NoiseSteps(NoiseSteps(latchedNoise, 13), 3);
   return static_cast<uint8_t>((held & 0xFC) | ((ahead >> 9) & 3));
 }
 
@@ -86,11 +106,9 @@ uint8_t SoftwareLfo::PushedPosition(uint8_t value) const {
 }
 
 void SoftwareLfo::AdvanceNoise(int n) {
-  for (int i = 0; i < n; ++i) {
-    noise_ = NoiseStep(noise_);
-    noiseStepCount_ = static_cast<uint8_t>((noiseStepCount_ + 1) & 15);
-    if (noiseStepCount_ == 0) latchedNoise_ = noise_;
-  }
+  int count = noiseStepCount_;
+  AdvanceNoiseState(noise_, count, latchedNoise_, n);
+  noiseStepCount_ = static_cast<uint8_t>(count);
 }
 
 int SoftwareLfo::PrepareNextPiece() {
@@ -110,11 +128,7 @@ void SoftwareLfo::StepEarly(int samplesToStep) {
   uint32_t reg = noise_;
   int count = noiseStepCount_;
   uint32_t latched = latchedNoise_;
-  for (int i = 0; i < samplesToStep; ++i) {
-    reg = NoiseStep(reg);
-    count = (count + 1) & 15;
-    if (count == 0) latched = reg;
-  }
+  AdvanceNoiseState(reg, count, latched, samplesToStep);
   const uint8_t next = ComputeValue(SampleAndHold(), stepIndex_, SpeedFraction(), value_, latched, count);
   amPosition_ = PushedPosition(next);
   Push();

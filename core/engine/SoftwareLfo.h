@@ -50,6 +50,9 @@ class SoftwareLfo {
                               uint32_t latchedNoise, int noiseStepCount);
   // One step of the 17-bit noise register.
   static uint32_t NoiseStep(uint32_t reg);
+  // k steps at once (1..13: the bits fed back in that many steps are all
+  // still in the register), the same as k single steps.
+  static uint32_t NoiseSteps(uint32_t reg, int k);
 
   uint8_t Value() const { return value_; }
   uint8_t AmPosition() const { return amPosition_; }
@@ -62,6 +65,9 @@ class SoftwareLfo {
   uint8_t PushedPosition(uint8_t value) const;
   void StepEarly(int samplesToStep);
   void AdvanceNoise(int n);
+  // n steps of a register, its step count (0..15) and the register latched
+  // when the count came back to 0.
+  static void AdvanceNoiseState(uint32_t& reg, int& count, uint32_t& latched, int n);
   void Push();
 
   ChipArray& chips_;

@@ -58,6 +58,21 @@ TEST(SoftwareLfoTest, NoiseRegisterFeedsInvertedXorOfBits0And3) {
   EXPECT_EQ(SoftwareLfo::NoiseStep(0x9), 0x10004u);     // both set: feeds 1
 }
 
+// Steps taken several at once land where single steps do, from registers
+// all over the 17-bit range.
+TEST(SoftwareLfoTest, SeveralNoiseStepsAtOnceAreSingleSteps) {
+  int mismatches = 0;
+  for (uint32_t reg = 0; reg < 0x20000u; reg += 97) {
+    uint32_t single = reg;
+    for (int k = 1; k <= 13; ++k) {
+      single = SoftwareLfo::NoiseStep(single);
+      if (SoftwareLfo::NoiseSteps(reg, k) != single) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(SoftwareLfo::NoiseSteps(0, 2), 0x18000u);
+}
+
 TEST(SoftwareLfoTest, StepPeriodFollowsSpeed) {
   ChipArray chips;
   VoiceParams voice;
