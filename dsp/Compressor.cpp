@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastDecibels.h"
+#include "dsp/FastTanh.h"
 #include "dsp/ModulationMath.h"
 #include "dsp/Negligible.h"
 
@@ -18,7 +20,7 @@ constexpr double kMaxMakeUpDb = 18.0;
 constexpr double kOptoFullScaleDb = 18.0;
 // FET: the saturator is biased by 0.08 for even harmonics; subtracting its
 // output at rest keeps silence at zero.
-const double kFetBias = std::tanh(1.2 * 0.08);
+const double kFetBias = FastTanh(1.2 * 0.08);
 
 }  // namespace
 
@@ -91,7 +93,7 @@ void Compressor::Process(double* left, double* right) {
   const double dryRight = *right;
 
   const double peak = std::max({std::fabs(dryLeft), std::fabs(dryRight), 1e-6});
-  const double target = StaticReduction(20.0 * std::log10(peak));
+  const double target = StaticReduction(FastGainToDb(peak));
 
   mEnvelopeDb = FlushNegligible(
       target + (mEnvelopeDb - target) * (target > mEnvelopeDb ? mAttackCoefficient : mReleaseCoefficient));
@@ -111,13 +113,13 @@ void Compressor::Process(double* left, double* right) {
     reduction = std::max(reduction, mOptoEnvelopeDb);
   }
 
-  const double gain = std::pow(10.0, (MakeUpDb() - reduction) / 20.0);
+  const double gain = FastDbToGain(MakeUpDb() - reduction);
   double wetLeft = gain * dryLeft;
   double wetRight = gain * dryRight;
 
   if (mMode == kFet) {
-    wetLeft = (std::tanh(1.2 * (wetLeft + 0.08)) - kFetBias) / 1.2;
-    wetRight = (std::tanh(1.2 * (wetRight + 0.08)) - kFetBias) / 1.2;
+    wetLeft = (FastTanh(1.2 * (wetLeft + 0.08)) - kFetBias) / 1.2;
+    wetRight = (FastTanh(1.2 * (wetRight + 0.08)) - kFetBias) / 1.2;
   } else if (mMode == kVariMu) {
     wetLeft -= 0.072 * wetLeft * std::fabs(wetLeft);
     wetRight -= 0.072 * wetRight * std::fabs(wetRight);
