@@ -23,14 +23,22 @@ export function FitToWindow({ children }: { children: ReactNode }) {
   const height = useViewport((s) => s.viewportHeight);
   const content = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState({ w: 0, h: 0 });
+  // The narrowest the panels can be laid out at this window's scale factors:
+  // their controls grow with the window, and may need more than the design width.
+  const [needW, setNeedW] = useState(DESIGN_WIDTH);
   const availW = width - 2 * PADDING;
   const availH = height - 2 * PADDING;
-  const scale = fitScale(availW, availH, DESIGN_WIDTH, DESIGN_HEIGHT);
+  const scale = fitScale(availW, availH, Math.max(DESIGN_WIDTH, needW), DESIGN_HEIGHT);
 
   useLayoutEffect(() => {
     const element = content.current;
     if (!element) return;
     const measure = () => {
+      const laidOut = element.style.width;
+      element.style.width = 'min-content';
+      const need = Math.ceil(element.scrollWidth);
+      element.style.width = laidOut;
+      setNeedW((old) => (old === need ? old : need));
       // The laid-out size, for the scroll area when even the scaled panels do not fit.
       const w = element.scrollWidth;
       const h = element.scrollHeight;

@@ -12,10 +12,11 @@ import { useParamBinding } from '../controls/binding';
 import { useText } from '../hooks';
 import { CopyPaste } from './CopyPaste';
 import { copyEnvelope, pasteValues } from './moduleActions';
+import { useViewport } from '../hooks';
+import { knobSize } from '../../stores/viewportStore';
 
 export const EG_CLIP_HOLD_MS = 1100;
-const W = 140;
-const H = 36;
+const KNOB = 22;
 
 type Field = 'attack_rate' | 'decay1_rate' | 'decay1_level' | 'decay2_rate' | 'release_rate';
 const RANGES: Record<Field, [number, number]> = {
@@ -30,7 +31,7 @@ function useStep(op: number, field: Field): number | undefined {
 }
 
 function SmallKnob({ op, field, label, color }: { op: number; field: Field; label: string; color: string }) {
-  return <Knob binding={useParamBinding(Param.operator(op, OpK[field]))} label={label} size={22} color={color} />;
+  return <Knob binding={useParamBinding(Param.operator(op, OpK[field]))} label={label} size={KNOB} color={color} />;
 }
 
 export function EnvelopeDiagram({ op, color }: { op: number; color: string }) {
@@ -41,6 +42,11 @@ export function EnvelopeDiagram({ op, color }: { op: number; color: string }) {
   const d2r = useStep(op, 'decay2_rate');
   const rr = useStep(op, 'release_rate');
   const [hover, setHover] = useState(false);
+  // As wide as the row of five knobs below it (each knob's box is 8 px
+  // wider than the knob), growing with them.
+  const uiScale = useViewport((s) => s.uiScale);
+  const W = 5 * (knobSize(KNOB, uiScale) + 8) - 10;
+  const H = knobSize(36, uiScale);
   const svg = useRef<SVGSVGElement>(null);
   const drag = useRef<{ id: number; x: number; y: number; start: Record<string, number>; fields: Field[] } | null>(null);
   const ready = ar !== undefined && d1r !== undefined && d1l !== undefined && d2r !== undefined && rr !== undefined;

@@ -13,7 +13,8 @@ import { useParamBinding } from '../controls/binding';
 import { VSlider } from '../controls/VSlider';
 import { ToggleGroup } from '../controls/ToggleGroup';
 import { OPERATOR_COLORS } from '../theme';
-import { useText } from '../hooks';
+import { useText, useViewport } from '../hooks';
+import { lerpScale } from '../../stores/viewportStore';
 import { HelpLabel } from '../help/HelpLabel';
 import { WaveButtons } from './WaveButtons';
 import { FrequencyReadout } from './FrequencyReadout';
@@ -34,9 +35,15 @@ const HEADER_PARAMS = [
   'key_velocity_sensitivity', undefined, 'eg_shift', 'rate_scaling', 'level_scaling',
 ];
 // OP box, wave, freq, fixed range, coarse, fine, detune, output, velocity,
-// envelope, EG shift, rate scaling, level scaling.
-const COLUMNS = '60px 98px 84px 40px 36px 36px 30px 36px 40px 158px 44px 40px 40px';
+// envelope, EG shift, rate scaling, level scaling: the widths at the
+// smallest scale. The controls grow with the window (knobs, sliders, fonts),
+// so each column widens to what its controls need and never lets them run
+// into the next one.
+const COLUMN_WIDTHS = [60, 98, 84, 40, 36, 36, 30, 36, 40, 158, 44, 40, 40];
+const COLUMNS = COLUMN_WIDTHS.map((w) => `minmax(${w}px, auto)`).join(' ');
 const SLIDER_H = 58;
+const PAD_Y = 6;
+const ROW_GAP = 4;
 
 function OpSlider({ op, k, color }: { op: number; k: number; color: string }) {
   return <VSlider binding={useParamBinding(Param.operator(op, k))} height={SLIDER_H} color={color} showMarks={false} />;
@@ -62,7 +69,7 @@ function OperatorRow({ op }: { op: number }) {
     >
       <Box sx={{ ...cell, opacity: 1, flexDirection: 'column', gap: '3px', borderLeft: `3px solid ${color}`, pl: '4px' }}
         onPointerEnter={() => setHover(true)} onPointerLeave={() => setHover(false)}>
-        <Box sx={{ fontWeight: 700, fontSize: 13, color }}>OP{op}</Box>
+        <Box data-testid={`op${op}-title`} sx={{ fontWeight: 700, fontSize: 13, color }}>OP{op}</Box>
         <ToggleGroup index={enableIndex} labels={['On', 'Off']} values={[1, 0]} direction="row" color={color} testId={`op${op}-enable`} minWidth={0} />
         <CopyPaste testId={`module-clip-op${op}`} visible={hover} copyTitle={t('moduleParamsCopy')} pasteTitle={t('moduleParamsPaste')}
           holdMs={MODULE_CLIP_HOLD_MS} makeText={() => copyModule('op', params)} apply={(text) => pasteModule(text, 'op', params)} />
@@ -97,24 +104,28 @@ export function OperatorBlock() {
   const algN = useStore(paramStore, (s) => s.values[Param.common(CommonK.algorithm)]);
   const feedback = useStore(paramStore, (s) => s.values[Param.common(CommonK.feedback)] ?? 0);
   const algorithm = algorithmIndex(algN ?? 0);
+  const fontScale = useViewport((s) => s.fontScale);
+  const headerFont = lerpScale(8, 10, fontScale);
+  // Two lines of header labels; the lanes start where the rows do.
+  const headerHeight = Math.ceil(2 * 1.1 * headerFont);
   return (
     <Box
       data-testid="operator-block"
       sx={{
-        display: 'grid', gridTemplateColumns: COLUMNS, gridTemplateRows: 'auto repeat(4, 1fr)',
-        columnGap: '6px', rowGap: '4px', alignItems: 'stretch', background: '#2b2f31', borderRadius: '8px', p: '6px 0', border: '1px solid #3a4246',
-        position: 'relative', pl: '44px', pr: '44px',
+        display: 'grid', gridTemplateColumns: COLUMNS, gridTemplateRows: `${headerHeight}px repeat(4, 1fr)`,
+        columnGap: '6px', rowGap: `${ROW_GAP}px`, alignItems: 'stretch', background: '#2b2f31', borderRadius: '8px', p: `${PAD_Y}px 0`,
+        border: '1px solid #3a4246', position: 'relative', pl: '44px', pr: '44px', minWidth: 'max-content', justifyContent: 'start',
       }}
     >
       {HEADERS.map((h, i) => (
         <HelpLabel key={i} help={{ operatorK: HEADER_PARAMS[i] ? OpK[HEADER_PARAMS[i]!] : -1 }} testId={`op-header-${i}`}
-          sx={{ fontSize: 10, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', alignSelf: 'end' }}>{h}</HelpLabel>
+          sx={{ fontSize: headerFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', alignSelf: 'end' }}>{h}</HelpLabel>
       ))}
       {[1, 2, 3, 4].map((op) => <OperatorRow key={op} op={op} />)}
-      <Box sx={{ position: 'absolute', left: 2, top: 34, bottom: 6, width: 40 }}>
+      <Box sx={{ position: 'absolute', left: 2, top: PAD_Y + headerHeight + ROW_GAP, bottom: PAD_Y, width: 40 }}>
         <ModulationLanes algorithm={algorithm} feedbackOn={feedback > 0} />
       </Box>
-      <Box sx={{ position: 'absolute', right: 2, top: 34, bottom: 6, width: 40 }}>
+      <Box sx={{ position: 'absolute', right: 2, top: PAD_Y + headerHeight + ROW_GAP, bottom: PAD_Y, width: 40 }}>
         <CarrierLanes algorithm={algorithm} />
       </Box>
     </Box>

@@ -17,7 +17,7 @@ export function VoiceEditor() {
           <FunctionModule />
         </Box>
       </Box>
-      <Box sx={{ flex: '1 1 auto', minWidth: 0, overflowX: 'auto' }}>
+      <Box sx={{ flex: '1 1 auto' }}>
         <OperatorBlock />
       </Box>
     </Box>
