@@ -36,7 +36,7 @@ export function FitToWindow({ children }: { children: ReactNode }) {
     const measure = () => {
       const laidOut = element.style.width;
       element.style.width = 'min-content';
-      const need = Math.ceil(element.scrollWidth);
+      const need = element.offsetWidth;
       element.style.width = laidOut;
       setNeedW((old) => (old === need ? old : need));
       // The laid-out size, for the scroll area when even the scaled panels do not fit.

@@ -1,7 +1,8 @@
 // The operator rows at window sizes from the smallest to the largest the
-// editor allows: no two pieces of a row (sliders, knobs, readouts, labels,
-// toggle groups, wave buttons, the envelope) overlap or touch, and every row
-// keeps its columns in header order. Screenshots are kept as artefacts.
+// editor allows: every control of a row (sliders and knobs with their labels
+// and readouts, toggle groups, wave buttons, the envelope) stays inside its
+// column and overlaps no other, and the columns stay in header order.
+// Screenshots are kept as artefacts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -94,13 +95,14 @@ function faults({ cells, pieces }: RowLayout): string[] {
   return found;
 }
 
-// From the smallest window the editor allows through the default to large
-// screens, including the wide and the tall shapes where width and height give
-// different scale factors.
+// From the smallest window the editor allows through the default and large
+// screens to the largest, including wide and tall shapes where width and
+// height give different scale factors.
 const SIZES: Array<[number, number]> = [
   [1020, 620], [1200, 760], [1420, 900], [1600, 1000], [1920, 1080], [2560, 1440], [3200, 1800], [3840, 2160],
-  [3000, 700], [1100, 2000], [5120, 2880],
+  [3000, 700], [1100, 2000], [5120, 2880], [100000, 100000],
 ];
+const SCREENSHOT_PIXELS = 6000 * 4000;
 
 test('no two controls of an operator row overlap, from the smallest window to the largest', async () => {
   const problems: string[] = [];
@@ -108,7 +110,8 @@ test('no two controls of an operator row overlap, from the smallest window to th
     await page.setViewportSize({ width, height });
     await page.waitForTimeout(150);
     await page.evaluate(() => document.fonts.ready);
-    await page.screenshot({ path: join(artefactDir(), `page-operators-${width}x${height}.png`) });
+    // The browser cannot draw a picture of the largest window; its boxes are still checked.
+    if (width * height <= SCREENSHOT_PIXELS) await page.screenshot({ path: join(artefactDir(), `page-operators-${width}x${height}.png`) });
     for (let op = 1; op <= 4; ++op) {
       for (const f of faults(await rowLayout(op))) problems.push(`${width}x${height} OP${op}: ${f}`);
     }
