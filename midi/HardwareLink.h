@@ -104,6 +104,16 @@ class HardwareLink {
   // A dump job owns the ports while it runs: the paced paths wait.
   void SetDumpJobActive(bool active) { mDumpJobActive = active; }
   bool DumpJobActive() const { return mDumpJobActive; }
+  // The job has ended: the paths run again, the unit's mode is what the job
+  // left it in (unknown when its restoration was not confirmed, so the next
+  // send establishes it), and its announcements are swallowed for a while.
+  void EndDumpJob(UnitMode modeLeft);
+  // Whether anything else talks to the unit now, so that a dump job cannot
+  // start: a transfer, queued or deferred sends, a mode switch, a probe that
+  // waits for its answer, or a unit whose mode is not known yet.
+  bool BusyForDumpJob() const;
+  // The link's clock (milliseconds).
+  int64_t NowMs() const { return mClock(); }
 
   // Appends one message with its pause.
   void QueueHardwareMessage(std::vector<uint8_t> bytes, int32_t pauseMs);

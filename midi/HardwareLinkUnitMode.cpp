@@ -22,6 +22,8 @@ constexpr int kProbeRequests = 16;
 constexpr int64_t kProbeIntervalMs = 1500;
 constexpr int64_t kReplyWindowMs = 6000;
 constexpr int64_t kQuietAfterSwitchMs = 400;
+// The restored unit's own announcements after a dump job are not news.
+constexpr int64_t kQuietAfterDumpJobMs = 700;
 
 }  // namespace
 
@@ -75,6 +77,20 @@ void HardwareLink::OnLinkPortsChanged() {
   mNextProbeMs = 0;
   Log("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request");
   StepChannelProbe();
+}
+
+void HardwareLink::EndDumpJob(UnitMode modeLeft) {
+  mDumpJobActive = false;
+  mUnitMode = modeLeft;
+  mExpectedReplies = 0;
+  mQuietUntilMs = mClock() + kQuietAfterDumpJobMs;
+  mAnnouncementDeadlineMs = 0;
+  mPushPerformanceState = true;
+}
+
+bool HardwareLink::BusyForDumpJob() const {
+  return mTransfer != nullptr || mModeSwitch != nullptr || !mQueue.empty() || mDeferredFlags != 0 ||
+         mProbeReplyPending || mUnitMode == UnitMode::kUnknown;
 }
 
 void HardwareLink::ArmReplyWindow(int32_t bits) {

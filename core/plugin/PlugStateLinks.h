@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/bridge/EditorBridge.h"
+#include "core/plugin/HardwareTransfersOfPlug.h"
 #include "editor/bridge/PresetActionResult.h"
 #include "midi/HardwareLink.h"
 #include "midi/MidiPortIo.h"
@@ -90,8 +91,8 @@ struct LinkPortSelection {
 class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardwareLink {
  public:
   HardwareLinkSeam(bool& applyingUnitMessage, const MidiPortIo& ports, HardwareLink& link,
-                   LinkPortSelection& selection)
-      : mApplying(applyingUnitMessage), mPorts(ports), mLink(link), mSelection(selection) {}
+                   LinkPortSelection& selection, HardwareTransfersOfPlug& transfers)
+      : mApplying(applyingUnitMessage), mPorts(ports), mLink(link), mSelection(selection), mTransfers(transfers) {}
 
   std::string OpenInPortName() const override { return mSelection.selectedIn; }
   std::string OpenOutPortName() const override { return mSelection.selectedOut; }
@@ -131,12 +132,21 @@ class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardw
     return &mEcho;
   }
   void ClosePcedEchoWindow() override { mLink.ClearPcedEchoDeadline(); }
+  // The unit's answers to the transfers that wait for them; the job runs on
+  // the link's clock, not the receiver's.
+  void DumpJobOnSysEx(const std::uint8_t* bytes, std::size_t size, int64_t /*nowMs*/) override {
+    mTransfers.DumpJobOnSysEx(bytes, size);
+  }
+  bool PendingDumpIs(std::string_view kind) const override { return mTransfers.PendingDumpIs(kind); }
+  void CompleteVoiceImport(std::string_view kind) override { mTransfers.CompleteVoiceImport(kind); }
+  void OnPerformanceSendBulk(SysExKind kind) override { mTransfers.OnPerformanceSendBulk(kind); }
 
  private:
   bool& mApplying;
   const MidiPortIo& mPorts;
   HardwareLink& mLink;
   LinkPortSelection& mSelection;
+  HardwareTransfersOfPlug& mTransfers;
   mutable std::array<std::uint8_t, kPcedSize> mEcho{};
 };
 

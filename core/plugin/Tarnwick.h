@@ -35,6 +35,7 @@
 #include "core/plugin/EditorBridgeHostOfPlug.h"
 #include "core/plugin/EngineParamHandover.h"
 #include "core/plugin/HandOffRecords.h"
+#include "core/plugin/HardwareTransfersOfPlug.h"
 #include "core/plugin/LearnedControllerHandover.h"
 #include "core/plugin/OutputStage.h"
 #include "core/plugin/PerformanceSnapshot.h"
@@ -49,10 +50,12 @@
 #include "editor/library/PresetLibrary.h"
 #include "framework/MidiQueue.h"
 #include "framework/PluginBase.h"
+#include "midi/HardwareDumpJob.h"
 #include "midi/HardwareLink.h"
 #include "midi/HardwareSysExAssembler.h"
 #include "midi/MidiLearnTargets.h"
 #include "midi/MidiPortIo.h"
+#include "midi/PerformanceSendFlow.h"
 #include "midi/SysExFingerprint.h"
 #include "midi/SysExSendRules.h"
 #include "patch/EffectSnapshot.h"
@@ -311,6 +314,7 @@ class Tarnwick final : public PluginBase {
   friend class SysExReceiverPluginOfPlug;
   friend class PresetActionsOfPlug;
   friend class TransferStateOfPlug;
+  friend class HardwareTransfersOfPlug;
   friend class EditorBridgeHostOfPlug;
 
   // Construction (TarnwickConstruction.cpp).
@@ -436,6 +440,17 @@ class Tarnwick final : public PluginBase {
   void StepPreset(int steps);
   // Hardware link: cancels a running Performance import.
   void CancelHardwarePerformanceRead();
+  // Hardware transfers (TarnwickVoiceImport.cpp, TarnwickDumpJobs.cpp,
+  // TarnwickPerformanceSend.cpp). The voice import writes the files of the
+  // unit's bank once the receiver has stored it; a dump job reads the unit's
+  // current Performance (no folder) or its performance memory into files,
+  // answering the page itself (false when refused).
+  void CompleteVoiceImport(std::string_view kind);
+  bool StartDumpJob(int channel, const std::filesystem::path& folder);
+  bool DumpJobSend(const std::vector<uint8_t>& bytes);
+  void FinishDumpJob();
+  void ApplyReadPerformance(const Performance& performance);
+  PerformanceSendHost MakePerformanceSendHost();
   // Editor bridge: the system's file dialogs over the editor's window.
   std::optional<std::filesystem::path> ShowFileDialog(FileDialogKind kind, bool save,
                                                       const std::filesystem::path& startFolder,
@@ -549,7 +564,7 @@ class Tarnwick final : public PluginBase {
   HardwareLink mHardwareLink;
   LinkPortSelection mLinkPorts;
   bool mStandalone = false;
-  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo, mHardwareLink, mLinkPorts};
+  HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo, mHardwareLink, mLinkPorts, mHardwareTransfers};
   EditorBridgeSeam mEditorBridgeSeam{mEditorBridge};
   SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};
 
@@ -559,6 +574,15 @@ class Tarnwick final : public PluginBase {
   PresetActionsOfPlug mPresetActionPlug{*this};
   PresetActions mPresetActions{mPresetActionPlug};
   TransferStateOfPlug mTransferState{*this};
+
+  // Work with the unit that waits for its answers: at most one voice import,
+  // one dump job (with the folder of its files) and one Performance send.
+  std::optional<PendingHardwareDump> mPendingHardwareDump;
+  std::unique_ptr<HardwareDumpJob> mHardwareDumpJob;
+  std::filesystem::path mDumpJobFolder;
+  PerformanceSendFlow mPerformanceSend{mHardwareLink, [this] { return mHardwareLink.NowMs(); },
+                                       MakePerformanceSendHost()};
+  HardwareTransfersOfPlug mHardwareTransfers{*this};
 };
 
 // Creates one plug-in object in one allocation, one creation at a time in

@@ -9,6 +9,7 @@
 #include "core/plugin/DeveloperDumps.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
+#include "editor/actions/HardwareActions.h"
 #include "editor/actions/SysExFileActions.h"
 #include "framework/TarnwickConfig.h"
 
@@ -70,6 +71,8 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
     LoadInitSinglePerformance(mPerformanceUi, mEffectParams, mEffectSnapshots);
   }
   RegisterSysExFileActions(mPresetActions, mTransferState);
+  RegisterSysExDumpAction(mPresetActions, mHardwareTransfers);
+  RegisterHardwareActions(mPresetActions, mHardwareTransfers);
   // The page is loaded when the editor opens, never while the host builds
   // the instance.
   SetEditorInitFunc([this] { DeferredLoadIndexHtml(); });

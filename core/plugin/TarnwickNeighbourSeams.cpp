@@ -11,21 +11,9 @@ namespace tarn {
 // MIDI I/O: logs the machine's MIDI stack ("MidiStack:").
 void Tarnwick::LogMidiStack(const platform::MidiStackQuery& stack) { tarn::LogMidiStack(stack); }
 
-// Hardware link, idle step: the HardwareDumpJob advances when one exists;
-// none exists yet.
-void Tarnwick::StepDumpJob() {}
-
-// Hardware link: time-outs of a pending dump request and Performance send.
-void Tarnwick::CheckDumpRequestTimeout() {}
-void Tarnwick::CheckPerformanceSendTimeout() {}
-
 // Hardware link: the active Performance's common block to a linked TX81Z
 // after a load or a switch; the PCED send itself is not built yet.
 void Tarnwick::SendPcedToUnit(std::string_view /*reason*/) {}
-
-// Hardware link: the Single voice to a linked unit, and the cancel of a
-// Performance import; no link exists yet.
-void Tarnwick::CancelHardwarePerformanceRead() {}
 
 // Preset library: the library document with the Performance state.
 void Tarnwick::SendPresetLibrary() {

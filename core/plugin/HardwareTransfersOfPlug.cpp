@@ -1,0 +1,82 @@
+#include "core/plugin/HardwareTransfersOfPlug.h"
+
+#include <memory>
+#include <utility>
+
+#include "core/plugin/Tarnwick.h"
+
+namespace tarn {
+
+std::optional<VmemBank> HardwareTransfersOfPlug::InternalVoiceBank() { return mPlug.mTransferState.InternalVoiceBank(); }
+
+std::optional<Performance> HardwareTransfersOfPlug::PerformanceToExport(std::string& path) {
+  return mPlug.mTransferState.PerformanceToExport(path);
+}
+
+std::optional<Performance> HardwareTransfersOfPlug::ActivePerformance() {
+  return mPlug.mTransferState.ActivePerformance();
+}
+
+bool HardwareTransfersOfPlug::TransferInProgress() { return mPlug.mHardwareLink.TransferActive(); }
+
+int HardwareTransfersOfPlug::LinkBasicChannel() { return mPlug.mHardwareLink.LinkBasicChannel(); }
+
+std::string HardwareTransfersOfPlug::Transport() { return mPlug.IsLinkOutOpen() ? "port" : "host"; }
+
+std::string HardwareTransfersOfPlug::OutputPortName() {
+  return mPlug.IsLinkOutOpen() ? mPlug.mMidiPortIo.OutName() : std::string();
+}
+
+std::string HardwareTransfersOfPlug::InputPortName() {
+  return mPlug.mMidiPortIo.IsInOpen() ? mPlug.mMidiPortIo.InName() : std::string();
+}
+
+bool HardwareTransfersOfPlug::SendToUnit(const std::vector<uint8_t>& bytes) { return mPlug.SysExOut(bytes); }
+
+void HardwareTransfersOfPlug::ArmReplyWindow(int bits) { mPlug.mHardwareLink.ArmReplyWindow(bits); }
+
+bool HardwareTransfersOfPlug::PerformanceSendPending() { return mPlug.mPerformanceSend.Pending(); }
+
+void HardwareTransfersOfPlug::BeginPerformanceSend(const PendingPerformanceSend& pending) {
+  mPlug.mPerformanceSend.Begin(pending);
+}
+
+bool HardwareTransfersOfPlug::VoiceImportPending() { return mPlug.mPendingHardwareDump.has_value(); }
+
+void HardwareTransfersOfPlug::BeginVoiceImport(const std::filesystem::path& folder) {
+  mPlug.mPendingHardwareDump = PendingHardwareDump{"vmem", folder, mPlug.mHardwareLink.NowMs() + kVoiceImportWaitMs};
+}
+
+void HardwareTransfersOfPlug::StartDumpJob(int channel, const std::filesystem::path& folder) {
+  mPlug.StartDumpJob(channel, folder);
+}
+
+void HardwareTransfersOfPlug::StartTransfer(std::vector<std::vector<uint8_t>> messages, nlohmann::json result) {
+  auto transfer = std::make_unique<HardwareTransfer>();
+  transfer->messages = std::move(messages);
+  transfer->operation = result.value("operation", "");
+  Tarnwick& plug = mPlug;
+  transfer->onFinished = [&plug, result = std::move(result)](const HardwareTransferOutcome& outcome) mutable {
+    if (outcome.ok) {
+      result["sysexMessages"] = outcome.sysexMessages;
+    } else {
+      result = {{"operation", outcome.operation}, {"status", "error"}, {"message", outcome.errorMessage}};
+    }
+    plug.mPresetActions.SendResult(result);
+  };
+  mPlug.mHardwareLink.StartHardwareTransfer(std::move(transfer));
+}
+
+void HardwareTransfersOfPlug::DumpJobOnSysEx(const uint8_t* bytes, std::size_t size) {
+  if (mPlug.mHardwareDumpJob) mPlug.mHardwareDumpJob->OnSysEx(bytes, size, mPlug.mHardwareLink.NowMs());
+}
+
+bool HardwareTransfersOfPlug::PendingDumpIs(std::string_view kind) const {
+  return mPlug.mPendingHardwareDump && mPlug.mPendingHardwareDump->kind == kind;
+}
+
+void HardwareTransfersOfPlug::CompleteVoiceImport(std::string_view kind) { mPlug.CompleteVoiceImport(kind); }
+
+void HardwareTransfersOfPlug::OnPerformanceSendBulk(SysExKind kind) { mPlug.mPerformanceSend.OnBulkStored(kind); }
+
+}  // namespace tarn

@@ -1,0 +1,44 @@
+// The unit's 32 internal voices into voice files: the import's request has
+// left and waits for the unit's bank; once the receiver has stored it, each
+// slot becomes "I<nn> <name>.twv" in the chosen folder. UI thread.
+#include "core/base/FileIo.h"
+#include "core/base/Log.h"
+#include "core/plugin/Tarnwick.h"
+#include "editor/actions/HardwareImportFiles.h"
+#include "editor/actions/PresetActionArgs.h"
+
+namespace tarn {
+
+void Tarnwick::CompleteVoiceImport(std::string_view kind) {
+  if (!mPendingHardwareDump) return;
+  const std::filesystem::path folder = mPendingHardwareDump->folder;
+  mPendingHardwareDump.reset();
+  std::optional<VmemBank> bank;
+  if (kind == "vmem") bank = mTransferState.InternalVoiceBank();
+  ImportWriteOutcome outcome;
+  if (bank) {
+    outcome = WriteVoiceBankFiles(*bank, folder, mChunkPlugin);
+  } else {
+    outcome.firstError = "The TX81Z voice bank could not be stored on this side, so nothing was written.";
+  }
+  const std::string folderText = PathToUtf8(folder);
+  Log("SysEx: import from TX81Z (%s) wrote %d file(s) to '%s'", std::string(kind).c_str(), outcome.written,
+      folderText.c_str());
+  mPresetActions.SendResult(VoiceImportResult(outcome, folder));
+  SendPresetLibrary();
+}
+
+void Tarnwick::CheckDumpRequestTimeout() {
+  if (!mPendingHardwareDump || mHardwareLink.NowMs() < mPendingHardwareDump->dueMs) return;
+  const std::string kind = mPendingHardwareDump->kind;
+  mPendingHardwareDump.reset();
+  Log("SysEx: import from TX81Z (%s) timed out", kind.c_str());
+  nlohmann::json result = MakePresetActionStatus(
+      "importFromHardwareComplete", "error",
+      "Nothing arrived from the TX81Z. Check the MIDI IN / OUT selection, the device number and that Exclusive is "
+      "on in the unit's SYS setup.");
+  result["kind"] = kind;
+  mPresetActions.SendResult(result);
+}
+
+}  // namespace tarn
