@@ -23,20 +23,26 @@ export function FitToWindow({ children }: { children: ReactNode }) {
   const height = useViewport((s) => s.viewportHeight);
   const content = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState({ w: 0, h: 0 });
-  // The narrowest the panels can be laid out at this window's scale factors:
-  // their controls grow with the window, and may need more than the design width.
+  // The width the panels take when laid out unscaled in this window (or at the
+  // design width in a smaller one): their controls grow with the window and
+  // may need more than that, and then the whole editor is scaled down.
   const [needW, setNeedW] = useState(DESIGN_WIDTH);
   const availW = width - 2 * PADDING;
   const availH = height - 2 * PADDING;
   const scale = fitScale(availW, availH, Math.max(DESIGN_WIDTH, needW), DESIGN_HEIGHT);
+  const unscaledWidth = useRef(availW);
+  unscaledWidth.current = Math.max(DESIGN_WIDTH, availW);
+  const measureRef = useRef<() => void>(() => {});
+
+  useLayoutEffect(() => measureRef.current(), [availW, availH]);
 
   useLayoutEffect(() => {
     const element = content.current;
     if (!element) return;
     const measure = () => {
       const laidOut = element.style.width;
-      element.style.width = 'min-content';
-      const need = element.offsetWidth;
+      element.style.width = `${unscaledWidth.current}px`;
+      const need = element.scrollWidth;
       element.style.width = laidOut;
       setNeedW((old) => (old === need ? old : need));
       // The laid-out size, for the scroll area when even the scaled panels do not fit.
@@ -44,6 +50,7 @@ export function FitToWindow({ children }: { children: ReactNode }) {
       const h = element.scrollHeight;
       setNatural((old) => (Math.abs(old.w - w) < 1 && Math.abs(old.h - h) < 1 ? old : { w, h }));
     };
+    measureRef.current = measure;
     measure();
     const observer = new ResizeObserver(measure);
     for (const child of Array.from(element.children)) observer.observe(child);
