@@ -115,9 +115,11 @@ test('no two controls of an operator row overlap, from the smallest window to th
     for (let op = 1; op <= 4; ++op) {
       for (const f of faults(await rowLayout(op))) problems.push(`${width}x${height} OP${op}: ${f}`);
     }
-    // Growing controls never push the page wider than the window.
+    // Growing controls never push the page, or the operator block, past the window's edge.
     const overflow = await page.evaluate(() => document.scrollingElement!.scrollWidth - innerWidth);
     if (overflow > 0) problems.push(`${width}x${height}: the page is ${overflow} px wider than the window`);
+    const blockRight = await page.evaluate(() => document.querySelector('[data-testid="operator-block"]')!.getBoundingClientRect().right);
+    if (blockRight > width) problems.push(`${width}x${height}: the operator block ends at ${Math.round(blockRight)} px`);
   }
   assert.deepEqual(problems, []);
 });
