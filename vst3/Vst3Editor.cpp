@@ -4,6 +4,7 @@
 
 #include "core/base/Log.h"
 #include "editor/bridge/EditorWindowState.h"
+#include "framework/HostIdentity.h"
 
 namespace tarn::vst3 {
 
@@ -17,6 +18,11 @@ Vst3Editor::Vst3Editor(Tarnwick& plug, std::filesystem::path helperPath) : mPlug
 }
 
 Vst3Editor::~Vst3Editor() { Close(); }
+
+void Vst3Editor::SetHostName(const std::string& name) {
+  mHostId = HostIdFromProductName(name);
+  Log("Vst3: host \"%s\" (id %d)", name.c_str(), mHostId);
+}
 
 bool Vst3Editor::Open(platform::NativeWindow parent, EditorViewSide& view) {
   Close();
@@ -39,6 +45,7 @@ bool Vst3Editor::Open(platform::NativeWindow parent, EditorViewSide& view) {
   session.dialogs = &mClient->Dialogs();
   session.clipboard = &mClient->ClipboardText();
   session.keys = &mClient->Keys();
+  session.hostId = mHostId;
   session.resizeThroughHost = [this](int width, int height) { ResizeFromPage(width, height); };
   // The bridge hears the page from here on and loads it (held back until
   // the helper has embedded its window).

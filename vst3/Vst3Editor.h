@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "core/plugin/Tarnwick.h"
+#include "framework/HostIdentity.h"
 #include "framework/PluginHost.h"
 #include "platform/EditorHelperClient.h"
 #include "platform/NativeWindows.h"
@@ -58,6 +59,11 @@ class Vst3Editor final : private EditorSizingHost {
   // (the host window's size among them), then the host window is polled.
   void Tick();
 
+  // The host's product name (IHostApplication): some hosts want the keys
+  // the page hands back posted to them.
+  void SetHostName(const std::string& name);
+  int HostId() const { return mHostId; }
+
   Vst3EditorSizing& Sizing() { return mSizing; }
   // The page's web view while open (null while closed), for tests.
   platform::WebView* PageView() { return mPageView.get(); }
@@ -92,6 +98,7 @@ class Vst3Editor final : private EditorSizingHost {
   Vst3EditorSizing mSizing{mWindows, *this};
   std::unique_ptr<platform::EditorHelperClient> mClient;
   std::unique_ptr<Vst3PageView> mPageView;
+  int mHostId = kHostUnknown;
 };
 
 }  // namespace tarn::vst3

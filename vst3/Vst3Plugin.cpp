@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vst3/Vst3Events.h"
+#include "vst3/Vst3Strings.h"
 
 namespace tarn::vst3 {
 
@@ -79,6 +80,14 @@ tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
   if (context != nullptr) {
     context->addRef();
     mHostContext = context;
+  }
+  Vst::IHostApplication* application = nullptr;
+  if (context != nullptr &&
+      context->queryInterface(Vst::IHostApplication::iid, reinterpret_cast<void**>(&application)) == kResultOk &&
+      application != nullptr) {
+    Vst::String128 name{};
+    if (application->getName(name) == kResultOk) mEditor.SetHostName(FromUtf16(name, 128));
+    application->release();
   }
   Linux::IRunLoop* loop = nullptr;
   if (context != nullptr) context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop));

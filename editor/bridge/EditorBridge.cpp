@@ -10,6 +10,7 @@
 #include "editor/bridge/PageScripts.h"
 #include "editor/bridge/PresetActionResult.h"
 #include "editor/bridge/ResizeRequest.h"
+#include "framework/HostIdentity.h"
 #include "platform/UrlText.h"
 
 namespace tarn::editor {
@@ -24,10 +25,6 @@ constexpr const char* kViewportProbeScript =
     "bodyW: document.body ? document.body.scrollWidth : -1,bodyH: document.body ? document.body.scrollHeight : -1,"
     "rootKids: (function(r){return r ? r.childNodes.length : -1})(document.getElementById('root')),"
     "err: window.__tarnFirstError || null,ua: navigator.userAgent})";
-
-// Hosts that must have keys posted rather than sent.
-constexpr int kHostLogic = 21;
-constexpr int kHostBitwig = 34;
 
 std::string_view AsText(const uint8_t* data, std::size_t size) {
   return data == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
@@ -305,6 +302,7 @@ void EditorBridge::OnForwardKeyEvent(std::string_view payload) {
   std::string type;
   platform::KeyEvent event;
   if (!ParseKeyEvent(payload, type, event)) return;
+  // These hosts want keys posted rather than sent.
   const bool post = mSession.hostId == kHostLogic || mSession.hostId == kHostBitwig;
   if (type == "keydown") Log("KeyFwd: host=%d mode=%s code=%s", mSession.hostId, post ? "post" : "send", event.code.c_str());
   if (type != "keydown" && type != "keyup") return;

@@ -76,7 +76,8 @@ struct EditorSession {
   platform::FileDialogs* dialogs = nullptr;
   platform::Clipboard* clipboard = nullptr;
   platform::KeyForwarder* keys = nullptr;
-  // The host identification (21 and 34 want keys posted, not sent).
+  // The host identification (framework/HostIdentity.h): kHostLogic and
+  // kHostBitwig want keys posted, not sent.
   int hostId = 0;
   // The plug-in builds size the editor through their host: given the
   // clamped logical size of a ResizeEditor, this replaces the standalone's

@@ -16,7 +16,11 @@
 #include "tests/platform/gtk/HostWindows.h"
 #include "tests/plugin/PageClipboardCheck.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/LogCapture.h"
 #include "vst3/Vst3Editor.h"
+
+// X11 last: its macros (None, Bool) collide with the test framework's names.
+#include <X11/keysym.h>
 
 namespace tarn::test {
 namespace {
@@ -118,6 +122,28 @@ TEST_F(Vst3EditorBridge, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
   ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
   PageDriver page = Driver();
   CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
+}
+
+// A key the page hands back reaches the host's own window. The helper is
+// another process, so the key is always posted to the host, never sent;
+// the host's name says in the log whether the host is one that asks for it.
+TEST_F(Vst3EditorBridge, KeysThePageHandsBackArePostedToTheHostsWindow) {
+  editor.SetHostName("Bitwig Studio 5.1");
+  EXPECT_EQ(editor.HostId(), 34);
+  ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
+  LogCapture log;
+  EXPECT_EQ(Evaluate("window.webkit.messageHandlers.tarnwick.postMessage({msg: 'SAMFUI', msgTag: 212, ctrlTag: -1, "
+                     "data: btoa(JSON.stringify({type: 'keydown', key: 'a', code: 'KeyA', keyCode: 65, "
+                     "ctrlKey: true}))}); 'sent'"),
+            "sent");
+  XEvent event{};
+  ASSERT_TRUE(PumpUntil([&] { return XCheckTypedWindowEvent(windows.display, windows.top, KeyPress, &event) != 0; },
+                        30000))
+      << "the key never reached the host's window";
+  EXPECT_TRUE(event.xkey.send_event);
+  EXPECT_EQ(event.xkey.keycode, XKeysymToKeycode(windows.display, XK_a));
+  EXPECT_EQ(event.xkey.state & (ControlMask | ShiftMask | Mod1Mask), static_cast<unsigned>(ControlMask));
+  EXPECT_EQ(log.Lines("KeyFwd: host="), std::vector<std::string>{"KeyFwd: host=34 mode=post code=KeyA"});
 }
 
 }  // namespace
