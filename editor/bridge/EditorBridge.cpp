@@ -93,10 +93,7 @@ void EditorBridge::Open(EditorSession session) {
   platform::WebView* view = mSession.view;
   if (view == nullptr) return;
   view->SetMessageHandler([this](std::string_view text) { OnPageMessage(text); });
-  view->SetLoadedHandler([this] {
-    Log("OnWebContentLoaded");
-    SendInitialEditorState();
-  });
+  view->SetLoadedHandler([this] { OnPageLoaded(); });
   view->SetLinkHandler([this](const std::string& url) { OnLinkFromPage(url); });
   const platform::PixelSize size = mWindow.EditorSize();
   view->SetBounds(0, 0, size.width, size.height);
@@ -112,6 +109,25 @@ void EditorBridge::Close() {
   mSession = EditorSession{};
   mInitCorrectPending = false;
   mInitCorrectTried = false;
+  mPageLoaded = false;
+}
+
+void EditorBridge::OnPageLoaded() {
+  Log("OnWebContentLoaded");
+  mPageLoaded = true;
+  SendInitialEditorState();
+}
+
+bool EditorBridge::PageTakesScripts(std::optional<int> tag) {
+  if (mSession.view == nullptr) return false;
+  if (mPageLoaded) return true;
+  // Control values and parameter echoes come again; a tagged message is
+  // worth a line, once per load.
+  if (tag && !mDropLogged) {
+    mDropLogged = true;
+    Log("EditorBridge: page not loaded yet, message %d dropped (the initial state follows the load)", *tag);
+  }
+  return false;
 }
 
 void EditorBridge::LoadIndexHtml(std::string_view html) {
@@ -123,11 +139,14 @@ void EditorBridge::LoadIndexHtml(std::string_view html) {
     Log("LoadIndexHtml: no web view");
     return;
   }
+  // The new page takes scripts once it has loaded.
+  mPageLoaded = false;
+  mDropLogged = false;
   mSession.view->LoadPage(html);
 }
 
 void EditorBridge::SendInitialEditorState() {
-  if (mSession.view == nullptr) return;
+  if (!PageTakesScripts(kParamSchema)) return;
   const std::string schema = mHost.ParameterSchemaJson();
   SendArbitraryMsgFromDelegate(kParamSchema, static_cast<int>(schema.size()), schema.data());
 
@@ -244,6 +263,8 @@ bool EditorBridge::OnMessage(int tag, const uint8_t* data, std::size_t size) {
       return true;
     case kRequestInit:
       Log("OnMessage[RequestInit]: re-sending initial state to UI");
+      // Only a page whose script runs can ask.
+      mPageLoaded = true;
       SendInitialEditorState();
       return true;
     default:
@@ -361,18 +382,18 @@ std::optional<std::filesystem::path> EditorBridge::PickFolder(const std::filesys
 // --- Plug-in to page ---------------------------------------------------------------
 
 void EditorBridge::SendArbitraryMsgFromDelegate(int tag, int size, const void* data) {
-  if (mSession.view == nullptr) return;
+  if (!PageTakesScripts(tag)) return;
   const std::size_t count = size > 0 ? static_cast<std::size_t>(size) : 0;
   mSession.view->EvaluateScript(TaggedMessageScript(tag, static_cast<const uint8_t*>(data), count));
 }
 
 void EditorBridge::EvaluateJavaScript(const char* script) {
-  if (mSession.view == nullptr || script == nullptr) return;
+  if (script == nullptr || !PageTakesScripts(std::nullopt)) return;
   mSession.view->EvaluateScript(script);
 }
 
 void EditorBridge::SendJsonToEditor(int tag, const json& value) {
-  if (mSession.view == nullptr) return;
+  if (!PageTakesScripts(tag)) return;
   const std::string text = CompactJson(value);
   SendArbitraryMsgFromDelegate(tag, static_cast<int>(text.size()), text.data());
 }

@@ -9,7 +9,10 @@
 // Plug-in to page: scripts that call the page's functions, "SPVFD(i, v)",
 // "SCVFD(tag, v)" (EvaluateJavaScript) and "SAMFD(tag, len, 'base64')"
 // (SendArbitraryMsgFromDelegate, no length limit; SendJsonToEditor for
-// compact JSON with sorted keys). With no editor open these are dropped.
+// compact JSON with sorted keys). With no editor open these are dropped,
+// and so are they while the page is loading: until its load signal (or its
+// first RequestInit) the page's functions may not exist yet, and the
+// initial state sent at that point carries everything the page needs.
 //
 // The interface other subsystems use:
 //   SendJsonToEditor(tag, json)        a JSON document under a tag
@@ -159,6 +162,9 @@ class EditorBridge final : public EditorMessages {
   void OnClipboardReadRequest();
   void OnOpenManualPdf(std::string_view language);
   void OnLinkFromPage(const std::string& url);
+  void OnPageLoaded();
+  // False when no page can take a script now (tag: of a tagged message).
+  bool PageTakesScripts(std::optional<int> tag);
   std::optional<platform::PixelSize> LogicalClientSize() const;
   float ParentScale() const;
   // The editor lives in the standalone's own window, which the bridge
@@ -177,6 +183,8 @@ class EditorBridge final : public EditorMessages {
   bool mInitCorrectPending = false;
   bool mInitCorrectTried = false;
   platform::PixelSize mInitCorrectFrom;  // the size the correction was asked from
+  bool mPageLoaded = false;
+  bool mDropLogged = false;  // once per load
 };
 
 }  // namespace tarn::editor

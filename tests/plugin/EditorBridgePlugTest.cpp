@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/plugin/ParameterTable.h"
 #include "editor/bridge/Base64.h"
 #include "editor/page/EmbeddedPage.h"
 #include "platform/fakes/FakeUrlOpener.h"
@@ -112,10 +113,48 @@ TEST(EditorBridgePlug, GesturesWheelsAndPreferencesReachThePlugin) {
 TEST(EditorBridgePlug, EveryPresetActionIsAnswered) {
   PlugWithEditor p;
   p.Open();
+  p.view.FinishLoading();
   p.view.scripts.clear();
   p.view.PostFromPage(Tagged(202, R"({"operation":"loadVoice","path":"x.twv"})"));
   ASSERT_EQ(p.view.scripts.size(), 1u);
   EXPECT_EQ(p.view.scripts[0].rfind("SAMFD(203, ", 0), 0u);
+}
+
+// The idle handler keeps running while the page loads: the mod wheel moves
+// and the host recalls a preset. Nothing reaches the page before it has
+// loaded; then its initial state comes first and carries the recalled
+// values, and the next tick's control values follow.
+TEST(EditorBridgePlug, NothingReachesAPageStillLoadingAndTheValuesFollowItsLoad) {
+  PlugWithEditor p;
+  p.Open();
+  ASSERT_EQ(p.view.loadedPages.size(), 1u);
+  p.host->AddControlChange(0, 1, 127);
+  p.host->Render(256);
+  std::vector<double> values;
+  for (int index = 0; index < Tarnwick::kNumParams; ++index) values.push_back(p.Plug().Params().At(index).Value());
+  values[param::kPatchVolume] = -6.0;
+  p.Plug().RestoreParameterValues(values, ParamSource::kPresetRecall);
+  for (int tick = 0; tick < 5; ++tick) p.Plug().OnIdle();
+  EXPECT_TRUE(p.view.scripts.empty());
+
+  p.view.FinishLoading();
+  ASSERT_GE(p.view.scripts.size(), 2u);
+  EXPECT_EQ(p.view.scripts[0].rfind("SAMFD(-1, ", 0), 0u);
+  const std::string& records = p.view.scripts[1];
+  ASSERT_EQ(records.rfind("SAMFD(207, ", 0), 0u);
+  const std::size_t quote = records.find('\'');
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(editor::Base64Decode(records.substr(quote + 1, records.size() - quote - 3), bytes));
+  ASSERT_EQ(bytes.size(), 3840u);
+  double patchVolume = 0.0;
+  std::memcpy(&patchVolume, bytes.data() + param::kPatchVolume * 12 + 4, 8);
+  EXPECT_EQ(patchVolume, -6.0);
+
+  p.view.scripts.clear();
+  p.Plug().OnIdle();
+  const std::vector<std::string> control(p.view.scripts.end() - 6, p.view.scripts.end());
+  EXPECT_EQ(control, (std::vector<std::string>{"SCVFD(0, -60.000000)", "SCVFD(1, -60.000000)", "SCVFD(2, 0.500000)",
+                                               "SCVFD(3, 1.000000)", "SCVFD(4, 1.000000)", "SCVFD(5, 0.120000)"}));
 }
 
 }  // namespace

@@ -130,6 +130,14 @@ struct BridgeFixture {
     return session;
   }
   void Open() { bridge->Open(Session()); }
+  // Opens the editor on a page that has loaded; what the load sent (the
+  // initial state and the plug-in calls behind it) is forgotten.
+  void OpenLoaded() {
+    Open();
+    view.FinishLoading();
+    view.scripts.clear();
+    host.calls.clear();
+  }
 
   // The tagged scripts sent since the last call, and forget every script.
   std::vector<TaggedScript> TakeTagged() {

@@ -68,7 +68,7 @@ TEST(EditorBridgeDispatch, EachPageMessageReachesItsReceiver) {
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.name);
     BridgeFixture f;
-    f.Open();
+    f.OpenLoaded();
     f.bridge->OnPageMessage(c.pageMessage);
     EXPECT_EQ(f.host.calls, c.hostCalls);
     std::vector<int> tags;
@@ -104,7 +104,7 @@ TEST(EditorBridgeDispatch, OnMessageResultsAndResizeLog) {
 
 TEST(EditorBridgeDispatch, EmptyPresetActionGetsTheErrorResult) {
   BridgeFixture f;
-  f.Open();
+  f.OpenLoaded();
   tarn::test::LogCapture log;
   f.bridge->OnPageMessage(TaggedFromPage(202, ""));
   const auto sent = f.TakeTagged();

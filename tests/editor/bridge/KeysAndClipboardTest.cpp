@@ -96,7 +96,7 @@ TEST(Clipboard, ReadAnswersWithTheTextOrNothing) {
   };
   for (const Case& c : cases) {
     BridgeFixture f;
-    f.Open();
+    f.OpenLoaded();
     f.clipboard.text = c.held;
     f.clipboard.failReads = c.failReads;
     f.bridge->OnPageMessage(TaggedFromPage(216, ""));
@@ -106,7 +106,7 @@ TEST(Clipboard, ReadAnswersWithTheTextOrNothing) {
 
 TEST(Clipboard, EveryWriteIsAnsweredWithItsOutcome) {
   BridgeFixture f;
-  f.Open();
+  f.OpenLoaded();
   f.bridge->OnPageMessage(TaggedFromPage(215, "Strings 1"));
   EXPECT_EQ(f.clipboard.text, std::optional<std::string>("Strings 1"));
   const auto confirmed = f.TakeTagged();

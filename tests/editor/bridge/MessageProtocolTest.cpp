@@ -90,7 +90,7 @@ TEST(PresetActionResult, StatusDocumentsAndLogLines) {
 
 TEST(PresetActionResult, ExtraKeysReachThePageUnchangedAndSorted) {
   test::BridgeFixture f;
-  f.Open();
+  f.OpenLoaded();
   tarn::test::LogCapture log;
   nlohmann::json result = MakePresetActionStatus("loadVoice", "ok", "");
   result["values"] = {{"3", 0.5}};
@@ -153,13 +153,67 @@ TEST(InitialEditorState, SentInOrderEachTimeItIsAskedFor) {
 
 TEST(InitialEditorState, ALargeDocumentIsSentWhole) {
   test::BridgeFixture f;
-  f.Open();
+  f.OpenLoaded();
   std::string document(2 << 20, 'x');
   f.bridge->SendJsonToEditor(204, nlohmann::json{{"big", document}});
   const auto sent = f.TakeTagged();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].bytes.size(), document.size() + 10);
   EXPECT_EQ(static_cast<std::size_t>(sent[0].length), sent[0].base64.size() + 1);
+}
+
+// Until the page has loaded its functions may not exist: every script meant
+// for it is dropped (a tagged one with one log line per load), the load's
+// initial state is the first thing it gets, and everything after reaches it.
+// A new load closes the page again; a page that asks for its state runs.
+TEST(InitialEditorState, NothingReachesThePageBeforeItHasLoaded) {
+  test::BridgeFixture f;
+  f.Open();
+  tarn::test::LogCapture log;
+  const auto sendOneOfEach = [&] {
+    f.bridge->EvaluateJavaScript("SCVFD(3, 1.000000)");
+    f.bridge->SendJsonToEditor(204, nlohmann::json{{"performanceSolo", 2}});
+    f.bridge->SendArbitraryMsgFromDelegate(207, 3, "abc");
+    f.bridge->SendPresetActionResult(MakePresetActionStatus("loadVoice", "ok", ""));
+  };
+  const std::vector<std::string> oneOfEach{"SCVFD(3, 1.000000)", "SAMFD(204, 29, 'eyJwZXJmb3JtYW5jZVNvbG8iOjJ9')",
+                                           "SAMFD(207, 5, 'YWJj')",
+                                           "SAMFD(203, 53, 'eyJvcGVyYXRpb24iOiJsb2FkVm9pY2UiLCJzdGF0dXMiOiJvayJ9')"};
+
+  sendOneOfEach();
+  f.bridge->SendInitialEditorState();
+  EXPECT_TRUE(f.view.scripts.empty());
+  EXPECT_TRUE(f.host.calls.empty()) << "no initial state is gathered for a page that cannot take it";
+  EXPECT_EQ(log.Lines("EditorBridge:"),
+            std::vector<std::string>{
+                "EditorBridge: page not loaded yet, message 204 dropped (the initial state follows the load)"});
+
+  f.view.FinishLoading();
+  std::vector<int> tags;
+  for (const auto& s : f.TakeTagged()) tags.push_back(s.tag);
+  EXPECT_EQ(tags, (std::vector<int>{-1, 207}));
+  sendOneOfEach();
+  EXPECT_EQ(f.view.scripts, oneOfEach);
+
+  // The page is loaded again (the editor reopened in the same view).
+  f.view.scripts.clear();
+  f.bridge->LoadIndexHtml("<html></html>");
+  sendOneOfEach();
+  EXPECT_TRUE(f.view.scripts.empty());
+  EXPECT_EQ(log.Lines("EditorBridge:").size(), 2u);
+  f.bridge->OnPageMessage(test::TaggedFromPage(222, ""));
+  ASSERT_FALSE(f.view.scripts.empty());
+  EXPECT_EQ(f.view.scripts.front().rfind("SAMFD(-1, ", 0), 0u);
+  f.view.scripts.clear();
+  sendOneOfEach();
+  EXPECT_EQ(f.view.scripts, oneOfEach);
+
+  // A closed and reopened editor starts on a page that has not loaded.
+  f.view.scripts.clear();
+  f.bridge->Close();
+  f.Open();
+  sendOneOfEach();
+  EXPECT_TRUE(f.view.scripts.empty());
 }
 
 }  // namespace

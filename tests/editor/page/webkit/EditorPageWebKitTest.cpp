@@ -491,5 +491,59 @@ TEST_F(EditorPageWebKitTest, EditsInThePerformancePanelChangeThePluginsPerforman
   std::filesystem::remove_all(folder, ec);
 }
 
+// A plug-in object of its own, its folders in a private temporary folder.
+struct OwnPlug {
+  explicit OwnPlug(const std::string& name)
+      : folder(std::filesystem::temp_directory_path() / ("tarn-page-" + name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    InstanceInfo info;
+    info.userFolders = &folders;
+    info.midiStack = &stack;
+    host = std::make_unique<HeadlessHost>(info);
+    host->Reset(48000.0, 256);
+  }
+  ~OwnPlug() {
+    host.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::filesystem::path folder;
+  const test::FakeUserFolders folders{folder};
+  const platform::FakeMidiStack stack;
+  std::unique_ptr<HeadlessHost> host;
+};
+
+// The plug-in opens the page itself and its idle handler runs as often as
+// the loop turns, through the whole load: no script reaches the page before
+// it has loaded, so the page starts without an error, and the control
+// values that follow reach it.
+TEST_F(EditorPageWebKitTest, ThePluginsIdleTicksDuringTheLoadLeaveThePageWithoutAnError) {
+  OwnPlug own("first-error");
+  Tarnwick& plug = own.host->Plug();
+  const auto idleUntil = [&](auto done) { return WaitFor([&] { plug.OnIdle(); return done(); }); };
+
+  RecordingWebView recorder(*view);
+  editor::EditorSession session;
+  session.view = &recorder;
+  plug.OpenEditor(std::move(session));
+  ASSERT_TRUE(idleUntil([&] {
+    return Evaluate("document.getElementById('splash') && document.getElementById('splash').className") == "hidden";
+  }));
+  ASSERT_FALSE(recorder.scripts.empty());
+  EXPECT_EQ(recorder.scripts.front().rfind("SAMFD(-1, ", 0), 0u) << "the schema is the first script the page gets";
+  EXPECT_EQ(Evaluate("String(window.__tarnFirstError)"), "undefined");
+
+  // The mod wheel moved on the plug-in's MIDI input shows on the page's wheel.
+  own.host->AddControlChange(0, 1, 127);
+  own.host->Render(256);
+  EXPECT_TRUE(idleUntil([&] {
+    return Evaluate("document.querySelector('[data-testid=\"wheel-mod\"]').getAttribute('aria-valuenow')") == "1";
+  }));
+  EXPECT_EQ(Evaluate("String(window.__tarnFirstError)"), "undefined");
+  SaveSnapshot("page-webkit-started-by-plugin.png");
+  plug.CloseEditor();
+}
+
 }  // namespace
 }  // namespace tarn
