@@ -12,8 +12,6 @@
 // JACK add to the unit's own answer time.
 #include <benchmark/benchmark.h>
 
-#include <RtMidi.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,17 +25,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/plugin/HeadlessHost.h"
-#include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeMidiStack.h"
 #include "platform/fakes/FakeUserFolders.h"
 #include "tests/support/JackDummyServer.h"
-#include "tests/support/SimulatedTx81z.h"
+#include "tests/support/SimulatedTx81zOnJack.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<uint8_t>;
 
 constexpr double kWireBitsPerByte = 10.0;
 constexpr double kWireBaud = 31250.0;
@@ -49,57 +45,13 @@ int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-// The simulated unit behind two JACK MIDI ports: what the plug-in sends to
-// "Unit In:TX81Z in" is what the unit hears, and its answers leave on
-// "Unit:TX81Z out" in pieces of at most 1,000 bytes, as an interface hands
-// them on.
-class UnitOnJack {
- public:
-  UnitOnJack() : mIn(RtMidi::UNIX_JACK, "Unit In", 64), mOut(RtMidi::UNIX_JACK, "Unit") {
-    mFake.inputs = {"TX81Z"};
-    mFake.outputs = {"TX81Z"};
-    mIn.ignoreTypes(false, true, true);
-    mIn.openVirtualPort("TX81Z in");
-    mOut.openVirtualPort("TX81Z out");
-    mAnswers = mFake.CreateInput("relay", 64);
-    mAnswers->IgnoreTypes(false, true, true);
-    mAnswers->OpenPort(0, "relay");
-  }
-
-  // Carries the plug-in's messages to the unit and the unit's answers back.
-  void Step() {
-    Bytes bytes;
-    for (mIn.getMessage(&bytes); !bytes.empty(); mIn.getMessage(&bytes)) mFake.sent.push_back({"TX81Z", bytes});
-    mUnit.Step(NowMs());
-    for (mAnswers->GetMessage(bytes); !bytes.empty(); mAnswers->GetMessage(bytes)) {
-      mOutgoing.insert(mOutgoing.end(), bytes.begin(), bytes.end());
-    }
-    for (std::size_t from = 0; from < mOutgoing.size();) {
-      const std::size_t size = std::min<std::size_t>(1000, mOutgoing.size() - from);
-      const Bytes piece(mOutgoing.begin() + static_cast<std::ptrdiff_t>(from),
-                        mOutgoing.begin() + static_cast<std::ptrdiff_t>(from + size));
-      mOut.sendMessage(&piece);
-      from += size;
-    }
-    mOutgoing.clear();
-  }
-
- private:
-  tarn::platform::FakeMidiSystem mFake;
-  tarn::test::SimulatedTx81z mUnit{mFake, "TX81Z", "TX81Z"};
-  RtMidiIn mIn;
-  RtMidiOut mOut;
-  std::unique_ptr<tarn::platform::MidiInput> mAnswers;
-  Bytes mOutgoing;
-};
-
 void BM_ReadVoiceBankOverJack(benchmark::State& state) {
   tarn::test::JackDummyServer server(256);
   if (!server.Running()) {
     state.SkipWithError(server.Error().c_str());
     return;
   }
-  UnitOnJack unit;
+  tarn::test::SimulatedTx81zOnJack unit("Unit");
   const fs::path root = fs::temp_directory_path() / ("tarn-bank-read-" + std::to_string(::getpid()));
   fs::remove_all(root);
   const tarn::platform::FakeUserFolders folders(root);
@@ -132,7 +84,7 @@ void BM_ReadVoiceBankOverJack(benchmark::State& state) {
         nlohmann::json{{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", folder.string()}}.dump());
     bool written = false;
     while (!written && Clock::now() - start < std::chrono::seconds(8)) {
-      unit.Step();
+      unit.Step(NowMs());
       if (Clock::now() >= nextIdle) {
         nextIdle += kIdlePeriod;
         plug.OnIdle();
@@ -147,7 +99,7 @@ void BM_ReadVoiceBankOverJack(benchmark::State& state) {
     // Let a late answer or a time-out pass before the next read.
     for (const auto calm = Clock::now() + (written ? std::chrono::milliseconds(100) : std::chrono::seconds(7));
          Clock::now() < calm;) {
-      unit.Step();
+      unit.Step(NowMs());
       plug.OnIdle();
       std::this_thread::sleep_for(kIdlePeriod);
     }

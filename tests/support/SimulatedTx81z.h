@@ -9,7 +9,8 @@
 // program change table, effect and micro-tune data, and loads a voice of
 // its memory into the edit buffer on Program Change 128 in single mode.
 // Answers leave after a delay in the test's simulated time. Faults are
-// switched on by field.
+// switched on by field, and so is the echo, which sends everything the unit
+// hears straight back.
 
 #include <algorithm>
 #include <array>
@@ -95,6 +96,7 @@ class SimulatedTx81z {
   int64_t answerDelayMs = 20;            // from hearing the request to the answer on the wire
   bool wrongChecksum = false;            // every bulk leaves with its checksum off by one
   int answersLeft = -1;                  // stops answering after this many answers (-1: never)
+  bool echoes = false;                   // sends every message it hears straight back, before any answer
 
   // What it heard, every message in order.
   std::vector<std::vector<uint8_t>> heard;
@@ -180,6 +182,7 @@ class SimulatedTx81z {
 
   void Hear(const std::vector<uint8_t>& bytes, int64_t nowMs) {
     heard.push_back(bytes);
+    if (echoes) mSystem.Deliver(mInPort, bytes);
     if (bytes.size() == 2 && (bytes[0] & 0xF0) == 0xC0) {
       if (OnMyChannel(bytes[0] & 0x0F) && programChangeSwitchCom && bytes[1] == 0x7F) {
         mode = programTable128 == 160 ? Mode::kPerformance : Mode::kSingle;
