@@ -1,0 +1,342 @@
+// The hardware link end to end: the simulated TX81Z runs as a program of
+// its own on a private JACK dummy server, and a plug-in object with its
+// editor open (a fake web view playing the page) chooses the unit's ports
+// by name, finds the unit's basic channel and brings it into performance
+// mode, and mirrors a voice edit and a Performance edit to it, all in real
+// time through the real RtMidi. With the unit echoing what it hears, the
+// echo is applied without being sent back, and the host's copy of it,
+// merged into the plug-in's MIDI input a moment later, is neither applied
+// nor passed on to the unit.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "editor/bridge/Base64.h"
+#include "platform/fakes/FakeWebView.h"
+#include "tests/plugin/PerformanceModeSupport.h"
+#include "tests/plugin/PluginTestSupport.h"
+#include "tests/plugin/TaggedDocuments.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/JackDummyServer.h"
+#include "tests/support/LogCapture.h"
+
+namespace tarn {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kUnitClient = "Sim TX81Z";
+constexpr const char* kUnitHears = "Sim TX81Z In:TX81Z in";
+constexpr const char* kUnitSpeaks = "Sim TX81Z:TX81Z out";
+// Generous for a loaded two-core machine; every wait ends as soon as its
+// condition holds.
+constexpr auto kStartLimit = std::chrono::seconds(30);
+constexpr auto kProbeLimit = std::chrono::seconds(40);
+constexpr auto kMessageLimit = std::chrono::seconds(15);
+constexpr int kTagPresetAction = 202;
+constexpr int kTagPresetResult = 203;
+constexpr int kTagPerformanceState = 204;
+constexpr int kTagMidiPortSelect = 209;
+constexpr int kTagMidiPortList = 208;
+constexpr int kAlgorithm = 76;
+constexpr int kOp1Coarse = 4;
+constexpr int kBlock = 256;
+
+// The unit's basic channel: the probe asks channels 0, 1, 2 ... 1.5 s apart,
+// so a request lost while the fresh JACK connections settle costs nothing.
+constexpr int kUnitChannel = 2;
+
+Bytes ParseHex(const std::string& text) {
+  Bytes bytes;
+  std::istringstream in(text);
+  for (unsigned value = 0; in >> std::hex >> value;) bytes.push_back(static_cast<uint8_t>(value));
+  return bytes;
+}
+
+// The simulated unit's program and what it has reported.
+class UnitProgram {
+ public:
+  explicit UnitProgram(const std::vector<std::string>& options) : mChild(Args(options)) {}
+
+  bool Started() const { return mChild.Running(); }
+  void Read() {
+    for (const std::string& line : mChild.TakeLines()) {
+      if (line == "ready") {
+        ready = true;
+      } else if (line.rfind("heard ", 0) == 0) {
+        heard.push_back(ParseHex(line.substr(6)));
+      } else if (line.rfind("mode ", 0) == 0) {
+        mode = line.substr(5);
+      } else {
+        replies.push_back(line);
+      }
+    }
+  }
+  bool Send(const std::string& option) { return mChild.WriteLine(option); }
+  bool HasHeard(const Bytes& message) const { return std::find(heard.begin(), heard.end(), message) != heard.end(); }
+
+  bool ready = false;
+  std::string mode;
+  std::vector<Bytes> heard;
+  Lines replies;
+
+ private:
+  static std::vector<std::string> Args(const std::vector<std::string>& options) {
+    std::vector<std::string> args{TARN_SIMULATED_TX81Z, std::string("--name=") + kUnitClient};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  }
+  test::ChildProcess mChild;
+};
+
+// A plug-in object with its editor on a fake web view, on the machine's
+// MIDI system (the private JACK server), ticking in real time.
+class PlugWithPage {
+ public:
+  PlugWithPage() {
+    folder = fs::temp_directory_path() / ("tarn-link-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    folders = std::make_unique<test::FakeUserFolders>(folder);
+    InstanceInfo info = test::TestInstanceInfo();  // a fixed MIDI stack log; the MIDI system is the machine's
+    info.userFolders = folders.get();
+    host = std::make_unique<HeadlessHost>(info);
+    host->Reset(48000.0, kBlock);
+    editor::EditorSession session;
+    session.view = &view;
+    Plug().OpenEditor(std::move(session));
+    view.FinishLoading();
+  }
+  ~PlugWithPage() {
+    host.reset();
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+
+  Tarnwick& Plug() { return host->Plug(); }
+
+  // A block of audio (the host's messages with it) and an idle tick.
+  void Tick() {
+    host->Render(kBlock);
+    Plug().OnIdle();
+  }
+
+  // What the page posts: a tagged message with a text payload.
+  void PostTagged(int tag, const std::string& payload) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+    view.PostFromPage(nlohmann::json{{"msg", "SAMFUI"},
+                                     {"msgTag", tag},
+                                     {"ctrlTag", -1},
+                                     {"data", editor::Base64Encode(bytes, payload.size())}}
+                          .dump());
+  }
+  void SelectPort(const std::string& direction, const std::string& name) {
+    PostTagged(kTagMidiPortSelect, nlohmann::json{{"direction", direction}, {"name", name}}.dump());
+  }
+  // A knob moved on the page to a real value.
+  void SetParameter(int index, double real) {
+    view.PostFromPage(nlohmann::json{{"msg", "SPVFUI"},
+                                     {"paramIdx", index},
+                                     {"value", Plug().Params().At(index).ToNormalized(real)}}
+                          .dump());
+  }
+  // A part field edited on the page, for the Performance generation shown.
+  void EditPart(const std::string& field, int part, int value) {
+    PostTagged(kTagPresetAction, nlohmann::json{{"operation", "editPerformancePart"},
+                                                {"field", field},
+                                                {"part", part},
+                                                {"value", value},
+                                                {"generation", ShownGeneration()}}
+                                     .dump());
+  }
+
+  // The documents of a tag since the last call for that tag.
+  std::vector<nlohmann::json> Documents(int tag) { return test::TaggedDocumentsSince(view.scripts, mSeen[tag], tag); }
+  // Keeps the latest Performance state the page holds.
+  void ReadPerformanceState() {
+    for (nlohmann::json& document : Documents(kTagPerformanceState)) state.merge_patch(document);
+  }
+  std::string ShownGeneration() {
+    ReadPerformanceState();
+    return state.value("performanceGeneration", "");
+  }
+  // The scripts that told the page a parameter's value from the plug-in.
+  int ValueScripts(int index) const {
+    const std::string prefix = "SPVFD(" + std::to_string(index) + ", ";
+    return static_cast<int>(std::count_if(view.scripts.begin(), view.scripts.end(),
+                                          [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+  }
+
+  fs::path folder;
+  std::unique_ptr<test::FakeUserFolders> folders;
+  platform::FakeWebView view;
+  std::unique_ptr<HeadlessHost> host;
+  nlohmann::json state = nlohmann::json::object();
+
+ private:
+  std::map<int, std::size_t> mSeen;
+};
+
+// Ticks every 20 ms, reading the unit's reports, until done() holds or the
+// limit has passed; done()'s last answer.
+bool TickUntil(PlugWithPage& plug, UnitProgram& unit, std::chrono::milliseconds limit,
+               const std::function<bool()>& done) {
+  for (const auto giveUp = Clock::now() + limit;;) {
+    plug.Tick();
+    unit.Read();
+    if (done()) return true;
+    if (Clock::now() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool AwaitReady(UnitProgram& unit) {
+  for (const auto giveUp = Clock::now() + kStartLimit; !unit.ready && Clock::now() < giveUp;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    unit.Read();
+  }
+  return unit.ready;
+}
+
+// F0 43 2n 7E "LM  8976S0" F7: the SYS setup request on channel n.
+Bytes SetupRequest(int channel) {
+  Bytes request{0xF0, 0x43, static_cast<uint8_t>(0x20 + channel), 0x7E};
+  for (const char c : std::string("LM  8976S0")) request.push_back(static_cast<uint8_t>(c));
+  request.push_back(0xF7);
+  return request;
+}
+
+TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEditsWithoutSendingEchoesBack) {
+  test::JackDummyServer server;
+  ASSERT_TRUE(server.Running()) << server.Error();
+  UnitProgram unit({"--channel=" + std::to_string(kUnitChannel), "--mode=single"});
+  ASSERT_TRUE(unit.Started());
+  ASSERT_TRUE(AwaitReady(unit)) << "the simulated unit did not come up";
+  const uint8_t n = kUnitChannel;
+
+  PlugWithPage plug;
+  const test::LogCapture log;
+  test::Publish(plug.Plug(), test::EightPartPerformance(0));
+  plug.Tick();
+
+  // The page chooses the unit's ports by name, as listed.
+  plug.Documents(kTagMidiPortList);
+  plug.SelectPort("in", kUnitSpeaks);
+  plug.SelectPort("out", kUnitHears);
+  const std::vector<nlohmann::json> lists = plug.Documents(kTagMidiPortList);
+  ASSERT_EQ(lists.size(), 2u);
+  for (const nlohmann::json& list : lists) {
+    EXPECT_FALSE(list.contains("openFailed")) << list.dump();
+    EXPECT_NE(std::find(list["inputs"].begin(), list["inputs"].end(), kUnitSpeaks), list["inputs"].end());
+    EXPECT_NE(std::find(list["outputs"].begin(), list["outputs"].end(), kUnitHears), list["outputs"].end());
+  }
+  EXPECT_EQ(lists.back()["selectedIn"], kUnitSpeaks);
+  EXPECT_EQ(lists.back()["selectedOut"], kUnitHears);
+
+  // The probe learns channel 3 from the unit's SYS setup; the owed master
+  // tune (0: 40 hex) follows on that channel, and PLAY presses bring the unit
+  // from single into the performance mode the plug-in plays.
+  HardwareLink& link = plug.Plug().Link();
+  const bool found = TickUntil(plug, unit, kProbeLimit, [&] {
+    return link.LearnedChannel() >= 0 && link.Mode() == UnitMode::kPerformance && unit.mode == "performance" &&
+           link.ModeSwitch() == nullptr;
+  });
+  ASSERT_TRUE(found) << "learned channel " << link.LearnedChannel() << ", link mode " << UnitModeName(link.Mode())
+                     << ", unit mode " << unit.mode;
+  EXPECT_EQ(link.LearnedChannel(), kUnitChannel);
+  EXPECT_TRUE(unit.HasHeard(SetupRequest(kUnitChannel)));
+  EXPECT_TRUE(unit.HasHeard({0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 0x7B, 0x00, 0x40, 0xF7}));
+  EXPECT_TRUE(unit.HasHeard({0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x13, 0x44, 0x7F, 0xF7}));
+  EXPECT_EQ(log.Lines("HardwareLink: the TX81Z answers"),
+            (Lines{"HardwareLink: the TX81Z answers on basic receive channel 3 (learned from the unit's SYS setup)"}));
+  // The page is told the link's state.
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] {
+    plug.ReadPerformanceState();
+    return plug.state.value("hardwareMode", "") == "performance";
+  }));
+  EXPECT_EQ(plug.state["hardwareInPort"], kUnitSpeaks);
+  EXPECT_EQ(plug.state["hardwareOutPort"], kUnitHears);
+
+  // A voice edit and a Performance edit on the page reach the unit as the
+  // parameter changes of its own numbering, on its channel: algorithm 5
+  // (VCED 52), part 2 panned hard left (PCED 12 + 9, output assign I).
+  const Bytes algorithm5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x04, 0xF7};
+  const Bytes part2Left{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 12 + 9, 0x01, 0xF7};
+  plug.SetParameter(kAlgorithm, 4.0);
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm5); }));
+  plug.Documents(kTagPresetResult);
+  plug.EditPart("pan", 1, 0);
+  const std::vector<nlohmann::json> results = plug.Documents(kTagPresetResult);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].value("status", ""), "ok") << results[0].dump();
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part2Left); }));
+
+  // The unit echoes from now on.
+  ASSERT_TRUE(unit.Send("--echo=on"));
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] {
+    return std::find(unit.replies.begin(), unit.replies.end(), "ok --echo=on") != unit.replies.end();
+  }));
+  const std::size_t heardBefore = unit.heard.size();
+
+  // Each edit goes out once: its echo is applied (the page is told the
+  // value) without being mirrored back. Part 4 volume 80 (PCED 36 + 8),
+  // then OP1 coarse 5 (VCED 11 + 13 x 3), whose echo is the last thing the
+  // unit says.
+  const Bytes part4Volume{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 36 + 8, 80, 0xF7};
+  const Bytes coarse5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x32, 0x05, 0xF7};
+  plug.EditPart("volume", 3, 80);
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part4Volume); }));
+  const int coarseScripts = plug.ValueScripts(kOp1Coarse);
+  plug.SetParameter(kOp1Coarse, 5.0);
+  // The echo is remembered at some time after the last check that did not
+  // see it yet.
+  auto echoTaken = Clock::now();
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] {
+    const bool taken = plug.ValueScripts(kOp1Coarse) > coarseScripts;
+    if (!taken) echoTaken = Clock::now();
+    return taken;
+  }));
+
+  // The host merges the unit's echo into the plug-in's MIDI input within
+  // the second: dropped before it is taken. Then a message of the host's
+  // own, which is passed on to the unit; everything the unit hears arrives
+  // in order, so what it heard before that shows what went out.
+  const Bytes algorithm7{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x06, 0xF7};
+  plug.host->AddSysEx(plug.host->Position(), coarse5);
+  plug.Tick();
+  const auto hostCopyTaken = Clock::now();
+  plug.host->AddSysEx(plug.host->Position(), algorithm7);
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm7); }));
+  ASSERT_LT(hostCopyTaken - echoTaken, std::chrono::milliseconds(1000))
+      << "the machine stalled past the echo window; the host's copy came too late to count as the echo";
+
+  const std::vector<Bytes> heardSince(unit.heard.begin() + static_cast<std::ptrdiff_t>(heardBefore),
+                                      unit.heard.end());
+  EXPECT_EQ(heardSince, (std::vector<Bytes>{part4Volume, coarse5, algorithm7}));
+  EXPECT_EQ(log.Lines("HostSysExIn"), (Lines{"HostSysExIn: first sysex accepted from the host MIDI in (7 bytes)"}));
+  EXPECT_EQ(log.Lines("HardwareLink: forwarding"),
+            (Lines{"HardwareLink: forwarding TX81Z SysEx from the host MIDI IN to the unit (7 bytes first)"}));
+  EXPECT_EQ(plug.Plug().Params().At(kOp1Coarse).Value(), 5.0);
+  EXPECT_EQ(plug.Plug().Params().At(kAlgorithm).Value(), 6.0);
+  // Nothing the unit said, nor anything for it, went to the host's output.
+  EXPECT_EQ(plug.host->SysExOutCount(), 0);
+}
+
+}  // namespace
+}  // namespace tarn
