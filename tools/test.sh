@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: first the tests that drive lock-free
-# code from two threads, under ThreadSanitizer; then the Release build with
+# code from two threads, under ThreadSanitizer; the tests that read outside
+# input under AddressSanitizer; short fuzz runs; then the Release build with
 # every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,24 @@ cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}" >/dev/null
 for t in "${thread_tests[@]}"; do
   echo "ThreadSanitizer: $t"
   TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_filter='*TwoThreads*:*AnotherThread*' --gtest_brief=1
+done
+
+# The programs whose tests feed outside input (files, state chunks, System
+# Exclusive, page messages, tool arguments) run again under AddressSanitizer
+# and UndefinedBehaviorSanitizer. The sound engine's own tests are left out:
+# built with the sanitizers they double the build on a small machine and take
+# no outside input. The crash handler's tests need ASan to leave SIGSEGV to
+# our handler.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DTARN_SANITIZE=address,undefined -DTARN_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs" --target outside_input_tests >/dev/null
+mapfile -t asan_tests < build-asan/outside-input-tests.txt
+for t in "${asan_tests[@]}"; do
+  echo "AddressSanitizer: $(basename "$t")"
+  ASAN_OPTIONS="detect_leaks=1:allow_user_segv_handler=1" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0" \
+    "$t" --gtest_brief=1
 done
 
 # Fuzz the readers of outside bytes (System Exclusive files, the host state

@@ -29,7 +29,9 @@ size_t CountOf(const std::string& text, const std::string& part) {
 
 int* volatile gNowhere = nullptr;
 
-void WriteThroughNull() { *gNowhere = 1; }
+// UBSan would report the null store itself and stop before the crash handler
+// sees the signal this case is about.
+__attribute__((no_sanitize_undefined)) void WriteThroughNull() { *gNowhere = 1; }
 void CallAbort() { std::abort(); }
 void Throw() { throw std::runtime_error("oops"); }
 void (*volatile gThrow)() = Throw;

@@ -162,7 +162,7 @@ TEST(HardwareVoiceImport, SlotsThatCannotBeWrittenMakeTheImportAnErrorThatSaysHo
     rig.Connect();
     const fs::path target = rig.VoiceFolder("blocked");
     for (int slot = 0; slot < c.blocked; ++slot) {
-      char name[32];
+      char name[48];  // room for any two ints, so the name is never cut
       std::snprintf(name, sizeof name, "I%02d SIM %d.twv", slot + 1, slot + 1);
       const fs::path taken = target / name;
       fs::create_directories(taken);
