@@ -189,8 +189,10 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
       mQuietUntilMs = now + kQuietAfterSwitchMs;
       QueueHardwareBatch(std::move(messages));
       mPushPerformanceState = true;
-    } else if (mModeSwitch->phase == 2) {
-      mModeSwitch->phase = 0;  // the wrong mode is announced: press again sooner
+    } else if (mModeSwitch->phase == 2 || (mModeSwitch->phase == 0 && mModeSwitch->presses == 0)) {
+      // The wrong mode is announced: press again sooner (or, before the
+      // first press, now that the unit has said where it is).
+      mModeSwitch->phase = 0;
       mModeSwitch->dueMs = now + 150;
     }
     return true;
@@ -225,7 +227,15 @@ void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8
     return;
   }
   if (mPorts.IsInOpen()) {
-    if (!mModeSwitch) mModeSwitch = std::make_unique<ModeSwitchRequest>();
+    if (!mModeSwitch) {
+      mModeSwitch = std::make_unique<ModeSwitchRequest>();
+      // The unit answers a system-level change of ours by dropping into
+      // single mode and saying so. A press sent before that reaction has
+      // arrived crosses it: the reaction would be counted as the press's
+      // answer and the press would flip the unit out of the mode the link
+      // then believes. The first press waits for the reaction (or its window).
+      if (mClock() < mAnnouncementDeadlineMs) mModeSwitch->dueMs = mAnnouncementDeadlineMs;
+    }
     mModeSwitch->target = target;
     mModeSwitch->messages = std::move(messages);
     mModeSwitch->reason = reason;

@@ -309,7 +309,8 @@ TEST_F(HardwareLinkUnit, AVoiceBulkAfterOurSysChangeIsTheUnitsReactionAndPlayTak
                    "to performance mode",
                    "HardwareLink: our SYS change moved the unit -> the TX81Z is in single mode, pressing PLAY until "
                    "it is in performance mode",
-                   "HardwareLink: the TX81Z announced single mode (press 1)",
+                   // The VCED of the same reaction, heard before the first press.
+                   "HardwareLink: the TX81Z announced single mode (press 0)",
                    "HardwareLink: the TX81Z announced performance mode (press 1)",
                    "HardwareLink: our SYS change moved the unit -> the TX81Z announced performance mode; sending the "
                    "edit buffer"}));

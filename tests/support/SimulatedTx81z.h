@@ -2,8 +2,8 @@
 // A TX81Z for tests, running in-process on a fake MIDI system: it reads what
 // was sent to its port, answers dump requests with bulks built by patch/'s
 // builders (so checksums are the unit's), switches between single and
-// performance mode on a PLAY press or on Program Change 128 (through its
-// program change table) and announces the new mode as the unit does (a PCED
+// performance mode on a PLAY press (after the SINGLE key PLAY plays the
+// voice) or on Program Change 128 (through its program change table) and announces the new mode as the unit does (a PCED
 // bulk, or an ACED and a VCED bulk). It keeps its 32-voice memory, its
 // performance memory (both refuse bulks while memory protect is on), its
 // program change table, effect and micro-tune data, and loads a voice of
@@ -18,6 +18,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "patch/Performance.h"
@@ -206,9 +207,15 @@ class SimulatedTx81z {
     if (systemLevel) DropToSingleMode(nowMs);
     switch (info.kind) {
       case SysExKind::kRemoteSwitch:
-        // The PLAY switch flips the mode on its press.
+        // The SINGLE (voice) key leaves play mode for the voice; PLAY then
+        // plays that voice. From play mode PLAY flips between single and
+        // performance. Each is announced when PLAY is pressed.
+        if (info.address == 0x43 && info.value != 0) {
+          mode = Mode::kSingle;
+          mOutOfPlay = true;
+        }
         if (info.address == 0x44 && info.value != 0) {
-          mode = mode == Mode::kSingle ? Mode::kPerformance : Mode::kSingle;
+          if (!std::exchange(mOutOfPlay, false)) mode = mode == Mode::kSingle ? Mode::kPerformance : Mode::kSingle;
           AnnounceMode(nowMs);
         }
         break;
@@ -282,6 +289,7 @@ class SimulatedTx81z {
   std::array<uint8_t, kVcedSize> mVced{};
   std::array<uint8_t, kAcedSize> mAced{};
   std::array<uint8_t, kPcedSize> mPced{};
+  bool mOutOfPlay = false;  // the SINGLE key was pressed, PLAY not yet
 };
 
 }  // namespace tarn::test
