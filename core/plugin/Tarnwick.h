@@ -180,6 +180,9 @@ class Tarnwick final : public PluginBase {
   void MirrorPerformanceEditToUnit(const PerformanceEdit& edit);
   // The current Single voice to the unit's edit buffer.
   void SendVoiceToUnit(std::string_view reason);
+  // The active Performance's PCED to the unit's edit buffer, its part
+  // voices named by the I-bank slots a send from I01 would give them.
+  void SendPcedToUnit(std::string_view reason);
   // "octave", "full", "chord" or "program" of the UI-side Performance.
   void SendTableToUnit(std::string_view tableName, std::string_view reason);
   // The Master Tune parameter as the unit's SYS TUNE.
@@ -432,9 +435,6 @@ class Tarnwick final : public PluginBase {
   void EndExpiredProbeReplyWait();
   void SendMidiLearnState();
   void MidiPortRestore();
-  // Hardware link: the active Performance's whole common block (PCED) to a
-  // linked unit, after a load or a switch.
-  void SendPcedToUnit(std::string_view reason);
   void AppendPerformanceState(nlohmann::json& object);
   void SendJsonToEditor(int tag, const nlohmann::json& value);
   void StepPreset(int steps);

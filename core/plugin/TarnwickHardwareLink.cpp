@@ -1,12 +1,19 @@
 // The plug-in object's side of the hardware link: what it tells the link of
 // itself, the mirrors of its edits (voice parameters at once, Performance
-// edits as PCED or effect parameters, tables and the master tune after the
-// edits have settled) and the link's idle steps. UI thread.
+// edits as PCED or effect parameters, tables, the master tune and a PCED
+// with re-shared max notes after the edits have settled), the edit buffers
+// after a load or a switch, and the link's idle steps. UI thread.
 #include <cmath>
+#include <optional>
+#include <span>
+#include <string>
 
+#include "core/base/Log.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
 #include "midi/HardwareMirrorMessages.h"
+#include "midi/PerformanceSend.h"
+#include "patch/PerformancePublishing.h"
 #include "patch/Tx81zPerformancePacking.h"
 #include "patch/Tx81zTableMessages.h"
 #include "patch/Tx81zVoicePacking.h"
@@ -97,6 +104,32 @@ void Tarnwick::SendVoiceToUnit(std::string_view reason) {
   mHardwareLink.SendVoice(mCurrentVoiceName, aced, vced, OperatorEnableMask(voice), std::string(reason));
 }
 
+void Tarnwick::SendPcedToUnit(std::string_view reason) {
+  if (HardwareDumpJobRuns() || !IsLinkOutOpen()) return;
+  std::optional<Performance> performance;
+  std::optional<VmemImage> bank;
+  {
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    const PendingPerformance& pending = mPerformanceUi.mPendingPerformance;
+    if (pending.active) performance = pending.performance;
+    if (mUnit.mVmemBank.present) bank = mUnit.mVmemBank.image;
+  }
+  if (!performance) return;
+  // Only the edit buffer goes out, so its part voices are named by the
+  // slots they would take from I01; the unit's bank is not written.
+  const PerformanceSendRequest request{0, false, 0};
+  std::optional<std::span<const uint8_t, kVmemImageSize>> unitBank;
+  if (bank) unitBank = std::span<const uint8_t, kVmemImageSize>(*bank);
+  HardwareSendPlan plan;
+  std::string error;
+  const std::string why(reason);
+  if (!PlanPerformanceForUnit(*performance, PartHardwareNames(*performance), request, unitBank, plan, error)) {
+    Log("HardwareLink: %s -> PCED not sent (%s)", why.c_str(), error.c_str());
+    return;
+  }
+  mHardwareLink.SendPced(plan.pced, why);
+}
+
 void Tarnwick::SendTableToUnit(std::string_view tableName, std::string_view reason) {
   if (HardwareDumpJobRuns() || mApplyingUnitMessage || !IsLinkOutOpen()) return;
   std::vector<uint8_t> bulk;
@@ -122,8 +155,7 @@ void Tarnwick::StepDeferredHardwareSends() {
   if ((due & kDeferFullTable) != 0) SendTableToUnit("full", "tuning edited");
   if ((due & kDeferProgramTable) != 0) SendTableToUnit("program", "program change table edited");
   if ((due & kDeferMasterTune) != 0) SendMasterTuneToUnit("master tune edited", false);
-  // kDeferPced: the PCED with the recomputed note shares needs the planner
-  // of the Performance send, which places the part voices in the I bank.
+  if ((due & kDeferPced) != 0) SendPcedToUnit("max notes edited (hardware projection)");
 }
 
 }  // namespace tarn

@@ -11,10 +11,6 @@ namespace tarn {
 // MIDI I/O: logs the machine's MIDI stack ("MidiStack:").
 void Tarnwick::LogMidiStack(const platform::MidiStackQuery& stack) { tarn::LogMidiStack(stack); }
 
-// Hardware link: the active Performance's common block to a linked TX81Z
-// after a load or a switch; the PCED send itself is not built yet.
-void Tarnwick::SendPcedToUnit(std::string_view /*reason*/) {}
-
 // Preset library: the library document with the Performance state.
 void Tarnwick::SendPresetLibrary() {
   nlohmann::json document = mPresetLibrary.BuildDocument();
