@@ -31,6 +31,8 @@ std::string HardwareTransfersOfPlug::InputPortName() {
   return mPlug.mMidiPortIo.IsInOpen() ? mPlug.mMidiPortIo.InName() : std::string();
 }
 
+int HardwareTransfersOfPlug::UnitMemoryProtect() { return mPlug.mHardwareLink.UnitMemoryProtect(); }
+
 bool HardwareTransfersOfPlug::SendToUnit(const std::vector<uint8_t>& bytes) { return mPlug.SysExOut(bytes); }
 
 void HardwareTransfersOfPlug::ArmReplyWindow(int bits) { mPlug.mHardwareLink.ArmReplyWindow(bits); }

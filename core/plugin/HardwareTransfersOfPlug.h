@@ -39,6 +39,7 @@ class HardwareTransfersOfPlug final : public TransferActionPlug {
   std::string Transport() override;
   std::string OutputPortName() override;
   std::string InputPortName() override;
+  int UnitMemoryProtect() override;
   bool SendToUnit(const std::vector<uint8_t>& bytes) override;
   void ArmReplyWindow(int bits) override;
   bool PerformanceSendPending() override;

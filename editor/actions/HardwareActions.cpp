@@ -1,6 +1,7 @@
 #include "editor/actions/HardwareActions.h"
 
 #include <array>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "midi/PerformanceSend.h"
 #include "patch/PerformancePublishing.h"
 #include "patch/Tx81zMessages.h"
+#include "patch/Tx81zTableMessages.h"
 #include "patch/Tx81zVoicePacking.h"
 #include "patch/VoiceFile.h"
 
@@ -135,6 +137,48 @@ void DumpVoiceToHardware(PresetActions& actions, TransferActionPlug& transfers, 
                           std::move(result));
 }
 
+// One table of the active Performance into the unit's memory as one paced
+// transfer. Unless the unit is known to have Memory Protect off, protect
+// goes off before the bulk and on again as the batch's last message: a
+// unit left unprotected loses its memories to the next stray bulk.
+void DumpTableToHardware(PresetActions& actions, TransferActionPlug& transfers, const PresetActionRequest& request) {
+  if (transfers.TransferInProgress()) {
+    actions.SendResult(MakePresetActionStatus(request.operation, "error", kTransferBusy));
+    return;
+  }
+  const std::string table = GetJsonString(request.body, "table", "");
+  const int channel = transfers.LinkBasicChannel();
+  std::vector<uint8_t> bulk;
+  {
+    UiPatchState state = actions.Plug().PatchState();
+    std::lock_guard<std::mutex> lock(state.stateMutex);
+    const PendingPerformance& pending = state.performance.mPendingPerformance;
+    bulk = BuildTableSysEx(table, channel, pending.active ? &pending.performance : nullptr);
+  }
+  if (bulk.empty()) {
+    actions.SendResult(MakePresetActionStatus(
+        request.operation, "error",
+        table == "program" ? "No Performance is active" : "This table has not been received or edited yet"));
+    return;
+  }
+  const bool viaPort = transfers.Transport() == "port";
+  const bool lift = !(viaPort && transfers.UnitMemoryProtect() == 0);
+  std::vector<std::vector<uint8_t>> messages;
+  if (lift) messages.push_back(BuildMemoryProtectChange(channel, false));
+  messages.push_back(std::move(bulk));
+  if (lift) messages.push_back(BuildMemoryProtectChange(channel, true));
+
+  nlohmann::json result = MakePresetActionStatus(request.operation, "ok", "");
+  result["table"] = table;
+  result["transport"] = transfers.Transport();
+  result["portName"] = transfers.OutputPortName();
+  result["memoryProtectOff"] = lift;
+  result["memoryProtectRestored"] = lift;
+  Log("SysEx: dumping the %s table to the TX81Z%s", table.c_str(),
+      lift ? " (memory protect off first, on again after)" : "");
+  transfers.StartTransfer(std::move(messages), std::move(result));
+}
+
 void ImportFromHardware(PresetActions& actions, TransferActionPlug& transfers, const PresetActionRequest& request) {
   const std::string kind = GetJsonString(request.body, "kind", "");
   if (kind != "vmem" && kind != "pmem") {
@@ -184,6 +228,9 @@ void RegisterHardwareActions(PresetActions& actions, TransferActionPlug& transfe
   });
   actions.Register("dumpVoiceToHardware", [&actions, &transfers](const PresetActionRequest& r) {
     DumpVoiceToHardware(actions, transfers, r);
+  });
+  actions.Register("dumpTableToHardware", [&actions, &transfers](const PresetActionRequest& r) {
+    DumpTableToHardware(actions, transfers, r);
   });
   actions.Register("importFromHardware", [&actions, &transfers](const PresetActionRequest& r) {
     ImportFromHardware(actions, transfers, r);

@@ -49,6 +49,9 @@ class TransferActionPlug : public TransferStatePlug {
   virtual std::string Transport() = 0;
   virtual std::string OutputPortName() = 0;
   virtual std::string InputPortName() = 0;
+  // The unit's Memory Protect as the link last learned or set it: -1
+  // unknown, 0 off, 1 on.
+  virtual int UnitMemoryProtect() = 0;
   // One message to the unit at once (the link's output port, else the
   // plug-in's own output); false when it could not be sent.
   virtual bool SendToUnit(const std::vector<uint8_t>& bytes) = 0;

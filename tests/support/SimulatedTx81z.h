@@ -3,11 +3,13 @@
 // was sent to its port, answers dump requests with bulks built by patch/'s
 // builders (so checksums are the unit's), switches between single and
 // performance mode on a PLAY press (after the SINGLE key PLAY plays the
-// voice) or on Program Change 128 (through its program change table) and announces the new mode as the unit does (a PCED
-// bulk, or an ACED and a VCED bulk). It keeps its 32-voice memory, its
-// performance memory (both refuse bulks while memory protect is on), its
-// program change table, effect and micro-tune data, and loads a voice of
-// its memory into the edit buffer on Program Change 128 in single mode.
+// voice) or on Program Change 128 (through its program change table) and
+// announces the new mode as the unit does (a PCED bulk, or an ACED and a
+// VCED bulk). It keeps its 32-voice memory, its performance memory, its
+// program change table, effect and micro-tune data (all take bulks; all but
+// the program change table refuse them while memory protect is on), and
+// loads a voice of its memory into the edit buffer on Program Change 128 in
+// single mode.
 // Answers leave after a delay in the test's simulated time. Faults are
 // switched on by field, and so is the echo, which sends everything the unit
 // hears straight back.
@@ -181,6 +183,14 @@ class SimulatedTx81z {
     std::copy(data, data + N, memory.begin());
   }
 
+  // 128 pairs {value >> 7, value & 7F}; entry 128 is programTable128.
+  void StoreProgramTable(const uint8_t* data) {
+    for (int i = 0; i < kProgramTableSize; ++i) {
+      programTable[i] = static_cast<uint8_t>(data[2 * i] * 128 + data[2 * i + 1]);
+    }
+    programTable128 = programTable[kProgramTableSize - 1];
+  }
+
   void Hear(const std::vector<uint8_t>& bytes, int64_t nowMs) {
     heard.push_back(bytes);
     if (echoes) mSystem.Deliver(mInPort, bytes);
@@ -240,6 +250,18 @@ class SimulatedTx81z {
         break;
       case SysExKind::kPmemBulk:
         if (info.checksumOk) StoreUnlessProtected(pmem, info.data);
+        break;
+      case SysExKind::kProgramTableBulk:  // taken whatever memory protect says
+        if (info.checksumOk) StoreProgramTable(info.data);
+        break;
+      case SysExKind::kEffectBulk:
+        if (info.checksumOk) StoreUnlessProtected(effect, info.data);
+        break;
+      case SysExKind::kMicroTuneOctaveBulk:
+        if (info.checksumOk) StoreUnlessProtected(octaveTune, info.data);
+        break;
+      case SysExKind::kMicroTuneFullBulk:
+        if (info.checksumOk) StoreUnlessProtected(fullTune, info.data);
         break;
       default:
         break;

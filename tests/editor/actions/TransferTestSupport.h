@@ -24,6 +24,7 @@ class RecordingTransfers final : public TransferActionPlug {
   bool sendPending = false;
   bool importPending = false;
   bool sendFails = false;
+  int unitMemoryProtect = -1;
   // What the actions did.
   std::vector<std::vector<uint8_t>> sent;  // the last transfer's messages
   nlohmann::json result;                   // and its result document
@@ -51,6 +52,7 @@ class RecordingTransfers final : public TransferActionPlug {
   std::string Transport() override { return "port"; }
   std::string OutputPortName() override { return "TX81Z OUT"; }
   std::string InputPortName() override { return "TX81Z IN"; }
+  int UnitMemoryProtect() override { return unitMemoryProtect; }
   bool SendToUnit(const std::vector<uint8_t>& bytes) override {
     if (sendFails) return false;
     direct.push_back(bytes);
