@@ -3,6 +3,8 @@
 // polyphony and the hardware link. Rebuilt whole each time. UI thread.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
@@ -18,13 +20,21 @@ constexpr int kUnknownTuneBelow = -99;
 std::string ZeroPadded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
 // The built-in row's path for a path that names one, else the path itself.
-std::string ReportedPath(const std::string& path) {
+std::string BuiltinRowPath(const std::string& path) {
   const std::optional<int> row = FindInitPerformance(path);
   return row ? InitPerformanceTable()[static_cast<std::size_t>(*row)].path : path;
 }
 
+// The path as the page names Performances: a built-in row's path, else the
+// library path of the file (relative to the Performances folder, or
+// absolute for a file outside it).
+std::string ReportedPath(const std::string& path, const std::filesystem::path& performancesFolder) {
+  if (FindInitPerformance(path)) return BuiltinRowPath(path);
+  return LibraryPathFor(std::filesystem::path(std::u8string(path.begin(), path.end())), performancesFolder);
+}
+
 std::string PerformanceDisplayName(const std::string& path, const Performance& performance) {
-  if (!path.empty()) return PresetDisplayName(ReportedPath(path));
+  if (!path.empty()) return PresetDisplayName(BuiltinRowPath(path));
   return std::string(performance.common.name.data(), performance.common.name.size());
 }
 
@@ -102,13 +112,15 @@ bool OverCapacity(const Performance& performance, int polyphony) {
 }  // namespace
 
 void Tarnwick::AppendPerformanceState(nlohmann::json& object) {
-  mPresetLibrary.Folders();  // creates the library's folders when missing
+  // Creates the library's folders when missing.
+  const std::filesystem::path performancesFolder = mPresetLibrary.Folders().performances;
   const int polyphony = GetPolyphonyVoices();
+  std::string path;
   {
     std::lock_guard<std::mutex> lock(mStateMutex);
     const PendingPerformance& pending = mPerformanceUi.mPendingPerformance;
     const DormantPerformance& dormant = mPerformanceUi.mDormantPerformance;
-    const std::string& path = mPerformanceUi.mPerformancePath;
+    path = mPerformanceUi.mPerformancePath;
     const bool active = pending.active;
     const bool dormantHeld = !active && dormant.held;
     object["performanceActive"] = active;
@@ -123,7 +135,6 @@ void Tarnwick::AppendPerformanceState(nlohmann::json& object) {
     object["hardwareVmemReceived"] = mUnit.mVmemBank.present;
     object["hardwarePmemReceived"] = mUnit.mPmemBank.present;
     object["hardwareBasicChannel"] = mUnit.mSystemSetup.receiveChannel;
-    if (!path.empty()) object["performancePath"] = ReportedPath(path);
     if (active) {
       const Performance& performance = pending.performance;
       object["performanceName"] = PerformanceDisplayName(path, performance);
@@ -140,6 +151,8 @@ void Tarnwick::AppendPerformanceState(nlohmann::json& object) {
       object["performanceEditableParameters"] = EditableParameters();
     }
   }
+  // Outside the lock: the library path is found on the file system.
+  if (!path.empty()) object["performancePath"] = ReportedPath(path, performancesFolder);
   object["hardwareOutPort"] = mMidiPortIo.IsOutOpen() ? mMidiPortIo.OutName() : std::string();
   object["hardwareInPort"] = mMidiPortIo.IsInOpen() ? mMidiPortIo.InName() : std::string();
   object["hardwareMode"] = UnitModeName(mHardwareLink.Mode());

@@ -1,14 +1,21 @@
 // The Performance state document (tag 204) as the idle handler sends it:
 // once per change, with the Performance's keys only while it plays, the
-// display names and paths, the capacity check against the polyphony, and
+// display names and paths (built-in rows, library paths, absolute paths
+// outside the library), the capacity check against the polyphony, and
 // the hardware link's ports, mode and master tune.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/base/FileIo.h"
+#include "core/base/JsonIo.h"
 #include "core/plugin/ParameterTable.h"
+#include "patch/PerformanceFile.h"
+#include "platform/fakes/FakeFileDialogs.h"
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeWebView.h"
 #include "tests/plugin/PerformanceModeSupport.h"
@@ -21,6 +28,7 @@ namespace {
 struct StateRig {
   platform::FakeMidiSystem system;
   platform::FakeWebView view;
+  platform::FakeFileDialogs dialogs;
   std::unique_ptr<HeadlessHost> host;
   std::size_t seen = 0;
 
@@ -30,6 +38,7 @@ struct StateRig {
     InstanceInfo info;
     info.userFolders = &test::TestFolders();
     info.midiSystem = &system;
+    info.fileDialogs = &dialogs;
     host = std::make_unique<HeadlessHost>(info);
     host->Reset(48000.0, 256);
     editor::EditorSession session;
@@ -131,6 +140,46 @@ TEST(PerformanceStateDocument, APlayingPerformanceWithItsPartsCommonAndTheLinksS
   rig.Plug().SetParameterValueFromEditor(param::kPolyphony, 0.0);
   test::Publish(rig.Plug(), performance);
   EXPECT_TRUE(rig.AfterIdle()["performanceOverCapacity"]);
+}
+
+TEST(PerformanceStateDocument, ThePathIsTheBuiltinRowsOrTheLibraryPathOfTheFile) {
+  StateRig rig;
+  namespace fs = std::filesystem;
+  const fs::path performances = rig.Plug().Library().Folders().performances;
+  const fs::path outside = fs::temp_directory_path() / "tarnwick-plugin-tests-elsewhere";
+  fs::create_directories(performances / "Splits");
+  fs::create_directories(outside);
+  nlohmann::json document;
+  ASSERT_TRUE(WritePerformanceJson(test::EightPartPerformance(0), document));
+  std::string error;
+  ASSERT_TRUE(WriteJsonFile(performances / "Splits" / "Wide Split.twp", document, error)) << error;
+  ASSERT_TRUE(WriteJsonFile(outside / "Far.twp", document, error)) << error;
+
+  struct Case {
+    const char* name;
+    std::string load;  // a "loadPerformance" path; empty: the file chosen in the open dialog
+    fs::path chosen;
+    std::string path;
+    std::string performanceName;
+  };
+  const Case cases[] = {
+      {"builtin:init", "builtin:init", "", "- Initialize/Init SINGLE.twp", "Init SINGLE"},
+      {"the old Init path", "- Initialize/Init.twp", "", "- Initialize/Init SINGLE.twp", "Init SINGLE"},
+      {"a built-in row", "- Initialize/Init DUAL.twp", "", "- Initialize/Init DUAL.twp", "Init DUAL"},
+      {"a library file", "Splits/Wide Split.twp", "", "Splits/Wide Split.twp", "Wide Split"},
+      {"a library file by a roundabout path", "", performances / "Splits" / ".." / "Splits" / "Wide Split.twp",
+       "Splits/Wide Split.twp", "Wide Split"},
+      {"a file outside the library", "", outside / "Far.twp", PathToUtf8(outside / "Far.twp"), "Far"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.load.empty()) rig.dialogs.answers.push_back(c.chosen);
+    rig.Plug().HandlePresetAction(nlohmann::json{{"operation", "loadPerformance"}, {"path", c.load}}.dump());
+    const nlohmann::json state = rig.AfterIdle();
+    EXPECT_EQ(state["performancePath"], c.path);
+    EXPECT_EQ(state["performanceName"], c.performanceName);
+  }
+  fs::remove_all(outside);
 }
 
 }  // namespace
