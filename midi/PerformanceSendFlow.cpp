@@ -101,6 +101,9 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
   transfer->messages.push_back(BuildVmemBulk(channel, plan.vmemImage));
   transfer->messages.push_back(BuildPcedBulk(channel, plan.pced));
   if (request.storePmem) transfer->messages.push_back(BuildPmemBulk(channel, merged));
+  // Protect on again as the batch's last message: a unit left unprotected
+  // loses its memories to the next stray bulk.
+  if (memoryProtectOff) transfer->messages.push_back(BuildMemoryProtectChange(channel, true));
 
   const std::string portName = mHost.outputPortName();
   const char* transport = portName.empty() ? "host" : "port";
@@ -113,6 +116,7 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
                            {"slotsUsed", plan.slotsUsed},
                            {"pmemSlot", request.storePmem ? request.pmemSlot : -1},
                            {"memoryProtectOff", memoryProtectOff},
+                           {"memoryProtectRestored", memoryProtectOff},
                            {"parts", SendPlanPartsJson(plan)}};
   const std::optional<PmemImage> storedPmem = request.storePmem ? std::optional<PmemImage>(merged) : std::nullopt;
   transfer->onFinished = [host = mHost, result, vmem = plan.vmemImage,
@@ -127,7 +131,7 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
   };
   Log("Performance: sending to TX81Z via %s (ch %d, I%02d.. x%d, PF %d, %d messages%s)", transport, channel + 1,
       request.startSlot + 1, plan.slotsUsed, request.storePmem ? request.pmemSlot + 1 : 0,
-      static_cast<int>(transfer->messages.size()), memoryProtectOff ? ", memory protect off first" : "");
+      static_cast<int>(transfer->messages.size()), memoryProtectOff ? ", memory protect off first, on again after" : "");
   mLink.StartHardwareTransfer(std::move(transfer));
 }
 

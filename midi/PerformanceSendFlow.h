@@ -4,8 +4,8 @@
 // store the Performance in a performance memory, for its PMEM); once they
 // have arrived and been stored on this side, the send is planned against
 // the unit's real bank and goes out as one paced transfer: memory protect
-// off (unless the unit is known to have it off), the bank, the PCED and
-// the updated PMEM. When the transfer completes, the stored banks hold what
+// off (unless the unit is known to have it off), the bank, the PCED, the
+// updated PMEM and memory protect on again. When the transfer completes, the stored banks hold what
 // the unit now holds. UI thread only.
 
 #include <array>

@@ -105,11 +105,13 @@ TEST_F(PerformanceSendFlowTest, ReadsTheUnitsBanksThenSendsTheVoicesThePerforman
   EXPECT_EQ(result["slotsUsed"], 2);
   EXPECT_EQ(result["pmemSlot"], 3);
   EXPECT_EQ(result["memoryProtectOff"], true);
-  EXPECT_EQ(result["sysexMessages"], 4);
+  EXPECT_EQ(result["memoryProtectRestored"], true);
+  EXPECT_EQ(result["sysexMessages"], 5);
   EXPECT_EQ(result["parts"].size(), 2u);
 
-  // The unit took it all: memory protect went off first.
-  EXPECT_FALSE(unit.memoryProtect);
+  // The unit took it all: memory protect went off first and on again last.
+  EXPECT_TRUE(unit.memoryProtect);
+  EXPECT_EQ(unit.heard.back(), (Bytes{0xF0, 0x43, 0x14, 0x10, 0x7B, 0x08, 0x01, 0xF7}));
   EXPECT_EQ(unit.bulksRefused, 0);
   EXPECT_TRUE(std::equal(before.begin(), before.begin() + 10 * 128, unit.vmem.begin()));
   EXPECT_TRUE(std::equal(before.begin() + 12 * 128, before.end(), unit.vmem.begin() + 12 * 128));
@@ -134,7 +136,7 @@ TEST_F(PerformanceSendFlowTest, WithoutStoringOnlyTheBankIsAwaitedAndNoMemoryEnt
   Run(30000);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0]["pmemSlot"], -1);
-  EXPECT_EQ(results[0]["sysexMessages"], 3);
+  EXPECT_EQ(results[0]["sysexMessages"], 4);  // protect off, the bank, the PCED, protect on
   EXPECT_EQ(unit.pmem, before);
   EXPECT_FALSE(storedPmem);
 }

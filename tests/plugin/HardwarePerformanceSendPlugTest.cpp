@@ -37,10 +37,10 @@ TEST(HardwarePerformanceSendPlug, ThePerformanceAndItsVoicesLandInTheUnitsMemori
   struct Case {
     const char* name;
     bool storePmem;
-    int messages;  // memory protect off, the bank, the PCED (and the PMEM)
+    int messages;  // memory protect off, the bank, the PCED (and the PMEM), memory protect on
     int pmemSlot;
   };
-  for (const Case c : {Case{"stored in PF03", true, 4, 2}, Case{"edit buffer only", false, 3, -1}}) {
+  for (const Case c : {Case{"stored in PF03", true, 5, 2}, Case{"edit buffer only", false, 4, -1}}) {
     SCOPED_TRACE(c.name);
     test::LinkedUnitRig rig;
     PlayPerformanceAndConnect(rig);
@@ -60,13 +60,14 @@ TEST(HardwarePerformanceSendPlug, ThePerformanceAndItsVoicesLandInTheUnitsMemori
     EXPECT_EQ(done["startSlot"], 4);
     EXPECT_EQ(done["pmemSlot"], c.pmemSlot);
     EXPECT_EQ(done["memoryProtectOff"], true);
+    EXPECT_EQ(done["memoryProtectRestored"], true);
     EXPECT_EQ(done["sysexMessages"], c.messages);
     const int slotsUsed = done["slotsUsed"];
     ASSERT_GE(slotsUsed, 1);
 
     // The unit took the part voices from I05 on and the PCED naming them.
     const Performance sent = PlayedPerformance(rig.Plug());
-    EXPECT_FALSE(rig.unit.memoryProtect);
+    EXPECT_TRUE(rig.unit.memoryProtect);  // on again after the writes
     EXPECT_EQ(rig.unit.bulksRefused, 0);
     VoiceParams inSlot;
     ASSERT_TRUE(DecodeVmemVoice(rig.unit.vmem.data() + 4 * kVmemVoiceSize, kVmemVoiceSize, inSlot));
