@@ -58,6 +58,24 @@ struct FrameTaps {
 // Each frame's sums form one chain of dependent additions, so frames are
 // convolved kFrames at a time: their chains interleave and the adder stays
 // busy. Every frame still sees exactly its own operations in its own order.
+// Each frame's four partial sums are added pairwise, the same order on
+// both vector paths.
+template <int kFrames, bool kStereo>
+inline void StoreFrameSums(const __m128* sumLeft, const __m128* sumRight, float* outLeft, float* outRight) {
+  for (int j = 0; j < kFrames; ++j) {
+    alignas(16) float l[4];
+    _mm_store_ps(l, sumLeft[j]);
+    outLeft[j] = (l[0] + l[1]) + (l[2] + l[3]);
+    if constexpr (kStereo) {
+      alignas(16) float r[4];
+      _mm_store_ps(r, sumRight[j]);
+      outRight[j] = (r[0] + r[1]) + (r[2] + r[3]);
+    } else {
+      outRight[j] = outLeft[j];
+    }
+  }
+}
+
 template <int kFrames, bool kStereo>
 inline void ConvolveFrames(const FrameTaps* frames, const float* left, const float* right, float* outLeft,
                            float* outRight) {
@@ -84,18 +102,7 @@ inline void ConvolveFrames(const FrameTaps* frames, const float* left, const flo
       if constexpr (kStereo) sumRight[j] = _mm_add_ps(sumRight[j], _mm_mul_ps(tap1, _mm_loadu_ps(r + m + 4)));
     }
   }
-  for (int j = 0; j < kFrames; ++j) {
-    alignas(16) float l[4];
-    _mm_store_ps(l, sumLeft[j]);
-    outLeft[j] = (l[0] + l[1]) + (l[2] + l[3]);
-    if constexpr (kStereo) {
-      alignas(16) float r[4];
-      _mm_store_ps(r, sumRight[j]);
-      outRight[j] = (r[0] + r[1]) + (r[2] + r[3]);
-    } else {
-      outRight[j] = outLeft[j];
-    }
-  }
+  StoreFrameSums<kFrames, kStereo>(sumLeft, sumRight, outLeft, outRight);
 }
 #if defined(TARN_RESAMPLER_AVX)
 // The same on processors with AVX: eight taps are interpolated and
@@ -126,18 +133,7 @@ __attribute__((target("avx"))) inline void ConvolveFramesAvx(const FrameTaps* fr
       }
     }
   }
-  for (int j = 0; j < kFrames; ++j) {
-    alignas(16) float l[4];
-    _mm_store_ps(l, sumLeft[j]);
-    outLeft[j] = (l[0] + l[1]) + (l[2] + l[3]);
-    if constexpr (kStereo) {
-      alignas(16) float r[4];
-      _mm_store_ps(r, sumRight[j]);
-      outRight[j] = (r[0] + r[1]) + (r[2] + r[3]);
-    } else {
-      outRight[j] = outLeft[j];
-    }
-  }
+  StoreFrameSums<kFrames, kStereo>(sumLeft, sumRight, outLeft, outRight);
 }
 #endif
 #else

@@ -307,20 +307,35 @@ TEST_F(EditorPageWebKitTest, AControlInThePageChangesThePluginAndItsSound) {
   EXPECT_EQ(Evaluate("document.querySelector('[data-testid=\"param-7-readout\"]').textContent"), "0");
 }
 
+// A plug-in object of its own, its folders in a private temporary folder.
+struct OwnPlug {
+  explicit OwnPlug(const std::string& name)
+      : folder(std::filesystem::temp_directory_path() / ("tarn-page-" + name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    InstanceInfo info;
+    info.userFolders = &folders;
+    info.midiStack = &stack;
+    host = std::make_unique<HeadlessHost>(info);
+    host->Reset(48000.0, 256);
+  }
+  ~OwnPlug() {
+    host.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  std::filesystem::path folder;
+  const test::FakeUserFolders folders{folder};
+  const platform::FakeMidiStack stack;
+  std::unique_ptr<HeadlessHost> host;
+};
+
 // The page in the web view, opened by the real plug-in object through its
 // editor bridge: picking a factory voice in the preset bar loads it into
 // the plug-in, and the note it plays changes.
 TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPlays) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarn-page-webkit-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  const test::FakeUserFolders folders(folder);
-  static const platform::FakeMidiStack stack;
-  InstanceInfo info;
-  info.userFolders = &folders;
-  info.midiStack = &stack;
-  auto host = std::make_unique<HeadlessHost>(info);
-  host->Reset(48000.0, 256);
+  OwnPlug own("webkit");
+  std::unique_ptr<HeadlessHost>& host = own.host;
   Tarnwick& plug = host->Plug();
 
   editor::EditorSession session;
@@ -358,9 +373,6 @@ TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPl
   std::printf("factory voice from the page: %d voice parameters changed, mean difference of the note %.4f\n", changed, difference / 4800);
 
   plug.CloseEditor();
-  host.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
 
 // The real view as the plug-in sees it, keeping the scripts the plug-in
@@ -383,16 +395,8 @@ class RecordingWebView : public platform::ForwardingWebView {
 // carries them back to the page; an edit made in the plug-in shows in the
 // page.
 TEST_F(EditorPageWebKitTest, EditsInThePerformancePanelChangeThePluginsPerformance) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarn-page-perf-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  const test::FakeUserFolders folders(folder);
-  static const platform::FakeMidiStack stack;
-  InstanceInfo info;
-  info.userFolders = &folders;
-  info.midiStack = &stack;
-  auto host = std::make_unique<HeadlessHost>(info);
-  host->Reset(48000.0, 256);
+  OwnPlug own("perf");
+  std::unique_ptr<HeadlessHost>& host = own.host;
   Tarnwick& plug = host->Plug();
   const auto pending = [&] {
     std::lock_guard<std::mutex> lock(plug.StateMutex());
@@ -486,33 +490,7 @@ TEST_F(EditorPageWebKitTest, EditsInThePerformancePanelChangeThePluginsPerforman
   SaveSnapshot("page-webkit-performance-plugin.png");
 
   plug.CloseEditor();
-  host.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
 }
-
-// A plug-in object of its own, its folders in a private temporary folder.
-struct OwnPlug {
-  explicit OwnPlug(const std::string& name)
-      : folder(std::filesystem::temp_directory_path() / ("tarn-page-" + name + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    InstanceInfo info;
-    info.userFolders = &folders;
-    info.midiStack = &stack;
-    host = std::make_unique<HeadlessHost>(info);
-    host->Reset(48000.0, 256);
-  }
-  ~OwnPlug() {
-    host.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  std::filesystem::path folder;
-  const test::FakeUserFolders folders{folder};
-  const platform::FakeMidiStack stack;
-  std::unique_ptr<HeadlessHost> host;
-};
 
 // The plug-in opens the page itself and its idle handler runs as often as
 // the loop turns, through the whole load: no script reaches the page before
