@@ -40,12 +40,23 @@ void HardwareLink::StepSendQueue() {
   mQueue.pop_front();
   const int64_t start = mClock();
   if (mSend(message.bytes)) {
+    NotePcedSent(message.bytes);
     mNextSendMs = NextSendTime(start, mClock(), static_cast<int64_t>(message.bytes.size()), message.pauseMs);
     return;
   }
   Log("HardwareLink: sending to the MIDI OUT port failed, dropping %d queued message(s)",
       static_cast<int>(mQueue.size()));
   mQueue.clear();
+}
+
+// The unit echoes a PCED bulk it receives; remember ours to know it again
+// (applied, the echo would replace the Performance with the unit's copy:
+// its max notes shared out and its voices named by bank slot).
+void HardwareLink::NotePcedSent(const std::vector<uint8_t>& bytes) {
+  const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+  if (info.kind != SysExKind::kPcedBulk || !info.checksumOk) return;
+  mLastSentPced.assign(info.data, info.data + kPcedSize);
+  mPcedEchoDeadlineMs = mClock() + kPcedEchoWindowMs;
 }
 
 void HardwareLink::StartHardwareTransfer(std::unique_ptr<HardwareTransfer> transfer) {
@@ -83,12 +94,7 @@ void HardwareLink::StepHardwareTransfer() {
       return;
     }
     if (transfer.operation == kPerformanceSendOperation && transfer.nextIndex >= transfer.prefixCount) {
-      // The unit echoes a PCED bulk it receives; remember ours to know it again.
-      const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
-      if (info.kind == SysExKind::kPcedBulk && info.checksumOk) {
-        mLastSentPced.assign(info.data, info.data + kPcedSize);
-        mPcedEchoDeadlineMs = mClock() + kPcedEchoWindowMs;
-      }
+      NotePcedSent(bytes);
     }
     transfer.nextIndex += 1;
     transfer.nextTimeMs = NextSendTime(start, mClock(), static_cast<int64_t>(bytes.size()), -1);

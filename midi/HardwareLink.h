@@ -131,8 +131,8 @@ class HardwareLink {
   void StepHardwareTransfer();
   bool TransferActive() const { return mTransfer != nullptr; }
 
-  // The last PCED bulk a Performance send put out, and until when the unit's
-  // echo of it is expected.
+  // The last PCED bulk a Performance send or the edit-buffer queue put out,
+  // and until when the unit's echo of it is expected.
   const std::vector<uint8_t>& LastSentPced() const { return mLastSentPced; }
   int64_t PcedEchoDeadlineMs() const { return mPcedEchoDeadlineMs; }
   void ClearPcedEchoDeadline() { mPcedEchoDeadlineMs = 0; }
@@ -217,6 +217,7 @@ class HardwareLink {
 
  private:
   bool PlaysPerformance() const;
+  void NotePcedSent(const std::vector<uint8_t>& bytes);
   void FinishTransfer(HardwareTransferOutcome outcome);
 
   MidiPortIo& mPorts;

@@ -125,9 +125,10 @@ class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardw
     mLink.EnsureUnitMode(wanted, batch, std::string(reason));
   }
   void SetUnitSetup(bool memoryProtect, int masterTune) override { mLink.SetUnitSetup(memoryProtect, masterTune); }
-  const std::array<std::uint8_t, kPcedSize>* PcedEchoInWindow(int64_t nowMs) const override {
+  // The echo's window runs on the link's clock, not the receiver's.
+  const std::array<std::uint8_t, kPcedSize>* PcedEchoInWindow(int64_t /*nowMs*/) const override {
     const std::vector<uint8_t>& sent = mLink.LastSentPced();
-    if (nowMs >= mLink.PcedEchoDeadlineMs() || sent.size() != kPcedSize) return nullptr;
+    if (mLink.NowMs() >= mLink.PcedEchoDeadlineMs() || sent.size() != kPcedSize) return nullptr;
     std::copy(sent.begin(), sent.end(), mEcho.begin());
     return &mEcho;
   }

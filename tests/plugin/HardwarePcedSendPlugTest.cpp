@@ -243,5 +243,35 @@ TEST(HardwarePcedSendPlug, NoOutputPortNothingToPlayOrASilentUnit) {
   }
 }
 
+// The unit sends a PCED bulk it receives straight back. Taken as news, the
+// echo would replace the Performance with the unit's copy (max notes shared
+// out, voices named by bank slot and fetched from the internal bank).
+TEST(HardwarePcedSendPlug, TheUnitsEchoOfThePcedLeavesThePerformanceAsItIs) {
+  test::LinkedUnitRig rig;
+  rig.unit.basicChannel = kUnitChannel;
+  WritePerformanceFile(rig, TestPerformance());
+  rig.Connect();
+  ASSERT_EQ(rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "vmem"}}).at(0)["status"], "ok");
+  rig.Idle(3000);
+  ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", kFile}}).at(0)["status"], "ok");
+  rig.Idle(3000);
+  rig.unit.echoes = true;
+  const test::LogCapture log;
+  const json request = {{"operation", "editPerformancePart"}, {"part", 0},          {"field", "maxNotes"},
+                        {"value", 9},                         {"generation", Generation(rig)}};
+  ASSERT_EQ(rig.Ask(request).at(0)["status"], "ok");
+  rig.Idle(3000);
+  EXPECT_EQ(UnitPced(rig.unit), ExpectedPced(6, 1, 1));
+  EXPECT_EQ(log.Lines("SysExIn:"), Lines{"SysExIn: Performance transfer PCED echo ignored (plugin state preserved)"});
+  EXPECT_TRUE(rig.Results().empty());
+  std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+  const PendingPerformance& pending = rig.Plug().PerformanceUi().mPendingPerformance;
+  ASSERT_TRUE(pending.active);
+  Performance expected = TestPerformance();
+  expected.common.parts[0].maxNotes = 9;
+  EXPECT_EQ(pending.performance.common, expected.common);
+  EXPECT_EQ(pending.performance.partVoices, expected.partVoices);
+}
+
 }  // namespace
 }  // namespace tarn
