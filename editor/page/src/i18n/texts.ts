@@ -156,6 +156,10 @@ export const TEXTS = {
     ja: 'メッセージはホストの MIDI 出力へ送られました。ホスト側で TX81Z へ送るよう設定してください。',
   },
   perfSendMemoryProtectNote: { en: 'Memory protection on the unit was switched off to write.', ja: '書き込みのため実機のメモリプロテクトをオフにしました。' },
+  perfSendMemoryProtectRestoredNote: {
+    en: 'Memory protection on the unit was switched off to write and on again after.',
+    ja: '書き込みのため実機のメモリプロテクトをオフにし、書き込み後にオンに戻しました。',
+  },
   dialogSend: { en: 'Send', ja: '送信' },
   txSysexImportFromFile: { en: 'Import SysEx file…', ja: 'SysEx ファイルを取り込む…' },
   txSysexImportVoicesFromHardware: { en: 'Import voices from TX81Z', ja: 'TX81Z から音色を取り込む' },

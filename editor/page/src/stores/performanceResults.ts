@@ -1,6 +1,8 @@
 // The dialogs of table results: a saved table file and a table sent to the
-// TX81Z. Other table and Performance edit results need none.
+// TX81Z (with what the send did to the unit's memory protection). Other
+// table and Performance edit results need none.
 import { showDialog } from './dialogStore';
+import { memoryProtectNote } from './memoryProtectNote';
 import { uiPrefsStore } from './uiPrefsStore';
 import { lookupText } from '../i18n/lookup';
 import type { TextKey } from '../i18n/texts';
@@ -25,9 +27,10 @@ export function showTableResult(result: Record<string, unknown>): boolean {
   }
   if (result.operation === 'dumpTableToHardware') {
     const target = result.transport === 'port' ? text(result.portName) : t('perfTableDoneHost');
-    void showDialog({
-      title: t('perfTableDoneTitle'), content: `${t('perfTableDoneBody', { table, target })}\n${t('perfTableSendNote')}`, primaryButton: ok,
-    });
+    const lines = [t('perfTableDoneBody', { table, target }), t('perfTableSendNote')];
+    const protectNote = memoryProtectNote(result);
+    if (protectNote) lines.push(t(protectNote));
+    void showDialog({ title: t('perfTableDoneTitle'), content: lines.join('\n'), primaryButton: ok });
     return true;
   }
   return false;

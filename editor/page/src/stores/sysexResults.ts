@@ -8,6 +8,7 @@ import { uiPrefsStore } from './uiPrefsStore';
 import { hostBridge } from '../bridge/hostBridge';
 import { lookupText, type TextValues } from '../i18n/lookup';
 import type { TextKey } from '../i18n/texts';
+import { memoryProtectNote } from './memoryProtectNote';
 import { pmemSlotName, slotRange } from '../model/performanceSend';
 
 export interface BankBuilderState {
@@ -89,7 +90,8 @@ function performanceSentLines(r: Record<string, unknown>): string[] {
     }),
     t('perfSendDoneKept'),
   ];
-  if (r.memoryProtectOff === true) lines.push(t('perfSendMemoryProtectNote'));
+  const protectNote = memoryProtectNote(r);
+  if (protectNote) lines.push(t(protectNote));
   if (r.transport !== 'port') lines.push(t('perfSendDoneHostNote'));
   return lines;
 }

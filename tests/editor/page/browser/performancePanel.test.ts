@@ -311,7 +311,16 @@ test('table results: a saved file and a table sent to the unit', async () => {
     [{ operation: 'saveTableFile', status: 'ok', table: 'chord', filePath: '/tmp/Tarnwick/Tunings/Chord.twchord' },
       'Table saved', 'The chord table was saved to:\n/tmp/Tarnwick/Tunings/Chord.twchord'],
     [{ operation: 'dumpTableToHardware', status: 'ok', table: 'octave', transport: 'port', portName: 'UM-ONE', memoryProtectOff: true },
-      'Table sent', 'The octave tuning table was sent via UM-ONE.\nSends the table to the TX81Z through the MIDI OUT port'],
+      'Table sent',
+      'The octave tuning table was sent via UM-ONE.\nSends the table to the TX81Z through the MIDI OUT port\n'
+        + 'Memory protection on the unit was switched off to write.'],
+    [{
+      operation: 'dumpTableToHardware', status: 'ok', table: 'chord', transport: 'port', portName: 'UM-ONE', memoryProtectOff: true,
+      memoryProtectRestored: true, sysexMessages: 3,
+    },
+    'Table sent',
+    'The chord table was sent via UM-ONE.\nSends the table to the TX81Z through the MIDI OUT port\n'
+      + 'Memory protection on the unit was switched off to write and on again after.'],
     [{ operation: 'dumpTableToHardware', status: 'ok', table: 'program', transport: 'host', portName: '' },
       'Table sent', 'The program change table was sent via the host MIDI output.'],
   ];

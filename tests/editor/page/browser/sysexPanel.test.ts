@@ -154,12 +154,12 @@ test('the Performance send dialog: destination, overwrite warning, preview, requ
   assert.match(await dialogText(), /Sending the Performance to the TX81Z/);
   await sendTagged(page, 203, JSON.stringify({
     operation: 'sendPerformanceToHardware', status: 'ok', transport: 'port', portName: 'UM-ONE', channel: 0, startSlot: 5, slotsUsed: 1,
-    pmemSlot: -1, memoryProtectOff: true,
+    pmemSlot: -1, memoryProtectOff: true, memoryProtectRestored: true,
   }));
   await page.getByText('Performance sent').waitFor();
   const done = await dialogText();
   assert.ok(done.includes('Sent via UM-ONE (device channel 1): I06 (1 voices), the Performance edit buffer.'), done);
-  assert.ok(done.includes('Memory protection on the unit was switched off to write.'), done);
+  assert.ok(done.includes('Memory protection on the unit was switched off to write and on again after.'), done);
   await closeDialog('OK');
   assert.deepEqual(await takeActions(), []);
 });

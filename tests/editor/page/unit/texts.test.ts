@@ -29,7 +29,8 @@ const KEYS = [
   'perfSendLfoOwnTo', 'perfSendLfoApprox', 'perfSendPanRounded', 'perfSendMuted', 'perfSendRcvOmni',
   'perfSendMaxNotesReduced', 'perfSendEditBuffer', 'perfSendEditBufferStoreHint', 'perfSendPmemLine',
   'perfSendDoneTitle', 'perfSendDoneBody', 'perfSendDoneBodyPmem', 'perfSendDoneHost', 'perfSendDoneHostNote',
-  'perfSendMemoryProtectNote', 'dialogSend', 'txSysexImportFromFile', 'txSysexImportVoicesFromHardware',
+  'perfSendMemoryProtectNote', 'perfSendMemoryProtectRestoredNote', 'dialogSend', 'txSysexImportFromFile',
+  'txSysexImportVoicesFromHardware',
   'txSysexImportPerformancesFromHardware', 'txSysexImportCurrentVoice', 'txSysexImportCurrentPerformance',
   'txSysexExportVoice', 'txSysexExportPerformance', 'txSysexExportBankBuilder', 'txSysexDumpVoice',
   'txSysexDumpPerformance', 'txSysexDumpFile', 'bankBuilderTitle', 'bankBuilderDesc', 'bankBuilderColSlot',
@@ -46,8 +47,8 @@ const KEYS = [
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-test('the table holds exactly the 172 keys, each with an English and a Japanese text', () => {
-  assert.equal(KEYS.length, 172);
+test('the table holds exactly the 173 keys, each with an English and a Japanese text', () => {
+  assert.equal(KEYS.length, 173);
   assert.deepEqual(Object.keys(TEXTS).sort(), [...KEYS].sort());
   for (const [key, entry] of Object.entries(TEXTS)) {
     assert.ok(entry.en.trim() !== '', `${key} en`);
