@@ -242,5 +242,25 @@ TEST(HardwareTableDumpPlug, ASecondDumpWhileTheFirstIsSentIsRefused) {
   EXPECT_NE(UnitTable(rig.unit, "octave"), OctaveData());
 }
 
+TEST(HardwareTableDumpPlug, AnOutputPortThatFailsAfterTheFirstMessageEndsTheDumpWithTheCount) {
+  test::LinkedUnitRig rig;
+  rig.unit.basicChannel = kUnitChannel;
+  rig.Connect();
+  LoadPerformance(rig, TablesPerformance());
+  const std::size_t heard = rig.unit.heard.size();
+  const test::LogCapture log;
+  // Memory protect off leaves at once; the port fails before the bulk.
+  EXPECT_TRUE(rig.Ask({{"operation", "dumpTableToHardware"}, {"table", "octave"}}).empty());
+  rig.system.failures.send = platform::FakeMidiSystem::Failure::kError;
+  const std::string message =
+      "Sending to the MIDI OUT port failed after 1 of 3 messages. Check the MIDI OUT selection.";
+  EXPECT_EQ(rig.IdleUntilResult("dumpTableToHardware", 3000),
+            (json{{"operation", "dumpTableToHardware"}, {"status", "error"}, {"message", message}}));
+  EXPECT_EQ(log.Lines("Performance: TX81Z"), Lines{"Performance: TX81Z transfer aborted (" + message + ")"});
+  rig.unit.Step(rig.now);
+  EXPECT_EQ(HeardSince(rig.unit, heard), std::vector<Bytes>{kProtectOff});
+  EXPECT_FALSE(rig.Plug().Link().TransferActive());
+}
+
 }  // namespace
 }  // namespace tarn
