@@ -30,6 +30,20 @@ class AllpassDiffuser {
     for (auto& section : mSections) section.ReleaseMemory();
   }
 
+  // The longest cycle of a section's line.
+  std::size_t Cycle() const {
+    std::size_t longest = 0;
+    for (const auto& section : mSections) longest = section.Cycle() > longest ? section.Cycle() : longest;
+    return longest;
+  }
+  // Whether every section took only +0 in its last `count` writes.
+  bool LastWritesZero(std::size_t count) const {
+    for (const auto& section : mSections) {
+      if (!section.LastWritesZero(count)) return false;
+    }
+    return true;
+  }
+
   double Process(double x) {
     for (auto& section : mSections) x = section.Process(x);
     return x;

@@ -76,6 +76,7 @@ class Arpeggiator final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int) const override { return true; }  // the audio passes unchanged
   void ApplyTempo(double bpm) override;
 
  private:

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dsp/DelayLineRead.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
@@ -38,6 +39,41 @@ class ClearableLineReads {
 
   void Advance() {
     if (++mWriteIndex == Self().Length()) mWriteIndex = 0;
+  }
+
+  // n times Write(+0.0) and Advance, as a line fed silence goes through
+  // them. Reads interpolate at positions taken from the write index, whose
+  // rounding differs from one index to another, so a skipped block still
+  // moves the index on.
+  void WriteZeros(int n) {
+    const int length = Self().Length();
+    double* samples = Self().Samples();
+    while (n > 0 && length > 0) {
+      const int run = std::min(n, length - mWriteIndex);
+      std::fill(samples + mWriteIndex, samples + mWriteIndex + run, 0.0);
+      mWritten = std::max(mWritten, mWriteIndex + run);
+      mWriteIndex += run;
+      if (mWriteIndex == length) mWriteIndex = 0;
+      n -= run;
+    }
+  }
+
+  // Whether the last `count` samples before the write index (the last
+  // `count` writes when each Write is followed by one Advance) that were
+  // written since the last clear all hold +0.0. After Length() such
+  // writes in a row the line reads +0.0 everywhere.
+  bool LastWritesZero(int count) const {
+    const int length = Self().Length();
+    count = std::min(count, length);
+    const double* samples = Self().Samples();
+    // Only what was written since the clear counts (the rest reads as 0).
+    const auto written = [&](int from, int to) {
+      to = std::min(to, mWritten);
+      return from >= to || AllZeroBits(samples + from, to - from);
+    };
+    const int below = std::min(count, mWriteIndex);
+    // The rest wraps round to the top of the line.
+    return written(mWriteIndex - below, mWriteIndex) && written(length - (count - below), length);
   }
 
   double ReadLinear(double delay) const {

@@ -7,6 +7,7 @@
 #include "dsp/FastTanh.h"
 #include "dsp/ModulationMath.h"
 #include "dsp/Negligible.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 namespace {
@@ -128,6 +129,10 @@ void Compressor::Process(double* left, double* right) {
   *left = (1.0 - mMix) * dryLeft + mMix * wetLeft;
   *right = (1.0 - mMix) * dryRight + mMix * wetRight;
 }
+
+// Silence holds the detector below any threshold, so the envelopes at 0
+// stay there.
+bool Compressor::WroteSilence(int /*n*/) const { return ZeroBits(mEnvelopeDb, mOptoEnvelopeDb, mOptoMemory); }
 
 void Compressor::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
 

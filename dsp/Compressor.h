@@ -26,6 +26,7 @@ class Compressor final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
 
  private:
   void ComputeCoefficients();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
@@ -130,6 +131,20 @@ void Delay::Process(double* left, double* right) {
   const double side = (heardLeft - heardRight) * 0.5 * mWidth;
   *left = (mid + side) * mMix.wet + inLeft * mMix.dry;
   *right = (mid - side) * mMix.wet + inRight * mMix.dry;
+}
+
+bool Delay::WroteSilence(int n) const {
+  return ZeroBits(mLeftTone, mRightTone) && mLeftLine.LastWritesZero(n) && mRightLine.LastWritesZero(n);
+}
+
+// A new time may read anywhere in the lines.
+std::int64_t Delay::QuietFramesToEnd() const { return mLength; }
+
+void Delay::AdvanceClocks(int n) {
+  if (mLength == 0) return;
+  if (mCrossfadePosition < mCrossfadeLength) mCrossfadePosition = std::min(mCrossfadePosition + n, mCrossfadeLength);
+  mLeftLine.WriteZeros(n);
+  mRightLine.WriteZeros(n);
 }
 
 void Delay::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

@@ -33,6 +33,9 @@ class Delay final : public EffectBase {
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
   void ApplyTempo(double bpm) override;
+  bool WroteSilence(int n) const override;
+  std::int64_t QuietFramesToEnd() const override;
+  void AdvanceClocks(int n) override;
 
  private:
   double TargetDelaySamples() const;

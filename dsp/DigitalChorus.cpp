@@ -5,6 +5,7 @@
 
 #include "dsp/FastTanh.h"
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
@@ -119,6 +120,22 @@ void DigitalChorus::Process(double* left, double* right) {
   const double mid = (wetLeft + wetRight) * 0.5;
   *left = (mid + side) * mMix + (1.0 - mMix) * inLeft;
   *right = (mid - side) * mMix + (1.0 - mMix) * inRight;
+}
+
+bool DigitalChorus::WroteSilence(int n) const {
+  return mLeftFeedback.IsClear() && mRightFeedback.IsClear() && mLeftLine.LastWritesZero(n) &&
+         mRightLine.LastWritesZero(n);
+}
+
+std::int64_t DigitalChorus::QuietFramesToEnd() const { return kLineLength; }
+
+void DigitalChorus::AdvanceClocks(int n) {
+  for (int k = 0; k < mVoices; ++k) {
+    double& phase = mLfoPhases[static_cast<size_t>(k)];
+    for (int i = 0; i < n; ++i) phase = AdvancePhase(phase, mLfoIncrements[static_cast<size_t>(k)]);
+  }
+  mLeftLine.WriteZeros(n);
+  mRightLine.WriteZeros(n);
 }
 
 void DigitalChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

@@ -29,6 +29,9 @@ class DigitalChorus final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
+  std::int64_t QuietFramesToEnd() const override;
+  void AdvanceClocks(int n) override;
 
  private:
   void UpdateDepth();

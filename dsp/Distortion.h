@@ -21,6 +21,7 @@ class Distortion final : public EffectBase {
  protected:
   void ApplySampleRate() override {}
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int) const override { return true; }  // no signal state
 
  private:
   // The curve of an algorithm, before output gain and mix.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "dsp/ZeroBits.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -76,6 +78,15 @@ void EQ3Band::ApplyParam(int index, double value) {
     default:
       break;
   }
+}
+
+bool EQ3Band::WroteSilence(int /*n*/) const {
+  for (const Biquad& stage : mStages) {
+    for (const Biquad::State* s : {&stage.left, &stage.right}) {
+      if (!ZeroBits(s->x1, s->x2, s->y1, s->y2)) return false;
+    }
+  }
+  return true;
 }
 
 void EQ3Band::Process(double* left, double* right) {

@@ -29,6 +29,7 @@ class EQ3Band final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
 
  private:
   void ComputeLow();

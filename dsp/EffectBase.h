@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/base/SampleRate.h"
 
 namespace tarn::dsp {
@@ -38,6 +40,28 @@ namespace tarn::dsp {
 //                      Process, so the per-sample call is inlined rather than
 //                      dispatched; an effect with a faster block form writes
 //                      its own, with the same result as Process frame by frame.
+//
+// Hooks of idle skipping (an effect that leaves them alone is never
+// skipped). "Silent" means +0.0 bit for bit: a skipped block must leave
+// exactly the bits processing would.
+//   WroteSilence(n)    after ProcessBlock of n frames of silent input:
+//                      whether every filter state is now +0 and every
+//                      delay line took only +0 in those frames.
+//   QuietFramesToEnd() how many such frames in a row leave every line
+//                      reading +0 at every position a read can reach, now
+//                      or after any setting changes (the longest line's
+//                      cycle); 0 for an effect without lines.
+//   CanSkip()          false while something runs that AdvanceClocks does
+//                      not step (a crossfade of the reverb's cores).
+//   AdvanceClocks(n)   moves what runs regardless of the signal (LFO
+//                      phases, grain clocks, crossfade counters, the write
+//                      index of a line whose reads round differently at
+//                      another index) on by n frames, exactly as n frames
+//                      of Process would.
+// With its tail ended (enough quiet frames, every state +0), silent input
+// gives +0 out of the effect's Process and leaves its state as it is but
+// for those clocks; so the chain skips it (SkipSilentBlock) while its
+// input stays silent.
 //
 // A freshly constructed effect runs at 48000 Hz with its default settings:
 // an effect's constructor sets its defaults and then calls its own
@@ -93,6 +117,32 @@ class EffectBase {
 
   double SampleRate() const { return mSampleRate; }
 
+  // The chain's call: ProcessBlock with idle skipping's bookkeeping, the
+  // input known to be silent (all +0) or not. Every block the effect
+  // processes must come through here (or be followed by ForgetQuiet) for
+  // TailEnded to hold.
+  void ProcessBlockTracked(double* left, double* right, int n, bool inputSilent) {
+    ProcessBlock(left, right, n);
+    if (!inputSilent || !WroteSilence(n)) {
+      mQuietFrames = 0;
+    } else if (mQuietFrames < kQuietSaturation) {
+      mQuietFrames += n;
+    }
+  }
+
+  // Silent input now leaves the frames +0 and only the clocks move.
+  bool TailEnded() const {
+    const std::int64_t needed = QuietFramesToEnd();
+    return mQuietFrames >= (needed > 0 ? needed : 1) && CanSkip();
+  }
+
+  // A block of silent input while the tail has ended: the frames stay as
+  // they are (+0).
+  void SkipSilentBlock(int n) { AdvanceClocks(n); }
+
+  // Processing that did not go through ProcessBlockTracked.
+  void ForgetQuiet() { mQuietFrames = 0; }
+
   // An effect with large delay lines that only Process writes (the
   // reverb's megabytes) can give their memory back while its slot shows
   // another type (EffectSlot::ReleaseHiddenMemory). Release runs on another
@@ -108,8 +158,19 @@ class EffectBase {
   virtual void ApplyParam(int index, double value) = 0;
   virtual void ApplyTempo(double bpm) { (void)bpm; }
 
+  virtual bool WroteSilence(int n) const {
+    (void)n;
+    return false;
+  }
+  virtual std::int64_t QuietFramesToEnd() const { return 0; }
+  virtual bool CanSkip() const { return true; }
+  virtual void AdvanceClocks(int n) { (void)n; }
+
  private:
+  static constexpr std::int64_t kQuietSaturation = std::int64_t{1} << 40;
+
   double mSampleRate = kDefaultSampleRate;
+  std::int64_t mQuietFrames = 0;  // silent input and silent state, frames in a row
 };
 
 // Process of the concrete class frame by frame, without a virtual dispatch

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "core/base/IdleSkipping.h"
 #include "dsp/EffectClasses.h"
 #include "dsp/EffectSlot.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
@@ -66,19 +68,58 @@ class BasicEffectChain {
   void Process(double* left, double* right) {
     for (int s = 0; s < kSlotCount; ++s) {
       EffectBase* effect = mSlots[static_cast<std::size_t>(s)].active;
-      if (effect != nullptr && mBypass[static_cast<std::size_t>(s)] == 0) effect->Process(left, right);
+      if (effect != nullptr && mBypass[static_cast<std::size_t>(s)] == 0) {
+        effect->ForgetQuiet();
+        effect->Process(left, right);
+      }
     }
   }
 
   // n stereo samples in place through slots 0..4 in order, the whole block
   // through one slot before the next: the same result as Process frame by
-  // frame, since no slot feeds back into an earlier one.
+  // frame, since no slot feeds back into an earlier one. An effect whose
+  // tail has ended is skipped while its input is silent (all +0): it
+  // would leave the zeros as they are.
   void ProcessBlock(double* left, double* right, int n) {
     if (n <= 0) return;
+    const bool skipping = IdleSkipping();
+    bool silent = false;
+    bool silenceKnown = false;  // looked at only when a slot needs it
     for (int s = 0; s < kSlotCount; ++s) {
       EffectBase* effect = mSlots[static_cast<std::size_t>(s)].active;
-      if (effect != nullptr && mBypass[static_cast<std::size_t>(s)] == 0) effect->ProcessBlock(left, right, n);
+      if (effect == nullptr || mBypass[static_cast<std::size_t>(s)] != 0) continue;
+      if (!skipping) {
+        effect->ForgetQuiet();
+        effect->ProcessBlock(left, right, n);
+        continue;
+      }
+      if (!silenceKnown) {
+        silent = AllZeroBits(left, n) && AllZeroBits(right, n);
+        silenceKnown = true;
+      }
+      if (silent && effect->TailEnded()) {
+        effect->SkipSilentBlock(n);
+      } else {
+        effect->ProcessBlockTracked(left, right, n, silent);
+        silenceKnown = false;
+      }
     }
+  }
+
+  // A block of silent input to a chain whose every active effect's tail
+  // has ended: their clocks move on and true is returned, the output being
+  // the input's zeros. Otherwise nothing changes and false is returned.
+  bool SkipSilentBlock(int n) {
+    if (!IdleSkipping()) return false;
+    for (int s = 0; s < kSlotCount; ++s) {
+      EffectBase* effect = mSlots[static_cast<std::size_t>(s)].active;
+      if (effect != nullptr && mBypass[static_cast<std::size_t>(s)] == 0 && !effect->TailEnded()) return false;
+    }
+    for (int s = 0; s < kSlotCount; ++s) {
+      EffectBase* effect = mSlots[static_cast<std::size_t>(s)].active;
+      if (effect != nullptr && mBypass[static_cast<std::size_t>(s)] == 0) effect->SkipSilentBlock(n);
+    }
+    return true;
   }
 
   // Whether any slot that is not bypassed holds an effect (else the chain

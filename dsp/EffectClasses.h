@@ -30,6 +30,7 @@ class PassThroughEffect final : public EffectBase {
  protected:
   void ApplySampleRate() override {}
   void ApplyParam(int, double) override {}
+  bool WroteSilence(int) const override { return true; }
 };
 
 template <EffectType Type>

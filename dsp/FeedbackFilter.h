@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
@@ -20,6 +21,9 @@ class FeedbackFilter {
     mHighpass = 0.0;
     mLowpass = 0.0;
   }
+
+  // Every state +0.0, bit for bit.
+  bool IsClear() const { return ZeroBits(mPreviousInput, mHighpass, mLowpass); }
 
   double Process(double input) {
     mHighpass = mHighpassPole * mHighpass + input - mPreviousInput;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/base/PageRelease.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
@@ -77,6 +78,22 @@ class FixedDelayLine {
     const double newer = TapFull(age);
     if (fraction == 0.0) return newer;
     return newer + (TapFull(age + 1) - newer) * fraction;
+  }
+
+  // Samples the line cycles through: the writes a read can reach back to.
+  std::size_t Cycle() const { return mMask + 1; }
+
+  // Whether the last `count` writes (those since the last clear, if fewer)
+  // all stored +0.0. After Cycle() such writes in a row the line reads
+  // +0.0 at every age.
+  bool LastWritesZero(std::size_t count) const {
+    if (count > mWritten) count = mWritten;
+    // The newest writes sit just below the write index, wrapping round to
+    // the top of the cycle.
+    if (count <= mWriteIndex) return AllZeroBits(&mLine[mWriteIndex - count], static_cast<std::int64_t>(count));
+    const std::size_t wrapped = count - mWriteIndex;
+    return AllZeroBits(mLine.data(), static_cast<std::int64_t>(mWriteIndex)) &&
+           AllZeroBits(&mLine[mMask + 1 - wrapped], static_cast<std::int64_t>(wrapped));
   }
 
   // Gives the line's memory back to the system (see ReleaseResidentPages);

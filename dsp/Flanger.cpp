@@ -5,6 +5,7 @@
 
 #include "dsp/FastTanh.h"
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 namespace {
@@ -100,6 +101,19 @@ void Flanger::Process(double* left, double* right) {
 
   *left = (mColour * wetLeft + referenceLeft) * 0.5 * mMix + (1.0 - mMix) * inLeft;
   *right = (mColour * wetRight + referenceRight) * 0.5 * mMix + (1.0 - mMix) * inRight;
+}
+
+bool Flanger::WroteSilence(int n) const {
+  return ZeroBits(mLastLeft, mLastRight) && mLeftFeedback.IsClear() && mRightFeedback.IsClear() &&
+         mLeftLine.LastWritesZero(n) && mRightLine.LastWritesZero(n);
+}
+
+std::int64_t Flanger::QuietFramesToEnd() const { return kLineLength; }
+
+void Flanger::AdvanceClocks(int n) {
+  for (int i = 0; i < n; ++i) mLfo.Advance();
+  mLeftLine.WriteZeros(n);
+  mRightLine.WriteZeros(n);
 }
 
 void Flanger::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

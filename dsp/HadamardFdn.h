@@ -9,6 +9,7 @@
 #include "dsp/FixedDelayLine.h"
 #include "dsp/ModulationMath.h"
 #include "dsp/Negligible.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
@@ -96,8 +97,7 @@ class HadamardFdn {
   void Step(double input) {
     std::array<double, kLines> modulation;
     for (int k = 0; k < kLines; ++k) {
-      double phase = mLfoPhase[k] + mLfoIncrement[k];
-      if (phase > 2.0 * std::numbers::pi) phase -= 2.0 * std::numbers::pi;
+      const double phase = NextLfoPhase(mLfoPhase[k], mLfoIncrement[k]);
       mLfoPhase[k] = phase;
       modulation[k] = mDesign.lfoDepthSamples * SineOfPhase(phase);
     }
@@ -123,6 +123,30 @@ class HadamardFdn {
     Butterflies<4>(mix);
     const double scale = mGain / std::numbers::sqrt2 / 2.0;
     for (int k = 0; k < kLines; ++k) mLines[k].Write(mix[k] * scale + input);
+  }
+
+  // The LFOs of n samples, as n Steps move them.
+  void AdvanceLfos(int n) {
+    for (int k = 0; k < kLines; ++k) {
+      double phase = mLfoPhase[k];
+      for (int i = 0; i < n; ++i) phase = NextLfoPhase(phase, mLfoIncrement[k]);
+      mLfoPhase[k] = phase;
+    }
+  }
+
+  // Whether the damping states are +0 and every line took only +0 in its
+  // last `count` writes.
+  bool LastWritesZero(std::size_t count) const {
+    for (int k = 0; k < kLines; ++k) {
+      if (!ZeroBits(mDamped[k]) || !mLines[k].LastWritesZero(count)) return false;
+    }
+    return true;
+  }
+  // The longest cycle of a line.
+  std::size_t Cycle() const {
+    std::size_t longest = 0;
+    for (const auto& line : mLines) longest = line.Cycle() > longest ? line.Cycle() : longest;
+    return longest;
   }
 
   // sin(phase) for a phase in 0..2pi, within 1e-11. Eight library sines
@@ -161,6 +185,12 @@ class HadamardFdn {
   std::int64_t Length(int k) const { return mLength[k]; }
 
  private:
+  static double NextLfoPhase(double phase, double increment) {
+    phase += increment;
+    if (phase > 2.0 * std::numbers::pi) phase -= 2.0 * std::numbers::pi;
+    return phase;
+  }
+
   // One stage of the transform: pairs `half` apart within groups of
   // 2 x half.
   template <int kHalf>

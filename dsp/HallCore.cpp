@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/Negligible.h"
+#include "dsp/ZeroBits.h"
 #include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
@@ -83,6 +84,17 @@ void HallCore::SetDiffusion(double amount) {
   mDiffusion = ClampUnit(amount);
   mDiffuser.SetDiffusion(mDiffusion, kAllpassScale);
 }
+
+bool HallCore::WroteSilence(int n) const {
+  const auto count = static_cast<std::size_t>(n);
+  return ZeroBits(mTrimLeft, mTrimRight) && mDiffuser.LastWritesZero(count) && mNetwork.LastWritesZero(count);
+}
+
+std::int64_t HallCore::LongestCycle() const {
+  return static_cast<std::int64_t>(std::max(mDiffuser.Cycle(), mNetwork.Cycle()));
+}
+
+void HallCore::AdvanceClocks(int n) { mNetwork.AdvanceLfos(n); }
 
 void HallCore::Process(double in, double* left, double* right) {
   if (mNetwork.Full()) {

@@ -23,6 +23,9 @@ class HallCore final : public ReverbCore {
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
   void Process(double in, double* left, double* right) override;
+  bool WroteSilence(int n) const override;
+  std::int64_t LongestCycle() const override;
+  void AdvanceClocks(int n) override;
   // n samples of input into n stereo pairs, the same as Process sample by
   // sample.
   void ProcessBlock(const double* in, double* left, double* right, int n);

@@ -5,6 +5,7 @@
 
 #include "dsp/FastTanh.h"
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 namespace {
@@ -100,6 +101,21 @@ void Phaser::Process(double* left, double* right) {
   const double wetRight = ProcessSide(mRightChain, mRightFeedback, mLastRight, inRight, rightPhase);
   *left = (wetLeft + inLeft) * 0.5 * mMix + (1.0 - mMix) * inLeft;
   *right = (wetRight + inRight) * 0.5 * mMix + (1.0 - mMix) * inRight;
+}
+
+// Sections beyond the count in use keep their states for when the count
+// grows again, so they count too.
+bool Phaser::WroteSilence(int /*n*/) const {
+  for (const SectionChain* chain : {&mLeftChain, &mRightChain}) {
+    for (const AllpassSection& section : *chain) {
+      if (!ZeroBits(section.x1, section.x2, section.y1, section.y2)) return false;
+    }
+  }
+  return ZeroBits(mLastLeft, mLastRight) && mLeftFeedback.IsClear() && mRightFeedback.IsClear();
+}
+
+void Phaser::AdvanceClocks(int n) {
+  for (int i = 0; i < n; ++i) mLfo.Advance();
 }
 
 void Phaser::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

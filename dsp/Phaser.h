@@ -30,6 +30,8 @@ class Phaser final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
+  void AdvanceClocks(int n) override;
 
  private:
   struct AllpassSection {

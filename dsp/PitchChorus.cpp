@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 namespace {
@@ -32,8 +33,18 @@ double PitchChorusVoice::Process(double x, double modulation, double feedback, d
   mLowpass = OnePoleLowpassStep(mLowpass, mLastOutput, lowpassCoefficient);
   mLine.Write(mLowpass * feedback + x);
 
-  // Each head drifts by (ratio - 1) samples per sample, which plays the
-  // line back ratio times as fast; a closed window hides the jump back.
+  StepGrains();
+  const double readA = mLine.ReadCatmullRom(mGrainOffsetA + modulation + mDelay);
+  const double readB = mLine.ReadCatmullRom(mGrainOffsetB + modulation + mDelay);
+  const double y = readA * std::sin(kPi * mGrainPhaseA) + readB * std::sin(kPi * mGrainPhaseB);
+  mLastOutput = y;
+  mLine.Advance();
+  return y;
+}
+
+// Each head drifts by (ratio - 1) samples per sample, which plays the line
+// back ratio times as fast; a closed window hides the jump back.
+void PitchChorusVoice::StepGrains() {
   constexpr double kGrainStep = 1.0 / kGrainLength;
   const double drift = mRatio - 1.0;
   mGrainPhaseA += kGrainStep;
@@ -48,13 +59,10 @@ double PitchChorusVoice::Process(double x, double modulation, double feedback, d
     mGrainPhaseB -= 1.0;
     mGrainOffsetB = kGrainStartOffset;
   }
+}
 
-  const double readA = mLine.ReadCatmullRom(mGrainOffsetA + modulation + mDelay);
-  const double readB = mLine.ReadCatmullRom(mGrainOffsetB + modulation + mDelay);
-  const double y = readA * std::sin(kPi * mGrainPhaseA) + readB * std::sin(kPi * mGrainPhaseB);
-  mLastOutput = y;
-  mLine.Advance();
-  return y;
+bool PitchChorusVoice::WroteSilence(int n) const {
+  return ZeroBits(mLowpass, mLastOutput) && mLine.LastWritesZero(n);
 }
 
 PitchChorus::PitchChorus() {
@@ -140,6 +148,24 @@ void PitchChorus::Process(double* left, double* right) {
   const double yB = mVoiceB.Process(x, modulationB, mFeedback, mLowpassCoefficient);
   *left = mMix.wet * yA + mMix.dry * *left;
   *right = mMix.wet * yB + mMix.dry * *right;
+}
+
+bool PitchChorus::WroteSilence(int n) const { return mVoiceA.WroteSilence(n) && mVoiceB.WroteSilence(n); }
+
+// A new delay may read anywhere in the lines.
+std::int64_t PitchChorus::QuietFramesToEnd() const { return std::max(mVoiceA.Length(), mVoiceB.Length()); }
+
+// As Process: the wobbles first, then each voice's grains (a voice without
+// a line does not step them).
+void PitchChorus::AdvanceClocks(int n) {
+  for (int i = 0; i < n; ++i) {
+    mVoiceA.SetLfoPhase(AdvancePhase(mVoiceA.LfoPhase(), mLfoIncrement));
+    mVoiceB.SetLfoPhase(AdvancePhase(mVoiceB.LfoPhase(), mLfoIncrement));
+    if (mVoiceA.Length() > 0) mVoiceA.StepGrains();
+    if (mVoiceB.Length() > 0) mVoiceB.StepGrains();
+  }
+  mVoiceA.WriteZeros(n);
+  mVoiceB.WriteZeros(n);
 }
 
 void PitchChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

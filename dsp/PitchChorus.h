@@ -32,6 +32,14 @@ class PitchChorusVoice {
   // feedback the loop gain, lowpassCoefficient the loop's low-pass.
   double Process(double x, double modulation, double feedback, double lowpassCoefficient);
 
+  // Whether the feedback states are +0 and the last n writes to the line
+  // were +0 (see EffectBase::WroteSilence).
+  bool WroteSilence(int n) const;
+  // The grain clocks of one sample, which run whatever the signal.
+  void StepGrains();
+  // n samples of +0 into the line (see ClearableLineReads::WriteZeros).
+  void WriteZeros(int n) { mLine.WriteZeros(n); }
+
  private:
   ClearableDelayLine mLine;
   double mGrainPhaseA = 0.0;
@@ -64,6 +72,9 @@ class PitchChorus final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
+  std::int64_t QuietFramesToEnd() const override;
+  void AdvanceClocks(int n) override;
 
  private:
   double DelaySamples(double ms) const;

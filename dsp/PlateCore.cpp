@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "dsp/Negligible.h"
+#include "dsp/ZeroBits.h"
 #include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
@@ -128,13 +129,43 @@ void PlateCore::SetDiffusion(double amount) {
   mDiffuser.SetDiffusion(mDiffusion, kInputAllpassScale);
 }
 
+void PlateCore::StepLfo() {
+  mLfoPhase += mLfoIncrement;
+  if (mLfoPhase >= 2.0 * std::numbers::pi) mLfoPhase -= 2.0 * std::numbers::pi;
+}
+
+bool PlateCore::WroteSilence(int n) const {
+  const auto count = static_cast<std::size_t>(n);
+  if (!mDiffuser.LastWritesZero(count)) return false;
+  for (const Half& half : mHalves) {
+    if (!ZeroBits(half.damping, half.output) || !half.modulatedAllpass.LastWritesZero(count) ||
+        !half.delay1.LastWritesZero(count) || !half.allpass2.LastWritesZero(count) ||
+        !half.delay2.LastWritesZero(count)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::int64_t PlateCore::LongestCycle() const {
+  std::size_t longest = mDiffuser.Cycle();
+  for (const Half& half : mHalves) {
+    longest = std::max({longest, half.modulatedAllpass.Cycle(), half.delay1.Cycle(), half.allpass2.Cycle(),
+                        half.delay2.Cycle()});
+  }
+  return static_cast<std::int64_t>(longest);
+}
+
+void PlateCore::AdvanceClocks(int n) {
+  for (int i = 0; i < n; ++i) StepLfo();
+}
+
 void PlateCore::Process(double in, double* left, double* right) {
   const double u = mDiffuser.Process(in);
 
   const double modulationLeft = std::sin(mLfoPhase);
   const double modulationRight = -modulationLeft;  // sin(phase + pi)
-  mLfoPhase += mLfoIncrement;
-  if (mLfoPhase >= 2.0 * std::numbers::pi) mLfoPhase -= 2.0 * std::numbers::pi;
+  StepLfo();
 
   Half& l = mHalves[0];
   Half& r = mHalves[1];

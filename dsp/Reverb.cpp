@@ -27,6 +27,12 @@ ReverbCore& Reverb::CoreAt(int core) {
   return mPlate;
 }
 
+const ReverbCore& Reverb::CoreAt(int core) const {
+  if (core == kHall) return mHall;
+  if (core == kRoom) return mRoom;
+  return mPlate;
+}
+
 void Reverb::ApplySampleRate() {
   const double rate = SampleRate();
   mInputCoefficient = OnePoleLowpassCoefficient(kInputLowPassHz, rate);
@@ -104,6 +110,26 @@ void Reverb::SwitchMode(int core) {
   mMode = core;
   for (int c = 0; c < kCoreCount; ++c) mTarget[c] = c == core ? 1.0 : 0.0;
 }
+
+bool Reverb::WroteSilence(int n) const {
+  if (!ZeroBits(mInputState, mToneLeft, mToneRight) || !mPreDelayLine.LastWritesZero(static_cast<std::size_t>(n))) {
+    return false;
+  }
+  for (int c = 0; c < kCoreCount; ++c) {
+    if (Live(c) && !CoreAt(c).WroteSilence(n)) return false;
+  }
+  return true;
+}
+
+// A new pre-delay may read anywhere in its line.
+std::int64_t Reverb::QuietFramesToEnd() const {
+  std::int64_t longest = static_cast<std::int64_t>(mPreDelayLine.Cycle());
+  for (int c = 0; c < kCoreCount; ++c) longest = std::max(longest, CoreAt(c).LongestCycle());
+  return longest;
+}
+
+// Only the chosen core runs while the weights are settled.
+void Reverb::AdvanceClocks(int n) { CoreAt(mMode).AdvanceClocks(n); }
 
 double Reverb::NextCoreInput(double dryLeft, double dryRight) {
   mPreDelayLine.Write((dryLeft + dryRight) / 2.0);

@@ -42,6 +42,10 @@ class Reverb final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
+  std::int64_t QuietFramesToEnd() const override;
+  bool CanSkip() const override { return mWeight == mTarget; }
+  void AdvanceClocks(int n) override;
 
  private:
   // Frames per pass of ProcessBlock: each stage runs over this many before
@@ -57,6 +61,10 @@ class Reverb final : public EffectBase {
   void MixWet(double wetLeft, double wetRight, double* left, double* right);
   void SwitchMode(int core);
   ReverbCore& CoreAt(int core);
+  const ReverbCore& CoreAt(int core) const;
+  // A core that runs (or fades out); the others are reset before they run
+  // again.
+  bool Live(int core) const { return mWeight[core] > 0.0 || mTarget[core] > 0.0; }
   void ApplyPreDelay();
   void ApplyTone();
 

@@ -35,6 +35,13 @@ class ReverbCore {
   virtual void SetDiffusion(double amount) = 0;
   virtual void Process(double in, double* left, double* right) = 0;
 
+  // Idle skipping (see EffectBase): whether every state is +0 and every
+  // line took only +0 in its last n writes; the longest cycle of a line;
+  // the LFOs moved on by n samples as n Process calls move them.
+  virtual bool WroteSilence(int n) const = 0;
+  virtual std::int64_t LongestCycle() const = 0;
+  virtual void AdvanceClocks(int n) = 0;
+
  protected:
   // A length in samples rounded to the nearest whole sample, within 1..maxLength.
   static std::int64_t RoundedLength(double samples, std::int64_t maxLength) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/Negligible.h"
+#include "dsp/ZeroBits.h"
 #include "dsp/ModulationMath.h"
 
 namespace tarn::dsp {
@@ -86,6 +87,18 @@ void RoomCore::SetDiffusion(double amount) {
   mDiffusion = ClampUnit(amount);
   mDiffuser.SetDiffusion(mDiffusion, kAllpassScale);
 }
+
+bool RoomCore::WroteSilence(int n) const {
+  const auto count = static_cast<std::size_t>(n);
+  return ZeroBits(mEarlyLeft, mEarlyRight) && mDiffuser.LastWritesZero(count) && mEarlyLine.LastWritesZero(count) &&
+         mNetwork.LastWritesZero(count);
+}
+
+std::int64_t RoomCore::LongestCycle() const {
+  return static_cast<std::int64_t>(std::max({mDiffuser.Cycle(), mEarlyLine.Cycle(), mNetwork.Cycle()}));
+}
+
+void RoomCore::AdvanceClocks(int n) { mNetwork.AdvanceLfos(n); }
 
 void RoomCore::Process(double in, double* left, double* right) {
   if (mNetwork.Full()) {

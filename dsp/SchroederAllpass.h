@@ -28,6 +28,8 @@ class SchroederAllpass {
   double Coefficient() const { return mCoefficient; }
   void Clear() { mLine.Clear(); }
   void ReleaseMemory() { mLine.ReleaseMemory(); }
+  std::size_t Cycle() const { return mLine.Cycle(); }
+  bool LastWritesZero(std::size_t count) const { return mLine.LastWritesZero(count); }
 
   double Process(double x) { return Step(x, mLine.Tap(mLength)); }
 

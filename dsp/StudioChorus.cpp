@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 namespace {
@@ -102,6 +103,22 @@ void StudioChorus::Process(double* left, double* right) {
   const double side = (a - b) * 0.5 * mWidth * 1.8;
   *left += (mid + side) * mWetGain;
   *right += (mid - side) * mWetGain;
+}
+
+bool StudioChorus::WroteSilence(int n) const {
+  for (const Channel& c : mChannels) {
+    if (!ZeroBits(c.previousInput, c.highpass, c.lowpass, c.outputLowpass, c.envelope) || !c.line.LastWritesZero(n)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::int64_t StudioChorus::QuietFramesToEnd() const { return kLineLength; }
+
+void StudioChorus::AdvanceClocks(int n) {
+  for (int i = 0; i < n; ++i) mLfoPhase = AdvancePhase(mLfoPhase, mLfoIncrement);
+  for (Channel& channel : mChannels) channel.line.WriteZeros(n);
 }
 
 void StudioChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

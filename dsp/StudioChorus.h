@@ -26,6 +26,9 @@ class StudioChorus final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
+  std::int64_t QuietFramesToEnd() const override;
+  void AdvanceClocks(int n) override;
 
  private:
   struct Channel {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/ModulationMath.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 namespace {
@@ -122,6 +123,20 @@ void SynthChorus::Process(double* left, double* right) {
   const double keep = 1.0 - mAmount;
   *left = ((mid + side) * mWetGain + dryFeed) * scale + keep * *left;
   *right = ((mid - side) * mWetGain + dryFeed) * scale + keep * *right;
+}
+
+bool SynthChorus::WroteSilence(int n) const {
+  for (const Line& line : mLines) {
+    if (!ZeroBits(line.inputState, line.outputState) || !line.samples.LastWritesZero(n)) return false;
+  }
+  return true;
+}
+
+std::int64_t SynthChorus::QuietFramesToEnd() const { return kLineLength; }
+
+void SynthChorus::AdvanceClocks(int n) {
+  for (int i = 0; i < n; ++i) mLfoPhase = AdvancePhase(mLfoPhase, mLfoIncrement);
+  for (Line& line : mLines) line.samples.WriteZeros(n);
 }
 
 void SynthChorus::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

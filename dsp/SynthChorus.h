@@ -27,6 +27,9 @@ class SynthChorus final : public EffectBase {
  protected:
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
+  bool WroteSilence(int n) const override;
+  std::int64_t QuietFramesToEnd() const override;
+  void AdvanceClocks(int n) override;
 
  private:
   struct Line {

@@ -138,7 +138,8 @@ void Tarnwick::RenderBlock(double* outLeft, double* outRight, int nFrames, doubl
 
   float peakL = 0.0f;
   float peakR = 0.0f;
-  if (hostSilent && IdleSkipping() && !mEffectChain.AnyActive() && mOutputStage.IsQuiet()) {
+  // The chain's skip moves its effects' clocks on, so it comes last.
+  if (hostSilent && IdleSkipping() && mOutputStage.IsQuiet() && mEffectChain.SkipSilentBlock(nFrames)) {
     // Nothing to process: every stage would pass the zeros on unchanged.
     std::fill(outLeft, outLeft + nFrames, 0.0);
     std::fill(outRight, outRight + nFrames, 0.0);

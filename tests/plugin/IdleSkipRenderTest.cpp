@@ -95,9 +95,33 @@ void NoteAndLongSilence(HeadlessHost& host) {
   host.AddNoteOn(static_cast<int64_t>(kRate * 34), 64, 100);
 }
 
+// Notes through five effects (a hall with a short decay, a compressor, a
+// short echo, a chorus and an EQ), whose tails ring out to exact zeros in
+// the silences; the delay's time changes in the first silence.
+void NotesThroughEffects(HeadlessHost& host) {
+  constexpr int kTypes[] = {10, 8, 4, 1, 7};
+  constexpr double kValues[5][8] = {{0.0, 0.1, 0.0, 0.5, 0.6, 0.6, 1.0, 0.5},
+                                    {0.5, 0.5, 0.2, 0.3, 1.0, 0.0, 0.5, 0.0},
+                                    {1.0, 0.3, 0.3, 0.0, 0.05, 0.5, 1.0, 0.4},
+                                    {0.0, 0.0, 1.0, 0.5, 0.0, 0.0, 0.0, 0.0},
+                                    {0.6, 0.5, 0.4, 0.5, 0.6, 0.5, 0.0, 0.0}};
+  for (int slot = 0; slot < 5; ++slot) {
+    for (int k = 0; k < 8; ++k) host.AddParamChange(0, param::EffectValueParam(slot, k), kValues[slot][k]);
+    host.AddParamChange(0, param::EffectTypeParam(slot), kTypes[slot]);
+  }
+  host.AddNoteOn(100, 60, 100);
+  host.AddNoteOn(130, 64, 90);
+  host.AddNoteOff(20000, 60);
+  host.AddNoteOff(20000, 64);
+  host.AddParamChange(static_cast<int64_t>(kRate * 12), param::EffectValueParam(2, 2), 0.2);
+  host.AddNoteOn(static_cast<int64_t>(kRate * 14), 67, 100);
+  host.AddNoteOff(static_cast<int64_t>(kRate * 14) + 20000, 67);
+}
+
 struct Rendered {
   StereoBuffer audio;
   bool resamplerRanDry = false;  // at the end
+  bool effectTailsEnded = false;  // every effect's, at the end
 };
 
 Rendered RenderScript(const Script& script, int block, double seconds, bool skipping) {
@@ -107,6 +131,11 @@ Rendered RenderScript(const Script& script, int block, double seconds, bool skip
   Rendered rendered;
   rendered.audio = host->Render(static_cast<int64_t>(kRate * seconds));
   rendered.resamplerRanDry = host->Plug().Resampler().HistorySilent();
+  rendered.effectTailsEnded = true;
+  for (int slot = 0; slot < dsp::EffectChain::kSlotCount; ++slot) {
+    const dsp::EffectBase* effect = host->Plug().Effects().SlotAt(slot).active;
+    if (effect != nullptr && !effect->TailEnded()) rendered.effectTailsEnded = false;
+  }
   SetIdleSkipping(true);
   return rendered;
 }
@@ -128,6 +157,7 @@ TEST(IdleSkipRender, ScriptsSoundTheSameWithAndWithoutSkipping) {
       {"LFO voice with pitch", [](HeadlessHost& host) { LfoVoiceAndAnalogOut(host, true); }, 64, 16.0, false},
       {"Performance chords", PerformanceChords, 128, 12.0},
       {"note and a long silence", NoteAndLongSilence, 64, 35.0, false},
+      {"notes through five effects", NotesThroughEffects, 64, 28.0},
   };
   for (const Case& c : cases) {
     const Rendered skipped = RenderScript(c.script, c.block, c.seconds, true);
@@ -141,10 +171,11 @@ TEST(IdleSkipRender, ScriptsSoundTheSameWithAndWithoutSkipping) {
     }
     // The material sounds, and the skipping way was taken: the chips fell
     // idle and fed the resampler silence until its history ran dry (unless
-    // the script ends on a note), and after a long silence the output was
-    // exactly 0.
+    // the script ends on a note), the effects' tails ended, and after a
+    // long silence the output was exactly 0.
     EXPECT_GT(test::Peak(full.audio), 0.01) << c.name;
     EXPECT_EQ(skipped.resamplerRanDry, c.fallsIdle) << c.name;
+    EXPECT_TRUE(skipped.effectTailsEnded) << c.name;
     if (c.seconds > 30.0) {
       EXPECT_GT(silent, full.audio.Frames() / 10) << c.name;
     }
