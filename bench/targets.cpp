@@ -109,6 +109,14 @@ void BM_SilenceTailsEndedEmptyChain(benchmark::State& state) {
 }
 BENCHMARK(BM_SilenceTailsEndedEmptyChain)->Unit(benchmark::kMillisecond);
 
+// The same silence after the note's tail has rung out through the five
+// heavy effects: their tails have ended too.
+void BM_SilenceTailsEndedFiveHeavyEffects(benchmark::State& state) {
+  auto host = MakeRenderer(-1, Chain::kFiveHeavy);
+  RenderSeconds(state, *host);
+}
+BENCHMARK(BM_SilenceTailsEndedFiveHeavyEffects)->Unit(benchmark::kMillisecond);
+
 void BM_OneNoteEmptyChain(benchmark::State& state) {
   auto host = MakeRenderer(1, Chain::kEmpty);
   RenderSeconds(state, *host);

@@ -125,13 +125,14 @@ class HadamardFdn {
     for (int k = 0; k < kLines; ++k) mLines[k].Write(mix[k] * scale + input);
   }
 
-  // The LFOs of n samples, as n Steps move them.
+  // The LFOs of n samples, as n Steps move them (all eight a step at a
+  // time, which vectorises).
   void AdvanceLfos(int n) {
-    for (int k = 0; k < kLines; ++k) {
-      double phase = mLfoPhase[k];
-      for (int i = 0; i < n; ++i) phase = NextLfoPhase(phase, mLfoIncrement[k]);
-      mLfoPhase[k] = phase;
+    std::array<double, kLines> phases = mLfoPhase;
+    for (int i = 0; i < n; ++i) {
+      for (int k = 0; k < kLines; ++k) phases[k] = NextLfoPhase(phases[k], mLfoIncrement[k]);
     }
+    mLfoPhase = phases;
   }
 
   // Whether the damping states are +0 and every line took only +0 in its

@@ -38,6 +38,9 @@ void Reverb::ApplySampleRate() {
   mInputCoefficient = OnePoleLowpassCoefficient(kInputLowPassHz, rate);
   mWeightStep = 1.0 / std::max(1.0, std::trunc(kCrossfadeSeconds * rate + 0.5));
   for (int c = 0; c < kCoreCount; ++c) CoreAt(c).Prepare(rate);
+  // A new pre-delay may read anywhere in its line.
+  mQuietFramesToEnd = static_cast<std::int64_t>(mPreDelayLine.Cycle());
+  for (int c = 0; c < kCoreCount; ++c) mQuietFramesToEnd = std::max(mQuietFramesToEnd, CoreAt(c).LongestCycle());
   ApplyPreDelay();
   ApplyTone();
 }
@@ -121,12 +124,6 @@ bool Reverb::WroteSilence(int n) const {
   return true;
 }
 
-// A new pre-delay may read anywhere in its line.
-std::int64_t Reverb::QuietFramesToEnd() const {
-  std::int64_t longest = static_cast<std::int64_t>(mPreDelayLine.Cycle());
-  for (int c = 0; c < kCoreCount; ++c) longest = std::max(longest, CoreAt(c).LongestCycle());
-  return longest;
-}
 
 // Only the chosen core runs while the weights are settled.
 void Reverb::AdvanceClocks(int n) { CoreAt(mMode).AdvanceClocks(n); }

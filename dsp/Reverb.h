@@ -43,7 +43,7 @@ class Reverb final : public EffectBase {
   void ApplySampleRate() override;
   void ApplyParam(int index, double value) override;
   bool WroteSilence(int n) const override;
-  std::int64_t QuietFramesToEnd() const override;
+  std::int64_t QuietFramesToEnd() const override { return mQuietFramesToEnd; }
   bool CanSkip() const override { return mWeight == mTarget; }
   void AdvanceClocks(int n) override;
 
@@ -68,6 +68,8 @@ class Reverb final : public EffectBase {
   void ApplyPreDelay();
   void ApplyTone();
 
+  // The longest cycle of a line, pre-delay and cores (set with the rate).
+  std::int64_t mQuietFramesToEnd = kPreDelaySize;
   FixedDelayLine<kPreDelaySize> mPreDelayLine;
   double mPreDelaySeconds = 0.0;
   double mPreDelaySamples = 0.0;
