@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dsp/FixedDelayLine.h"
 #include "dsp/ModulationMath.h"
 #include "dsp/Negligible.h"
@@ -96,11 +100,7 @@ class HadamardFdn {
   template <bool kFull>
   void Step(double input) {
     std::array<double, kLines> modulation;
-    for (int k = 0; k < kLines; ++k) {
-      const double phase = NextLfoPhase(mLfoPhase[k], mLfoIncrement[k]);
-      mLfoPhase[k] = phase;
-      modulation[k] = mDesign.lfoDepthSamples * SineOfPhase(phase);
-    }
+    StepLfos(modulation);
     std::array<double, kLines> mix;
     for (int k = 0; k < kLines; ++k) {
       const double age = static_cast<double>(mLength[k]) + modulation[k];
@@ -123,6 +123,28 @@ class HadamardFdn {
     Butterflies<4>(mix);
     const double scale = mGain / std::numbers::sqrt2 / 2.0;
     for (int k = 0; k < kLines; ++k) mLines[k].Write(mix[k] * scale + input);
+  }
+
+  // One sample of the LFOs: the phases moved on, the modulation of each
+  // line in samples.
+  void StepLfos(std::array<double, kLines>& modulation) {
+#if defined(__SSE2__)
+    // Two lines per register, each lane with the operations of the plain
+    // loop below in its order (the branches become selects of values
+    // computed alike), so the result is the same bit for bit.
+    const __m128d depth = _mm_set1_pd(mDesign.lfoDepthSamples);
+    for (int k = 0; k < kLines; k += 2) {
+      const __m128d phase = NextLfoPhase2(_mm_loadu_pd(&mLfoPhase[k]), _mm_loadu_pd(&mLfoIncrement[k]));
+      _mm_storeu_pd(&mLfoPhase[k], phase);
+      _mm_storeu_pd(&modulation[k], _mm_mul_pd(depth, SineOfPhase2(phase)));
+    }
+#else
+    for (int k = 0; k < kLines; ++k) {
+      const double phase = NextLfoPhase(mLfoPhase[k], mLfoIncrement[k]);
+      mLfoPhase[k] = phase;
+      modulation[k] = mDesign.lfoDepthSamples * SineOfPhase(phase);
+    }
+#endif
   }
 
   // The LFOs of n samples, as n Steps move them (all eight a step at a
@@ -191,6 +213,38 @@ class HadamardFdn {
     if (phase > 2.0 * std::numbers::pi) phase -= 2.0 * std::numbers::pi;
     return phase;
   }
+
+#if defined(__SSE2__)
+  // a where the mask is set, else b.
+  static __m128d Select(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+  }
+  static __m128d NextLfoPhase2(__m128d phase, __m128d increment) {
+    const __m128d twoPi = _mm_set1_pd(2.0 * std::numbers::pi);
+    phase = _mm_add_pd(phase, increment);
+    return Select(_mm_cmpgt_pd(phase, twoPi), _mm_sub_pd(phase, twoPi), phase);
+  }
+  // SineOfPhase of two phases.
+  static __m128d SineOfPhase2(__m128d phase) {
+    const __m128d pi = _mm_set1_pd(kPi);
+    const __m128d halfPi = _mm_set1_pd(kPi / 2);
+    const __m128d minusPi = _mm_set1_pd(-kPi);
+    const __m128d minusHalfPi = _mm_set1_pd(-kPi / 2);
+    __m128d x = _mm_sub_pd(pi, phase);
+    x = Select(_mm_cmpgt_pd(x, halfPi), _mm_sub_pd(pi, x), x);
+    x = Select(_mm_cmplt_pd(x, minusHalfPi), _mm_sub_pd(minusPi, x), x);
+    const __m128d x2 = _mm_mul_pd(x, x);
+    const auto term = [&](double c, __m128d inner) { return _mm_add_pd(_mm_set1_pd(c), _mm_mul_pd(x2, inner)); };
+    __m128d t = term(1.0 / 6227020800, _mm_set1_pd(-1.0 / 1307674368000));
+    t = term(-1.0 / 39916800, t);
+    t = term(1.0 / 362880, t);
+    t = term(-1.0 / 5040, t);
+    t = term(1.0 / 120, t);
+    t = term(-1.0 / 6, t);
+    t = term(1.0, t);
+    return _mm_mul_pd(x, t);
+  }
+#endif
 
   // One stage of the transform: pairs `half` apart within groups of
   // 2 x half.
