@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/base/PageRelease.h"
 #include "dsp/ZeroBits.h"
 
@@ -94,6 +98,35 @@ class FixedDelayLine {
     const std::size_t wrapped = count - mWriteIndex;
     return AllZeroBits(mLine.data(), static_cast<std::int64_t>(mWriteIndex)) &&
            AllZeroBits(&mLine[mMask + 1 - wrapped], static_cast<std::int64_t>(wrapped));
+  }
+
+  // For a full line: sums[i] += what TapBetweenFull(age, fraction) gave
+  // right after the i-th of the last `count` writes (oldest first), for
+  // ages whose reads those writes did not reach (age + count <= Cycle()).
+  // Frames side by side in SSE2 registers, each lane with the operations
+  // of TapBetweenFull and the sum in their order.
+  void AddTapsOfLastWrites(std::int64_t age, double fraction, double* sums, int count) const {
+    // Right after write i the write index stood count - 1 - i short of now,
+    // so age `age` sat at position now - (count - 1 - i) - age.
+    const std::size_t first = (mWriteIndex - static_cast<std::size_t>(count - 1) - static_cast<std::size_t>(age)) & mMask;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d split = _mm_set1_pd(fraction);
+    for (; i + 1 < count; i += 2) {
+      const std::size_t at = (first + static_cast<std::size_t>(i)) & mMask;
+      // Both frames' samples side by side unless the cycle wraps between.
+      if (at == mMask || at == 0) break;
+      const __m128d newer = _mm_loadu_pd(&mLine[at]);
+      __m128d tap = newer;
+      if (fraction != 0.0) tap = _mm_add_pd(newer, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&mLine[at - 1]), newer), split));
+      _mm_storeu_pd(sums + i, _mm_add_pd(_mm_loadu_pd(sums + i), tap));
+    }
+#endif
+    for (; i < count; ++i) {
+      const std::size_t at = (first + static_cast<std::size_t>(i)) & mMask;
+      const double newer = mLine[at];
+      sums[i] += fraction == 0.0 ? newer : newer + (mLine[(at - 1) & mMask] - newer) * fraction;
+    }
   }
 
   // Gives the line's memory back to the system (see ReleaseResidentPages);

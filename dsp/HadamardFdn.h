@@ -200,6 +200,8 @@ class HadamardFdn {
     }
   }
 
+  const FixedDelayLine<LineSize>& Line(int k) const { return mLines[k]; }
+
   // Damped output of line k in the last Process.
   double Damped(int k) const { return mDamped[k]; }
   // Line k read `age` + `fraction` samples back from its next write

@@ -42,6 +42,13 @@ void HallCore::Prepare(double sampleRate) {
       mOutputTaps[d][k] = {static_cast<std::int64_t>(whole), age - whole};
     }
   }
+  mRunLimit = kRun;
+  for (const auto& taps : mOutputTaps) {
+    for (int k = 0; k < HadamardFdn<32768>::kLines; ++k) {
+      const auto room = static_cast<std::int64_t>(mNetwork.Line(k).Cycle()) - (taps[k].age + 1);
+      mRunLimit = static_cast<int>(std::clamp<std::int64_t>(room, 0, mRunLimit));
+    }
+  }
   SetDiffusion(mDiffusion);
   SetDecay(mDecaySeconds);
   ApplyDamping();
@@ -130,7 +137,42 @@ void HallCore::Step(double in, double* left, double* right) {
 void HallCore::ProcessBlock(const double* in, double* left, double* right, int n) {
   int i = 0;
   for (; i < n && !mNetwork.Full(); ++i) Step<false>(in[i], left + i, right + i);
-  for (; i < n; ++i) Step<true>(in[i], left + i, right + i);
+  while (i < n) {
+    const int run = std::min(n - i, mRunLimit);
+    if (run < 2) {
+      Step<true>(in[i], left + i, right + i);
+      ++i;
+    } else {
+      RunFull(in + i, left + i, right + i, run);
+      i += run;
+    }
+  }
+}
+
+// The outputs of Step<true>, with the same additions in the same order per
+// frame: the network's writes of the whole run come first, which moves no
+// output read, as the run stays clear of them.
+void HallCore::RunFull(const double* in, double* left, double* right, int n) {
+  for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.Process(in[i]));
+  std::array<double, kRun> sumLeft;
+  std::array<double, kRun> sumRight;
+  std::fill(sumLeft.begin(), sumLeft.begin() + n, 0.0);
+  std::fill(sumRight.begin(), sumRight.begin() + n, 0.0);
+  for (const auto& taps : mOutputTaps) {
+    for (int k = 0; k < HadamardFdn<32768>::kLines; k += 2) {
+      mNetwork.Line(k).AddTapsOfLastWrites(taps[k].age, taps[k].fraction, sumLeft.data(), n);
+      mNetwork.Line(k + 1).AddTapsOfLastWrites(taps[k + 1].age, taps[k + 1].fraction, sumRight.data(), n);
+    }
+  }
+  const double norm = 1.0 / std::sqrt(12.0);
+  for (int i = 0; i < n; ++i) {
+    const double outLeft = sumLeft[static_cast<std::size_t>(i)] * norm;
+    const double outRight = sumRight[static_cast<std::size_t>(i)] * norm;
+    mTrimLeft = FlushNegligible(mTrimLeft + (outLeft - mTrimLeft) * mTrimCoefficient);
+    mTrimRight = FlushNegligible(mTrimRight + (outRight - mTrimRight) * mTrimCoefficient);
+    left[i] = outLeft - kTrimAmount * mTrimLeft;
+    right[i] = outRight - kTrimAmount * mTrimRight;
+  }
 }
 
 }  // namespace tarn::dsp

@@ -38,6 +38,11 @@ class HallCore final : public ReverbCore {
   void ApplyDamping();
   template <bool kFull>
   void Step(double in, double* left, double* right);
+  // Step<true> over up to kRun frames: the network first, then the output
+  // reads frame by frame side by side.
+  void RunFull(const double* in, double* left, double* right, int n);
+
+  static constexpr int kRun = 64;
 
   double mSampleRate = kDefaultSampleRate;
   AllpassDiffuser<4, 8192> mDiffuser;
@@ -49,6 +54,9 @@ class HallCore final : public ReverbCore {
     double fraction = 0.0;
   };
   std::array<std::array<OutputTap, 8>, 3> mOutputTaps{};
+  // Frames whose writes stay clear of every output read (see
+  // FixedDelayLine::AddTapsOfLastWrites), at most kRun.
+  int mRunLimit = 0;
   double mTrimCoefficient = 0.0;
   double mTrimLeft = 0.0;
   double mTrimRight = 0.0;

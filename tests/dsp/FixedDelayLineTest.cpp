@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace tarn::dsp {
@@ -32,6 +35,49 @@ TEST(FixedDelayLineTest, ReadsWhatWasWrittenAndNothingOlderThanTheLastClear) {
     if (c.writes >= 2) {
       EXPECT_DOUBLE_EQ(line->TapInterpolated(1.25), Sample(c.writes - 1) * 0.75 + Sample(c.writes - 2) * 0.25);
       EXPECT_DOUBLE_EQ(line->TapBetween(1, 0.5), (Sample(c.writes - 1) + Sample(c.writes - 2)) / 2.0);
+    }
+  }
+}
+
+// The reads of a run of writes taken after the run give, added up, what
+// TapBetweenFull gave right after each write, bit for bit: runs that start
+// anywhere in the cycle (so that some wrap round its end), whole and split
+// ages, runs of odd and even length.
+TEST(FixedDelayLineTest, TapsOfTheLastWritesAreThoseReadAfterEachWrite) {
+  constexpr int kCycle = 256;
+  auto line = std::make_unique<FixedDelayLine<1024>>();
+  line->SetReach(kCycle);
+  std::int64_t n = 0;
+  for (; n < kCycle; ++n) line->Write(std::sin(0.37 * static_cast<double>(n)));
+  ASSERT_TRUE(line->Full());
+  const std::array<std::int64_t, 4> ages = {1, 17, 130, 190};
+  const std::array<double, 3> fractions = {0.0, 0.25, 0.7310585786300049};
+  for (int run : {1, 2, 7, 64}) {
+    for (int start = 0; start < kCycle; start += 13) {
+      std::array<std::array<double, 64>, 12> expected{};
+      std::array<std::array<double, 64>, 12> sums{};
+      for (int i = 0; i < run; ++i, ++n) {
+        line->Write(std::sin(0.37 * static_cast<double>(n)) * 0.5 + 0.1);
+        for (std::size_t a = 0; a < ages.size(); ++a) {
+          for (std::size_t f = 0; f < fractions.size(); ++f) {
+            expected[a * 3 + f][static_cast<std::size_t>(i)] = 0.125 + line->TapBetweenFull(ages[a], fractions[f]);
+          }
+        }
+      }
+      for (std::size_t a = 0; a < ages.size(); ++a) {
+        for (std::size_t f = 0; f < fractions.size(); ++f) {
+          std::array<double, 64>& sum = sums[a * 3 + f];
+          sum.fill(0.125);
+          line->AddTapsOfLastWrites(ages[a], fractions[f], sum.data(), run);
+          for (int i = 0; i < run; ++i) {
+            const double got = sum[static_cast<std::size_t>(i)];
+            const double want = expected[a * 3 + f][static_cast<std::size_t>(i)];
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "run " << run << " age " << ages[a] << " frame " << i;
+          }
+        }
+      }
+      // The next run starts 13 writes further round the cycle.
+      for (int i = 0; i < 13 - run % 13; ++i, ++n) line->Write(0.3);
     }
   }
 }
