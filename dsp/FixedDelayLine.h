@@ -100,11 +100,16 @@ class FixedDelayLine {
            AllZeroBits(&mLine[mMask + 1 - wrapped], static_cast<std::int64_t>(wrapped));
   }
 
+  // How AddTapsOfLastWrites puts a read into its sum: added, subtracted,
+  // or as the sum's first term.
+  enum class Into { kAdd, kSubtract, kFirst };
+
   // For a full line: sums[i] += what TapBetweenFull(age, fraction) gave
   // right after the i-th of the last `count` writes (oldest first), for
   // ages whose reads those writes did not reach (age + count <= Cycle()).
   // Frames side by side in SSE2 registers, each lane with the operations
   // of TapBetweenFull and the sum in their order.
+  template <Into kInto = Into::kAdd>
   void AddTapsOfLastWrites(std::int64_t age, double fraction, double* sums, int count) const {
     // Right after write i the write index stood count - 1 - i short of now,
     // so age `age` sat at position now - (count - 1 - i) - age.
@@ -119,13 +124,26 @@ class FixedDelayLine {
       const __m128d newer = _mm_loadu_pd(&mLine[at]);
       __m128d tap = newer;
       if (fraction != 0.0) tap = _mm_add_pd(newer, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&mLine[at - 1]), newer), split));
-      _mm_storeu_pd(sums + i, _mm_add_pd(_mm_loadu_pd(sums + i), tap));
+      if constexpr (kInto == Into::kAdd) {
+        _mm_storeu_pd(sums + i, _mm_add_pd(_mm_loadu_pd(sums + i), tap));
+      } else if constexpr (kInto == Into::kSubtract) {
+        _mm_storeu_pd(sums + i, _mm_sub_pd(_mm_loadu_pd(sums + i), tap));
+      } else {
+        _mm_storeu_pd(sums + i, tap);
+      }
     }
 #endif
     for (; i < count; ++i) {
       const std::size_t at = (first + static_cast<std::size_t>(i)) & mMask;
       const double newer = mLine[at];
-      sums[i] += fraction == 0.0 ? newer : newer + (mLine[(at - 1) & mMask] - newer) * fraction;
+      const double tap = fraction == 0.0 ? newer : newer + (mLine[(at - 1) & mMask] - newer) * fraction;
+      if constexpr (kInto == Into::kAdd) {
+        sums[i] += tap;
+      } else if constexpr (kInto == Into::kSubtract) {
+        sums[i] -= tap;
+      } else {
+        sums[i] = tap;
+      }
     }
   }
 

@@ -87,6 +87,26 @@ void PlateCore::Prepare(double sampleRate) {
     half.delay2.SetReach(half.delay2Length);
   }
   mLfoIncrement = 2.0 * std::numbers::pi * kLfoHz / mSampleRate;
+  mRunLimit = kRun;
+  const auto limitBy = [this](const auto& line, std::int64_t age) {
+    const auto room = static_cast<std::int64_t>(line.Cycle()) - (age + 1);
+    mRunLimit = static_cast<int>(std::clamp<std::int64_t>(room, 0, mRunLimit));
+  };
+  for (std::size_t h = 0; h < mHalves.size(); ++h) {
+    // Each half's lines are read by both outputs.
+    const Half& half = mHalves[h];
+    const auto& own = h == 0 ? mTaps.left : mTaps.right;
+    const auto& other = h == 0 ? mTaps.right : mTaps.left;
+    for (const auto* taps : {&own, &other}) {
+      limitBy(half.delay1, (*taps)[0]);
+      limitBy(half.delay1, (*taps)[1]);
+      limitBy(half.allpass2.Line(), (*taps)[2]);
+      limitBy(half.delay2, (*taps)[3]);
+      limitBy(half.delay1, (*taps)[4]);
+      limitBy(half.allpass2.Line(), (*taps)[5]);
+      limitBy(half.delay2, (*taps)[6]);
+    }
+  }
   SetDiffusion(mDiffusion);
   SetDecay(mDecaySeconds);
   ApplyDamping();
@@ -160,7 +180,7 @@ void PlateCore::AdvanceClocks(int n) {
   for (int i = 0; i < n; ++i) StepLfo();
 }
 
-void PlateCore::Process(double in, double* left, double* right) {
+void PlateCore::StepTank(double in) {
   const double u = mDiffuser.Process(in);
 
   const double modulationLeft = std::sin(mLfoPhase);
@@ -173,7 +193,12 @@ void PlateCore::Process(double in, double* left, double* right) {
   const double previousRight = r.output;
   l.Process(u + mDecayGain * previousRight, modulationLeft, mExcursion, mDecayGain, mDampingCoefficient);
   r.Process(u + mDecayGain * previousLeft, modulationRight, mExcursion, mDecayGain, mDampingCoefficient);
+}
 
+void PlateCore::Process(double in, double* left, double* right) {
+  StepTank(in);
+  const Half& l = mHalves[0];
+  const Half& r = mHalves[1];
   const auto& tl = mTaps.left;
   const auto& tr = mTaps.right;
   *left = kOutputLevel * (r.delay1.Tap(tl[0]) + r.delay1.Tap(tl[1]) - r.allpass2.Tap(tl[2]) + r.delay2.Tap(tl[3]) -
@@ -182,8 +207,57 @@ void PlateCore::Process(double in, double* left, double* right) {
                            r.delay1.Tap(tr[4]) - r.allpass2.Tap(tr[5]) - r.delay2.Tap(tr[6]));
 }
 
+bool PlateCore::TappedLinesFull() const {
+  for (const Half& half : mHalves) {
+    if (!half.delay1.Full() || !half.allpass2.Line().Full() || !half.delay2.Full()) return false;
+  }
+  return true;
+}
+
 void PlateCore::ProcessBlock(const double* in, double* left, double* right, int n) {
-  for (int i = 0; i < n; ++i) PlateCore::Process(in[i], left + i, right + i);
+  int i = 0;
+  while (i < n) {
+    const int run = TappedLinesFull() ? std::min(n - i, mRunLimit) : 0;
+    if (run < 2) {
+      PlateCore::Process(in[i], left + i, right + i);
+      ++i;
+    } else {
+      RunFull(in + i, left + i, right + i, run);
+      i += run;
+    }
+  }
+}
+
+// Process's outputs with the same reads and the same additions and
+// subtractions in the same order per frame: the output reads come after
+// the run's writes, which stay clear of them.
+void PlateCore::RunFull(const double* in, double* left, double* right, int n) {
+  using Into = FixedDelayLine<kTankSize>::Into;
+  for (int i = 0; i < n; ++i) StepTank(in[i]);
+  const Half& l = mHalves[0];
+  const Half& r = mHalves[1];
+  const auto& tl = mTaps.left;
+  const auto& tr = mTaps.right;
+  std::array<double, kRun> sumLeft;
+  std::array<double, kRun> sumRight;
+  r.delay1.AddTapsOfLastWrites<Into::kFirst>(tl[0], 0.0, sumLeft.data(), n);
+  r.delay1.AddTapsOfLastWrites<Into::kAdd>(tl[1], 0.0, sumLeft.data(), n);
+  r.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tl[2], 0.0, sumLeft.data(), n);
+  r.delay2.AddTapsOfLastWrites<Into::kAdd>(tl[3], 0.0, sumLeft.data(), n);
+  l.delay1.AddTapsOfLastWrites<Into::kSubtract>(tl[4], 0.0, sumLeft.data(), n);
+  l.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tl[5], 0.0, sumLeft.data(), n);
+  l.delay2.AddTapsOfLastWrites<Into::kSubtract>(tl[6], 0.0, sumLeft.data(), n);
+  l.delay1.AddTapsOfLastWrites<Into::kFirst>(tr[0], 0.0, sumRight.data(), n);
+  l.delay1.AddTapsOfLastWrites<Into::kAdd>(tr[1], 0.0, sumRight.data(), n);
+  l.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tr[2], 0.0, sumRight.data(), n);
+  l.delay2.AddTapsOfLastWrites<Into::kAdd>(tr[3], 0.0, sumRight.data(), n);
+  r.delay1.AddTapsOfLastWrites<Into::kSubtract>(tr[4], 0.0, sumRight.data(), n);
+  r.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tr[5], 0.0, sumRight.data(), n);
+  r.delay2.AddTapsOfLastWrites<Into::kSubtract>(tr[6], 0.0, sumRight.data(), n);
+  for (int i = 0; i < n; ++i) {
+    left[i] = kOutputLevel * sumLeft[static_cast<std::size_t>(i)];
+    right[i] = kOutputLevel * sumRight[static_cast<std::size_t>(i)];
+  }
 }
 
 }  // namespace tarn::dsp

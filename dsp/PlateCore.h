@@ -63,11 +63,22 @@ class PlateCore final : public ReverbCore {
 
   void ApplyDamping();
   void StepLfo();
+  // The diffusers and the tank of one sample, before the output reads.
+  void StepTank(double in);
+  // Process over up to kRun frames with every tapped line full: the tank
+  // first, then the output reads frame by frame side by side.
+  void RunFull(const double* in, double* left, double* right, int n);
+  bool TappedLinesFull() const;
+
+  static constexpr int kRun = 64;
 
   double mSampleRate = kDefaultSampleRate;
   AllpassDiffuser<4, 4096> mDiffuser;
   std::array<Half, 2> mHalves;  // 0 left, 1 right
   Taps mTaps;
+  // Frames whose writes stay clear of every output read (see
+  // FixedDelayLine::AddTapsOfLastWrites), at most kRun.
+  int mRunLimit = 0;
   double mExcursion = 0.0;
   double mLfoPhase = 0.0;
   double mLfoIncrement = 0.0;

@@ -42,6 +42,8 @@ void RoomCore::Prepare(double sampleRate) {
     earlyReach = std::max({earlyReach, mEarlyTapsLeft[i], mEarlyTapsRight[i]});
   }
   mEarlyLine.SetReach(earlyReach);
+  mRunLimit = static_cast<int>(
+      std::clamp<std::int64_t>(static_cast<std::int64_t>(mEarlyLine.Cycle()) - (earlyReach + 1), 0, kRun));
   mEarlyCoefficient = OnePoleLowpassCoefficient(kEarlyLowPassHz, mSampleRate);
   mNetwork.Prepare(mSampleRate);
   SetDiffusion(mDiffusion);
@@ -135,7 +137,48 @@ void RoomCore::Step(double in, double* left, double* right) {
 void RoomCore::ProcessBlock(const double* in, double* left, double* right, int n) {
   int i = 0;
   for (; i < n && !mNetwork.Full(); ++i) Step<false>(in[i], left + i, right + i);
-  for (; i < n; ++i) Step<true>(in[i], left + i, right + i);
+  while (i < n) {
+    const int run = mEarlyLine.Full() ? std::min(n - i, mRunLimit) : 0;
+    if (run < 2) {
+      Step<true>(in[i], left + i, right + i);
+      ++i;
+    } else {
+      RunFull(in + i, left + i, right + i, run);
+      i += run;
+    }
+  }
+}
+
+// The outputs of Step<true>, with the same operations in the same order per
+// frame: the early reads come after the run's writes, which stay clear of
+// them, and the network never touches the early line.
+void RoomCore::RunFull(const double* in, double* left, double* right, int n) {
+  std::array<double, kRun> lateLeft;
+  std::array<double, kRun> lateRight;
+  for (int i = 0; i < n; ++i) {
+    const double u = mDiffuser.Process(in[i]);
+    mEarlyLine.Write(u);
+    mNetwork.Step<true>(u);
+    const auto k = static_cast<std::size_t>(i);
+    lateLeft[k] = (mNetwork.Damped(0) + mNetwork.Damped(2) + mNetwork.Damped(4) + mNetwork.Damped(6)) / 2.0;
+    lateRight[k] = (mNetwork.Damped(1) + mNetwork.Damped(3) + mNetwork.Damped(5) + mNetwork.Damped(7)) / 2.0;
+  }
+  std::array<double, kRun> earlyLeft;
+  std::array<double, kRun> earlyRight;
+  std::fill(earlyLeft.begin(), earlyLeft.begin() + n, 0.0);
+  std::fill(earlyRight.begin(), earlyRight.begin() + n, 0.0);
+  for (int t = 0; t < kTapsPerSide; ++t) {
+    mEarlyLine.AddTapsOfLastWrites(mEarlyTapsLeft[t], 0.0, earlyLeft.data(), n);
+    mEarlyLine.AddTapsOfLastWrites(mEarlyTapsRight[t], 0.0, earlyRight.data(), n);
+  }
+  const double norm = 1.0 / std::sqrt(6.0);
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    mEarlyLeft = FlushNegligible(mEarlyLeft + (earlyLeft[k] * norm - mEarlyLeft) * mEarlyCoefficient);
+    mEarlyRight = FlushNegligible(mEarlyRight + (earlyRight[k] * norm - mEarlyRight) * mEarlyCoefficient);
+    left[i] = lateLeft[k] * kLateLevel + kEarlyLevel * mEarlyLeft;
+    right[i] = lateRight[k] * kLateLevel + kEarlyLevel * mEarlyRight;
+  }
 }
 
 }  // namespace tarn::dsp

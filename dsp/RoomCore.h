@@ -41,12 +41,20 @@ class RoomCore final : public ReverbCore {
   void ApplyDamping();
   template <bool kFull>
   void Step(double in, double* left, double* right);
+  // Step<true> over up to kRun frames with the early line full: the
+  // network first, then the early reads frame by frame side by side.
+  void RunFull(const double* in, double* left, double* right, int n);
+
+  static constexpr int kRun = 64;
 
   double mSampleRate = kDefaultSampleRate;
   AllpassDiffuser<3, 8192> mDiffuser;
   FixedDelayLine<8192> mEarlyLine;
   std::array<std::int64_t, kTapsPerSide> mEarlyTapsLeft{};
   std::array<std::int64_t, kTapsPerSide> mEarlyTapsRight{};
+  // Frames whose writes stay clear of every early read (see
+  // FixedDelayLine::AddTapsOfLastWrites), at most kRun.
+  int mRunLimit = 0;
   double mEarlyCoefficient = 0.0;
   double mEarlyLeft = 0.0;
   double mEarlyRight = 0.0;

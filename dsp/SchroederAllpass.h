@@ -39,6 +39,8 @@ class SchroederAllpass {
     return Step(x, mLine.TapInterpolated(delaySamples));
   }
 
+  const FixedDelayLine<Size>& Line() const { return mLine; }
+
   // A tap into the allpass's own line, read after this sample's write.
   double Tap(std::int64_t age) const { return mLine.Tap(age); }
 
