@@ -74,14 +74,14 @@ class FixedDelayLine {
   bool Full() const { return mWritten > mMask; }
 
   // Tap and TapBetween of a full line: the same values without the check.
-  double TapFull(std::int64_t age) const {
-    const std::size_t wrapped = static_cast<std::size_t>(age - 1) & mMask;
-    return mLine[(mWriteIndex - 1 - wrapped) & mMask];
-  }
+  // (The position is Tap's, (write index - 1 - (age - 1)) modulo the
+  // cycle, in fewer steps.)
+  double TapFull(std::int64_t age) const { return mLine[(mWriteIndex - static_cast<std::size_t>(age)) & mMask]; }
   double TapBetweenFull(std::int64_t age, double fraction) const {
-    const double newer = TapFull(age);
+    const std::size_t at = (mWriteIndex - static_cast<std::size_t>(age)) & mMask;
+    const double newer = mLine[at];
     if (fraction == 0.0) return newer;
-    return newer + (TapFull(age + 1) - newer) * fraction;
+    return newer + (mLine[(at - 1) & mMask] - newer) * fraction;
   }
 
   // Samples the line cycles through: the writes a read can reach back to.

@@ -45,6 +45,7 @@ class HadamardFdn {
       if (length < 1) length = 1;
       if (length > mDesign.maxLength) length = mDesign.maxLength;
       mLength[k] = length;
+      mLengthAsDouble[k] = static_cast<double>(length);
       mLines[k].SetReach(length + static_cast<std::int64_t>(mDesign.lfoDepthSamples) + 2);
       mLfoIncrement[k] = 2.0 * std::numbers::pi * mDesign.lfoRateHz[k] / sampleRate;
       mLfoPhase[k] = k * std::numbers::pi / 4.0;
@@ -102,14 +103,36 @@ class HadamardFdn {
     std::array<double, kLines> modulation;
     StepLfos(modulation);
     std::array<double, kLines> mix;
-    for (int k = 0; k < kLines; ++k) {
-      const double age = static_cast<double>(mLength[k]) + modulation[k];
-      if constexpr (kFull) {
-        auto newer = static_cast<std::int64_t>(age);  // truncates toward zero, as TapInterpolated does
-        if (static_cast<double>(newer) > age) --newer;
-        mix[k] = mLines[k].TapBetweenFull(newer, age - static_cast<double>(newer));
-      } else {
-        mix[k] = mLines[k].TapInterpolated(age);
+#if defined(__SSE2__)
+    if constexpr (kFull) {
+      // The whole part and fraction of each read's age two lines at a time:
+      // the plain loop's truncation, step down and subtraction (the ages,
+      // a line's length and a few samples, fit an int32 exactly).
+      alignas(16) std::array<std::int32_t, kLines + 2> newer;
+      std::array<double, kLines> fraction;
+      const __m128d one = _mm_set1_pd(1.0);
+      for (int k = 0; k < kLines; k += 2) {
+        const __m128d age = _mm_add_pd(_mm_loadu_pd(&mLengthAsDouble[k]), _mm_loadu_pd(&modulation[k]));
+        const __m128i truncated = _mm_cvttpd_epi32(age);
+        __m128d whole = _mm_cvtepi32_pd(truncated);
+        const __m128d above = _mm_cmpgt_pd(whole, age);
+        whole = _mm_sub_pd(whole, _mm_and_pd(above, one));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&newer[k]), _mm_cvttpd_epi32(whole));
+        _mm_storeu_pd(&fraction[k], _mm_sub_pd(age, whole));
+      }
+      for (int k = 0; k < kLines; ++k) mix[k] = mLines[k].TapBetweenFull(newer[k], fraction[k]);
+    } else
+#endif
+    {
+      for (int k = 0; k < kLines; ++k) {
+        const double age = static_cast<double>(mLength[k]) + modulation[k];
+        if constexpr (kFull) {
+          auto newer = static_cast<std::int64_t>(age);  // truncates toward zero, as TapInterpolated does
+          if (static_cast<double>(newer) > age) --newer;
+          mix[k] = mLines[k].TapBetweenFull(newer, age - static_cast<double>(newer));
+        } else {
+          mix[k] = mLines[k].TapInterpolated(age);
+        }
       }
     }
     for (int k = 0; k < kLines; ++k) {
@@ -265,6 +288,7 @@ class HadamardFdn {
   HadamardFdnDesign mDesign;
   std::array<FixedDelayLine<LineSize>, kLines> mLines;
   std::array<std::int64_t, kLines> mLength{};
+  std::array<double, kLines> mLengthAsDouble{};
   std::array<double, kLines> mDamped{};
   std::array<double, kLines> mDampingCoefficient{};
   std::array<double, kLines> mLfoPhase{};
