@@ -136,6 +136,28 @@ double Reverb::NextCoreInput(double dryLeft, double dryRight) {
   return mInputState;
 }
 
+// Once the pre-delay line is full, the chunk's writes come first and its
+// reads after them, frame by frame side by side (see FixedDelayLine::
+// AddTapsOfLastWrites), with the reads TapInterpolated makes; a read the
+// chunk's writes would reach goes frame by frame.
+void Reverb::CoreInputs(const double* left, const double* right, double* in, int n) {
+  const double age = mPreDelaySamples + 1.0;
+  auto newer = static_cast<std::int64_t>(age);  // truncates toward zero, as TapInterpolated does
+  if (static_cast<double>(newer) > age) --newer;
+  const double fraction = age - static_cast<double>(newer);
+  const bool clear = newer + 1 + n <= static_cast<std::int64_t>(mPreDelayLine.Cycle());
+  if (!mPreDelayLine.Full() || !clear) {
+    for (int i = 0; i < n; ++i) in[i] = NextCoreInput(left[i], right[i]);
+    return;
+  }
+  for (int i = 0; i < n; ++i) mPreDelayLine.Write((left[i] + right[i]) / 2.0);
+  mPreDelayLine.AddTapsOfLastWrites<FixedDelayLine<kPreDelaySize>::Into::kFirst>(newer, fraction, in, n);
+  for (int i = 0; i < n; ++i) {
+    mInputState = FlushNegligible(mInputState + (in[i] - mInputState) * mInputCoefficient);
+    in[i] = mInputState;
+  }
+}
+
 void Reverb::MixFrame(const double* coreLeft, const double* coreRight, double* left, double* right) {
   double wetLeft = 0.0;
   double wetRight = 0.0;
@@ -187,7 +209,7 @@ void Reverb::ProcessBlock(double* left, double* right, int n) {
 // chosen again).
 void Reverb::ProcessChunk(double* left, double* right, int n) {
   std::array<double, kChunk> in;
-  for (int i = 0; i < n; ++i) in[static_cast<std::size_t>(i)] = NextCoreInput(left[i], right[i]);
+  CoreInputs(left, right, in.data(), n);
 
   std::array<std::array<double, kChunk>, kCoreCount> coreLeft;
   std::array<std::array<double, kChunk>, kCoreCount> coreRight;

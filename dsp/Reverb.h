@@ -55,6 +55,8 @@ class Reverb final : public EffectBase {
   void ProcessChunk(double* left, double* right, int n);
   // The pre-delay and the input low-pass for one frame: the cores' input.
   double NextCoreInput(double dryLeft, double dryRight);
+  // The same for the n frames of a chunk.
+  void CoreInputs(const double* left, const double* right, double* in, int n);
   // Crossfade, tone, width and mix for one frame from the cores' outputs.
   void MixFrame(const double* coreLeft, const double* coreRight, double* left, double* right);
   // Tone, width and mix for one frame from the weighted sum of the cores.
