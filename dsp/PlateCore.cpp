@@ -44,14 +44,17 @@ void PlateCore::Half::Clear() {
   output = 0.0;
 }
 
+template <bool kFull>
 double PlateCore::Half::Process(double in, double modulation, double excursion, double decayGain,
                                 double dampingCoefficient) {
-  const double a = modulatedAllpass.ProcessModulated(in, std::max(modulationBase + excursion * modulation, 1.0));
-  const double delayed1 = delay1.Tap(delay1Length);
+  const double delay = std::max(modulationBase + excursion * modulation, 1.0);
+  const double a =
+      kFull ? modulatedAllpass.ProcessModulatedFull(in, delay) : modulatedAllpass.ProcessModulated(in, delay);
+  const double delayed1 = kFull ? delay1.TapFull(delay1Length) : delay1.Tap(delay1Length);
   delay1.Write(a);
   damping = FlushNegligible(damping + (delayed1 - damping) * dampingCoefficient);
-  const double b = allpass2.Process(damping * decayGain);
-  const double delayed2 = delay2.Tap(delay2Length);
+  const double b = kFull ? allpass2.ProcessFull(damping * decayGain) : allpass2.Process(damping * decayGain);
+  const double delayed2 = kFull ? delay2.TapFull(delay2Length) : delay2.Tap(delay2Length);
   delay2.Write(b);
   output = delayed2;
   return output;
@@ -180,6 +183,7 @@ void PlateCore::AdvanceClocks(int n) {
   for (int i = 0; i < n; ++i) StepLfo();
 }
 
+template <bool kFull>
 void PlateCore::StepTank(double in) {
   const double u = mDiffuser.Process(in);
 
@@ -191,12 +195,12 @@ void PlateCore::StepTank(double in) {
   Half& r = mHalves[1];
   const double previousLeft = l.output;
   const double previousRight = r.output;
-  l.Process(u + mDecayGain * previousRight, modulationLeft, mExcursion, mDecayGain, mDampingCoefficient);
-  r.Process(u + mDecayGain * previousLeft, modulationRight, mExcursion, mDecayGain, mDampingCoefficient);
+  l.Process<kFull>(u + mDecayGain * previousRight, modulationLeft, mExcursion, mDecayGain, mDampingCoefficient);
+  r.Process<kFull>(u + mDecayGain * previousLeft, modulationRight, mExcursion, mDecayGain, mDampingCoefficient);
 }
 
 void PlateCore::Process(double in, double* left, double* right) {
-  StepTank(in);
+  StepTank<false>(in);
   const Half& l = mHalves[0];
   const Half& r = mHalves[1];
   const auto& tl = mTaps.left;
@@ -207,9 +211,12 @@ void PlateCore::Process(double in, double* left, double* right) {
                            r.delay1.Tap(tr[4]) - r.allpass2.Tap(tr[5]) - r.delay2.Tap(tr[6]));
 }
 
-bool PlateCore::TappedLinesFull() const {
+bool PlateCore::LinesFull() const {
   for (const Half& half : mHalves) {
-    if (!half.delay1.Full() || !half.allpass2.Line().Full() || !half.delay2.Full()) return false;
+    if (!half.modulatedAllpass.Line().Full() || !half.delay1.Full() || !half.allpass2.Line().Full() ||
+        !half.delay2.Full()) {
+      return false;
+    }
   }
   return true;
 }
@@ -217,7 +224,7 @@ bool PlateCore::TappedLinesFull() const {
 void PlateCore::ProcessBlock(const double* in, double* left, double* right, int n) {
   int i = 0;
   while (i < n) {
-    const int run = TappedLinesFull() ? std::min(n - i, mRunLimit) : 0;
+    const int run = LinesFull() ? std::min(n - i, mRunLimit) : 0;
     if (run < 2) {
       PlateCore::Process(in[i], left + i, right + i);
       ++i;
@@ -233,7 +240,7 @@ void PlateCore::ProcessBlock(const double* in, double* left, double* right, int 
 // the run's writes, which stay clear of them.
 void PlateCore::RunFull(const double* in, double* left, double* right, int n) {
   using Into = FixedDelayLine<kTankSize>::Into;
-  for (int i = 0; i < n; ++i) StepTank(in[i]);
+  for (int i = 0; i < n; ++i) StepTank<true>(in[i]);
   const Half& l = mHalves[0];
   const Half& r = mHalves[1];
   const auto& tl = mTaps.left;

@@ -52,6 +52,8 @@ class PlateCore final : public ReverbCore {
     double output = 0.0;
 
     void Clear();
+    // kFull: every line of the half is full, so reads skip the check.
+    template <bool kFull>
     double Process(double in, double modulation, double excursion, double decayGain, double dampingCoefficient);
   };
 
@@ -64,11 +66,12 @@ class PlateCore final : public ReverbCore {
   void ApplyDamping();
   void StepLfo();
   // The diffusers and the tank of one sample, before the output reads.
+  template <bool kFull>
   void StepTank(double in);
-  // Process over up to kRun frames with every tapped line full: the tank
+  // Process over up to kRun frames with every line full: the tank
   // first, then the output reads frame by frame side by side.
   void RunFull(const double* in, double* left, double* right, int n);
-  bool TappedLinesFull() const;
+  bool LinesFull() const;
 
   static constexpr int kRun = 64;
 

@@ -176,7 +176,7 @@ void Reverb::MixFrame(const double* coreLeft, const double* coreRight, double* l
   MixWet(wetLeft, wetRight, left, right);
 }
 
-void Reverb::MixWet(double wetLeft, double wetRight, double* left, double* right) {
+inline void Reverb::MixWet(double wetLeft, double wetRight, double* left, double* right) {
   mToneLeft = FlushNegligible(mToneLeft + (wetLeft - mToneLeft) * mToneCoefficient);
   mToneRight = FlushNegligible(mToneRight + (wetRight - mToneRight) * mToneCoefficient);
 

@@ -32,11 +32,19 @@ class SchroederAllpass {
   bool LastWritesZero(std::size_t count) const { return mLine.LastWritesZero(count); }
 
   double Process(double x) { return Step(x, mLine.Tap(mLength)); }
+  // Process with the line known to be full (FixedDelayLine::Full).
+  double ProcessFull(double x) { return Step(x, mLine.TapFull(mLength)); }
 
   // Same, with a fractional delay (read by linear interpolation) that may
   // change every sample.
   double ProcessModulated(double x, double delaySamples) {
     return Step(x, mLine.TapInterpolated(delaySamples));
+  }
+  // ProcessModulated with the line known to be full.
+  double ProcessModulatedFull(double x, double delaySamples) {
+    auto newer = static_cast<std::int64_t>(delaySamples);  // truncates toward zero, as TapInterpolated does
+    if (static_cast<double>(newer) > delaySamples) --newer;
+    return Step(x, mLine.TapBetweenFull(newer, delaySamples - static_cast<double>(newer)));
   }
 
   const FixedDelayLine<Size>& Line() const { return mLine; }
