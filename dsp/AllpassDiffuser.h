@@ -49,6 +49,20 @@ class AllpassDiffuser {
     return x;
   }
 
+  // Every section's line written all round since the last clear; stays
+  // true until the next Clear.
+  bool Full() const {
+    for (const auto& section : mSections) {
+      if (!section.Full()) return false;
+    }
+    return true;
+  }
+  // Process once Full: the same values without the reads' check.
+  double ProcessFull(double x) {
+    for (auto& section : mSections) x = section.ProcessFull(x);
+    return x;
+  }
+
  private:
   std::array<SchroederAllpass<Size>, Count> mSections;
 };

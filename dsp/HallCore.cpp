@@ -153,7 +153,11 @@ void HallCore::ProcessBlock(const double* in, double* left, double* right, int n
 // frame: the network's writes of the whole run come first, which moves no
 // output read, as the run stays clear of them.
 void HallCore::RunFull(const double* in, double* left, double* right, int n) {
-  for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.Process(in[i]));
+  if (mDiffuser.Full()) {
+    for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.ProcessFull(in[i]));
+  } else {
+    for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.Process(in[i]));
+  }
   std::array<double, kRun> sumLeft;
   std::array<double, kRun> sumRight;
   std::fill(sumLeft.begin(), sumLeft.begin() + n, 0.0);

@@ -155,8 +155,9 @@ void RoomCore::ProcessBlock(const double* in, double* left, double* right, int n
 void RoomCore::RunFull(const double* in, double* left, double* right, int n) {
   std::array<double, kRun> lateLeft;
   std::array<double, kRun> lateRight;
+  const bool diffuserFull = mDiffuser.Full();
   for (int i = 0; i < n; ++i) {
-    const double u = mDiffuser.Process(in[i]);
+    const double u = diffuserFull ? mDiffuser.ProcessFull(in[i]) : mDiffuser.Process(in[i]);
     mEarlyLine.Write(u);
     mNetwork.Step<true>(u);
     const auto k = static_cast<std::size_t>(i);

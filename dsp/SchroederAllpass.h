@@ -29,6 +29,7 @@ class SchroederAllpass {
   void Clear() { mLine.Clear(); }
   void ReleaseMemory() { mLine.ReleaseMemory(); }
   std::size_t Cycle() const { return mLine.Cycle(); }
+  bool Full() const { return mLine.Full(); }
   bool LastWritesZero(std::size_t count) const { return mLine.LastWritesZero(count); }
 
   double Process(double x) { return Step(x, mLine.Tap(mLength)); }
