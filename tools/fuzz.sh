@@ -30,18 +30,22 @@ esac
 out=build/fuzz
 mkdir -p "$out/obj" "$corpus"
 
+coverage_ignore=tools/fuzz-coverage-ignore.txt
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I.
-       -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+       -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+       -fsanitize-coverage-ignorelist="$coverage_ignore")
 
 # The targets reach only the patch layer and what it stands on. An object is
 # rebuilt when its source is newer, and all of them when a header changed, so
-# several targets in a row compile the sources once.
+# several targets in a row compile the sources once; so does a change to the
+# list of functions not traced for coverage.
 # Of the platform layer only the crash handler, which core/base installs: the
 # MIDI and window services pull in system libraries a fuzz target never needs.
 sources=(patch/*.cpp core/base/*.cpp platform/CrashHandlerLinux.cpp)
 objects=()
 for src in "${sources[@]}"; do objects+=("$out/obj/$(echo "$src" | tr / _).o"); done
-if [ ! -f "$out/obj/.stamp" ] || [ -n "$(find patch core/base platform framework -name '*.h' -newer "$out/obj/.stamp" | head -n 1)" ]; then
+if [ ! -f "$out/obj/.stamp" ] || [ "$coverage_ignore" -nt "$out/obj/.stamp" ] ||
+   [ -n "$(find patch core/base platform framework -name '*.h' -newer "$out/obj/.stamp" | head -n 1)" ]; then
   rm -f "$out"/obj/*.o
 fi
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
