@@ -9,6 +9,7 @@
 #include "dsp/Negligible.h"
 #include "dsp/ZeroBits.h"
 
+
 namespace tarn::dsp {
 namespace {
 
@@ -89,7 +90,9 @@ double Compressor::StaticReduction(double levelDb) const {
 
 double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0.5, kMaxMakeUpDb); }
 
-void Compressor::Process(double* left, double* right) {
+// One frame; the block loop inlines it with the make-up gain worked out
+// once per block.
+[[gnu::always_inline]] inline void Compressor::ProcessFrame(double* left, double* right, double makeUpDb) {
   const double dryLeft = *left;
   const double dryRight = *right;
 
@@ -114,7 +117,7 @@ void Compressor::Process(double* left, double* right) {
     reduction = std::max(reduction, mOptoEnvelopeDb);
   }
 
-  const double gain = FastDbToGain(MakeUpDb() - reduction);
+  const double gain = FastDbToGain(makeUpDb - reduction);
   double wetLeft = gain * dryLeft;
   double wetRight = gain * dryRight;
 
@@ -130,10 +133,15 @@ void Compressor::Process(double* left, double* right) {
   *right = (1.0 - mMix) * dryRight + mMix * wetRight;
 }
 
+void Compressor::Process(double* left, double* right) { ProcessFrame(left, right, MakeUpDb()); }
+
 // Silence holds the detector below any threshold, so the envelopes at 0
 // stay there.
 bool Compressor::WroteSilence(int /*n*/) const { return ZeroBits(mEnvelopeDb, mOptoEnvelopeDb, mOptoMemory); }
 
-void Compressor::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }
+void Compressor::ProcessBlock(double* left, double* right, int n) {
+  const double makeUpDb = MakeUpDb();
+  for (int i = 0; i < n; ++i) ProcessFrame(left + i, right + i, makeUpDb);
+}
 
 }  // namespace tarn::dsp

@@ -30,6 +30,7 @@ class Compressor final : public EffectBase {
 
  private:
   void ComputeCoefficients();
+  void ProcessFrame(double* left, double* right, double makeUpDb);
   // Static gain reduction in dB for a detector level in dB (before
   // smoothing), with the knee of the current mode.
   double StaticReduction(double levelDb) const;

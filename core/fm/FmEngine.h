@@ -275,6 +275,7 @@ private:
     uint32_t mSpanClockCount = 0;
     uint32_t mFeedbackGroups = 0; // bit g: channels 4g..4g+3 go through pass 2
     std::array<uint8_t, kMaxBlock> mSpanClockAt{};
+    std::array<uint32_t, kMaxBlock> mSpanClock{}; // the clock at each of them, read once per channel
     std::array<int32_t, kMaxBlock> mBlockLeft{};
     std::array<int32_t, kMaxBlock> mBlockRight{};
     std::array<std::array<int32_t, kMaxBlock>, kChannels> mCapturedBlock{};

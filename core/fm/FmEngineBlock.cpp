@@ -68,8 +68,10 @@ void FmEngine<Registers>::ClockEnvelopeCounter(uint32_t start, uint32_t end)
             ++mEnvelopeCounter;
         const bool clocked = (mEnvelopeCounter & 3) == 0;
         mBlock[i].envelopeClock = clocked ? mEnvelopeCounter >> 2 : kNoEnvelopeClock;
-        if (clocked)
+        if (clocked) {
+            mSpanClock[mSpanClockCount] = mEnvelopeCounter >> 2;
             mSpanClockAt[mSpanClockCount++] = static_cast<uint8_t>(i - start);
+        }
     }
 }
 

@@ -94,6 +94,7 @@ void FmEngine<Registers>::FillSteadyGains(EngineChannel& channel)
                     block.gain[k][j] = gain[attenuation[k] + am[j]];
             } else {
                 const Vec4f value = Vec4f{} + level[k];
+#pragma GCC unroll 4
                 for (uint32_t j = runStart; j < runEnd; j += 4)
                     Store4(&block.gain[k][j], value);
             }
@@ -104,11 +105,10 @@ void FmEngine<Registers>::FillSteadyGains(EngineChannel& channel)
     takeLevels();
     uint32_t quiet = QuietClockMask(channel);
     for (uint32_t n = 0; n < mSpanClockCount; ++n) {
-        const uint32_t at = mSpanClockAt[n];
-        const uint32_t clock = mBlock[mSpanStart + at].envelopeClock;
+        const uint32_t clock = mSpanClock[n];
         if ((clock & quiet) != 0)
             continue; // no envelope of the channel steps at this clock
-        storeRun(at);
+        storeRun(mSpanClockAt[n]);
         for (EngineOperator* op : ops)
             ClockEnvelope(*op, clock);
         takeLevels();
