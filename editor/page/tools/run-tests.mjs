@@ -48,7 +48,9 @@ await esbuild.build({
 
 const extra = process.argv.includes('--') ? process.argv.slice(process.argv.indexOf('--') + 1) : [];
 const files = tests.map((f) => join(outDir, f.replace(/\.ts$/, '.mjs')));
-const run = spawnSync(process.execPath, ['--enable-source-maps', '--test', '--test-reporter=spec', ...extra, ...files], {
+// TAP: one line per test and the failure's details, readable in CI logs
+// whether or not the output is a terminal.
+const run = spawnSync(process.execPath, ['--enable-source-maps', '--test', '--test-reporter=tap', ...extra, ...files], {
   stdio: 'inherit',
   env: { ...process.env, TARN_PAGE_DIR: pageDir },
 });
