@@ -56,7 +56,10 @@ void AddFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters)
   }
 }
 
-// Asks whether to replace an existing file the chooser did not ask about.
+// Asks whether to replace an existing file. The chooser's own question is
+// not used: it looks at the name when Save is pressed, and its inline
+// completion can still turn "song" into "song.twp" before the name is read
+// back, so an existing file would be chosen without a question.
 bool ConfirmReplace(GtkWidget* parent, const fs::path& path) {
   GtkWidget* question = gtk_message_dialog_new(GTK_WINDOW(parent), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                                GTK_BUTTONS_NONE, "A file named “%s” already exists. Do you want to replace it?",
@@ -89,7 +92,7 @@ std::optional<fs::path> Run(Mode mode, const FileDialogRequest& request) {
     gtk_file_chooser_set_current_folder(chooser, request.initialFolder.c_str());
   }
   if (mode == Mode::kSave) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     if (!request.proposedName.empty()) gtk_file_chooser_set_current_name(chooser, request.proposedName.c_str());
   }
 
@@ -101,9 +104,8 @@ std::optional<fs::path> Run(Mode mode, const FileDialogRequest& request) {
     g_free(name);
     if (mode == Mode::kOpen && !fs::is_regular_file(path, error)) continue;
     if (mode == Mode::kFolder && !fs::is_directory(path, error)) continue;
-    if (mode == Mode::kSave && !request.defaultExtension.empty() && !path.has_extension()) {
-      path += "." + request.defaultExtension;
-      // The chooser asked about the name as typed, not about this one.
+    if (mode == Mode::kSave) {
+      if (!request.defaultExtension.empty() && !path.has_extension()) path += "." + request.defaultExtension;
       if (fs::exists(path, error) && !ConfirmReplace(dialog, path)) continue;
     }
     chosen = std::move(path);

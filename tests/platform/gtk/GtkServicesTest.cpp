@@ -1,6 +1,7 @@
 // The GTK services of the standalone (and of the helper), in this process:
 // file dialogs answered as a user would, the clipboard, key forwarding to a
 // host's window, and the sizes and scale of X11 windows.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -151,9 +152,13 @@ TEST_F(GtkServicesTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
   request.filters = {{"Tarnwick Performance (*.twp)", {"*.twp"}}};
   request.defaultExtension = "twp";
 
-  // The user types "song" (the file song.twp exists), declines to replace
-  // it, then types "fresh".
+  // The user types "song" (the file song.twp exists) and declines to
+  // replace it, then types the whole name and declines again, then types
+  // "fresh". The chooser's inline completion may have turned "song" into
+  // "song.twp" in its entry meanwhile, so later names are not compared.
+  const std::vector<const char*> typed = {"song", "song.twp", "fresh"};
   std::vector<std::string> seen;
+  int choosersSeen = 0;
   User user([&](GtkWidget* dialog) {
     if (GTK_IS_FILE_CHOOSER(dialog)) {
       auto* chooser = GTK_FILE_CHOOSER(dialog);
@@ -162,9 +167,9 @@ TEST_F(GtkServicesTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
       if (shown == nullptr) return false;
       g_free(shown);
       gchar* proposed = gtk_file_chooser_get_current_name(chooser);
-      seen.push_back(std::string("chooser:") + (proposed ? proposed : ""));
+      seen.push_back(choosersSeen == 0 ? std::string("chooser:") + (proposed ? proposed : "") : "chooser");
       g_free(proposed);
-      gtk_file_chooser_set_current_name(chooser, seen.size() == 1 ? "song" : "fresh");
+      gtk_file_chooser_set_current_name(chooser, typed.at(std::min<size_t>(choosersSeen++, typed.size() - 1)));
       Press(dialog, GTK_RESPONSE_ACCEPT);
       return true;
     }
@@ -178,13 +183,9 @@ TEST_F(GtkServicesTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
     }
     return false;
   });
+  const std::string question = "question:A file named “song.twp” already exists. Do you want to replace it?";
   EXPECT_EQ(dialogs.SaveFile(request), folder.Path() / "fresh.twp");
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "chooser:Init.twp",
-                      "question:A file named “song.twp” already exists. Do you "
-                      "want to replace it?",
-                      "chooser:song",
-                  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"chooser:Init.twp", question, "chooser", question, "chooser"}));
   EXPECT_EQ(std::ifstream(folder.Path() / "song.twp").peek(),
             '{');  // nothing written by a dialog
 }
