@@ -5,12 +5,13 @@
 #include <cstring>
 #include <numbers>
 
+#include "core/base/AvxForms.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(TARN_AVX_FORMS)
 #include <immintrin.h>
-#define TARN_RESAMPLER_AVX 1
 #endif
 
 namespace tarn {
@@ -104,7 +105,7 @@ inline void ConvolveFrames(const FrameTaps* frames, const float* left, const flo
   }
   StoreFrameSums<kFrames, kStereo>(sumLeft, sumRight, outLeft, outRight);
 }
-#if defined(TARN_RESAMPLER_AVX)
+#if defined(TARN_AVX_FORMS)
 // The same on processors with AVX: eight taps are interpolated and
 // multiplied in one register, and its two halves are added to the four
 // partial sums one after the other, as the pass above adds its two.
@@ -160,7 +161,7 @@ inline void ConvolveFrames(const FrameTaps* frames, const float* left, const flo
 template <int kFrames, bool kStereo>
 inline void Convolve(bool avx, const FrameTaps* frames, const float* left, const float* right, float* outLeft,
                      float* outRight) {
-#if defined(TARN_RESAMPLER_AVX)
+#if defined(TARN_AVX_FORMS)
   if (avx) {
     ConvolveFramesAvx<kFrames, kStereo>(frames, left, right, outLeft, outRight);
     return;
@@ -170,17 +171,9 @@ inline void Convolve(bool avx, const FrameTaps* frames, const float* left, const
   ConvolveFrames<kFrames, kStereo>(frames, left, right, outLeft, outRight);
 }
 
-bool ProcessorHasAvx() {
-#if defined(TARN_RESAMPLER_AVX)
-  return __builtin_cpu_supports("avx");
-#else
-  return false;
-#endif
-}
-
 }  // namespace
 
-ChipRateResampler::ChipRateResampler() : mUseAvx(ProcessorHasAvx()) { Prepare(kDefaultSampleRate, kDefaultBlockSize); }
+ChipRateResampler::ChipRateResampler() : mUseAvx(UseAvxForms()) { Prepare(kDefaultSampleRate, kDefaultBlockSize); }
 
 void ChipRateResampler::Prepare(double sampleRate, int blockSize) {
   mSampleRate = SanitizeSampleRate(sampleRate);

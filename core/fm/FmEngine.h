@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/base/AvxForms.h"
 #include "core/base/IdleSkipping.h"
 #include "core/fm/FmInterface.h"
 #include "core/fm/OpzRegisters.h"
@@ -250,6 +251,8 @@ private:
 
     FmInterface& mHost;
     const WaveTables& mTables;
+    // Whether the operator passes run their AVX form.
+    const bool mUseAvx = UseAvxForms();
     uint32_t mEnvelopeCounter = 0;
     uint8_t mStatus = 0;
     uint8_t mClockPrescale = 2;

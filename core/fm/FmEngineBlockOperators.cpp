@@ -3,12 +3,145 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/base/AvxForms.h"
 #include "core/fm/Vec4.h"
 
 // Passes 2 and 3 of block rendering: the operator outputs from the phases
 // and gains of pass 1, four at a time, and the channel outputs.
 
 namespace tarn::fm {
+namespace {
+
+// Each loop below is compiled twice: as it stands, and for AVX, where the
+// lane extracts and inserts of the table reads and the copies the two-
+// operand instructions need take fewer instructions. Both forms do the same
+// operations in the same order. (Always inlined, so that each form gets its
+// own copy; the lambdas too, or the AVX form would call plain code.)
+#define TARN_FM_INLINE __attribute__((always_inline))
+
+// The operators after the first of a channel's span, four samples at a
+// time, in the order the algorithm routes them, and the channel output
+// brought back to the chip's scale.
+template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases, class Block>
+TARN_FM_INLINE inline void OperatorGroups(Block& block, const std::array<const float*, 4>& waves, uint32_t count)
+{
+    // Phases with fixed steps: four consecutive ones, moved on by four steps
+    // after each group.
+    std::array<Vec4u, 4> phases{};
+    std::array<Vec4u, 4> fourSteps{};
+    for (uint32_t k = 1; k < 4; ++k) {
+        const uint32_t step = block.step[k];
+        phases[k] = block.phaseBefore[k] + Vec4u{step, 2 * step, 3 * step, 4 * step};
+        fourSteps[k] = Vec4u{} + 4 * step;
+    }
+    const auto output = [&](uint32_t k, uint32_t j, Vec4i input) TARN_FM_INLINE {
+        const Vec4u phase = kStoredPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
+        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
+        const Vec4u index = position & (WaveTables::kWaveLength - 1);
+        const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
+        return RoundHalfAway4(gain * Gather4(waves[k], index) * 32767.0f);
+    };
+    const auto last = [&](uint32_t j, Vec4i input) TARN_FM_INLINE {
+        if constexpr (kNoise)
+            return Load4<Vec4i>(&block.noiseOutput[j]);
+        else
+            return output(3, j, input);
+    };
+    const Vec4i none{};
+
+    // The arrays hold whole groups of four: lanes past the span's end
+    // compute from stale data and are never used.
+    for (uint32_t j = 0; j < count; j += 4) {
+        const Vec4i out1 = Load4<Vec4i>(&block.firstOutput[j]);
+        Vec4i sum;
+        if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, out2);
+            sum = last(j, out3);
+        } else if constexpr (kAlgorithm == 1) { // (OP4 + OP3) -> OP2 -> OP1
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, out1 + out2);
+            sum = last(j, out3);
+        } else if constexpr (kAlgorithm == 2) { // OP3 -> OP2; (OP4 + OP2) -> OP1
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, out2);
+            sum = last(j, out1 + out3);
+        } else if constexpr (kAlgorithm == 3) { // OP4 -> OP3; (OP3 + OP2) -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, out2 + out3);
+        } else if constexpr (kAlgorithm == 4) { // OP4 -> OP3; OP2 -> OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, out3) + out2;
+        } else if constexpr (kAlgorithm == 5) { // OP4 -> OP3, OP2, OP1
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, out1);
+            sum = last(j, out1) + out2 + out3;
+        } else if constexpr (kAlgorithm == 6) { // OP4 -> OP3
+            const Vec4i out2 = output(1, j, out1);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, none) + out2 + out3;
+        } else { // four carriers
+            const Vec4i out2 = output(1, j, none);
+            const Vec4i out3 = output(2, j, none);
+            sum = last(j, none) + out1 + out2 + out3;
+        }
+        // Back to the chip's scale, rounding symmetrically about zero:
+        // (sum + 2) >> 2, and for a negative sum -((2 - sum) >> 2), which
+        // equals (sum + 1) >> 2.
+        Store4(&block.value[j], (sum + 2 + (sum >> 31)) >> 2);
+        if constexpr (!kStoredPhases) {
+            for (uint32_t k = 1; k < 4; ++k)
+                phases[k] += fourSteps[k];
+        }
+    }
+}
+
+// The first operator of a channel without feedback, four samples at a time.
+template <class Block>
+TARN_FM_INLINE inline void FirstOperatorGroups(Block& block, const float* wave, uint32_t count)
+{
+    const uint32_t step = block.step[0];
+    Vec4u phase = block.phaseBefore[0] + Vec4u{step, 2 * step, 3 * step, 4 * step};
+    for (uint32_t j = 0; j < count; j += 4) {
+        if (block.storedPhases)
+            phase = Load4<Vec4u>(&block.phase[0][j]);
+        const Vec4u index = ((phase >> 10) << 1) & (WaveTables::kWaveLength - 1);
+        const Vec4f gain = Load4<Vec4f>(&block.gain[0][j]);
+        Store4(&block.firstOutput[j], RoundHalfAway4(gain * Gather4(wave, index) * 32767.0f));
+        phase += 4 * step;
+    }
+}
+
+template <class Block>
+void FirstOperatorGroupsPlain(Block& block, const float* wave, uint32_t count)
+{
+    FirstOperatorGroups(block, wave, count);
+}
+
+template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases, class Block>
+void OperatorGroupsPlain(Block& block, const std::array<const float*, 4>& waves, uint32_t count)
+{
+    OperatorGroups<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
+}
+
+#if defined(TARN_AVX_FORMS)
+template <class Block>
+__attribute__((target("avx"))) void FirstOperatorGroupsAvx(Block& block, const float* wave, uint32_t count)
+{
+    FirstOperatorGroups(block, wave, count);
+}
+
+template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases, class Block>
+__attribute__((target("avx"))) void OperatorGroupsAvx(Block& block, const std::array<const float*, 4>& waves,
+                                                      uint32_t count)
+{
+    OperatorGroups<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
+}
+#endif
+
+} // namespace
 
 // Pass 2: the first operators of four channels side by side, one lane per
 // channel, for the groups of four set in the mask (bit 0: channels 0-3, bit
@@ -93,16 +226,12 @@ void FmEngine<Registers>::RenderFirstOperatorAlone(EngineChannel& channel, uint3
 {
     ChannelBlock& block = mChannelBlock[channel.channelOffset];
     const float* wave = channel.operators[0]->wave;
-    const uint32_t step = block.step[0];
-    Vec4u phase = block.phaseBefore[0] + Vec4u{step, 2 * step, 3 * step, 4 * step};
-    for (uint32_t j = 0; j < count; j += 4) {
-        if (block.storedPhases)
-            phase = Load4<Vec4u>(&block.phase[0][j]);
-        const Vec4u index = ((phase >> 10) << 1) & (WaveTables::kWaveLength - 1);
-        const Vec4f gain = Load4<Vec4f>(&block.gain[0][j]);
-        Store4(&block.firstOutput[j], RoundHalfAway4(gain * Gather4(wave, index) * 32767.0f));
-        phase += 4 * step;
-    }
+#if defined(TARN_AVX_FORMS)
+    if (mUseAvx)
+        FirstOperatorGroupsAvx(block, wave, count);
+    else
+#endif
+        FirstOperatorGroupsPlain(block, wave, count);
     // The history holds the newest three first-operator outputs.
     const int32_t* out = block.firstOutput.data();
     const auto newest = [&](uint32_t back) -> int16_t {
@@ -129,77 +258,13 @@ void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint3
     ChannelBlock& block = mChannelBlock[channel.channelOffset];
     const std::array<const float*, 4> waves = {nullptr, channel.operators[1]->wave, channel.operators[2]->wave,
                                                channel.operators[3]->wave};
-    // Phases with fixed steps: four consecutive ones, moved on by four steps
-    // after each group.
-    std::array<Vec4u, 4> phases{};
-    std::array<Vec4u, 4> fourSteps{};
-    for (uint32_t k = 1; k < 4; ++k) {
-        const uint32_t step = block.step[k];
-        phases[k] = block.phaseBefore[k] + Vec4u{step, 2 * step, 3 * step, 4 * step};
-        fourSteps[k] = Vec4u{} + 4 * step;
+#if defined(TARN_AVX_FORMS)
+    if (mUseAvx) {
+        OperatorGroupsAvx<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
+        return;
     }
-    const auto output = [&](uint32_t k, uint32_t j, Vec4i input) {
-        const Vec4u phase = kStoredPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
-        const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
-        const Vec4u index = position & (WaveTables::kWaveLength - 1);
-        const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
-        return RoundHalfAway4(gain * Gather4(waves[k], index) * 32767.0f);
-    };
-    const auto last = [&](uint32_t j, Vec4i input) {
-        if constexpr (kNoise)
-            return Load4<Vec4i>(&block.noiseOutput[j]);
-        else
-            return output(3, j, input);
-    };
-    const Vec4i none{};
-
-    // The arrays hold whole groups of four: lanes past the span's end
-    // compute from stale data and are never used.
-    for (uint32_t j = 0; j < count; j += 4) {
-        const Vec4i out1 = Load4<Vec4i>(&block.firstOutput[j]);
-        Vec4i sum;
-        if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, out2);
-            sum = last(j, out3);
-        } else if constexpr (kAlgorithm == 1) { // (OP4 + OP3) -> OP2 -> OP1
-            const Vec4i out2 = output(1, j, none);
-            const Vec4i out3 = output(2, j, out1 + out2);
-            sum = last(j, out3);
-        } else if constexpr (kAlgorithm == 2) { // OP3 -> OP2; (OP4 + OP2) -> OP1
-            const Vec4i out2 = output(1, j, none);
-            const Vec4i out3 = output(2, j, out2);
-            sum = last(j, out1 + out3);
-        } else if constexpr (kAlgorithm == 3) { // OP4 -> OP3; (OP3 + OP2) -> OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, out2 + out3);
-        } else if constexpr (kAlgorithm == 4) { // OP4 -> OP3; OP2 -> OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, out3) + out2;
-        } else if constexpr (kAlgorithm == 5) { // OP4 -> OP3, OP2, OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, out1);
-            sum = last(j, out1) + out2 + out3;
-        } else if constexpr (kAlgorithm == 6) { // OP4 -> OP3
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, none) + out2 + out3;
-        } else { // four carriers
-            const Vec4i out2 = output(1, j, none);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, none) + out1 + out2 + out3;
-        }
-        // Back to the chip's scale, rounding symmetrically about zero:
-        // (sum + 2) >> 2, and for a negative sum -((2 - sum) >> 2), which
-        // equals (sum + 1) >> 2.
-        Store4(&block.value[j], (sum + 2 + (sum >> 31)) >> 2);
-        if constexpr (!kStoredPhases) {
-            for (uint32_t k = 1; k < 4; ++k)
-                phases[k] += fourSteps[k];
-        }
-    }
+#endif
+    OperatorGroupsPlain<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
 }
 
 template <class Registers>

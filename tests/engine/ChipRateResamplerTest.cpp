@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "core/base/AvxForms.h"
+
 namespace tarn {
 namespace {
 
@@ -210,41 +212,47 @@ TEST(ChipRateResamplerTest, FramesWithoutEnoughHistoryAreSilent) {
 // The output bit for bit as the resampler produced it before its inner loop
 // was written for the vector unit (FNV-1a over every output float's bits),
 // for noise in uneven chunks at three host rates, with silent stretches that
-// take the resampler's shortcut for silence and its way back out.
+// take the resampler's shortcut for silence and its way back out. Both
+// forms of the loop: the AVX one where the processor has AVX, and the plain
+// one with the AVX forms turned off.
 TEST(ChipRateResamplerTest, OutputIsBitForBitThatOfTheScalarLoop) {
   struct Case {
     double rate;
     uint64_t hash;
   };
-  for (const Case c : {Case{44100.0, 5203384852338102587ull}, Case{48000.0, 3326620524200551346ull},
-                       Case{96000.0, 7159128001335053378ull}}) {
-    tarn::ChipRateResampler resampler;
-    resampler.Prepare(c.rate, 512);
-    uint32_t seed = 12345;
-    const auto noise = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return static_cast<float>(static_cast<int32_t>(seed) >> 8) / 8388608.0f;
-    };
-    std::vector<float> chipL(1024), chipR(1024), hostL(512), hostR(512);
-    uint64_t hash = 14695981039346656037ull;
-    for (int block = 0; block < 400; ++block) {
-      const int n = 1 + (block * 37) % 512;
-      const int chipFrames = resampler.ChipFramesFor(n);
-      const bool silent = (block / 40) % 3 == 2;
-      for (int i = 0; i < chipFrames; ++i) {
-        chipL[i] = silent ? 0.0f : noise();
-        chipR[i] = silent ? 0.0f : noise();
-      }
-      resampler.Process(chipL.data(), chipR.data(), chipFrames, hostL.data(), hostR.data(), n, silent);
-      for (int i = 0; i < n; ++i) {
-        for (const float value : {hostL[i], hostR[i]}) {
-          uint32_t bits = 0;
-          std::memcpy(&bits, &value, sizeof bits);
-          hash = (hash ^ bits) * 1099511628211ull;
+  for (const bool avxAllowed : {true, false}) {
+    for (const Case c : {Case{44100.0, 5203384852338102587ull}, Case{48000.0, 3326620524200551346ull},
+                         Case{96000.0, 7159128001335053378ull}}) {
+      tarn::SetAvxFormsAllowed(avxAllowed);
+      tarn::ChipRateResampler resampler;
+      tarn::SetAvxFormsAllowed(true);
+      resampler.Prepare(c.rate, 512);
+      uint32_t seed = 12345;
+      const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(seed) >> 8) / 8388608.0f;
+      };
+      std::vector<float> chipL(1024), chipR(1024), hostL(512), hostR(512);
+      uint64_t hash = 14695981039346656037ull;
+      for (int block = 0; block < 400; ++block) {
+        const int n = 1 + (block * 37) % 512;
+        const int chipFrames = resampler.ChipFramesFor(n);
+        const bool silent = (block / 40) % 3 == 2;
+        for (int i = 0; i < chipFrames; ++i) {
+          chipL[i] = silent ? 0.0f : noise();
+          chipR[i] = silent ? 0.0f : noise();
+        }
+        resampler.Process(chipL.data(), chipR.data(), chipFrames, hostL.data(), hostR.data(), n, silent);
+        for (int i = 0; i < n; ++i) {
+          for (const float value : {hostL[i], hostR[i]}) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+          }
         }
       }
+      EXPECT_EQ(hash, c.hash) << c.rate << " AVX allowed " << avxAllowed;
     }
-    EXPECT_EQ(hash, c.hash) << c.rate;
   }
 }
 

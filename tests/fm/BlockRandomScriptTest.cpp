@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 
+#include "core/base/AvxForms.h"
 #include "tests/fm/EngineRig.h"
 
 namespace tarn::fm {
@@ -95,17 +96,27 @@ void ExpectSameState(const FmEngine<OpzRegisters>& byBlock, const FmEngine<OpzRe
     EXPECT_EQ(byBlock.GetRegisters().NoiseRegister(), bySample.GetRegisters().NoiseRegister());
 }
 
+// Where the processor has AVX, the operator passes run their AVX form; the
+// plain form is checked too, with the AVX forms turned off.
+struct AvxFormsAllowed {
+    explicit AvxFormsAllowed(bool allowed) { SetAvxFormsAllowed(allowed); }
+    ~AvxFormsAllowed() { SetAvxFormsAllowed(true); }
+};
+
 TEST(BlockRendering, MatchesSampleBySampleRenderingOverRandomScripts)
 {
     constexpr uint32_t kSamplesPerScript = 400000;
     struct Variant {
         uint32_t seed;
         bool feedback;
+        bool avxAllowed;
     };
-    for (const Variant variant : {Variant{1, true}, Variant{2, true}, Variant{3, true}, Variant{4, false},
-                                  Variant{5, false}}) {
+    for (const Variant variant : {Variant{1, true, true}, Variant{2, true, true}, Variant{3, true, true},
+                                  Variant{4, false, true}, Variant{5, false, true}, Variant{1, true, false},
+                                  Variant{4, false, false}}) {
         const uint32_t seed = variant.seed;
         RandomChipScript script(seed, variant.feedback);
+        const AvxFormsAllowed forms(variant.avxAllowed);
         test::EngineRig bySample;
         test::EngineRig byBlock;
         uint32_t sample = 0;
@@ -120,8 +131,10 @@ TEST(BlockRendering, MatchesSampleBySampleRenderingOverRandomScripts)
                 const bool capture = byBlock.engine.GetRegisters().ChannelCapture();
                 for (uint32_t i = 0; i < n; ++i, ++sample) {
                     const FmSample expected = bySample.engine.Generate();
-                    ASSERT_EQ(left[i], expected.left) << "seed " << seed << " sample " << sample;
-                    ASSERT_EQ(right[i], expected.right) << "seed " << seed << " sample " << sample;
+                    ASSERT_EQ(left[i], expected.left)
+                        << "seed " << seed << " sample " << sample << " AVX allowed " << variant.avxAllowed;
+                    ASSERT_EQ(right[i], expected.right)
+                        << "seed " << seed << " sample " << sample << " AVX allowed " << variant.avxAllowed;
                     audible += (expected.left != 0 || expected.right != 0) ? 1 : 0;
                     for (uint32_t c = 0; c < 8 && capture; ++c)
                         ASSERT_EQ(byBlock.engine.CapturedBlock(c)[i], bySample.engine.CapturedOutput(c))
