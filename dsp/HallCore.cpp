@@ -152,7 +152,7 @@ void HallCore::ProcessBlock(const double* in, double* left, double* right, int n
 // The outputs of Step<true>, with the same additions in the same order per
 // frame: the network's writes of the whole run come first, which moves no
 // output read, as the run stays clear of them.
-void HallCore::RunFull(const double* in, double* left, double* right, int n) {
+void HallCore::RunFullOf(const double* in, double* left, double* right, int n) {
   if (mDiffuser.Full()) {
     for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.ProcessFull(in[i]));
   } else {
@@ -177,6 +177,20 @@ void HallCore::RunFull(const double* in, double* left, double* right, int n) {
     left[i] = outLeft - kTrimAmount * mTrimLeft;
     right[i] = outRight - kTrimAmount * mTrimRight;
   }
+}
+
+#if defined(TARN_AVX_FORMS)
+void HallCore::RunFullAvx(const double* in, double* left, double* right, int n) { RunFullOf(in, left, right, n); }
+#endif
+
+void HallCore::RunFull(const double* in, double* left, double* right, int n) {
+#if defined(TARN_AVX_FORMS)
+  if (mUseAvx) {
+    RunFullAvx(in, left, right, n);
+    return;
+  }
+#endif
+  RunFullOf(in, left, right, n);
 }
 
 }  // namespace tarn::dsp

@@ -152,7 +152,7 @@ void RoomCore::ProcessBlock(const double* in, double* left, double* right, int n
 // The outputs of Step<true>, with the same operations in the same order per
 // frame: the early reads come after the run's writes, which stay clear of
 // them, and the network never touches the early line.
-void RoomCore::RunFull(const double* in, double* left, double* right, int n) {
+void RoomCore::RunFullOf(const double* in, double* left, double* right, int n) {
   std::array<double, kRun> lateLeft;
   std::array<double, kRun> lateRight;
   const bool diffuserFull = mDiffuser.Full();
@@ -180,6 +180,20 @@ void RoomCore::RunFull(const double* in, double* left, double* right, int n) {
     left[i] = lateLeft[k] * kLateLevel + kEarlyLevel * mEarlyLeft;
     right[i] = lateRight[k] * kLateLevel + kEarlyLevel * mEarlyRight;
   }
+}
+
+#if defined(TARN_AVX_FORMS)
+void RoomCore::RunFullAvx(const double* in, double* left, double* right, int n) { RunFullOf(in, left, right, n); }
+#endif
+
+void RoomCore::RunFull(const double* in, double* left, double* right, int n) {
+#if defined(TARN_AVX_FORMS)
+  if (mUseAvx) {
+    RunFullAvx(in, left, right, n);
+    return;
+  }
+#endif
+  RunFullOf(in, left, right, n);
 }
 
 }  // namespace tarn::dsp

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/base/AvxForms.h"
 #include "dsp/AllpassDiffuser.h"
 #include "dsp/FixedDelayLine.h"
 #include "dsp/HadamardFdn.h"
@@ -43,7 +44,13 @@ class RoomCore final : public ReverbCore {
   void Step(double in, double* left, double* right);
   // Step<true> over up to kRun frames with the early line full: the
   // network first, then the early reads frame by frame side by side.
+  // Written once (RunFullOf) for the plain and the AVX form; RunFull
+  // takes the one chosen.
   void RunFull(const double* in, double* left, double* right, int n);
+#if defined(TARN_AVX_FORMS)
+  TARN_AVX_FORM void RunFullAvx(const double* in, double* left, double* right, int n);
+#endif
+  TARN_IN_EACH_FORM inline void RunFullOf(const double* in, double* left, double* right, int n);
 
   static constexpr int kRun = 64;
 
@@ -65,6 +72,7 @@ class RoomCore final : public ReverbCore {
   // Damping stays unset (lines pass nothing back) until SetDamping is called.
   bool mDampingSet = false;
   double mDamping = 0.0;
+  const bool mUseAvx = UseAvxForms();
 };
 
 }  // namespace tarn::dsp

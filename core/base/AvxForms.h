@@ -10,7 +10,12 @@
 // machine that has AVX; nothing else touches it.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TARN_AVX_FORMS 1
+// The AVX form of a function (on its declaration and its definition).
+#define TARN_AVX_FORM __attribute__((target("avx")))
 #endif
+// A body written once for both forms (and the lambdas in it): always
+// inlined, so that each form compiles its own copy for its instruction set.
+#define TARN_IN_EACH_FORM __attribute__((always_inline))
 
 namespace tarn {
 

@@ -15,15 +15,13 @@ namespace {
 // Each loop below is compiled twice: as it stands, and for AVX, where the
 // lane extracts and inserts of the table reads and the copies the two-
 // operand instructions need take fewer instructions. Both forms do the same
-// operations in the same order. (Always inlined, so that each form gets its
-// own copy; the lambdas too, or the AVX form would call plain code.)
-#define TARN_FM_INLINE __attribute__((always_inline))
+// operations in the same order.
 
 // The operators after the first of a channel's span, four samples at a
 // time, in the order the algorithm routes them, and the channel output
 // brought back to the chip's scale.
 template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases, class Block>
-TARN_FM_INLINE inline void OperatorGroups(Block& block, const std::array<const float*, 4>& waves, uint32_t count)
+TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<const float*, 4>& waves, uint32_t count)
 {
     // Phases with fixed steps: four consecutive ones, moved on by four steps
     // after each group.
@@ -34,14 +32,14 @@ TARN_FM_INLINE inline void OperatorGroups(Block& block, const std::array<const f
         phases[k] = block.phaseBefore[k] + Vec4u{step, 2 * step, 3 * step, 4 * step};
         fourSteps[k] = Vec4u{} + 4 * step;
     }
-    const auto output = [&](uint32_t k, uint32_t j, Vec4i input) TARN_FM_INLINE {
+    const auto output = [&](uint32_t k, uint32_t j, Vec4i input) TARN_IN_EACH_FORM {
         const Vec4u phase = kStoredPhases ? Load4<Vec4u>(&block.phase[k][j]) : phases[k];
         const Vec4u position = ((phase >> 10) << 1) + std::bit_cast<Vec4u>(input);
         const Vec4u index = position & (WaveTables::kWaveLength - 1);
         const Vec4f gain = Load4<Vec4f>(&block.gain[k][j]);
         return RoundHalfAway4(gain * Gather4(waves[k], index) * 32767.0f);
     };
-    const auto last = [&](uint32_t j, Vec4i input) TARN_FM_INLINE {
+    const auto last = [&](uint32_t j, Vec4i input) TARN_IN_EACH_FORM {
         if constexpr (kNoise)
             return Load4<Vec4i>(&block.noiseOutput[j]);
         else
@@ -100,7 +98,7 @@ TARN_FM_INLINE inline void OperatorGroups(Block& block, const std::array<const f
 
 // The first operator of a channel without feedback, four samples at a time.
 template <class Block>
-TARN_FM_INLINE inline void FirstOperatorGroups(Block& block, const float* wave, uint32_t count)
+TARN_IN_EACH_FORM inline void FirstOperatorGroups(Block& block, const float* wave, uint32_t count)
 {
     const uint32_t step = block.step[0];
     Vec4u phase = block.phaseBefore[0] + Vec4u{step, 2 * step, 3 * step, 4 * step};

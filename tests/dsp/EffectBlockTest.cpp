@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/AvxForms.h"
 #include "dsp/EffectChain.h"
 
 namespace tarn::dsp {
@@ -81,35 +82,43 @@ TEST(EffectBlockTest, BlocksMatchFrameByFrameForEveryType) {
       {9, {0.7, 0.6, 0.5, 0.4, 0.7, 0.5, 0.5, 0.5}, 4000, 0, 0.2},
       {10, {0.0, 0.1, 0.5, 0.4, 0.7, 0.8, 0.6, 0.5}, 4000, 0, 0.5},   // hall, crossfade to plate
       {10, {1.0, 0.0, 0.2, 0.0, 0.3, 0.5, 1.0, 0.7}, 4030, 0, 0.0},   // room, crossfade to hall
+      {10, {0.0, 0.1, 0.5, 0.4, 0.7, 0.8, 0.6, 0.5}, 8500, 1, 0.3},   // hall long enough to fill its lines
       {11, {0.3, 0.6, 0.5, 0.4, 0.7, 0.5, 0.5, 0.5}, 4000, 0, 0.8},
       {12, {0.3, 0.6, 0.5, 0.4, 0.7, 0.5, 0.5, 0.5}, 4000, 0, 0.8},
   };
-  for (const Case& c : cases) {
-    for (double rate : {44100.0, 96000.0}) {
-      Pair pair = MakePair(c.type, c.values, rate);
-      std::vector<double> expectedL(kFrames), expectedR(kFrames), actualL(kFrames), actualR(kFrames);
-      for (int i = 0; i < kFrames; ++i) {
-        expectedL[i] = actualL[i] = Input(0, i);
-        expectedR[i] = actualR[i] = Input(1, i);
-      }
-      bool changed = false;
-      int start = 0;
-      for (int b = 0; start < kFrames; ++b) {
-        if (!changed && start >= c.paramAt) {
-          pair.Frame()->SetParam(c.param, c.value);
-          pair.Block()->SetParam(c.param, c.value);
-          changed = true;
+  // Where the processor has AVX, some block loops run their AVX form; the
+  // plain forms are checked too, with the AVX forms turned off.
+  for (const bool avxAllowed : {true, false}) {
+    for (const Case& c : cases) {
+      for (double rate : {44100.0, 96000.0}) {
+        SetAvxFormsAllowed(avxAllowed);
+        Pair pair = MakePair(c.type, c.values, rate);
+        SetAvxFormsAllowed(true);
+        std::vector<double> expectedL(kFrames), expectedR(kFrames), actualL(kFrames), actualR(kFrames);
+        for (int i = 0; i < kFrames; ++i) {
+          expectedL[i] = actualL[i] = Input(0, i);
+          expectedR[i] = actualR[i] = Input(1, i);
         }
-        const int n = std::min(lengths[b % std::size(lengths)], kFrames - start);
-        for (int i = start; i < start + n; ++i) pair.Frame()->Process(&expectedL[i], &expectedR[i]);
-        pair.Block()->ProcessBlock(actualL.data() + start, actualR.data() + start, n);
-        start += n;
+        bool changed = false;
+        int start = 0;
+        for (int b = 0; start < kFrames; ++b) {
+          if (!changed && start >= c.paramAt) {
+            pair.Frame()->SetParam(c.param, c.value);
+            pair.Block()->SetParam(c.param, c.value);
+            changed = true;
+          }
+          const int n = std::min(lengths[b % std::size(lengths)], kFrames - start);
+          for (int i = start; i < start + n; ++i) pair.Frame()->Process(&expectedL[i], &expectedR[i]);
+          pair.Block()->ProcessBlock(actualL.data() + start, actualR.data() + start, n);
+          start += n;
+        }
+        int mismatches = 0;
+        for (int i = 0; i < kFrames; ++i) {
+          if (!SameBits(expectedL[i], actualL[i]) || !SameBits(expectedR[i], actualR[i])) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << "type " << c.type << " p" << c.param << " at " << rate << ", AVX allowed "
+                                 << avxAllowed;
       }
-      int mismatches = 0;
-      for (int i = 0; i < kFrames; ++i) {
-        if (!SameBits(expectedL[i], actualL[i]) || !SameBits(expectedR[i], actualR[i])) ++mismatches;
-      }
-      EXPECT_EQ(mismatches, 0) << "type " << c.type << " p" << c.param << " at " << rate;
     }
   }
 }
