@@ -37,6 +37,7 @@ struct WebKitPageView::Impl {
   LoadedHandler onLoaded;
   LinkHandler onLink;
   bool refusedFrameLogged = false;
+  unsigned loadGeneration = 0;  // one more for each page loaded
 
   void Log(const std::string& line) const {
     if (log) log(line);
@@ -95,10 +96,42 @@ struct WebKitPageView::Impl {
     self->onMessage(text);
   }
 
+  // WebKit can report a load finished while the document is still
+  // "interactive", before its module script has run, and the page's
+  // functions would then be missing for the first scripts sent. The page
+  // counts as loaded once its document is complete.
+  struct CompleteWait {
+    Impl* impl;
+    unsigned generation;
+  };
+
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_FINISHED && uri != nullptr && IsOwnOrigin(uri) && self->onLoaded) self->onLoaded();
+    if (event != WEBKIT_LOAD_FINISHED || uri == nullptr || !IsOwnOrigin(uri)) return;
+    static constexpr const char* kWhenComplete =
+        "if (document.readyState !== 'complete') {"
+        "  await new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));"
+        "}"
+        "return true;";
+    webkit_web_view_call_async_javascript_function(view, kWhenComplete, -1, nullptr, nullptr, nullptr,
+                                                   self->cancellable, &Impl::OnDocumentComplete,
+                                                   new CompleteWait{self, self->loadGeneration});
+  }
+
+  static void OnDocumentComplete(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CompleteWait> wait(static_cast<CompleteWait*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr) g_object_unref(value);
+    if (error != nullptr) {
+      const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+      g_error_free(error);
+      if (cancelled) return;  // the view is gone
+    }
+    Impl* self = wait->impl;
+    if (wait->generation != self->loadGeneration) return;  // a newer page is on its way
+    if (self->onLoaded) self->onLoaded();
   }
 
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -265,6 +298,7 @@ void WebKitPageView::SetLinkHandler(LinkHandler handler) { mImpl->onLink = std::
 
 void WebKitPageView::LoadPage(std::string_view html) {
   mImpl->page.assign(html.data(), html.size());
+  ++mImpl->loadGeneration;
   webkit_web_view_load_uri(mImpl->view, kPageUri);
 }
 

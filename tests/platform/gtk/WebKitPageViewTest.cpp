@@ -136,6 +136,27 @@ TEST_F(WebKitPageViewTest, ServesThePageFromMemoryUnderItsOwnOrigin) {
   }
 }
 
+TEST_F(WebKitPageViewTest, TheLoadIsReportedOnceThePagesModuleScriptHasRun) {
+  // Shaped like the editor page: a large module script, which runs after
+  // the document is parsed, defines the functions the plug-in calls. The
+  // first script sent from the loaded handler must find them.
+  std::string module = "const table = [";
+  for (int i = 0; i < 60000; ++i) module += std::to_string(i * 7 % 1009) + ",";
+  module += "];\nwindow.SAMFD = () => table.length;\n";
+  const std::string page = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
+                           "<script type=\"module\">" + module + "</script></body></html>";
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::optional<std::string>> atLoad;
+    view->SetLoadedHandler([&] {
+      view->EvaluateScript("typeof SAMFD + ' ' + document.readyState",
+                           [&](std::optional<std::string> value) { atLoad.push_back(std::move(value)); });
+    });
+    view->LoadPage(page);
+    ASSERT_TRUE(WaitFor([&] { return !atLoad.empty(); }));
+    EXPECT_EQ(atLoad, (std::vector<std::optional<std::string>>{"function complete"})) << "round " << round;
+  }
+}
+
 TEST_F(WebKitPageViewTest, ATwoMegabyteDocumentArrivesWhole) {
   ASSERT_TRUE(LoadTestPage());
   // The base64 text of a 2 MiB document, as a tagged message carries it.
