@@ -45,6 +45,8 @@ struct MainWindow::Impl {
   int pageHeight = 0;
   guint areaResizeIdle = 0;
   bool screenshotTaken = false;
+  static constexpr long long kFirstRenderWaitMs = 10000;
+  long long firstRenderLoadedAtMs = 0;
   bool running = false;
   int exitCode = 0;
 
@@ -165,7 +167,27 @@ struct MainWindow::Impl {
   void OnPageLoaded() {
     pageLoaded = true;
     Log("Standalone: editor page loaded %lld ms after start", platform::gtk::MainLoopNowMs() - options.startedAtMs);
-    if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
+    if (!options.screenshotPath.empty()) WaitForFirstRender(platform::gtk::MainLoopNowMs());
+  }
+
+  // The page shows its splash until it has the plug-in's state and has
+  // drawn it; a screenshot is of the editor, so it is taken 500 ms after
+  // the first full render (or of whatever shows when none came in 10 s).
+  void WaitForFirstRender(long long loadedAtMs) {
+    view.EvaluateScript("window.__tarnFirstRenderMs !== undefined", [this, loadedAtMs](std::optional<std::string> rendered) {
+      if (rendered == "true" || platform::gtk::MainLoopNowMs() - loadedAtMs > kFirstRenderWaitMs) {
+        StartScreenshotTimer(500);
+        return;
+      }
+      if (screenshotTimer != 0) g_source_remove(screenshotTimer);
+      firstRenderLoadedAtMs = loadedAtMs;
+      screenshotTimer = g_timeout_add(50, +[](gpointer self) -> gboolean {
+        auto* impl = static_cast<Impl*>(self);
+        impl->screenshotTimer = 0;
+        impl->WaitForFirstRender(impl->firstRenderLoadedAtMs);
+        return G_SOURCE_REMOVE;
+      }, this);
+    });
   }
 
   // The area's new size (GTK's units): the editor follows it.

@@ -213,9 +213,11 @@ TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
   const unsigned char pixels0[3] = {pixels[0], pixels[1], pixels[2]};
   stbi_image_free(pixels);
   EXPECT_TRUE(opaque);
-  // The page's own colours, not the empty web view's white: until the
-  // plug-in answers the page's handshake that is the page's splash.
+  // The page's own colours, not the empty web view's white, and the editor
+  // itself, not the splash of one colour the page shows until it has drawn
+  // the plug-in's state: its panels cover most of the window.
   EXPECT_FALSE(pixels0[0] == 255 && pixels0[1] == 255 && pixels0[2] == 255) << "the page drew nothing";
+  EXPECT_GT(differing, static_cast<long>(width) * height / 4) << "the picture shows the splash, not the editor";
   std::printf("first pixel %d %d %d, %ld pixels differ from it\n", pixels0[0], pixels0[1], pixels0[2], differing);
   EXPECT_NE(ReadText(home.Log()).find("editor page loaded"), std::string::npos);
   EXPECT_FALSE(fs::exists(home.Root() / "runtime" / ("tarnwick-" + std::to_string(::getuid()) + ".sock")))
