@@ -139,9 +139,23 @@ void Compressor::Process(double* left, double* right) { ProcessFrame(left, right
 // stay there.
 bool Compressor::WroteSilence(int /*n*/) const { return ZeroBits(mEnvelopeDb, mOptoEnvelopeDb, mOptoMemory); }
 
-void Compressor::ProcessBlock(double* left, double* right, int n) {
+void Compressor::ProcessFrames(double* left, double* right, int n) {
   const double makeUpDb = MakeUpDb();
   for (int i = 0; i < n; ++i) ProcessFrame(left + i, right + i, makeUpDb);
+}
+
+#if defined(TARN_AVX_FORMS)
+void Compressor::ProcessFramesAvx(double* left, double* right, int n) { ProcessFrames(left, right, n); }
+#endif
+
+void Compressor::ProcessBlock(double* left, double* right, int n) {
+#if defined(TARN_AVX_FORMS)
+  if (mUseAvx) {
+    ProcessFramesAvx(left, right, n);
+    return;
+  }
+#endif
+  ProcessFrames(left, right, n);
 }
 
 }  // namespace tarn::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/AvxForms.h"
 #include "dsp/EffectBase.h"
 
 namespace tarn::dsp {
@@ -31,6 +32,11 @@ class Compressor final : public EffectBase {
  private:
   void ComputeCoefficients();
   void ProcessFrame(double* left, double* right, double makeUpDb);
+  // The block loop, written once for the plain and the AVX form.
+  TARN_IN_EACH_FORM inline void ProcessFrames(double* left, double* right, int n);
+#if defined(TARN_AVX_FORMS)
+  TARN_AVX_FORM void ProcessFramesAvx(double* left, double* right, int n);
+#endif
   // Static gain reduction in dB for a detector level in dB (before
   // smoothing), with the knee of the current mode.
   double StaticReduction(double levelDb) const;
@@ -56,6 +62,7 @@ class Compressor final : public EffectBase {
   double mEnvelopeDb = 0.0;
   double mOptoEnvelopeDb = 0.0;
   double mOptoMemory = 0.0;
+  const bool mUseAvx = UseAvxForms();
 };
 
 }  // namespace tarn::dsp

@@ -107,7 +107,7 @@ namespace {
 // register (left in the low half). Each half does exactly what
 // Biquad::Process does, in its order, negligible results flushed the same
 // way, so the result is the same bit for bit.
-void ProcessStageStereo(Biquad& stage, __m128d* frames, int n) {
+TARN_IN_EACH_FORM inline void ProcessStageStereo(Biquad& stage, __m128d* frames, int n) {
   const __m128d b0 = _mm_set1_pd(stage.b0);
   const __m128d b1 = _mm_set1_pd(stage.b1);
   const __m128d b2 = _mm_set1_pd(stage.b2);
@@ -143,22 +143,41 @@ void ProcessStageStereo(Biquad& stage, __m128d* frames, int n) {
   _mm_storeh_pd(&stage.right.y2, y2);
 }
 
-}  // namespace
-
 // Stage by stage over runs of frames (no stage feeds an earlier one, so the
-// order of the work does not change the result).
-void EQ3Band::ProcessBlock(double* left, double* right, int n) {
+// order of the work does not change the result). Written once for the plain
+// and the AVX form.
+template <class Stages>
+TARN_IN_EACH_FORM inline void ProcessStagesStereo(Stages& stages, double* left, double* right, int n) {
   constexpr int kRun = 64;
   __m128d frames[kRun];
   for (int start = 0; start < n; start += kRun) {
     const int count = std::min(kRun, n - start);
     for (int i = 0; i < count; ++i) frames[i] = _mm_set_pd(right[start + i], left[start + i]);
-    for (auto& stage : mStages) ProcessStageStereo(stage, frames, count);
+    for (auto& stage : stages) ProcessStageStereo(stage, frames, count);
     for (int i = 0; i < count; ++i) {
       _mm_storel_pd(&left[start + i], frames[i]);
       _mm_storeh_pd(&right[start + i], frames[i]);
     }
   }
+}
+
+#if defined(TARN_AVX_FORMS)
+template <class Stages>
+TARN_AVX_FORM void ProcessStagesStereoAvx(Stages& stages, double* left, double* right, int n) {
+  ProcessStagesStereo(stages, left, right, n);
+}
+#endif
+
+}  // namespace
+
+void EQ3Band::ProcessBlock(double* left, double* right, int n) {
+#if defined(TARN_AVX_FORMS)
+  if (mUseAvx) {
+    ProcessStagesStereoAvx(mStages, left, right, n);
+    return;
+  }
+#endif
+  ProcessStagesStereo(mStages, left, right, n);
 }
 #else
 void EQ3Band::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/base/AvxForms.h"
 #include "dsp/Biquad.h"
 #include "dsp/EffectBase.h"
 
@@ -45,6 +46,8 @@ class EQ3Band final : public EffectBase {
   double mHighHz = 5000.0;
   // Processing order: three low shelves, the peak, three high shelves.
   std::array<Biquad, kStages> mStages;
+  // Whether the block loop runs its AVX form.
+  const bool mUseAvx = UseAvxForms();
 };
 
 }  // namespace tarn::dsp
