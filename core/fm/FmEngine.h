@@ -226,8 +226,8 @@ private:
     bool FirstOperatorBeside(uint32_t c) const { return ((mFeedbackGroups >> (c / 4)) & 1) != 0; }
     void RenderChannelOperators(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases>
-    void RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count);
-    void MixChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
+    void RenderChannelOperatorsOf(EngineChannel& channel, uint32_t start, uint32_t count);
+    void CaptureChannel(EngineChannel& channel, uint32_t start, uint32_t end);
     void AdvanceSilentChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     static uint32_t BlockAmOffset(const EngineChannel& channel, const BlockSample& sample);
     int32_t BlockNoiseOutput(const EngineChannel& channel, const LfoNoiseOutputs& sample) const;
@@ -279,8 +279,9 @@ private:
     uint32_t mFeedbackGroups = 0; // bit g: channels 4g..4g+3 go through pass 2
     std::array<uint8_t, kMaxBlock> mSpanClockAt{};
     std::array<uint32_t, kMaxBlock> mSpanClock{}; // the clock at each of them, read once per channel
-    std::array<int32_t, kMaxBlock> mBlockLeft{};
-    std::array<int32_t, kMaxBlock> mBlockRight{};
+    // The sides' sums; room for four values from the last sample on.
+    std::array<int32_t, kMaxBlock + 3> mBlockLeft{};
+    std::array<int32_t, kMaxBlock + 3> mBlockRight{};
     std::array<std::array<int32_t, kMaxBlock>, kChannels> mCapturedBlock{};
     std::array<ChannelBlock, kChannels> mChannelBlock{};
     // The first operators' phases and gains, sample by sample with the

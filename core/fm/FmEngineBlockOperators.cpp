@@ -17,11 +17,22 @@ namespace {
 // operand instructions need take fewer instructions. Both forms do the same
 // operations in the same order.
 
+// Where a channel's output goes: the span's sums of both sides (from its
+// first sample), each with a mask of all ones when the channel is routed
+// there.
+struct ChannelMix {
+    int32_t* left = nullptr;
+    int32_t* right = nullptr;
+    Vec4i leftMask{};
+    Vec4i rightMask{};
+};
+
 // The operators after the first of a channel's span, four samples at a
 // time, in the order the algorithm routes them, and the channel output
-// brought back to the chip's scale.
+// brought back to the chip's scale and added to the sides it goes to.
 template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases, class Block>
-TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<const float*, 4>& waves, uint32_t count)
+TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<const float*, 4>& waves,
+                                             const ChannelMix& mix, uint32_t count)
 {
     // Phases with fixed steps: four consecutive ones, moved on by four steps
     // after each group.
@@ -48,7 +59,12 @@ TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<cons
     const Vec4i none{};
 
     // The arrays hold whole groups of four: lanes past the span's end
-    // compute from stale data and are never used.
+    // compute from stale data and are never used. (The side sums have room
+    // for them too; the next span clears its samples before adding to them.)
+    int32_t* left = mix.left;
+    int32_t* right = mix.right;
+    const Vec4i leftMask = mix.leftMask;
+    const Vec4i rightMask = mix.rightMask;
     for (uint32_t j = 0; j < count; j += 4) {
         const Vec4i out1 = Load4<Vec4i>(&block.firstOutput[j]);
         Vec4i sum;
@@ -88,7 +104,10 @@ TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<cons
         // Back to the chip's scale, rounding symmetrically about zero:
         // (sum + 2) >> 2, and for a negative sum -((2 - sum) >> 2), which
         // equals (sum + 1) >> 2.
-        Store4(&block.value[j], (sum + 2 + (sum >> 31)) >> 2);
+        const Vec4i value = (sum + 2 + (sum >> 31)) >> 2;
+        Store4(&block.value[j], value);
+        Store4(left + j, Load4<Vec4i>(left + j) + (value & leftMask));
+        Store4(right + j, Load4<Vec4i>(right + j) + (value & rightMask));
         if constexpr (!kStoredPhases) {
             for (uint32_t k = 1; k < 4; ++k)
                 phases[k] += fourSteps[k];
@@ -119,23 +138,24 @@ void FirstOperatorGroupsPlain(Block& block, const float* wave, uint32_t count)
 }
 
 template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases, class Block>
-void OperatorGroupsPlain(Block& block, const std::array<const float*, 4>& waves, uint32_t count)
+void OperatorGroupsPlain(Block& block, const std::array<const float*, 4>& waves, const ChannelMix& mix,
+                         uint32_t count)
 {
-    OperatorGroups<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
+    OperatorGroups<kAlgorithm, kNoise, kStoredPhases>(block, waves, mix, count);
 }
 
 #if defined(TARN_AVX_FORMS)
 template <class Block>
-__attribute__((target("avx"))) void FirstOperatorGroupsAvx(Block& block, const float* wave, uint32_t count)
+TARN_AVX_FORM void FirstOperatorGroupsAvx(Block& block, const float* wave, uint32_t count)
 {
     FirstOperatorGroups(block, wave, count);
 }
 
 template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases, class Block>
-__attribute__((target("avx"))) void OperatorGroupsAvx(Block& block, const std::array<const float*, 4>& waves,
-                                                      uint32_t count)
+TARN_AVX_FORM void OperatorGroupsAvx(Block& block, const std::array<const float*, 4>& waves, const ChannelMix& mix,
+                                     uint32_t count)
 {
-    OperatorGroups<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
+    OperatorGroups<kAlgorithm, kNoise, kStoredPhases>(block, waves, mix, count);
 }
 #endif
 
@@ -248,21 +268,23 @@ void FmEngine<Registers>::RenderFirstOperatorAlone(EngineChannel& channel, uint3
 
 // Pass 3 of a channel that is heard or captured: the other three operators
 // four samples at a time, in the order the algorithm routes them, and the
-// channel output brought back to the chip's scale.
+// channel output brought back to the chip's scale and added to its sides.
 template <class Registers>
 template <uint32_t kAlgorithm, bool kNoise, bool kStoredPhases>
-void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint32_t count)
+void FmEngine<Registers>::RenderChannelOperatorsOf(EngineChannel& channel, uint32_t start, uint32_t count)
 {
     ChannelBlock& block = mChannelBlock[channel.channelOffset];
     const std::array<const float*, 4> waves = {nullptr, channel.operators[1]->wave, channel.operators[2]->wave,
                                                channel.operators[3]->wave};
+    const ChannelMix mix{&mBlockLeft[start], &mBlockRight[start], Vec4i{} - (channel.toLeft ? 1 : 0),
+                         Vec4i{} - (channel.toRight ? 1 : 0)};
 #if defined(TARN_AVX_FORMS)
     if (mUseAvx) {
-        OperatorGroupsAvx<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
+        OperatorGroupsAvx<kAlgorithm, kNoise, kStoredPhases>(block, waves, mix, count);
         return;
     }
 #endif
-    OperatorGroupsPlain<kAlgorithm, kNoise, kStoredPhases>(block, waves, count);
+    OperatorGroupsPlain<kAlgorithm, kNoise, kStoredPhases>(block, waves, mix, count);
 }
 
 template <class Registers>
@@ -272,11 +294,11 @@ void FmEngine<Registers>::RenderChannelOperators(EngineChannel& channel, uint32_
 #define TARN_FM_ALGORITHM_CASE(a)                                                                                       \
     case a:                                                                                                            \
         if (channel.noise)                                                                                             \
-            stored ? RenderChannelOperatorsOf<a, true, true>(channel, count)                                           \
-                   : RenderChannelOperatorsOf<a, true, false>(channel, count);                                         \
+            stored ? RenderChannelOperatorsOf<a, true, true>(channel, start, count)                                    \
+                   : RenderChannelOperatorsOf<a, true, false>(channel, start, count);                                  \
         else                                                                                                           \
-            stored ? RenderChannelOperatorsOf<a, false, true>(channel, count)                                          \
-                   : RenderChannelOperatorsOf<a, false, false>(channel, count);                                        \
+            stored ? RenderChannelOperatorsOf<a, false, true>(channel, start, count)                                   \
+                   : RenderChannelOperatorsOf<a, false, false>(channel, start, count);                                 \
         break;
     const bool stored = mChannelBlock[channel.channelOffset].storedPhases;
     switch (channel.algorithm) {
@@ -291,30 +313,23 @@ void FmEngine<Registers>::RenderChannelOperators(EngineChannel& channel, uint32_
         TARN_FM_ALGORITHM_CASE(7)
     }
 #undef TARN_FM_ALGORITHM_CASE
-    MixChannel(channel, start, end, capture);
+    if (capture)
+        CaptureChannel(channel, start, end);
 }
 
-// Adds a channel's outputs to the sides it is routed to and captures them.
+// Keeps a channel's outputs of the span for the captured-output reads.
 template <class Registers>
-void FmEngine<Registers>::MixChannel(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+void FmEngine<Registers>::CaptureChannel(EngineChannel& channel, uint32_t start, uint32_t end)
 {
     const uint32_t c = channel.channelOffset;
     const int32_t* value = mChannelBlock[c].value.data();
-    const int32_t leftMask = channel.toLeft ? -1 : 0;
-    const int32_t rightMask = channel.toRight ? -1 : 0;
-    for (uint32_t i = start; i < end; ++i) {
-        mBlockLeft[i] += value[i - start] & leftMask;
-        mBlockRight[i] += value[i - start] & rightMask;
-    }
-    if (capture) {
-        std::copy(value, value + (end - start), mCapturedBlock[c].begin() + start);
-        mRegisters.StoreCapturedOutput(c, value[end - start - 1]);
-    }
+    std::copy(value, value + (end - start), mCapturedBlock[c].begin() + start);
+    mRegisters.StoreCapturedOutput(c, value[end - start - 1]);
 }
 
 template void FmEngine<OpzRegisters>::RenderFirstOperators(uint32_t, uint32_t, uint32_t);
 template void FmEngine<OpzRegisters>::RenderFirstOperatorAlone(EngineChannel&, uint32_t);
 template void FmEngine<OpzRegisters>::RenderChannelOperators(EngineChannel&, uint32_t, uint32_t, bool);
-template void FmEngine<OpzRegisters>::MixChannel(EngineChannel&, uint32_t, uint32_t, bool);
+template void FmEngine<OpzRegisters>::CaptureChannel(EngineChannel&, uint32_t, uint32_t);
 
 } // namespace tarn::fm
