@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,8 @@
 namespace tarn {
 
 namespace {
+
+std::atomic<bool> gLinesWritten{true};
 
 // The temporary folder may be shared between users: a planted symbolic link
 // or a folder in the log's place must not make us write somewhere else.
@@ -127,7 +130,9 @@ void Log(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof(message), format, args);
   va_end(args);
-  Logger::Instance().WriteLine(message);
+  if (gLinesWritten.load(std::memory_order_relaxed)) Logger::Instance().WriteLine(message);
 }
+
+void SetLogLinesWritten(bool written) { gLinesWritten.store(written, std::memory_order_relaxed); }
 
 }  // namespace tarn

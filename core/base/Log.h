@@ -61,4 +61,9 @@ void FormatLogTimestampFromTicks(int64_t ticks, char* buffer, size_t capacity);
 // Appends one printf-style line to the process log.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether Log() writes its lines to the file; on unless turned off. Fuzz
+// targets, which restore thousands of states a second, turn it off: each
+// line is still formatted, so what it prints is still read, then dropped.
+void SetLogLinesWritten(bool written);
+
 }  // namespace tarn

@@ -101,14 +101,33 @@ TEST(Log, CutsLongMessagesAt1023Characters) {
   EXPECT_EQ(lines[1].substr(15), std::string(1023, 'a'));
 }
 
+// The process logger opens its file once, in the folder named when its first
+// line is written, and writes there for the rest of the program: the tests
+// that log through it share a folder that lives as long as the program.
+const std::filesystem::path& ProcessLogFolder() {
+  static const test::TempDir dir;
+  return dir.Path();
+}
+
 TEST(Log, PrintfStyleLogCutsExpansionToo) {
-  // The process logger writes to the folder named when it first opens.
-  test::TempDir dir;
-  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+  ScopedTempEnv env(ProcessLogFolder().c_str(), nullptr);
   Log("Test: %s", std::string(1500, 'b').c_str());
   auto lines = ReadLines(Logger::Instance().Path());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().substr(15), "Test: " + std::string(1017, 'b'));
+}
+
+TEST(Log, LinesTurnedOffAreDropped) {
+  ScopedTempEnv env(ProcessLogFolder().c_str(), nullptr);
+  Log("Test: kept before");
+  SetLogLinesWritten(false);
+  Log("Test: %s", "dropped");
+  SetLogLinesWritten(true);
+  Log("Test: kept after");
+  auto lines = ReadLines(Logger::Instance().Path());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].substr(15), "Test: kept before");
+  EXPECT_EQ(lines.back().substr(15), "Test: kept after");
 }
 
 TEST(Log, LinesFromTwoThreadsStayWhole) {

@@ -25,15 +25,32 @@ class ReusedObject {
     return *Get();
   }
 
- private:
-  T* Get() { return std::launder(reinterpret_cast<T*>(mStorage)); }
+  // Ends the object now. An input should end its objects before it returns:
+  // libFuzzer runs an input that leaves more allocations than it freed a
+  // second time, and then through the leak checker, taking it for a leak.
   void End() {
     if (mLive) std::destroy_at(Get());
     mLive = false;
   }
 
+ private:
+  T* Get() { return std::launder(reinterpret_cast<T*>(mStorage)); }
+
   alignas(T) unsigned char mStorage[sizeof(T)];
   bool mLive = false;
+};
+
+// Ends a reused object when the input's scope is left.
+template <typename T>
+class EndedAtReturn {
+ public:
+  explicit EndedAtReturn(ReusedObject<T>& object) : mObject(object) {}
+  EndedAtReturn(const EndedAtReturn&) = delete;
+  EndedAtReturn& operator=(const EndedAtReturn&) = delete;
+  ~EndedAtReturn() { mObject.End(); }
+
+ private:
+  ReusedObject<T>& mObject;
 };
 
 }  // namespace tarn::test

@@ -3,15 +3,19 @@
 // within its range, a Performance the restore leaves playing must be valid,
 // and a state restored from a chunk this system wrote must save that same
 // chunk again.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "patch/PerformanceValidation.h"
 #include "patch/StateChunk.h"
+#include "tests/fuzz/NotTraced.h"
 #include "tests/fuzz/ReusedObject.h"
 #include "tests/patch/StateChunkTestSupport.h"
 
@@ -19,8 +23,8 @@ namespace {
 
 using tarn::test::Session;
 
-// Each input restores into three new plug-in sessions, one after the other,
-// all built in the same storage.
+// Each input restores into one new plug-in session, or up to three when its
+// save is new, one after the other, all built in the same storage.
 tarn::test::ReusedObject<Session> gSession;
 
 // The ports a restore requested count as open at the next save.
@@ -29,7 +33,7 @@ void OpenRequestedPorts(Session& session) {
   session.ports.openOut = session.ports.restorePending ? session.ports.requestedOut : std::string();
 }
 
-void CheckRestoredState(const Session& session) {
+TARN_FUZZ_NOT_TRACED void CheckRestoredState(const Session& session) {
   for (int index = 0; index < tarn::test::FakePlugin::kParams; ++index) {
     const tarn::test::ParamRange range = tarn::test::ParamRangeOf(index);
     const double value = session.plugin.values[index];
@@ -57,26 +61,61 @@ std::vector<uint8_t> SaveAfterRestoring(const std::vector<uint8_t>& chunk) {
 // Saves this system wrote and already saw restore to a stable save. A
 // restore always starts from a new session, so the round trip depends only on
 // the saved bytes: most inputs save one of a few states (the defaults above
-// all), and checking each once leaves the time for new inputs.
+// all), and checking each once leaves the time for new inputs. A save is
+// known by a 64-bit hash of its bytes, kept in a table of fixed size, so
+// that an input allocates nothing it does not free.
 class CheckedSaves {
  public:
-  bool Contains(const std::vector<uint8_t>& saved) const { return mSaves.count(Key(saved)) != 0; }
+  bool Contains(const std::vector<uint8_t>& saved) const {
+    const uint64_t hash = Hash(saved);
+    for (size_t slot = hash % kSlots; mHashes[slot] != kEmpty; slot = (slot + 1) % kSlots) {
+      if (mHashes[slot] == hash) return true;
+    }
+    return false;
+  }
+
   void Add(const std::vector<uint8_t>& saved) {
-    if (mSaves.size() >= kMaxSaves) mSaves.clear();
-    mSaves.insert(Key(saved));
+    if (mCount >= kMaxSaves) {
+      mHashes.fill(kEmpty);
+      mCount = 0;
+    }
+    const uint64_t hash = Hash(saved);
+    size_t slot = hash % kSlots;
+    for (; mHashes[slot] != kEmpty; slot = (slot + 1) % kSlots) {
+      if (mHashes[slot] == hash) return;
+    }
+    mHashes[slot] = hash;
+    ++mCount;
   }
 
  private:
   static constexpr size_t kMaxSaves = 4096;
-  static std::string Key(const std::vector<uint8_t>& saved) { return std::string(saved.begin(), saved.end()); }
-  std::unordered_set<std::string> mSaves;
+  static constexpr size_t kSlots = 2 * kMaxSaves;
+  static constexpr uint64_t kEmpty = 0;
+
+  // Zero marks a free slot, so no save hashes to it.
+  static uint64_t Hash(const std::vector<uint8_t>& saved) {
+    const std::string_view bytes(reinterpret_cast<const char*>(saved.data()), saved.size());
+    const uint64_t hash = std::hash<std::string_view>{}(bytes);
+    return hash == kEmpty ? 1 : hash;
+  }
+
+  std::array<uint64_t, kSlots> mHashes{};
+  size_t mCount = 0;
 };
 
 CheckedSaves gCheckedSaves;
 
 }  // namespace
 
+// Thousands of inputs a second would each write several log lines.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  tarn::SetLogLinesWritten(false);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const tarn::test::EndedAtReturn<Session> endSession(gSession);
   Session& session = gSession.Fresh();
   const std::vector<uint8_t> chunk(data, data + size);
   const int end = tarn::UnserializeStateChunk(chunk, 0, session.links);
@@ -85,13 +124,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A state that did not restore whole (a stored Performance that does not
   // read keeps the one before) may save differently once; from then on the
-  // saves must agree.
+  // saves must agree. A restore depends only on the bytes, so when the
+  // first round trip gives the first save back, the second would too.
   OpenRequestedPorts(session);
   std::vector<uint8_t> first;
   if (!tarn::SerializeStateChunk(first, session.links)) std::abort();
   if (gCheckedSaves.Contains(first)) return 0;
   const std::vector<uint8_t> second = SaveAfterRestoring(first);
-  if (SaveAfterRestoring(second) != second) std::abort();
+  if (second != first) {
+    if (SaveAfterRestoring(second) != second) std::abort();
+    gCheckedSaves.Add(second);
+  }
   gCheckedSaves.Add(first);
   return 0;
 }

@@ -11,12 +11,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "patch/PerformanceValidation.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zChecksum.h"
+#include "tests/fuzz/NotTraced.h"
 #include "tests/fuzz/ReusedObject.h"
 #include "tests/patch/SysExReceiverTestSupport.h"
 
@@ -39,6 +43,20 @@ struct FuzzRig {
   void In(const Bytes& message, bool fromUnit) { receiver.SysExIn(message.data(), message.size(), fromUnit); }
   tarn::SystemSetup& Setup() { return session->unit.mSystemSetup; }
   tarn::PendingPerformance& Pending() { return session->performance.mPendingPerformance; }
+
+  // Most messages leave the pending Performance as it was, and one that has
+  // not changed since it was found valid is valid still. It is kept as a
+  // copy of its bytes, so equal bytes mean no change.
+  bool FoundValidBefore(const tarn::Performance& performance) const {
+    return validatedKnown && std::memcmp(&validated, &performance, sizeof performance) == 0;
+  }
+  void RememberValid(const tarn::Performance& performance) {
+    std::memcpy(&validated, &performance, sizeof performance);
+    validatedKnown = true;
+  }
+  static_assert(std::is_trivially_copyable_v<tarn::Performance>);
+  tarn::Performance validated;
+  bool validatedKnown = false;
 };
 
 tarn::test::ReusedObject<Session> gSession;
@@ -76,11 +94,14 @@ void MendChecksum(Bytes& message) {
   message[message.size() - 2] = tarn::SysExChecksum(message.data() + 6, message.size() - 8);
 }
 
-void CheckState(FuzzRig& rig) {
+TARN_FUZZ_NOT_TRACED void CheckState(FuzzRig& rig) {
   if (rig.link.applying) std::abort();
   if (rig.receiver.DropCount() > tarn::kSysExDropLogLimit) std::abort();
   const tarn::PendingPerformance& pending = rig.Pending();
-  if (pending.active && !tarn::ValidatePerformance(pending.performance)) std::abort();
+  if (pending.active && !rig.FoundValidBefore(pending.performance)) {
+    if (!tarn::ValidatePerformance(pending.performance)) std::abort();
+    rig.RememberValid(pending.performance);
+  }
   const tarn::SystemSetup& setup = rig.Setup();
   if (setup.receiveChannel < 0 || setup.receiveChannel > 16 || setup.programChangeMode < 0 ||
       setup.programChangeMode > 2) {
@@ -94,9 +115,16 @@ void CheckState(FuzzRig& rig) {
 
 }  // namespace
 
+// Thousands of inputs a second would each write several log lines.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  tarn::SetLogLinesWritten(false);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t scene = data[0];
+  const tarn::test::EndedAtReturn<Session> endSession(gSession);
   auto rig = std::make_unique<FuzzRig>(gSession.Fresh());
   if (scene & kPerformanceActive) rig->session->Activate(tarn::test::OnePartPerformance());
   rig->Setup().memoryProtect = (scene & kMemoryProtect) != 0;

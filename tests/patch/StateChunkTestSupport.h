@@ -35,7 +35,7 @@ struct ParamRange {
   double step = 1.0;
 };
 
-inline ParamRange ParamRangeOf(int index) {
+inline ParamRange ComputeParamRange(int index) {
   if (index < kVoiceParamCount) {
     return {double(VoiceParamMin(index)), double(VoiceParamMax(index)), double(VoiceParamDefault(index)), 1.0};
   }
@@ -51,10 +51,23 @@ inline ParamRange ParamRangeOf(int index) {
   return {-1.0, 127.0, -1.0, 1.0};
 }
 
+inline constexpr int kParamRangeCount = 320;
+
+// Worked out once: the fuzz target looks ranges up several times for every
+// parameter of every input.
+inline const ParamRange& ParamRangeOf(int index) {
+  static const std::array<ParamRange, kParamRangeCount> ranges = [] {
+    std::array<ParamRange, kParamRangeCount> table{};
+    for (int i = 0; i < kParamRangeCount; ++i) table[static_cast<size_t>(i)] = ComputeParamRange(i);
+    return table;
+  }();
+  return ranges[static_cast<size_t>(index)];
+}
+
 // The plug-in's parameters, reactions and learned controllers, recorded.
 class FakePlugin : public StateChunkPlugin {
  public:
-  static constexpr int kParams = 320;
+  static constexpr int kParams = kParamRangeCount;
 
   FakePlugin() {
     for (int i = 0; i < kParams; ++i) values[i] = ParamRangeOf(i).defaultValue;
