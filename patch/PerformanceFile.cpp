@@ -96,25 +96,31 @@ bool ReadLayer(const json& layer, Performance& performance) {
   return true;
 }
 
+// Built member by member: an initializer list makes a JSON array of each
+// key and value first, and a vector grown by pushing reallocates; either
+// would cost allocations on every save of the host state.
 json LayerToJson(const Performance& performance) {
   json voices = json::array();
-  json pan = json::array();
-  json lfoOwn = json::array();
-  json maxNotes = json::array();
+  voices.get_ref<json::array_t&>().reserve(kPerformancePartCount);
+  std::array<int, kPerformancePartCount> pan{};
+  std::array<int, kPerformancePartCount> maxNotes{};
   for (int part = 0; part < kPerformancePartCount; ++part) {
     const PartSource& source = performance.sources[part];
-    voices.push_back({{"edited", source.edited},
-                      {"hardwareName", std::string(PartSourceHardwareName(source))},
-                      {"path", std::string(PartSourcePath(source))}});
-    pan.push_back(static_cast<int>(performance.pan[part]));
-    lfoOwn.push_back(performance.lfoOwn[part]);
-    maxNotes.push_back(static_cast<int>(performance.common.parts[part].maxNotes));
+    json voice = json::object();
+    voice["edited"] = source.edited;
+    voice["hardwareName"] = std::string(PartSourceHardwareName(source));
+    voice["path"] = std::string(PartSourcePath(source));
+    voices.push_back(std::move(voice));
+    pan[part] = performance.pan[part];
+    maxNotes[part] = performance.common.parts[part].maxNotes;
   }
-  return json{{"lfoOwn", std::move(lfoOwn)},
-              {"maxNotes", std::move(maxNotes)},
-              {"multiTimbral", performance.multiTimbral},
-              {"pan", std::move(pan)},
-              {"voices", std::move(voices)}};
+  json layer = json::object();
+  layer["lfoOwn"] = performance.lfoOwn;
+  layer["maxNotes"] = maxNotes;
+  layer["multiTimbral"] = performance.multiTimbral;
+  layer["pan"] = pan;
+  layer["voices"] = std::move(voices);
+  return layer;
 }
 
 }  // namespace
@@ -164,12 +170,14 @@ bool DecodePerformanceData(std::span<const std::uint8_t, kPcedSize> pced,
 bool WritePerformanceJson(const Performance& performance, json& out) {
   std::array<std::uint8_t, kPerformanceDataSize> data{};
   if (!EncodePerformanceData(performance, data)) return false;
-  json programTable = json::array();
-  for (const uint8_t entry : performance.programTable) programTable.push_back(static_cast<int>(entry));
-  out = json{{"data", data},
-             {"format", kPerformanceDocumentFormat},
-             {"layer", LayerToJson(performance)},
-             {"programTable", std::move(programTable)}};
+  std::array<int, kProgramTableSize> programTable{};
+  std::copy(performance.programTable.begin(), performance.programTable.end(), programTable.begin());
+  json written = json::object();
+  written["data"] = data;
+  written["format"] = kPerformanceDocumentFormat;
+  written["layer"] = LayerToJson(performance);
+  written["programTable"] = programTable;
+  out = std::move(written);
   return true;
 }
 
