@@ -69,6 +69,27 @@ void RunSecond(benchmark::State& state, const std::vector<EffectBase*>& chain) {
   state.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The same second through ProcessBlock in blocks of 64 frames, as the
+// effect chain runs it.
+void RunSecondInBlocks(benchmark::State& state, EffectBase& effect) {
+  constexpr int kBlock = 64;
+  const auto& inL = Source(0);
+  const auto& inR = Source(1);
+  std::vector<double> left(kBlock);
+  std::vector<double> right(kBlock);
+  double sink = 0.0;
+  for (auto _ : state) {
+    for (int start = 0; start + kBlock <= kFrames; start += kBlock) {
+      std::copy_n(inL.begin() + start, kBlock, left.begin());
+      std::copy_n(inR.begin() + start, kBlock, right.begin());
+      effect.ProcessBlock(left.data(), right.data(), kBlock);
+      sink += left[0] - right[kBlock - 1];
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.counters["x_realtime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_Distortion(benchmark::State& state) {
   auto d = Make<Distortion>({state.range(0) / 4.0, 0.5, 0.5, 1.0});
   RunSecond(state, {d.get()});
@@ -81,11 +102,23 @@ void BM_Compressor(benchmark::State& state) {
 }
 BENCHMARK(BM_Compressor)->DenseRange(0, 3)->ArgName("mode")->Unit(benchmark::kMillisecond);
 
+void BM_CompressorInBlocks(benchmark::State& state) {
+  auto c = Make<Compressor>({0.6, 0.5, 0.3, 0.4, 1.0, state.range(0) / 3.0, 0.25});
+  RunSecondInBlocks(state, *c);
+}
+BENCHMARK(BM_CompressorInBlocks)->DenseRange(0, 3)->ArgName("mode")->Unit(benchmark::kMillisecond);
+
 void BM_EQ3Band(benchmark::State& state) {
   auto eq = Make<EQ3Band>({0.7, 0.4, 0.3, 0.5, 0.8, 0.5});
   RunSecond(state, {eq.get()});
 }
 BENCHMARK(BM_EQ3Band)->Unit(benchmark::kMillisecond);
+
+void BM_EQ3BandInBlocks(benchmark::State& state) {
+  auto eq = Make<EQ3Band>({0.7, 0.4, 0.3, 0.5, 0.8, 0.5});
+  RunSecondInBlocks(state, *eq);
+}
+BENCHMARK(BM_EQ3BandInBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_Reverb(benchmark::State& state) {
   auto reverb = Make<Reverb>({state.range(0) / 2.0, 0.2, 0.6, 0.4, 0.8, 0.7, 0.5, 0.4});

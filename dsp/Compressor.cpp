@@ -1,6 +1,7 @@
 #include "dsp/Compressor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "dsp/FastDecibels.h"
@@ -90,15 +91,18 @@ double Compressor::StaticReduction(double levelDb) const {
 
 double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0.5, kMaxMakeUpDb); }
 
-// One frame; the block loop inlines it with the make-up gain worked out
-// once per block.
-[[gnu::always_inline]] inline void Compressor::ProcessFrame(double* left, double* right, double makeUpDb) {
-  const double dryLeft = *left;
-  const double dryRight = *right;
-
+// A frame in three steps: the detector's target from the input, the
+// envelopes that follow it (the only state carried from frame to frame),
+// and the gain applied. Only the second waits for the frame before, so the
+// block loop runs each step over a pass of frames and the frames' long
+// chains of arithmetic in the other two overlap; each frame still sees
+// exactly the operations of a frame on its own.
+[[gnu::always_inline]] inline double Compressor::DetectorTarget(double dryLeft, double dryRight) const {
   const double peak = std::max({std::fabs(dryLeft), std::fabs(dryRight), 1e-6});
-  const double target = StaticReduction(FastGainToDb(peak));
+  return StaticReduction(FastGainToDb(peak));
+}
 
+[[gnu::always_inline]] inline double Compressor::FollowEnvelopes(double target) {
   mEnvelopeDb = FlushNegligible(
       target + (mEnvelopeDb - target) * (target > mEnvelopeDb ? mAttackCoefficient : mReleaseCoefficient));
   double reduction = mEnvelopeDb;
@@ -116,7 +120,13 @@ double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0
         target + (mOptoEnvelopeDb - target) * (target > mOptoEnvelopeDb ? mAttackCoefficient : release));
     reduction = std::max(reduction, mOptoEnvelopeDb);
   }
+  return reduction;
+}
 
+[[gnu::always_inline]] inline void Compressor::ApplyGain(double reduction, double makeUpDb, double* left,
+                                                         double* right) const {
+  const double dryLeft = *left;
+  const double dryRight = *right;
   const double gain = FastDbToGain(makeUpDb - reduction);
   double wetLeft = gain * dryLeft;
   double wetRight = gain * dryRight;
@@ -133,15 +143,27 @@ double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0
   *right = (1.0 - mMix) * dryRight + mMix * wetRight;
 }
 
-void Compressor::Process(double* left, double* right) { ProcessFrame(left, right, MakeUpDb()); }
+void Compressor::Process(double* left, double* right) {
+  const double reduction = FollowEnvelopes(DetectorTarget(*left, *right));
+  ApplyGain(reduction, MakeUpDb(), left, right);
+}
 
 // Silence holds the detector below any threshold, so the envelopes at 0
 // stay there.
 bool Compressor::WroteSilence(int /*n*/) const { return ZeroBits(mEnvelopeDb, mOptoEnvelopeDb, mOptoMemory); }
 
 void Compressor::ProcessFrames(double* left, double* right, int n) {
+  constexpr int kPass = 64;
   const double makeUpDb = MakeUpDb();
-  for (int i = 0; i < n; ++i) ProcessFrame(left + i, right + i, makeUpDb);
+  std::array<double, kPass> reduction;
+  for (int start = 0; start < n; start += kPass) {
+    const int count = std::min(kPass, n - start);
+    double* passLeft = left + start;
+    double* passRight = right + start;
+    for (int i = 0; i < count; ++i) reduction[i] = DetectorTarget(passLeft[i], passRight[i]);
+    for (int i = 0; i < count; ++i) reduction[i] = FollowEnvelopes(reduction[i]);
+    for (int i = 0; i < count; ++i) ApplyGain(reduction[i], makeUpDb, passLeft + i, passRight + i);
+  }
 }
 
 #if defined(TARN_AVX_FORMS)

@@ -31,7 +31,9 @@ class Compressor final : public EffectBase {
 
  private:
   void ComputeCoefficients();
-  void ProcessFrame(double* left, double* right, double makeUpDb);
+  double DetectorTarget(double dryLeft, double dryRight) const;
+  double FollowEnvelopes(double target);
+  void ApplyGain(double reduction, double makeUpDb, double* left, double* right) const;
   // The block loop, written once for the plain and the AVX form.
   TARN_IN_EACH_FORM inline void ProcessFrames(double* left, double* right, int n);
 #if defined(TARN_AVX_FORMS)
