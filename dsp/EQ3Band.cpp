@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include "dsp/ZeroBits.h"
 
@@ -103,49 +104,64 @@ void EQ3Band::Process(double* left, double* right) {
 #if defined(__SSE2__)
 namespace {
 
-// One stage over a run of frames, both channels side by side in one
-// register (left in the low half). Each half does exactly what
-// Biquad::Process does, in its order, negligible results flushed the same
-// way, so the result is the same bit for bit.
-TARN_IN_EACH_FORM inline void ProcessStageStereo(Biquad& stage, __m128d* frames, int n) {
-  const __m128d b0 = _mm_set1_pd(stage.b0);
-  const __m128d b1 = _mm_set1_pd(stage.b1);
-  const __m128d b2 = _mm_set1_pd(stage.b2);
-  const __m128d a1 = _mm_set1_pd(stage.a1);
-  const __m128d a2 = _mm_set1_pd(stage.a2);
+// A few stages over a run of frames, frame by frame: each frame goes
+// through the stages in turn, both channels side by side in one register
+// (left in the low half). A stage waits for its own previous output, so
+// stage by stage the run would be one long chain; frame by frame the stages'
+// chains overlap. Each half does exactly what Biquad::Process does, in its
+// order, negligible results flushed the same way, so the result is the same
+// bit for bit.
+template <int kStages>
+TARN_IN_EACH_FORM inline void ProcessStageGroupStereo(Biquad* stages, __m128d* frames, int n) {
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d negligible = _mm_set1_pd(kNegligibleLevel);
-  __m128d x1 = _mm_set_pd(stage.right.x1, stage.left.x1);
-  __m128d x2 = _mm_set_pd(stage.right.x2, stage.left.x2);
-  __m128d y1 = _mm_set_pd(stage.right.y1, stage.left.y1);
-  __m128d y2 = _mm_set_pd(stage.right.y2, stage.left.y2);
-  for (int i = 0; i < n; ++i) {
-    const __m128d x = frames[i];
-    __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), _mm_mul_pd(b1, x1));
-    y = _mm_add_pd(y, _mm_mul_pd(b2, x2));
-    y = _mm_sub_pd(y, _mm_mul_pd(a1, y1));
-    y = _mm_sub_pd(y, _mm_mul_pd(a2, y2));
-    // |y| < the negligible level gives 0 (NaN is kept, as the compare fails).
-    y = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(y, magnitude), negligible), y);
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    frames[i] = y;
+  __m128d b0[kStages], b1[kStages], b2[kStages], a1[kStages], a2[kStages];
+  __m128d x1[kStages], x2[kStages], y1[kStages], y2[kStages];
+  for (int s = 0; s < kStages; ++s) {
+    const Biquad& stage = stages[s];
+    b0[s] = _mm_set1_pd(stage.b0);
+    b1[s] = _mm_set1_pd(stage.b1);
+    b2[s] = _mm_set1_pd(stage.b2);
+    a1[s] = _mm_set1_pd(stage.a1);
+    a2[s] = _mm_set1_pd(stage.a2);
+    x1[s] = _mm_set_pd(stage.right.x1, stage.left.x1);
+    x2[s] = _mm_set_pd(stage.right.x2, stage.left.x2);
+    y1[s] = _mm_set_pd(stage.right.y1, stage.left.y1);
+    y2[s] = _mm_set_pd(stage.right.y2, stage.left.y2);
   }
-  _mm_storel_pd(&stage.left.x1, x1);
-  _mm_storeh_pd(&stage.right.x1, x1);
-  _mm_storel_pd(&stage.left.x2, x2);
-  _mm_storeh_pd(&stage.right.x2, x2);
-  _mm_storel_pd(&stage.left.y1, y1);
-  _mm_storeh_pd(&stage.right.y1, y1);
-  _mm_storel_pd(&stage.left.y2, y2);
-  _mm_storeh_pd(&stage.right.y2, y2);
+  for (int i = 0; i < n; ++i) {
+    __m128d x = frames[i];
+    for (int s = 0; s < kStages; ++s) {
+      __m128d y = _mm_add_pd(_mm_mul_pd(b0[s], x), _mm_mul_pd(b1[s], x1[s]));
+      y = _mm_add_pd(y, _mm_mul_pd(b2[s], x2[s]));
+      y = _mm_sub_pd(y, _mm_mul_pd(a1[s], y1[s]));
+      y = _mm_sub_pd(y, _mm_mul_pd(a2[s], y2[s]));
+      // |y| < the negligible level gives 0 (NaN is kept, as the compare fails).
+      y = _mm_andnot_pd(_mm_cmplt_pd(_mm_and_pd(y, magnitude), negligible), y);
+      x2[s] = x1[s];
+      x1[s] = x;
+      y2[s] = y1[s];
+      y1[s] = y;
+      x = y;
+    }
+    frames[i] = x;
+  }
+  for (int s = 0; s < kStages; ++s) {
+    Biquad& stage = stages[s];
+    _mm_storel_pd(&stage.left.x1, x1[s]);
+    _mm_storeh_pd(&stage.right.x1, x1[s]);
+    _mm_storel_pd(&stage.left.x2, x2[s]);
+    _mm_storeh_pd(&stage.right.x2, x2[s]);
+    _mm_storel_pd(&stage.left.y1, y1[s]);
+    _mm_storeh_pd(&stage.right.y1, y1[s]);
+    _mm_storel_pd(&stage.left.y2, y2[s]);
+    _mm_storeh_pd(&stage.right.y2, y2[s]);
+  }
 }
 
-// Stage by stage over runs of frames (no stage feeds an earlier one, so the
-// order of the work does not change the result). Written once for the plain
-// and the AVX form.
+// Over runs of frames, a group of stages after the other (no stage feeds an
+// earlier one, so the order of the work does not change the result).
+// Written once for the plain and the AVX form.
 template <class Stages>
 TARN_IN_EACH_FORM inline void ProcessStagesStereo(Stages& stages, double* left, double* right, int n) {
   constexpr int kRun = 64;
@@ -153,7 +169,11 @@ TARN_IN_EACH_FORM inline void ProcessStagesStereo(Stages& stages, double* left, 
   for (int start = 0; start < n; start += kRun) {
     const int count = std::min(kRun, n - start);
     for (int i = 0; i < count; ++i) frames[i] = _mm_set_pd(right[start + i], left[start + i]);
-    for (auto& stage : stages) ProcessStageStereo(stage, frames, count);
+    // The seven stages as two groups, each small enough to keep its
+    // state in registers.
+    static_assert(std::tuple_size_v<Stages> == 7);
+    ProcessStageGroupStereo<4>(&stages[0], frames, count);
+    ProcessStageGroupStereo<3>(&stages[4], frames, count);
     for (int i = 0; i < count; ++i) {
       _mm_storel_pd(&left[start + i], frames[i]);
       _mm_storeh_pd(&right[start + i], frames[i]);
