@@ -91,15 +91,16 @@ double Compressor::StaticReduction(double levelDb) const {
 
 double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0.5, kMaxMakeUpDb); }
 
-// A frame in three steps: the detector's target from the input, the
-// envelopes that follow it (the only state carried from frame to frame),
-// and the gain applied. Only the second waits for the frame before, so the
-// block loop runs each step over a pass of frames and the frames' long
-// chains of arithmetic in the other two overlap; each frame still sees
-// exactly the operations of a frame on its own.
-[[gnu::always_inline]] inline double Compressor::DetectorTarget(double dryLeft, double dryRight) const {
+// A frame in steps: the detector's level in decibels, its target on the
+// static curve, the envelopes that follow it (the only state carried from
+// frame to frame), the gain from decibels, and the gain applied. Only the
+// envelopes wait for the frame before, so the block loop runs each step over
+// a pass of frames: the frames' long chains of arithmetic in the other steps
+// overlap, more of them the shorter a step is. Each frame still sees exactly
+// the operations of a frame on its own.
+[[gnu::always_inline]] inline double Compressor::DetectorLevelDb(double dryLeft, double dryRight) {
   const double peak = std::max({std::fabs(dryLeft), std::fabs(dryRight), 1e-6});
-  return StaticReduction(FastGainToDb(peak));
+  return FastGainToDb(peak);
 }
 
 [[gnu::always_inline]] inline double Compressor::FollowEnvelopes(double target) {
@@ -123,11 +124,9 @@ double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0
   return reduction;
 }
 
-[[gnu::always_inline]] inline void Compressor::ApplyGain(double reduction, double makeUpDb, double* left,
-                                                         double* right) const {
+[[gnu::always_inline]] inline void Compressor::ApplyGain(double gain, double* left, double* right) const {
   const double dryLeft = *left;
   const double dryRight = *right;
-  const double gain = FastDbToGain(makeUpDb - reduction);
   double wetLeft = gain * dryLeft;
   double wetRight = gain * dryRight;
 
@@ -144,8 +143,8 @@ double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0
 }
 
 void Compressor::Process(double* left, double* right) {
-  const double reduction = FollowEnvelopes(DetectorTarget(*left, *right));
-  ApplyGain(reduction, MakeUpDb(), left, right);
+  const double reduction = FollowEnvelopes(StaticReduction(DetectorLevelDb(*left, *right)));
+  ApplyGain(FastDbToGain(MakeUpDb() - reduction), left, right);
 }
 
 // Silence holds the detector below any threshold, so the envelopes at 0
@@ -155,14 +154,16 @@ bool Compressor::WroteSilence(int /*n*/) const { return ZeroBits(mEnvelopeDb, mO
 void Compressor::ProcessFrames(double* left, double* right, int n) {
   constexpr int kPass = 64;
   const double makeUpDb = MakeUpDb();
-  std::array<double, kPass> reduction;
+  std::array<double, kPass> value;  // each frame's level, target, reduction, gain in turn
   for (int start = 0; start < n; start += kPass) {
     const int count = std::min(kPass, n - start);
     double* passLeft = left + start;
     double* passRight = right + start;
-    for (int i = 0; i < count; ++i) reduction[i] = DetectorTarget(passLeft[i], passRight[i]);
-    for (int i = 0; i < count; ++i) reduction[i] = FollowEnvelopes(reduction[i]);
-    for (int i = 0; i < count; ++i) ApplyGain(reduction[i], makeUpDb, passLeft + i, passRight + i);
+    for (int i = 0; i < count; ++i) value[i] = DetectorLevelDb(passLeft[i], passRight[i]);
+    for (int i = 0; i < count; ++i) value[i] = StaticReduction(value[i]);
+    for (int i = 0; i < count; ++i) value[i] = FollowEnvelopes(value[i]);
+    for (int i = 0; i < count; ++i) value[i] = FastDbToGain(makeUpDb - value[i]);
+    for (int i = 0; i < count; ++i) ApplyGain(value[i], passLeft + i, passRight + i);
   }
 }
 

@@ -31,9 +31,9 @@ class Compressor final : public EffectBase {
 
  private:
   void ComputeCoefficients();
-  double DetectorTarget(double dryLeft, double dryRight) const;
+  static double DetectorLevelDb(double dryLeft, double dryRight);
   double FollowEnvelopes(double target);
-  void ApplyGain(double reduction, double makeUpDb, double* left, double* right) const;
+  void ApplyGain(double gain, double* left, double* right) const;
   // The block loop, written once for the plain and the AVX form.
   TARN_IN_EACH_FORM inline void ProcessFrames(double* left, double* right, int n);
 #if defined(TARN_AVX_FORMS)
