@@ -61,45 +61,57 @@ TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<cons
     // The arrays hold whole groups of four: lanes past the span's end
     // compute from stale data and are never used. (The side sums have room
     // for them too; the next span clears its samples before adding to them.)
+    //
+    // One operator over the whole span, then the next: an operator's groups
+    // do not wait for one another, so the processor overlaps their table
+    // reads, each of which waits for the operator before.
+    const auto out1 = [&](uint32_t j) TARN_IN_EACH_FORM { return Load4<Vec4i>(&block.firstOutput[j]); };
+    alignas(16) std::array<int32_t, 64> second;
+    alignas(16) std::array<int32_t, 64> third;
+    const auto out2 = [&](uint32_t j) TARN_IN_EACH_FORM { return Load4<Vec4i>(&second[j]); };
+    const auto out3 = [&](uint32_t j) TARN_IN_EACH_FORM { return Load4<Vec4i>(&third[j]); };
+    const auto advance = [&](uint32_t k) TARN_IN_EACH_FORM {
+        if constexpr (!kStoredPhases)
+            phases[k] += fourSteps[k];
+    };
+    constexpr bool kSecondAfterFirst = kAlgorithm == 0 || (kAlgorithm >= 3 && kAlgorithm <= 6);
+    for (uint32_t j = 0; j < count; j += 4) {
+        Store4(&second[j], output(1, j, kSecondAfterFirst ? out1(j) : none));
+        advance(1);
+    }
+    for (uint32_t j = 0; j < count; j += 4) {
+        Vec4i input = none;
+        if constexpr (kAlgorithm == 0 || kAlgorithm == 2)
+            input = out2(j);
+        else if constexpr (kAlgorithm == 1)
+            input = out1(j) + out2(j);
+        else if constexpr (kAlgorithm == 5)
+            input = out1(j);
+        Store4(&third[j], output(2, j, input));
+        advance(2);
+    }
     int32_t* left = mix.left;
     int32_t* right = mix.right;
     const Vec4i leftMask = mix.leftMask;
     const Vec4i rightMask = mix.rightMask;
     for (uint32_t j = 0; j < count; j += 4) {
-        const Vec4i out1 = Load4<Vec4i>(&block.firstOutput[j]);
         Vec4i sum;
         if constexpr (kAlgorithm == 0) { // OP4 -> OP3 -> OP2 -> OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, out2);
-            sum = last(j, out3);
+            sum = last(j, out3(j));
         } else if constexpr (kAlgorithm == 1) { // (OP4 + OP3) -> OP2 -> OP1
-            const Vec4i out2 = output(1, j, none);
-            const Vec4i out3 = output(2, j, out1 + out2);
-            sum = last(j, out3);
+            sum = last(j, out3(j));
         } else if constexpr (kAlgorithm == 2) { // OP3 -> OP2; (OP4 + OP2) -> OP1
-            const Vec4i out2 = output(1, j, none);
-            const Vec4i out3 = output(2, j, out2);
-            sum = last(j, out1 + out3);
+            sum = last(j, out1(j) + out3(j));
         } else if constexpr (kAlgorithm == 3) { // OP4 -> OP3; (OP3 + OP2) -> OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, out2 + out3);
+            sum = last(j, out2(j) + out3(j));
         } else if constexpr (kAlgorithm == 4) { // OP4 -> OP3; OP2 -> OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, out3) + out2;
+            sum = last(j, out3(j)) + out2(j);
         } else if constexpr (kAlgorithm == 5) { // OP4 -> OP3, OP2, OP1
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, out1);
-            sum = last(j, out1) + out2 + out3;
+            sum = last(j, out1(j)) + out2(j) + out3(j);
         } else if constexpr (kAlgorithm == 6) { // OP4 -> OP3
-            const Vec4i out2 = output(1, j, out1);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, none) + out2 + out3;
+            sum = last(j, none) + out2(j) + out3(j);
         } else { // four carriers
-            const Vec4i out2 = output(1, j, none);
-            const Vec4i out3 = output(2, j, none);
-            sum = last(j, none) + out1 + out2 + out3;
+            sum = last(j, none) + out1(j) + out2(j) + out3(j);
         }
         // Back to the chip's scale, rounding symmetrically about zero:
         // (sum + 2) >> 2, and for a negative sum -((2 - sum) >> 2), which
@@ -108,10 +120,7 @@ TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<cons
         Store4(&block.value[j], value);
         Store4(left + j, Load4<Vec4i>(left + j) + (value & leftMask));
         Store4(right + j, Load4<Vec4i>(right + j) + (value & rightMask));
-        if constexpr (!kStoredPhases) {
-            for (uint32_t k = 1; k < 4; ++k)
-                phases[k] += fourSteps[k];
-        }
+        advance(3);
     }
 }
 
