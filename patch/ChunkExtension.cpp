@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/JsonText.h"
 #include "core/base/Log.h"
 #include "patch/PerformanceFile.h"
 #include "patch/PerformancePublishing.h"
@@ -282,8 +283,11 @@ bool WriteChunkPerformance(const Performance& performance, bool active, json& do
 }
 
 std::string BuildChunkExt(UiPatchState& state, StateChunkPlugin& plugin) {
-  json document = json::object();
-  document["v"] = kChunkExtensionVersion;
+  // A path from the file system may hold bytes that are no UTF-8; they are
+  // replaced rather than failing the whole save. The long runs of numbers
+  // (the Performance's data, the program tables) go straight into the text.
+  JsonObjectText document(json::error_handler_t::replace);
+  document.Add("v", kChunkExtensionVersion);
 
   json params = json::object();
   json ccMap = json::object();
@@ -292,62 +296,63 @@ std::string BuildChunkExt(UiPatchState& state, StateChunkPlugin& plugin) {
     const int cc = RoundedController(plugin.RealValue(row.index + kFirstCcMapParam), kMaxStoredController);
     if (cc >= 0) ccMap[row.name] = cc;
   }
-  document["params"] = std::move(params);
-  if (!ccMap.empty()) document["ccMap"] = std::move(ccMap);
+  document.Add("params", params);
+  if (!ccMap.empty()) document.Add("ccMap", ccMap);
 
   json actions = json::object();
   const int previous = plugin.PresetNavController(0);
   const int next = plugin.PresetNavController(1);
   if (previous >= 0 && previous <= kMaxStoredController) actions["presetPrev"] = previous;
   if (next >= 0 && next <= kMaxStoredController) actions["presetNext"] = next;
-  if (!actions.empty()) document["ccActions"] = std::move(actions);
+  if (!actions.empty()) document.Add("ccActions", actions);
 
   json partFields = json::object();
   for (int slot = 0; slot < kPartFieldSlotCount; ++slot) {
     const int cc = plugin.PartFieldController(slot);
     if (cc >= 0 && cc <= kMaxStoredController) partFields[PartFieldSlotName(slot)] = cc;
   }
-  if (!partFields.empty()) document["ccPerformance"] = std::move(partFields);
+  if (!partFields.empty()) document.Add("ccPerformance", partFields);
 
   {
     const std::lock_guard<std::mutex> lock(state.stateMutex);
     const PerformanceUiState& ui = state.performance;
     const EmulatedUnitState& unit = state.unit;
-    document["selectedSingleVoiceNumber"] = unit.mSelectedSingleVoiceNumber;
-    if (!ui.mPerformancePath.empty()) document["performancePath"] = ui.mPerformancePath;
+    document.Add("selectedSingleVoiceNumber", unit.mSelectedSingleVoiceNumber);
+    if (!ui.mPerformancePath.empty()) document.Add("performancePath", ui.mPerformancePath);
     const SystemSetup& setup = unit.mSystemSetup;
-    document["programReceive"] = json::array(
-        {setup.receiveChannel, setup.programChangeMode, setup.exclusive ? 1 : 0, setup.memoryProtect ? 1 : 0});
+    document.Add("programReceive", json::array({setup.receiveChannel, setup.programChangeMode, setup.exclusive ? 1 : 0,
+                                                setup.memoryProtect ? 1 : 0}));
     std::array<int, kProgramTableSize> table{};
     ProgramTableToInts(state.publish.programChangeTable, table);
-    document["programChangeTable"] = table;
-    json pmem = PmemBankToJson(unit.mPmemBank);
-    if (!pmem.is_null()) document["pmemBank"] = std::move(pmem);
-    json vmem = VmemBankToJson(unit.mVmemBank);
-    if (!vmem.is_null()) document["internalVmemBank"] = std::move(vmem);
+    document.AddWritten("programChangeTable", JsonIntegerArrayText(table));
+    const json pmem = PmemBankToJson(unit.mPmemBank);
+    if (!pmem.is_null()) document.Add("pmemBank", pmem);
+    const json vmem = VmemBankToJson(unit.mVmemBank);
+    if (!vmem.is_null()) document.Add("internalVmemBank", vmem);
 
     const bool active = ui.mPendingPerformance.active;
     if (active || ui.mDormantPerformance.held) {
       const Performance& stored = active ? ui.mPendingPerformance.performance : ui.mDormantPerformance.performance;
-      if (!WriteChunkPerformance(stored, active, document)) {
+      std::string written;
+      if (WritePerformanceJsonText(stored, json::error_handler_t::replace, written)) {
+        document.AddWritten(active ? "performance" : "dormantPerformance", std::move(written));
+      } else {
         Log("ChunkExt: the %s Performance cannot be written; the state is saved without it",
             active ? "active" : "dormant");
       }
-      document["performanceDirty"] = ui.mPerformanceDirty || state.effects.mPerformanceEffectsEdited;
+      document.Add("performanceDirty", ui.mPerformanceDirty || state.effects.mPerformanceEffectsEdited);
     }
   }
 
   const EffectSnapshotState& effects = state.effects;
   if (effects.mLiveSnapshotIsPerformance) {
-    document["parkedSingleEffects"] = EffectSnapshotToJson(effects.mParkedEffects.snapshot);
-    document["parkedSinglePatchVolumeDb"] = effects.mParkedEffects.patchVolumeDb;
+    document.Add("parkedSingleEffects", EffectSnapshotToJson(effects.mParkedEffects.snapshot));
+    document.Add("parkedSinglePatchVolumeDb", effects.mParkedEffects.patchVolumeDb);
   } else {
-    document["dormantPerformanceEffects"] = EffectSnapshotToJson(effects.mDormantEffects.snapshot);
-    document["dormantPerformancePatchVolumeDb"] = effects.mDormantEffects.patchVolumeDb;
+    document.Add("dormantPerformanceEffects", EffectSnapshotToJson(effects.mDormantEffects.snapshot));
+    document.Add("dormantPerformancePatchVolumeDb", effects.mDormantEffects.patchVolumeDb);
   }
-  // A path from the file system may hold bytes that are no UTF-8; they are
-  // replaced rather than failing the whole save.
-  return document.dump(-1, ' ', false, json::error_handler_t::replace);
+  return document.Text();
 }
 
 void ChunkExt(std::optional<std::string_view> text, UiPatchState& state, StateChunkPlugin& plugin) {

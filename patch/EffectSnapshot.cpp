@@ -1,6 +1,7 @@
 #include "patch/EffectSnapshot.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/base/JsonIo.h"
 
@@ -15,8 +16,17 @@ double Clamp01(double value) {
   return std::min(value, 1.0);
 }
 
-std::string EntryKey(int entry) {
-  return EffectParamKey(entry / kEffectSnapshotSlotStride, entry % kEffectSnapshotSlotStride);
+// The keys are worked out once: every save and restore of the host state
+// looks up all 45 of them.
+const std::string& EntryKey(int entry) {
+  static const std::array<std::string, kEffectSnapshotSize> keys = [] {
+    std::array<std::string, kEffectSnapshotSize> made;
+    for (int i = 0; i < kEffectSnapshotSize; ++i) {
+      made[static_cast<size_t>(i)] = EffectParamKey(i / kEffectSnapshotSlotStride, i % kEffectSnapshotSlotStride);
+    }
+    return made;
+  }();
+  return keys[static_cast<size_t>(entry)];
 }
 
 // Sets one effect parameter and records it when asked.

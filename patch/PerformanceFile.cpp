@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/JsonIo.h"
+#include "core/base/JsonText.h"
 #include "patch/PerformanceValidation.h"
 #include "patch/Tx81zTablePacking.h"
 #include "patch/VoiceFile.h"
@@ -178,6 +179,18 @@ bool WritePerformanceJson(const Performance& performance, json& out) {
   written["layer"] = LayerToJson(performance);
   written["programTable"] = programTable;
   out = std::move(written);
+  return true;
+}
+
+bool WritePerformanceJsonText(const Performance& performance, json::error_handler_t strings, std::string& text) {
+  std::array<std::uint8_t, kPerformanceDataSize> data{};
+  if (!EncodePerformanceData(performance, data)) return false;
+  JsonObjectText written(strings);
+  written.AddWritten("data", JsonIntegerArrayText(data));
+  written.Add("format", kPerformanceDocumentFormat);
+  written.Add("layer", LayerToJson(performance));
+  written.AddWritten("programTable", JsonIntegerArrayText(performance.programTable));
+  text = written.Text();
   return true;
 }
 

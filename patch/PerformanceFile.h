@@ -51,6 +51,13 @@ bool DecodePerformanceData(std::span<const std::uint8_t, kPcedSize> pced,
 // untouched, when the Performance is not valid or its PCED cannot be encoded.
 bool WritePerformanceJson(const Performance& performance, nlohmann::json& out);
 
+// The same document as text, as WritePerformanceJson's dump() with no indent
+// gives it (strings that are no UTF-8 written as the handler says), with the
+// data's 1,281 numbers written straight into the text: the host state is
+// saved often. False, text untouched, where WritePerformanceJson is false.
+bool WritePerformanceJsonText(const Performance& performance, nlohmann::json::error_handler_t strings,
+                              std::string& text);
+
 // True with the whole Performance written; false on the first rule broken,
 // out untouched. "effects", "patch" and unknown keys are ignored. Never throws.
 bool ReadPerformanceJson(const nlohmann::json& document, Performance& out);

@@ -84,9 +84,15 @@ class TextReader {
 using ParameterDoubles = std::array<double, kStateChunkParamCount>;
 
 // Reads the doubles from pos into values without applying them; false when
-// they are not all there.
+// they are not all there. On a little-endian machine the block is the
+// doubles' own bytes.
 bool ReadParameterDoubles(const std::vector<uint8_t>& chunk, int size, int pos, ParameterDoubles& values) {
   if (pos < 0 || pos > size || size - pos < kStateChunkParamCount * kStateChunkDoubleBytes) return false;
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(sizeof(values) == kStateChunkParamCount * kStateChunkDoubleBytes);
+    std::memcpy(values.data(), chunk.data() + pos, sizeof(values));
+    return true;
+  }
   for (double& value : values) {
     value = std::bit_cast<double>(ReadLittleEndian(chunk, pos, kStateChunkDoubleBytes));
     pos += kStateChunkDoubleBytes;
@@ -114,11 +120,13 @@ bool SerializeStateChunk(std::vector<uint8_t>& chunk, StateChunkLinks& links) {
     links.plugin.SyncAudioSnapshot();
   }
   try {
-    chunk.reserve(chunk.size() + kStateChunkParamCount * kStateChunkDoubleBytes);
+    // Grown once, then filled: not a byte at a time.
+    const size_t start = chunk.size();
+    chunk.resize(start + kStateChunkParamCount * kStateChunkDoubleBytes);
+    uint8_t* out = chunk.data() + start;
     for (int k = 0; k < kStateChunkParamCount; ++k) {
-      const double value = links.plugin.RealValue(StateChunkParamIndex(k));
-      AppendLittleEndian(chunk, std::bit_cast<uint64_t>(value), kStateChunkDoubleBytes);
-      if (chunk.empty()) return false;
+      const auto bits = std::bit_cast<uint64_t>(links.plugin.RealValue(StateChunkParamIndex(k)));
+      for (int i = 0; i < kStateChunkDoubleBytes; ++i) *out++ = static_cast<uint8_t>(bits >> (8 * i));
     }
   } catch (const std::bad_alloc&) {
     return false;

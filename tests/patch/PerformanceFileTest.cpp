@@ -254,6 +254,24 @@ TEST(PerformanceFileTest, InvalidPerformanceIsNotWritten) {
   json out = "untouched";
   EXPECT_FALSE(WritePerformanceJson(invalid, out));
   EXPECT_EQ(out, "untouched");
+  std::string text = "untouched";
+  EXPECT_FALSE(WritePerformanceJsonText(invalid, json::error_handler_t::replace, text));
+  EXPECT_EQ(text, "untouched");
+}
+
+// The host state writes the document as text without building it: the text
+// must be the document's compact dump, byte for byte.
+TEST(PerformanceFileTest, TextIsTheDocumentsCompactDump) {
+  Performance named = UnusualPerformance();
+  SetPartSourcePath(named.sources[2].path, "Quotes/\"Lead\" \\ caf\xC3\xA9.twv");
+  SetPartSourceHardwareName(named.sources[5], "Bad\xFF\xFEname");
+  for (const Performance& performance : {Performance(), UnusualPerformance(), named}) {
+    for (const auto strings : {json::error_handler_t::replace, json::error_handler_t::ignore}) {
+      std::string text;
+      ASSERT_TRUE(WritePerformanceJsonText(performance, strings, text));
+      EXPECT_EQ(text, WriteOrFail(performance).dump(-1, ' ', false, strings));
+    }
+  }
 }
 
 TEST(PerformanceFileTest, FilesRoundTripAndRefuseBadContentKeepingTheOldFile) {
