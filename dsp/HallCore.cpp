@@ -169,14 +169,21 @@ void HallCore::RunFullOf(const double* in, double* left, double* right, int n) {
     }
   }
   const double norm = 1.0 / std::sqrt(12.0);
+  // The trim filters' states in locals: written to the members every frame,
+  // beside the output, they would be stored and read back in the middle of
+  // the recursion.
+  double trimLeft = mTrimLeft;
+  double trimRight = mTrimRight;
   for (int i = 0; i < n; ++i) {
     const double outLeft = sumLeft[static_cast<std::size_t>(i)] * norm;
     const double outRight = sumRight[static_cast<std::size_t>(i)] * norm;
-    mTrimLeft = FlushNegligible(mTrimLeft + (outLeft - mTrimLeft) * mTrimCoefficient);
-    mTrimRight = FlushNegligible(mTrimRight + (outRight - mTrimRight) * mTrimCoefficient);
-    left[i] = outLeft - kTrimAmount * mTrimLeft;
-    right[i] = outRight - kTrimAmount * mTrimRight;
+    trimLeft = FlushNegligible(trimLeft + (outLeft - trimLeft) * mTrimCoefficient);
+    trimRight = FlushNegligible(trimRight + (outRight - trimRight) * mTrimCoefficient);
+    left[i] = outLeft - kTrimAmount * trimLeft;
+    right[i] = outRight - kTrimAmount * trimRight;
   }
+  mTrimLeft = trimLeft;
+  mTrimRight = trimRight;
 }
 
 #if defined(TARN_AVX_FORMS)

@@ -152,10 +152,14 @@ void Reverb::CoreInputs(const double* left, const double* right, double* in, int
   }
   for (int i = 0; i < n; ++i) mPreDelayLine.Write((left[i] + right[i]) / 2.0);
   mPreDelayLine.AddTapsOfLastWrites<FixedDelayLine<kPreDelaySize>::Into::kFirst>(newer, fraction, in, n);
+  // The filter's state in a local: written to the member every frame, it
+  // would be stored and read back in the middle of the recursion.
+  double state = mInputState;
   for (int i = 0; i < n; ++i) {
-    mInputState = FlushNegligible(mInputState + (in[i] - mInputState) * mInputCoefficient);
-    in[i] = mInputState;
+    state = FlushNegligible(state + (in[i] - state) * mInputCoefficient);
+    in[i] = state;
   }
+  mInputState = state;
 }
 
 void Reverb::MixFrame(const double* coreLeft, const double* coreRight, double* left, double* right) {
@@ -173,15 +177,16 @@ void Reverb::MixFrame(const double* coreLeft, const double* coreRight, double* l
     wetLeft += mWeight[c] * coreLeft[c];
     wetRight += mWeight[c] * coreRight[c];
   }
-  MixWet(wetLeft, wetRight, left, right);
+  MixWet(wetLeft, wetRight, mToneLeft, mToneRight, left, right);
 }
 
-inline void Reverb::MixWet(double wetLeft, double wetRight, double* left, double* right) {
-  mToneLeft = FlushNegligible(mToneLeft + (wetLeft - mToneLeft) * mToneCoefficient);
-  mToneRight = FlushNegligible(mToneRight + (wetRight - mToneRight) * mToneCoefficient);
+inline void Reverb::MixWet(double wetLeft, double wetRight, double& toneLeft, double& toneRight, double* left,
+                           double* right) const {
+  toneLeft = FlushNegligible(toneLeft + (wetLeft - toneLeft) * mToneCoefficient);
+  toneRight = FlushNegligible(toneRight + (wetRight - toneRight) * mToneCoefficient);
 
-  const double side = (mToneLeft - mToneRight) / 2.0 * mWidth;
-  const double mid = (mToneLeft + mToneRight) / 2.0;
+  const double side = (toneLeft - toneRight) / 2.0 * mWidth;
+  const double mid = (toneLeft + toneRight) / 2.0;
   const double dryLeft = *left;
   const double dryRight = *right;
   *left = (mid + side) * mWet + dryLeft * mDry;
@@ -233,7 +238,13 @@ void Reverb::ProcessChunk(double* left, double* right, int n) {
     // core's output plus +0 (which only turns -0 into +0), as MixFrame adds.
     const double* heardLeft = coreLeft[static_cast<std::size_t>(mMode)].data();
     const double* heardRight = coreRight[static_cast<std::size_t>(mMode)].data();
-    for (int i = 0; i < n; ++i) MixWet(heardLeft[i] + 0.0, heardRight[i] + 0.0, left + i, right + i);
+    double toneLeft = mToneLeft;
+    double toneRight = mToneRight;
+    for (int i = 0; i < n; ++i) {
+      MixWet(heardLeft[i] + 0.0, heardRight[i] + 0.0, toneLeft, toneRight, left + i, right + i);
+    }
+    mToneLeft = toneLeft;
+    mToneRight = toneRight;
     return;
   }
   for (int i = 0; i < n; ++i) {

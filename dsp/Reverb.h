@@ -60,7 +60,10 @@ class Reverb final : public EffectBase {
   // Crossfade, tone, width and mix for one frame from the cores' outputs.
   void MixFrame(const double* coreLeft, const double* coreRight, double* left, double* right);
   // Tone, width and mix for one frame from the weighted sum of the cores.
-  void MixWet(double wetLeft, double wetRight, double* left, double* right);
+  // The tone filters' states are passed in, so that a loop over frames can
+  // keep them in registers (a member written beside the output would be
+  // stored and read back every frame, in the middle of the recursion).
+  void MixWet(double wetLeft, double wetRight, double& toneLeft, double& toneRight, double* left, double* right) const;
   void SwitchMode(int core);
   ReverbCore& CoreAt(int core);
   const ReverbCore& CoreAt(int core) const;

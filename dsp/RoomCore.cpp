@@ -173,13 +173,20 @@ void RoomCore::RunFullOf(const double* in, double* left, double* right, int n) {
     mEarlyLine.AddTapsOfLastWrites(mEarlyTapsRight[t], 0.0, earlyRight.data(), n);
   }
   const double norm = 1.0 / std::sqrt(6.0);
+  // The early filters' states in locals: written to the members every frame,
+  // beside the output, they would be stored and read back in the middle of
+  // the recursion.
+  double filteredLeft = mEarlyLeft;
+  double filteredRight = mEarlyRight;
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    mEarlyLeft = FlushNegligible(mEarlyLeft + (earlyLeft[k] * norm - mEarlyLeft) * mEarlyCoefficient);
-    mEarlyRight = FlushNegligible(mEarlyRight + (earlyRight[k] * norm - mEarlyRight) * mEarlyCoefficient);
-    left[i] = lateLeft[k] * kLateLevel + kEarlyLevel * mEarlyLeft;
-    right[i] = lateRight[k] * kLateLevel + kEarlyLevel * mEarlyRight;
+    filteredLeft = FlushNegligible(filteredLeft + (earlyLeft[k] * norm - filteredLeft) * mEarlyCoefficient);
+    filteredRight = FlushNegligible(filteredRight + (earlyRight[k] * norm - filteredRight) * mEarlyCoefficient);
+    left[i] = lateLeft[k] * kLateLevel + kEarlyLevel * filteredLeft;
+    right[i] = lateRight[k] * kLateLevel + kEarlyLevel * filteredRight;
   }
+  mEarlyLeft = filteredLeft;
+  mEarlyRight = filteredRight;
 }
 
 #if defined(TARN_AVX_FORMS)
