@@ -103,23 +103,32 @@ double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0
   return FastGainToDb(peak);
 }
 
-[[gnu::always_inline]] inline double Compressor::FollowEnvelopes(double target) {
-  mEnvelopeDb = FlushNegligible(
-      target + (mEnvelopeDb - target) * (target > mEnvelopeDb ? mAttackCoefficient : mReleaseCoefficient));
-  double reduction = mEnvelopeDb;
+void Compressor::KeepEnvelopes(const Envelopes& envelopes) {
+  mEnvelopeDb = envelopes.db;
+  mOptoEnvelopeDb = envelopes.optoDb;
+  mOptoMemory = envelopes.optoMemory;
+}
+
+[[gnu::always_inline]] inline double Compressor::FollowEnvelopes(double target, Envelopes& envelopes) const {
+  double& envelopeDb = envelopes.db;
+  envelopeDb = FlushNegligible(
+      target + (envelopeDb - target) * (target > envelopeDb ? mAttackCoefficient : mReleaseCoefficient));
+  double reduction = envelopeDb;
 
   if (mMode == kOpto) {
     // The longer and harder it compresses, the slower it lets go: the
     // memory rises over about a second and falls over three.
-    const double memory = mOptoMemory;
-    const double drive = std::min(mEnvelopeDb / kOptoFullScaleDb, 1.0);
-    mOptoMemory =
+    double& optoEnvelopeDb = envelopes.optoDb;
+    double& optoMemory = envelopes.optoMemory;
+    const double memory = optoMemory;
+    const double drive = std::min(envelopeDb / kOptoFullScaleDb, 1.0);
+    optoMemory =
         FlushNegligible(drive + (memory - drive) * (drive > memory ? mOptoRiseCoefficient : mOptoFallCoefficient));
     const double release =
-        mRelease5Coefficient + (mRelease15Coefficient - mRelease5Coefficient) * mOptoMemory;
-    mOptoEnvelopeDb = FlushNegligible(
-        target + (mOptoEnvelopeDb - target) * (target > mOptoEnvelopeDb ? mAttackCoefficient : release));
-    reduction = std::max(reduction, mOptoEnvelopeDb);
+        mRelease5Coefficient + (mRelease15Coefficient - mRelease5Coefficient) * optoMemory;
+    optoEnvelopeDb = FlushNegligible(
+        target + (optoEnvelopeDb - target) * (target > optoEnvelopeDb ? mAttackCoefficient : release));
+    reduction = std::max(reduction, optoEnvelopeDb);
   }
   return reduction;
 }
@@ -143,7 +152,9 @@ double Compressor::MakeUpDb() const { return std::min(mSlope * -mThresholdDb * 0
 }
 
 void Compressor::Process(double* left, double* right) {
-  const double reduction = FollowEnvelopes(StaticReduction(DetectorLevelDb(*left, *right)));
+  Envelopes envelopes = TakeEnvelopes();
+  const double reduction = FollowEnvelopes(StaticReduction(DetectorLevelDb(*left, *right)), envelopes);
+  KeepEnvelopes(envelopes);
   ApplyGain(FastDbToGain(MakeUpDb() - reduction), left, right);
 }
 
@@ -161,7 +172,9 @@ void Compressor::ProcessFrames(double* left, double* right, int n) {
     double* passRight = right + start;
     for (int i = 0; i < count; ++i) value[i] = DetectorLevelDb(passLeft[i], passRight[i]);
     for (int i = 0; i < count; ++i) value[i] = StaticReduction(value[i]);
-    for (int i = 0; i < count; ++i) value[i] = FollowEnvelopes(value[i]);
+    Envelopes envelopes = TakeEnvelopes();
+    for (int i = 0; i < count; ++i) value[i] = FollowEnvelopes(value[i], envelopes);
+    KeepEnvelopes(envelopes);
     for (int i = 0; i < count; ++i) value[i] = FastDbToGain(makeUpDb - value[i]);
     for (int i = 0; i < count; ++i) ApplyGain(value[i], passLeft + i, passRight + i);
   }

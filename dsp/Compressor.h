@@ -32,7 +32,17 @@ class Compressor final : public EffectBase {
  private:
   void ComputeCoefficients();
   static double DetectorLevelDb(double dryLeft, double dryRight);
-  double FollowEnvelopes(double target);
+  // The envelopes' states, taken out of the members for a loop over frames
+  // (a member written every frame beside the outputs would be stored and
+  // read back in the middle of the recursion).
+  struct Envelopes {
+    double db = 0.0;
+    double optoDb = 0.0;
+    double optoMemory = 0.0;
+  };
+  Envelopes TakeEnvelopes() const { return {mEnvelopeDb, mOptoEnvelopeDb, mOptoMemory}; }
+  void KeepEnvelopes(const Envelopes& envelopes);
+  double FollowEnvelopes(double target, Envelopes& envelopes) const;
   void ApplyGain(double gain, double* left, double* right) const;
   // The block loop, written once for the plain and the AVX form.
   TARN_IN_EACH_FORM inline void ProcessFrames(double* left, double* right, int n);
