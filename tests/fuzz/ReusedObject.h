@@ -7,6 +7,7 @@
 // far more than the code under test.
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace tarn::test {
 
@@ -18,9 +19,10 @@ class ReusedObject {
   ReusedObject& operator=(const ReusedObject&) = delete;
   ~ReusedObject() { End(); }
 
-  T& Fresh() {
+  template <typename... Args>
+  T& Fresh(Args&&... args) {
     End();
-    std::construct_at(Get());
+    std::construct_at(Get(), std::forward<Args>(args)...);
     mLive = true;
     return *Get();
   }
@@ -40,17 +42,17 @@ class ReusedObject {
   bool mLive = false;
 };
 
-// Ends a reused object when the input's scope is left.
-template <typename T>
+// Ends a reused object (anything with End()) when the input's scope is left.
+template <typename Reused>
 class EndedAtReturn {
  public:
-  explicit EndedAtReturn(ReusedObject<T>& object) : mObject(object) {}
+  explicit EndedAtReturn(Reused& object) : mObject(object) {}
   EndedAtReturn(const EndedAtReturn&) = delete;
   EndedAtReturn& operator=(const EndedAtReturn&) = delete;
   ~EndedAtReturn() { mObject.End(); }
 
  private:
-  ReusedObject<T>& mObject;
+  Reused& mObject;
 };
 
 }  // namespace tarn::test

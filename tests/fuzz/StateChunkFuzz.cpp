@@ -16,7 +16,7 @@
 #include "patch/PerformanceValidation.h"
 #include "patch/StateChunk.h"
 #include "tests/fuzz/NotTraced.h"
-#include "tests/fuzz/ReusedObject.h"
+#include "tests/fuzz/ReusedSession.h"
 #include "tests/patch/StateChunkTestSupport.h"
 
 namespace {
@@ -24,8 +24,9 @@ namespace {
 using tarn::test::Session;
 
 // Each input restores into one new plug-in session, or up to three when its
-// save is new, one after the other, all built in the same storage.
-tarn::test::ReusedObject<Session> gSession;
+// save is new, one after the other, all built in the same storage over edit
+// slots reset between them.
+tarn::test::ReusedSession gSession;
 
 // The ports a restore requested count as open at the next save.
 void OpenRequestedPorts(Session& session) {
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const tarn::test::EndedAtReturn<Session> endSession(gSession);
+  const tarn::test::EndedAtReturn<tarn::test::ReusedSession> endSession(gSession);
   Session& session = gSession.Fresh();
   const std::vector<uint8_t> chunk(data, data + size);
   const int end = tarn::UnserializeStateChunk(chunk, 0, session.links);

@@ -21,7 +21,7 @@
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zChecksum.h"
 #include "tests/fuzz/NotTraced.h"
-#include "tests/fuzz/ReusedObject.h"
+#include "tests/fuzz/ReusedSession.h"
 #include "tests/patch/SysExReceiverTestSupport.h"
 
 namespace {
@@ -59,7 +59,7 @@ struct FuzzRig {
   bool validatedKnown = false;
 };
 
-tarn::test::ReusedObject<Session> gSession;
+tarn::test::ReusedSession gSession;
 
 constexpr uint8_t kFromUnit = 0x01;
 constexpr uint8_t kPerformanceActive = 0x02;
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t scene = data[0];
-  const tarn::test::EndedAtReturn<Session> endSession(gSession);
+  const tarn::test::EndedAtReturn<tarn::test::ReusedSession> endSession(gSession);
   auto rig = std::make_unique<FuzzRig>(gSession.Fresh());
   if (scene & kPerformanceActive) rig->session->Activate(tarn::test::OnePartPerformance());
   rig->Setup().memoryProtect = (scene & kMemoryProtect) != 0;

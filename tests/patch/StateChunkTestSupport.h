@@ -74,6 +74,12 @@ class FakePlugin : public StateChunkPlugin {
     partField.fill(-1);
     presetNav.fill(-1);
     ccMap.fill(-1);
+    // A restore records about one entry per parameter and a resync one per
+    // learned controller: room made once instead of growing on the way.
+    ccMapResets.reserve(2 * ccMap.size());
+    fromUi.reserve(kParams);
+    appliedToEngine.reserve(kParams);
+    paramChanges.reserve(kParams);
   }
 
   double Constrain(int index, double real) const {
@@ -161,16 +167,52 @@ class FakePorts : public StateChunkPorts {
   int requests = 0;
 };
 
-// The UI-side members of one plug-in object. Large: make it with make_unique.
-struct Session {
-  Session() { InitEffectSnapshotState(effects, plugin); }
+// The edit queue and the journal of a session: 513 edit slots of a whole
+// voice each, most of a session's size and of the time to build one.
+struct SessionEditSlots {
+  PerformanceEditQueue editQueue;
+  PerformanceEditJournal journal;
+};
 
+// Puts slots back to the state of new ones. Until an edit is queued no slot
+// is written (the queue's counter stays 0, and only a queued edit is
+// journalled), so only the journal's marks, which every publish sets, are put
+// back; slots an edit reached are built anew whole.
+inline void ResetEditSlots(SessionEditSlots& slots) {
+  PerformanceEditJournal& journal = slots.journal;
+  static_assert(sizeof(PerformanceEditJournal) == sizeof(journal.entries) + 8 + 4 * sizeof(uint64_t),
+                "a new journal member must be put back here too");
+  const bool slotWritten = slots.editQueue.SequenceCounter() != 0 || !slots.editQueue.Empty() ||
+                           journal.count != 0 || journal.lastSequence != 0;
+  if (slotWritten) {
+    std::destroy_at(&slots);
+    std::construct_at(&slots);
+    return;
+  }
+  journal.generation = 0;
+  journal.baseSequence = 0;
+  journal.lastSnapshot = 0;
+}
+
+// The UI-side members of one plug-in object. Large: make it with make_unique.
+// A session made from shared edit slots uses them as they are: the fuzz
+// targets build the slots once and reset them between inputs.
+struct Session {
+  Session()
+      : ownSlots(std::make_unique<SessionEditSlots>()), editQueue(ownSlots->editQueue), journal(ownSlots->journal) {
+    InitEffectSnapshotState(effects, plugin);
+  }
+  explicit Session(SessionEditSlots& shared) : editQueue(shared.editQueue), journal(shared.journal) {
+    InitEffectSnapshotState(effects, plugin);
+  }
+
+  std::unique_ptr<SessionEditSlots> ownSlots;
   std::mutex stateMutex;
   std::mutex bankStateMutex;
   std::string bankState;
   PerformanceHandoff handoff;
-  PerformanceEditQueue editQueue;
-  PerformanceEditJournal journal;
+  PerformanceEditQueue& editQueue;
+  PerformanceEditJournal& journal;
   ProgramChangeTable programChangeTable;
   std::atomic<int32_t> soloPart{-1};
   std::atomic<bool> pushPerformanceState{false};
