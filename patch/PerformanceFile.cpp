@@ -124,6 +124,51 @@ json LayerToJson(const Performance& performance) {
   return layer;
 }
 
+void AppendBools(std::string& text, const std::array<bool, kPerformancePartCount>& values) {
+  text += '[';
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) text += ',';
+    text += values[i] ? "true" : "false";
+  }
+  text += ']';
+}
+
+// LayerToJson's compact dump, written straight into the text: every save of
+// the host state writes the layer, and its tree cost some fifty allocations.
+// Members in key order, as the library keeps them.
+std::string LayerText(const Performance& performance, json::error_handler_t strings) {
+  std::array<int, kPerformancePartCount> pan{};
+  std::array<int, kPerformancePartCount> maxNotes{};
+  for (int part = 0; part < kPerformancePartCount; ++part) {
+    pan[part] = performance.pan[part];
+    maxNotes[part] = performance.common.parts[part].maxNotes;
+  }
+  std::string text;
+  text.reserve(1024);
+  text += "{\"lfoOwn\":";
+  AppendBools(text, performance.lfoOwn);
+  text += ",\"maxNotes\":";
+  text += JsonIntegerArrayText(maxNotes);
+  text += ",\"multiTimbral\":";
+  text += performance.multiTimbral ? "true" : "false";
+  text += ",\"pan\":";
+  text += JsonIntegerArrayText(pan);
+  text += ",\"voices\":[";
+  for (int part = 0; part < kPerformancePartCount; ++part) {
+    const PartSource& source = performance.sources[part];
+    if (part != 0) text += ',';
+    text += "{\"edited\":";
+    text += source.edited ? "true" : "false";
+    text += ",\"hardwareName\":";
+    AppendJsonString(text, PartSourceHardwareName(source), strings);
+    text += ",\"path\":";
+    AppendJsonString(text, PartSourcePath(source), strings);
+    text += '}';
+  }
+  text += "]}";
+  return text;
+}
+
 }  // namespace
 
 bool EncodePerformanceData(const Performance& performance, std::span<std::uint8_t, kPerformanceDataSize> out) {
@@ -188,7 +233,7 @@ bool WritePerformanceJsonText(const Performance& performance, json::error_handle
   JsonObjectText written(strings);
   written.AddWritten("data", JsonIntegerArrayText(data));
   written.Add("format", kPerformanceDocumentFormat);
-  written.Add("layer", LayerToJson(performance));
+  written.AddWritten("layer", LayerText(performance, strings));
   written.AddWritten("programTable", JsonIntegerArrayText(performance.programTable));
   text = written.Text();
   return true;

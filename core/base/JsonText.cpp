@@ -5,14 +5,24 @@ namespace tarn {
 namespace {
 
 // Printable ASCII without a quote or a backslash: written as it is.
-bool IsPlainKey(std::string_view key) {
-  for (const char c : key) {
+bool IsPlain(std::string_view text) {
+  for (const char c : text) {
     if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
   }
   return true;
 }
 
 }  // namespace
+
+void AppendJsonString(std::string& text, std::string_view value, nlohmann::json::error_handler_t strings) {
+  if (IsPlain(value)) {
+    text += '"';
+    text += value;
+    text += '"';
+  } else {
+    text += nlohmann::json(std::string(value)).dump(-1, ' ', false, strings);
+  }
+}
 
 void JsonObjectText::Add(std::string_view key, const nlohmann::json& value) {
   AddWritten(key, value.dump(-1, ' ', false, mStrings));
@@ -32,13 +42,7 @@ std::string JsonObjectText::Text() const {
   for (const auto& [key, value] : mMembers) {
     if (!first) text += ',';
     first = false;
-    if (IsPlainKey(key)) {
-      text += '"';
-      text += key;
-      text += '"';
-    } else {
-      text += nlohmann::json(key).dump(-1, ' ', false, mStrings);
-    }
+    AppendJsonString(text, key, mStrings);
     text += ':';
     text += value;
   }

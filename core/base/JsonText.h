@@ -36,6 +36,10 @@ class JsonObjectText {
   std::map<std::string, std::string, std::less<>> mMembers;
 };
 
+// Appends a string as dump() writes it: quoted, escaped, strings that are no
+// UTF-8 handled as the error handler says.
+void AppendJsonString(std::string& text, std::string_view value, nlohmann::json::error_handler_t strings);
+
 // "[1,2,3]": integers as dump() writes them.
 template <typename Integers>
 std::string JsonIntegerArrayText(const Integers& values) {
