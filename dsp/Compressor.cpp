@@ -10,7 +10,6 @@
 #include "dsp/Negligible.h"
 #include "dsp/ZeroBits.h"
 
-
 namespace tarn::dsp {
 namespace {
 

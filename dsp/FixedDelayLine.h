@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -84,8 +85,21 @@ class FixedDelayLine {
     return newer + (mLine[(at - 1) & mMask] - newer) * fraction;
   }
 
+  // TapInterpolated of a full line: the same value without the check.
+  double TapInterpolatedFull(double age) const {
+    const SplitAge split = Split(age);
+    return TapBetweenFull(split.whole, split.fraction);
+  }
+
   // Samples the line cycles through: the writes a read can reach back to.
   std::size_t Cycle() const { return mMask + 1; }
+
+  // How many of a run of up to `limit` writes can come before reads at
+  // `age` and `age` + 1 without reaching them (see AddTapsOfLastWrites).
+  int RunClearOf(std::int64_t age, int limit) const {
+    const auto room = static_cast<std::int64_t>(Cycle()) - (age + 1);
+    return static_cast<int>(std::clamp<std::int64_t>(room, 0, limit));
+  }
 
   // Whether the last `count` writes (those since the last clear, if fewer)
   // all stored +0.0. After Cycle() such writes in a row the line reads
@@ -153,12 +167,23 @@ class FixedDelayLine {
   // writes the line.
   void ReleaseMemory() { ReleaseResidentPages(mLine.data(), sizeof mLine); }
 
+  // An age as the interpolated reads split it: floor(age), and the
+  // fraction beyond it.
+  struct SplitAge {
+    std::int64_t whole;
+    double fraction;
+  };
+  static SplitAge Split(double age) {
+    auto whole = static_cast<std::int64_t>(age);  // truncates toward zero
+    if (static_cast<double>(whole) > age) --whole;
+    return {whole, age - static_cast<double>(whole)};
+  }
+
   // Linear interpolation between the neighbouring ages floor(age) and
   // floor(age) + 1.
   double TapInterpolated(double age) const {
-    auto newer = static_cast<std::int64_t>(age);  // truncates toward zero
-    if (static_cast<double>(newer) > age) --newer;
-    return TapBetween(newer, age - static_cast<double>(newer));
+    const SplitAge split = Split(age);
+    return TapBetween(split.whole, split.fraction);
   }
 
   // Interpolation between ages `age` and `age` + 1 by `fraction` (0..1),

@@ -127,9 +127,7 @@ class HadamardFdn {
       for (int k = 0; k < kLines; ++k) {
         const double age = static_cast<double>(mLength[k]) + modulation[k];
         if constexpr (kFull) {
-          auto newer = static_cast<std::int64_t>(age);  // truncates toward zero, as TapInterpolated does
-          if (static_cast<double>(newer) > age) --newer;
-          mix[k] = mLines[k].TapBetweenFull(newer, age - static_cast<double>(newer));
+          mix[k] = mLines[k].TapInterpolatedFull(age);
         } else {
           mix[k] = mLines[k].TapInterpolated(age);
         }

@@ -45,8 +45,7 @@ void HallCore::Prepare(double sampleRate) {
   mRunLimit = kRun;
   for (const auto& taps : mOutputTaps) {
     for (int k = 0; k < HadamardFdn<32768>::kLines; ++k) {
-      const auto room = static_cast<std::int64_t>(mNetwork.Line(k).Cycle()) - (taps[k].age + 1);
-      mRunLimit = static_cast<int>(std::clamp<std::int64_t>(room, 0, mRunLimit));
+      mRunLimit = mNetwork.Line(k).RunClearOf(taps[k].age, mRunLimit);
     }
   }
   SetDiffusion(mDiffusion);

@@ -91,10 +91,7 @@ void PlateCore::Prepare(double sampleRate) {
   }
   mLfoIncrement = 2.0 * std::numbers::pi * kLfoHz / mSampleRate;
   mRunLimit = kRun;
-  const auto limitBy = [this](const auto& line, std::int64_t age) {
-    const auto room = static_cast<std::int64_t>(line.Cycle()) - (age + 1);
-    mRunLimit = static_cast<int>(std::clamp<std::int64_t>(room, 0, mRunLimit));
-  };
+  const auto limitBy = [this](const auto& line, std::int64_t age) { mRunLimit = line.RunClearOf(age, mRunLimit); };
   for (std::size_t h = 0; h < mHalves.size(); ++h) {
     // Each half's lines are read by both outputs.
     const Half& half = mHalves[h];
@@ -245,22 +242,20 @@ void PlateCore::RunFull(const double* in, double* left, double* right, int n) {
   const Half& r = mHalves[1];
   const auto& tl = mTaps.left;
   const auto& tr = mTaps.right;
+  // An output: four reads of the other half's lines, three of its own.
+  const auto sumTaps = [n](const Half& other, const Half& own, const auto& taps, double* sum) {
+    other.delay1.AddTapsOfLastWrites<Into::kFirst>(taps[0], 0.0, sum, n);
+    other.delay1.AddTapsOfLastWrites<Into::kAdd>(taps[1], 0.0, sum, n);
+    other.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(taps[2], 0.0, sum, n);
+    other.delay2.AddTapsOfLastWrites<Into::kAdd>(taps[3], 0.0, sum, n);
+    own.delay1.AddTapsOfLastWrites<Into::kSubtract>(taps[4], 0.0, sum, n);
+    own.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(taps[5], 0.0, sum, n);
+    own.delay2.AddTapsOfLastWrites<Into::kSubtract>(taps[6], 0.0, sum, n);
+  };
   std::array<double, kRun> sumLeft;
   std::array<double, kRun> sumRight;
-  r.delay1.AddTapsOfLastWrites<Into::kFirst>(tl[0], 0.0, sumLeft.data(), n);
-  r.delay1.AddTapsOfLastWrites<Into::kAdd>(tl[1], 0.0, sumLeft.data(), n);
-  r.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tl[2], 0.0, sumLeft.data(), n);
-  r.delay2.AddTapsOfLastWrites<Into::kAdd>(tl[3], 0.0, sumLeft.data(), n);
-  l.delay1.AddTapsOfLastWrites<Into::kSubtract>(tl[4], 0.0, sumLeft.data(), n);
-  l.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tl[5], 0.0, sumLeft.data(), n);
-  l.delay2.AddTapsOfLastWrites<Into::kSubtract>(tl[6], 0.0, sumLeft.data(), n);
-  l.delay1.AddTapsOfLastWrites<Into::kFirst>(tr[0], 0.0, sumRight.data(), n);
-  l.delay1.AddTapsOfLastWrites<Into::kAdd>(tr[1], 0.0, sumRight.data(), n);
-  l.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tr[2], 0.0, sumRight.data(), n);
-  l.delay2.AddTapsOfLastWrites<Into::kAdd>(tr[3], 0.0, sumRight.data(), n);
-  r.delay1.AddTapsOfLastWrites<Into::kSubtract>(tr[4], 0.0, sumRight.data(), n);
-  r.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(tr[5], 0.0, sumRight.data(), n);
-  r.delay2.AddTapsOfLastWrites<Into::kSubtract>(tr[6], 0.0, sumRight.data(), n);
+  sumTaps(r, l, tl, sumLeft.data());
+  sumTaps(l, r, tr, sumRight.data());
   for (int i = 0; i < n; ++i) {
     left[i] = kOutputLevel * sumLeft[static_cast<std::size_t>(i)];
     right[i] = kOutputLevel * sumRight[static_cast<std::size_t>(i)];

@@ -141,17 +141,13 @@ double Reverb::NextCoreInput(double dryLeft, double dryRight) {
 // AddTapsOfLastWrites), with the reads TapInterpolated makes; a read the
 // chunk's writes would reach goes frame by frame.
 void Reverb::CoreInputs(const double* left, const double* right, double* in, int n) {
-  const double age = mPreDelaySamples + 1.0;
-  auto newer = static_cast<std::int64_t>(age);  // truncates toward zero, as TapInterpolated does
-  if (static_cast<double>(newer) > age) --newer;
-  const double fraction = age - static_cast<double>(newer);
-  const bool clear = newer + 1 + n <= static_cast<std::int64_t>(mPreDelayLine.Cycle());
-  if (!mPreDelayLine.Full() || !clear) {
+  const auto read = FixedDelayLine<kPreDelaySize>::Split(mPreDelaySamples + 1.0);
+  if (!mPreDelayLine.Full() || mPreDelayLine.RunClearOf(read.whole, n) < n) {
     for (int i = 0; i < n; ++i) in[i] = NextCoreInput(left[i], right[i]);
     return;
   }
   for (int i = 0; i < n; ++i) mPreDelayLine.Write((left[i] + right[i]) / 2.0);
-  mPreDelayLine.AddTapsOfLastWrites<FixedDelayLine<kPreDelaySize>::Into::kFirst>(newer, fraction, in, n);
+  mPreDelayLine.AddTapsOfLastWrites<FixedDelayLine<kPreDelaySize>::Into::kFirst>(read.whole, read.fraction, in, n);
   // The filter's state in a local: written to the member every frame, it
   // would be stored and read back in the middle of the recursion.
   double state = mInputState;

@@ -42,8 +42,7 @@ void RoomCore::Prepare(double sampleRate) {
     earlyReach = std::max({earlyReach, mEarlyTapsLeft[i], mEarlyTapsRight[i]});
   }
   mEarlyLine.SetReach(earlyReach);
-  mRunLimit = static_cast<int>(
-      std::clamp<std::int64_t>(static_cast<std::int64_t>(mEarlyLine.Cycle()) - (earlyReach + 1), 0, kRun));
+  mRunLimit = mEarlyLine.RunClearOf(earlyReach, kRun);
   mEarlyCoefficient = OnePoleLowpassCoefficient(kEarlyLowPassHz, mSampleRate);
   mNetwork.Prepare(mSampleRate);
   SetDiffusion(mDiffusion);

@@ -43,9 +43,7 @@ class SchroederAllpass {
   }
   // ProcessModulated with the line known to be full.
   double ProcessModulatedFull(double x, double delaySamples) {
-    auto newer = static_cast<std::int64_t>(delaySamples);  // truncates toward zero, as TapInterpolated does
-    if (static_cast<double>(newer) > delaySamples) --newer;
-    return Step(x, mLine.TapBetweenFull(newer, delaySamples - static_cast<double>(newer)));
+    return Step(x, mLine.TapInterpolatedFull(delaySamples));
   }
 
   const FixedDelayLine<Size>& Line() const { return mLine; }
