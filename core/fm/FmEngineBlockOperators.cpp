@@ -66,8 +66,8 @@ TARN_IN_EACH_FORM inline void OperatorGroups(Block& block, const std::array<cons
     // do not wait for one another, so the processor overlaps their table
     // reads, each of which waits for the operator before.
     const auto out1 = [&](uint32_t j) TARN_IN_EACH_FORM { return Load4<Vec4i>(&block.firstOutput[j]); };
-    alignas(16) std::array<int32_t, 64> second;
-    alignas(16) std::array<int32_t, 64> third;
+    alignas(16) decltype(block.firstOutput) second;
+    alignas(16) decltype(block.firstOutput) third;
     const auto out2 = [&](uint32_t j) TARN_IN_EACH_FORM { return Load4<Vec4i>(&second[j]); };
     const auto out3 = [&](uint32_t j) TARN_IN_EACH_FORM { return Load4<Vec4i>(&third[j]); };
     const auto advance = [&](uint32_t k) TARN_IN_EACH_FORM {
