@@ -1,5 +1,6 @@
 #include "editor/library/FactoryPresets.h"
 
+#include <map>
 #include <string>
 #include <system_error>
 
@@ -38,6 +39,61 @@ nlohmann::json ReadPreviousState(const fs::path& statePath) {
   return previous;
 }
 
+// The library's folders, each looked at once per sync: listed (a folder
+// that opens), gone, or unlistable (logged once). The library's own folders
+// ("Voices", "Performances") are created before the sync; one that is not
+// there could not be created and counts as unlistable.
+class FolderLister {
+ public:
+  enum class State { kListed, kGone, kUnlistable };
+
+  State Of(const fs::path& folder, bool libraryFolder) {
+    const auto known = mStates.find(folder);
+    if (known != mStates.end()) return known->second;
+    return mStates.emplace(folder, Look(folder, libraryFolder)).first->second;
+  }
+
+ private:
+  static State Look(const fs::path& folder, bool libraryFolder) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    std::string cause;
+    if (status.type() == fs::file_type::not_found) {
+      if (!libraryFolder) return State::kGone;
+      cause = "missing";
+    } else if (ec) {
+      cause = ec.message();
+    } else if (!fs::is_directory(status)) {
+      cause = "not a folder";
+    } else {
+      const fs::directory_iterator listing(folder, ec);
+      if (!ec) return State::kListed;
+      cause = ec.message();
+    }
+    Log("FactoryPresets: %s cannot be listed (%s); its factory presets are left as they were",
+        PathToUtf8(folder).c_str(), cause.c_str());
+    return State::kUnlistable;
+  }
+
+  std::map<fs::path, State> mStates;
+};
+
+// Whether the folders above a row's file can tell that the file is gone:
+// the library's own folder of the row is listed, and each category folder
+// below it is listed or gone (the user removed the whole category).
+bool FoldersCanTell(const fs::path& root, std::string_view rowPath, FolderLister& lister) {
+  fs::path folder = root;
+  bool libraryFolder = true;
+  for (const fs::path& element : Utf8Path(rowPath).parent_path()) {
+    folder /= element;
+    const FolderLister::State state = lister.Of(folder, libraryFolder);
+    if (state == FolderLister::State::kGone) return true;
+    if (state == FolderLister::State::kUnlistable) return false;
+    libraryFolder = false;
+  }
+  return true;
+}
+
 bool WasDelivered(const nlohmann::json& previous, const std::string& key) {
   const auto entry = previous.find(key);
   return entry != previous.end() && entry->is_string() && (*entry == "validated" || *entry == "removed");
@@ -54,10 +110,16 @@ FactorySyncCounts FactoryPresets(const LibraryFolders& folders, const fs::path& 
   const nlohmann::json previous = ReadPreviousState(statePath);
   nlohmann::json next = nlohmann::json::object();
   FactorySyncCounts counts;
+  FolderLister lister;
   for (const FactoryPresetRow& row : table) {
     const std::string key(row.path);
     const fs::path target = folders.root / Utf8Path(row.path);
-    if (AnythingAt(target)) {
+    if (!FoldersCanTell(folders.root, row.path, lister)) {
+      // A folder that could not be read for one start (a file in its place,
+      // a drive not mounted) must not make its presets count as deleted.
+      const auto entry = previous.find(key);
+      if (entry != previous.end()) next[key] = *entry;
+    } else if (AnythingAt(target)) {
       next[key] = "validated";
       ++counts.kept;
     } else if (WasDelivered(previous, key)) {

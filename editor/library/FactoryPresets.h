@@ -28,7 +28,9 @@ struct FactorySyncCounts {
 // Migrates the layout (MigratePresetLayout, MigratePerformanceFiles), then
 // for every row: a file (or anything else) at its place is kept, a missing
 // one the state file had recorded stays missing ("removed"), any other is
-// written. Rewrites the state file with one key per row found, written or
+// written. A row whose folders cannot tell (its "Voices" or "Performances"
+// folder, or its category folder, is there but cannot be listed, logged
+// once per folder) keeps its record as it was and is not written. Rewrites the state file with one key per row found, written or
 // removed, and logs "FactoryPresets: synced (copied=%d kept=%d removed=%d)
 // -> <state file>". A row whose file cannot be written gets no key and is
 // tried again by the next process.

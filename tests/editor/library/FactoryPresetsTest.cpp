@@ -111,6 +111,53 @@ TEST_F(FactorySync, SkipsARowThatCannotBeWrittenAndTriesItAgainNextTime) {
   ExpectCounts(Sync(), 1, 2, 0);
 }
 
+// A folder that cannot be read for one start says nothing about the files
+// in it: their rows keep what the state file held. A category folder the
+// user removed does take its presets with it.
+TEST_F(FactorySync, RowsOfAFolderThatCannotBeListedAreLeftAsTheyWere) {
+  struct Case {
+    const char* name;
+    fs::path folder;        // set aside after the first sync
+    bool fileInItsPlace;    // else left missing
+    int kept;
+    int removed;
+    const char* fatBass;    // its record after the second sync
+    const char* cause;      // of the log line naming the folder, or nothing
+  };
+  const Case cases[] = {
+      {"Voices is a file", "Voices", true, 1, 0, "validated", "not a folder"},
+      {"a category is a file", "Voices/Bass", true, 2, 0, "validated", "not a folder"},
+      {"Voices is missing", "Voices", false, 1, 0, "validated", "missing"},
+      {"a category was removed", "Voices/Bass", false, 2, 1, "removed", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(temp.Path());
+    folders = GetLibraryFolders(temp.Path() / "Documents");
+    ExpectCounts(Sync(), 3, 0, 0);
+    const fs::path folder = folders.root / c.folder;
+    fs::rename(folder, temp.Path() / "aside");
+    if (c.fileInItsPlace) WriteFile(folders.root, c.folder.string(), "not a folder");
+
+    LogCapture log;
+    ExpectCounts(Sync(), 0, c.kept, c.removed);
+    EXPECT_EQ(State()["Voices/Bass/Fat Bass.twv"], c.fatBass);
+    EXPECT_EQ(State()["Performances/Split/Piano Bass.twp"], "validated");
+    const std::vector<std::string> lines = log.Lines("FactoryPresets: " + folder.string());
+    if (c.cause != nullptr) {
+      EXPECT_EQ(lines, std::vector<std::string>{"FactoryPresets: " + folder.string() + " cannot be listed (" + c.cause +
+                                                "); its factory presets are left as they were"});
+    } else {
+      EXPECT_TRUE(lines.empty());
+    }
+
+    // Readable again, as it was: every preset is found where it was.
+    fs::remove(folder);
+    fs::rename(temp.Path() / "aside", folder);
+    ExpectCounts(Sync(), 0, 3, 0);
+  }
+}
+
 TEST_F(FactorySync, MigratesTheLibraryFirst) {
   WriteFile(folders.root, "Voice/Bass/Fat Bass.twv", "legacy copy");
   ExpectCounts(Sync(), 2, 1, 0);
