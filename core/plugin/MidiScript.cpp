@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace tarn {
 
@@ -22,7 +23,14 @@ bool ParseInt(const std::string& word, int low, int high, int& value) {
   return true;
 }
 
+// Plain decimal only: strtod would also read hexadecimal ("0x10" as 16),
+// "inf" and "nan".
+bool IsDecimal(const std::string& word) {
+  return word.find_first_not_of("0123456789+-.eE") == std::string::npos;
+}
+
 bool ParseDouble(const std::string& word, double& value) {
+  if (!IsDecimal(word)) return false;
   char* end = nullptr;
   value = std::strtod(word.c_str(), &end);
   return ReadWhole(word, end) && std::isfinite(value);
@@ -150,7 +158,9 @@ bool ParseLine(const std::vector<std::string>& words, double sampleRate, MidiScr
 bool ParseMidiScript(const std::string& text, double sampleRate, MidiScript& script, std::string& error) {
   MidiScript parsed;
   bool hasEnd = false;
-  std::istringstream lines(text);
+  // Editors on some systems begin a UTF-8 text file with a byte-order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::istringstream lines(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
   std::string line;
   int number = 0;
   while (std::getline(lines, line)) {
@@ -167,6 +177,10 @@ bool ParseMidiScript(const std::string& text, double sampleRate, MidiScript& scr
       return false;
     }
     if (words.size() >= 2 && words[1] == "end") hasEnd = true;
+  }
+  if (parsed.events.empty() && !hasEnd) {
+    error = "nothing to render: the script has no events";
+    return false;
   }
   if (!hasEnd) {
     int64_t last = 0;

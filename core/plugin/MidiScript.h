@@ -11,9 +11,10 @@
 //   <time> sysex <hex bytes, e.g. F0 43 10 ... F7>
 //   <time> end
 //
-// Times are seconds ("1.5") or frames ("72000f"); channels are 1..16
+// Times are decimal seconds ("1.5") or frames ("72000f"); channels are 1..16
 // (1 when left out). "end" sets the length of the render; without it the
-// render ends one second after the last event. Times are at most
+// render ends one second after the last event, and a script with neither
+// events nor "end" is refused. A leading byte-order mark is skipped. Times are at most
 // kMaxScriptSeconds or kMaxScriptFrame frames, so that no sum of times can
 // overflow; a word is a number only when all of it is.
 

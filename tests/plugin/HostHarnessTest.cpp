@@ -55,6 +55,22 @@ TEST(MidiScript, EndsOneSecondAfterTheLastEventWithoutAnEndLine) {
   std::string error;
   ASSERT_TRUE(ParseMidiScript("1 on 60 100\n2 off 60\n", 44100.0, script, error));
   EXPECT_EQ(script.endFrame, 3 * 44100);
+  // Silence of a length given on purpose is a render.
+  ASSERT_TRUE(ParseMidiScript("# rest\n2.5 end\n", 44100.0, script, error)) << error;
+  EXPECT_EQ(script.endFrame, 110250);
+  EXPECT_TRUE(script.events.empty());
+}
+
+TEST(MidiScript, SkipsALeadingByteOrderMark) {
+  MidiScript script;
+  std::string error;
+  ASSERT_TRUE(ParseMidiScript("\xEF\xBB\xBF" "0.5 on 60 100\n1e0 end\n", 48000.0, script, error)) << error;
+  ASSERT_EQ(script.events.size(), 1u);
+  EXPECT_EQ(script.events[0].frame, 24000);
+  EXPECT_EQ(script.endFrame, 48000);
+  // Only at the start: elsewhere it is a bad word.
+  EXPECT_FALSE(ParseMidiScript("0 on 60 100\n\xEF\xBB\xBF" "1 end\n", 48000.0, script, error));
+  EXPECT_EQ(error, "line 2: bad time '\xEF\xBB\xBF" "1'");
 }
 
 TEST(MidiScript, NamesTheFirstBadLine) {
@@ -69,6 +85,13 @@ TEST(MidiScript, NamesTheFirstBadLine) {
       {"0 sysex F0 4G F7\n", "line 1: bad byte '4G'"},
       {"0 wobble\n", "line 1: cannot read event 'wobble'"},
       {"-1 on 60 1\n", "line 1: bad time '-1'"},
+      {"0x10 on 60 1\n", "line 1: bad time '0x10'"},
+      {"0 on 60 1\n0X1p4 off 60\n", "line 2: bad time '0X1p4'"},
+      {"inf end\n", "line 1: bad time 'inf'"},
+      {"0 param 104 0x10\n", "line 1: cannot read event 'param'"},
+      {"", "nothing to render: the script has no events"},
+      {"# only a comment\n\n   \n", "nothing to render: the script has no events"},
+      {"\xEF\xBB\xBF", "nothing to render: the script has no events"},
   };
   for (const Case& c : cases) {
     MidiScript script;
