@@ -3,6 +3,7 @@
 // process. The plug-in starts it with its end of a socket on fd 3; it ends
 // when the plug-in closes the socket or asks it to, or when its window goes
 // with the host's.
+#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -14,6 +15,10 @@
 #include "platform/gtk/helper/EditorHelperSession.h"
 
 int main() {
+  // The plug-in's socket arrives without close-on-exec (it had to survive
+  // our own start); the web engine's processes that GTK and WebKit start
+  // must not inherit it, or they could write to the plug-in directly.
+  fcntl(tarn::platform::helper_protocol::kHelperSocketFd, F_SETFD, FD_CLOEXEC);
   std::string error;
   if (!tarn::platform::gtk::StartGtk(error)) {
     std::fprintf(stderr, "tarnwick-editor-helper: %s\n", error.c_str());

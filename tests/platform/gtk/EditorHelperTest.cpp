@@ -3,10 +3,15 @@
 // go both ways, the host window's size is reported, dialogs, clipboard and
 // keys are served, and the helper goes when the host's window goes.
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +40,43 @@ function SAMFD(tag, len, text) {
 }
 post({hello: location.origin});
 </script></body></html>)";
+
+// The parent of each running process.
+std::map<pid_t, pid_t> ParentsOfProcesses() {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t commandEnd = text.rfind(')');
+    if (commandEnd == std::string::npos) continue;
+    std::istringstream fields(text.substr(commandEnd + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent) parents[std::stoi(name)] = parent;
+  }
+  return parents;
+}
+
+// What /proc/pid/fd/fd links to ("socket:[inode]"), empty when unreadable.
+std::string DescriptorTarget(const std::filesystem::path& link) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  return error ? std::string() : target.string();
+}
+
+// The processes that hold a descriptor with this target.
+std::set<pid_t> HoldersOf(const std::string& target) {
+  std::set<pid_t> holders;
+  for (const auto& [pid, parent] : ParentsOfProcesses()) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      if (DescriptorTarget(fd.path()) == target) holders.insert(pid);
+    }
+  }
+  return holders;
+}
 
 class EditorHelperTest : public ::testing::Test {
  protected:
@@ -125,6 +167,28 @@ TEST_F(EditorHelperTest, ShowsThePageInsideTheHostWindowAndCarriesMessagesBothWa
   client.EvaluateScript("SAMFD(204, " + std::to_string(length + 1) + ", '" + text + "')");
   ASSERT_TRUE(PumpUntil([&] { return messages.size() == 2; }));
   EXPECT_EQ(messages[1], nlohmann::json({{"tag", 204}, {"len", length + 1}, {"got", length}, {"sum", sum}}));
+
+  // The helper's end of the socket stays in the helper: the web engine's
+  // processes it started (all of them below it) hold no copy.
+  std::map<pid_t, pid_t> parents = ParentsOfProcesses();
+  pid_t helper = 0;
+  for (const auto& [pid, parent] : parents) {
+    if (parent == getpid() && DescriptorTarget("/proc/" + std::to_string(pid) + "/exe").ends_with(TARN_EDITOR_HELPER)) {
+      helper = pid;
+    }
+  }
+  ASSERT_NE(helper, 0);
+  std::set<pid_t> engine;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, parent] : parents) {
+      if ((parent == helper || engine.count(parent) != 0) && engine.insert(pid).second) grew = true;
+    }
+  }
+  EXPECT_FALSE(engine.empty()) << "the web engine runs in processes of its own";
+  const std::string helperEnd = DescriptorTarget("/proc/" + std::to_string(helper) + "/fd/3");
+  ASSERT_TRUE(helperEnd.starts_with("socket:")) << helperEnd;
+  EXPECT_EQ(HoldersOf(helperEnd), std::set<pid_t>{helper});
 }
 
 // Closes the first top-level window titled title (from another
