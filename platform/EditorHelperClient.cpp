@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/ChildProcessLinux.h"
+#include "platform/EntryGuard.h"
 #include "platform/ForwardingWebView.h"
 #include "platform/Utf8.h"
 
@@ -349,25 +350,27 @@ void EditorHelperClient::ProcessIncoming() {
   while (!mReceived.empty()) {
     json message = std::move(mReceived.front());
     mReceived.pop_front();
-    Dispatch(message);
+    // The handlers are the plug-in's: what one of them throws ends that
+    // line's work only, not the host or the lines after it.
+    GuardEntry("EditorHelper: the helper's \"" + protocol::Text(message, "op") + "\" line", mOptions.log,
+               [&] { Dispatch(message); });
   }
   mDispatching = false;
 }
 
 void EditorHelperClient::Dispatch(const json& message) {
-  const auto text = [&](const char* key) {
-    auto found = message.find(key);
-    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-  };
-  const std::string op = text("op");
+  using protocol::Integer;
+  using protocol::SmallInteger;
+  using protocol::Text;
+  const std::string op = Text(message, "op");
   if (op == "message") {
-    if (mOnMessage) mOnMessage(text("json"));
+    if (mOnMessage) mOnMessage(Text(message, "json"));
   } else if (op == "loaded") {
     if (mOnLoaded) mOnLoaded();
   } else if (op == "link") {
-    if (mOnLink) mOnLink(text("url"));
+    if (mOnLink) mOnLink(Text(message, "url"));
   } else if (op == "evalResult") {
-    auto found = mScriptResults.find(message.value("id", int64_t{0}));
+    auto found = mScriptResults.find(Integer(message, "id"));
     if (found == mScriptResults.end()) return;
     ScriptResultHandler handler = std::move(found->second);
     mScriptResults.erase(found);
@@ -375,16 +378,16 @@ void EditorHelperClient::Dispatch(const json& message) {
     if (handler) handler(result != message.end() && result->is_string() ? std::optional(result->get<std::string>())
                                                                          : std::nullopt);
   } else if (op == "snapshotResult") {
-    auto found = mSnapshots.find(message.value("id", int64_t{0}));
+    auto found = mSnapshots.find(Integer(message, "id"));
     if (found == mSnapshots.end()) return;
     SnapshotHandler handler = std::move(found->second);
     mSnapshots.erase(found);
     std::optional<RgbaImage> image;
     std::string bytes;
-    if (message.contains("hex") && protocol::FromHex(text("hex"), bytes)) {
+    if (message.contains("hex") && protocol::FromHex(Text(message, "hex"), bytes)) {
       RgbaImage taken;
-      taken.width = message.value("width", 0);
-      taken.height = message.value("height", 0);
+      taken.width = SmallInteger(message, "width");
+      taken.height = SmallInteger(message, "height");
       if (taken.width > 0 && taken.height > 0 &&
           bytes.size() == static_cast<std::size_t>(taken.width) * static_cast<std::size_t>(taken.height) * 4) {
         taken.pixels.assign(bytes.begin(), bytes.end());
@@ -393,17 +396,19 @@ void EditorHelperClient::Dispatch(const json& message) {
     }
     if (handler) handler(std::move(image));
   } else if (op == "parentSize") {
-    const int width = message.value("width", 0);
-    const int height = message.value("height", 0);
+    const int width = SmallInteger(message, "width");
+    const int height = SmallInteger(message, "height");
     if (width > 0 && height > 0) mHost.clientSize = PixelSize{width, height};
-    const float scale = message.value("scale", 1.0f);
-    mHost.scale = scale > 0.0f ? scale : 1.0f;
+    // A screen's scale; anything far outside one is no scale at all.
+    const double scale = protocol::Number(message, "scale", 1.0);
+    mHost.scale = scale > 0.0 && scale <= 100.0 ? static_cast<float>(scale) : 1.0f;
   } else if (op == "opened") {
-    mHost.editorWindow = message.value("window", NativeWindow{kNoWindow});
+    const long long window = Integer(message, "window");
+    mHost.editorWindow = window > 0 ? static_cast<NativeWindow>(window) : kNoWindow;
   } else if (op == "closed") {
     mHost.clientSize.reset();
   } else if (op == "log") {
-    Log(text("line"));
+    Log(Text(message, "line"));
   }
 }
 

@@ -30,6 +30,8 @@
 // carrying that id.
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,42 @@ inline std::string EncodeLine(const nlohmann::json& message) {
   std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   line += '\n';
   return line;
+}
+
+// A field of a received object, read only when it has the expected type
+// (a line from the other side may carry anything): otherwise the default.
+inline std::string Text(const nlohmann::json& message, const char* key) {
+  const auto found = message.find(key);
+  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+inline long long Integer(const nlohmann::json& message, const char* key, long long otherwise = 0) {
+  const auto found = message.find(key);
+  if (found == message.end()) return otherwise;
+  if (found->is_number_unsigned()) {
+    const auto value = found->get<unsigned long long>();
+    return value <= static_cast<unsigned long long>(LLONG_MAX) ? static_cast<long long>(value) : otherwise;
+  }
+  return found->is_number_integer() ? found->get<long long>() : otherwise;
+}
+
+// An integer that fits int, else the default.
+inline int SmallInteger(const nlohmann::json& message, const char* key, int otherwise = 0) {
+  const long long value = Integer(message, key, otherwise);
+  return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : otherwise;
+}
+
+// Any finite number.
+inline double Number(const nlohmann::json& message, const char* key, double otherwise) {
+  const auto found = message.find(key);
+  if (found == message.end() || !found->is_number()) return otherwise;
+  const double value = found->get<double>();
+  return std::isfinite(value) ? value : otherwise;
+}
+
+inline bool Flag(const nlohmann::json& message, const char* key) {
+  const auto found = message.find(key);
+  return found != message.end() && found->is_boolean() && found->get<bool>();
 }
 
 // Splits received bytes into lines.

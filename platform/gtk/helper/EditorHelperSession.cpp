@@ -12,23 +12,11 @@
 namespace tarn::platform::gtk {
 
 using nlohmann::json;
+using helper_protocol::Flag;
+using helper_protocol::Integer;
+using helper_protocol::Text;
 
 namespace {
-
-std::string Text(const json& message, const char* key) {
-  auto found = message.find(key);
-  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-long long Integer(const json& message, const char* key, long long otherwise = 0) {
-  auto found = message.find(key);
-  return found != message.end() && found->is_number_integer() ? found->get<long long>() : otherwise;
-}
-
-bool Flag(const json& message, const char* key) {
-  auto found = message.find(key);
-  return found != message.end() && found->is_boolean() && found->get<bool>();
-}
 
 FileDialogRequest DialogRequest(const json& message) {
   FileDialogRequest request;
