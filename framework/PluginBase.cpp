@@ -20,14 +20,8 @@ void PluginBase::RestoreParameterValues(const std::vector<double>& realValues, P
 }
 
 int PluginBase::RestoreState(const std::vector<uint8_t>& chunk, int startPos) {
-  std::vector<uint8_t> before;
-  const bool kept = SerializeState(before);
   const int end = UnserializeState(chunk, startPos);
-  if (end >= 0) {
-    OnParamReset(ParamSource::kPresetRecall);
-  } else if (kept) {
-    UnserializeState(before, 0);
-  }
+  if (end >= 0) OnParamReset(ParamSource::kPresetRecall);
   return end;
 }
 

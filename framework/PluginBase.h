@@ -51,14 +51,13 @@ class PluginBase {
   // Appends the plug-in's state to chunk; false when it cannot.
   virtual bool SerializeState(std::vector<uint8_t>&) const { return true; }
   // Reads the state from chunk at startPos; returns the position after it,
-  // or -1 when the chunk cannot be read.
+  // or -1, having changed nothing, when the chunk cannot be read.
   virtual int UnserializeState(const std::vector<uint8_t>&, int startPos) { return startPos; }
   // A plug-in format's state load: UnserializeState from startPos and, when
   // the chunk was accepted, the restore notification (OnParamReset with
   // kPresetRecall). Returns what UnserializeState returned. A refused chunk
-  // (negative) gets no notification and leaves the state as it was:
-  // UnserializeState may have applied the part it read before refusing,
-  // so the state from before is read back in.
+  // (negative) gets no notification: nothing changed, so the notes that
+  // sound play on.
   int RestoreState(const std::vector<uint8_t>& chunk, int startPos);
 
   // --- Editor ----------------------------------------------------------------

@@ -140,6 +140,36 @@ TEST_P(StateChunkRoundTrip, FreshObjectRestoresTheWholeStateAndSoundsTheSame) {
   EXPECT_EQ(differing, 0u);
 }
 
+// A host that offers a broken state while the instrument plays: the state
+// load fails, and the notes sound on as if nothing had been offered.
+TEST_P(StateChunkRoundTrip, ARefusedStateLoadChangesNothingAudibleOrSaved) {
+  const bool performancePlaying = GetParam();
+  auto offered = test::MakeHost(48000.0, kBlock);
+  auto untouched = test::MakeHost(48000.0, kBlock);
+  for (HeadlessHost* host : {offered.get(), untouched.get()}) {
+    MakeStateToSave(host->Plug(), performancePlaying);
+    host->AddNoteOn(0, 60, 100, 0);
+    host->AddNoteOn(0, 64, 100, 1);
+    host->Render(4096);
+  }
+  const std::vector<uint8_t> before = Save(offered->Plug());
+  std::vector<uint8_t> broken = before;
+  broken.resize(315 * 8);
+
+  EXPECT_EQ(offered->Plug().RestoreState(broken, 0), -1);
+  offered->Plug().OnIdle();
+  untouched->Plug().OnIdle();
+  const StereoBuffer heard = offered->Render(8192);
+  const StereoBuffer expected = untouched->Render(8192);
+  ASSERT_GT(test::Peak(expected), 0.01);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < expected.Frames(); ++i) {
+    differing += heard.left[i] != expected.left[i] || heard.right[i] != expected.right[i];
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(Save(offered->Plug()), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(PerformancePlayingOrDormant, StateChunkRoundTrip, testing::Bool());
 
 TEST(StateChunkPlugin, RestoreReplacesALivePerformanceAndWhatTheOlderChunkLacks) {
