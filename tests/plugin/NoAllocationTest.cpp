@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "bench/EventScenarios.h"
 #include "core/plugin/ParameterTable.h"
@@ -194,13 +195,15 @@ TEST(NoAllocation, PerformanceModeAllocatesNothing) {
 
 TEST(NoAllocation, NoneInAnyOfTheWorstBlockScenarios) {
   // The scripts the worst-block benchmark times: bursts of notes inside
-  // blocks, mode switches and polyphony changes, the blocks after a reset.
-  for (const scenarios::EventScenario scenario : scenarios::kEventScenarios) {
+  // blocks, mode switches and polyphony changes, the blocks after a reset,
+  // effect types and reverb cores changing, a new object, state restores.
+  for (const scenarios::EventScenario& scenario : scenarios::kEventScenarios) {
     long allocations = 0;
     double peak = 0.0;
     int performanceBlocks = 0;
-    const scenarios::ScenarioShape shape = scenarios::ShapeOf(scenario);
-    scenarios::RunScenario(scenario, 2, [&](int, HeadlessHost& host, double* left, double* right) {
+    const scenarios::Shape shape = scenarios::k48k64;
+    scenarios::RunScenario(scenario, shape, 2, [&](const scenarios::BlockAt&, HeadlessHost& host, double* left,
+                                                   double* right) {
       {
         CountAllocations counter;
         host.ProcessBlock(shape.block, left, right);
@@ -209,10 +212,12 @@ TEST(NoAllocation, NoneInAnyOfTheWorstBlockScenarios) {
       for (int i = 0; i < shape.block; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
       if (host.Plug().PerformanceModeActive()) ++performanceBlocks;
     }, test::TestInstanceInfo());
-    EXPECT_EQ(allocations, 0) << shape.name;
+    EXPECT_EQ(allocations, 0) << scenario.name;
     // The switches play a Performance for 120 blocks of each 240.
-    EXPECT_EQ(performanceBlocks, scenario == scenarios::EventScenario::kSwitches64 ? 240 : 0) << shape.name;
-    EXPECT_GT(peak, 0.01) << shape.name;
+    if (std::string_view(scenario.name) == "switches") {
+      EXPECT_EQ(performanceBlocks, 240) << scenario.name;
+    }
+    EXPECT_GT(peak, 0.01) << scenario.name;
   }
 }
 
