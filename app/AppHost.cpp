@@ -101,7 +101,8 @@ void AppHost::OnIdle() {
   MidiMessage message;
   while (mOutShort.PopInto(message)) {
     const uint8_t bytes[3] = {message.status, message.data1, message.data2};
-    mMidi.Send(bytes, 3);
+    const int length = ShortMessageLength(message.status);
+    if (length > 0) mMidi.Send(bytes, static_cast<std::size_t>(length));
   }
   while (const OutgoingSysEx* sysEx = mOutSysEx.Peek()) {
     mMidi.Send(sysEx->data, static_cast<std::size_t>(sysEx->size));

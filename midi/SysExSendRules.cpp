@@ -1,11 +1,13 @@
 #include "midi/SysExSendRules.h"
 
 #include "core/base/Log.h"
+#include "framework/MidiMessage.h"
 
 namespace tarn {
 
 bool IsChannelMessage(const std::vector<uint8_t>& bytes) {
-  return (bytes.size() == 2 || bytes.size() == 3) && bytes[0] >= 0x80 && bytes[0] <= 0xEF;
+  return !bytes.empty() && bytes[0] >= 0x80 && bytes[0] <= 0xEF &&
+         bytes.size() == static_cast<std::size_t>(ShortMessageLength(bytes[0]));
 }
 
 bool IsWholeSysEx(const std::vector<uint8_t>& bytes) {

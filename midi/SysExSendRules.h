@@ -13,7 +13,8 @@ namespace tarn {
 
 inline constexpr int64_t kAnnouncementWindowMs = 3000;
 
-// 2 or 3 bytes starting with a channel status byte (0x80..0xEF).
+// A channel message (status 0x80..0xEF) of exactly its own length: 2 bytes
+// for a program change or channel pressure, 3 for the others.
 bool IsChannelMessage(const std::vector<uint8_t>& bytes);
 // At least 2 bytes, F0 first, F7 last.
 bool IsWholeSysEx(const std::vector<uint8_t>& bytes);

@@ -27,6 +27,11 @@ TEST(SysExSendRules, TakesChannelMessagesAndWholeSysExOnly) {
   EXPECT_FALSE(IsChannelMessage({0xF8}));
   EXPECT_FALSE(IsChannelMessage({0xF2, 0, 0}));
   EXPECT_FALSE(IsChannelMessage({0x90, 60, 100, 0}));
+  // A message with a byte too many or too few would put a stray data byte
+  // on the wire, read as running status by the unit (program 5, then 0).
+  EXPECT_FALSE(IsChannelMessage({0xC0, 5, 0}));
+  EXPECT_FALSE(IsChannelMessage({0xD0, 0x40, 0}));
+  EXPECT_FALSE(IsChannelMessage({0xB0, 7}));
   EXPECT_TRUE(IsWholeSysEx({0xF0, 0xF7}));
   EXPECT_FALSE(IsWholeSysEx({0xF0}));
   EXPECT_FALSE(IsWholeSysEx({0xF8}));
