@@ -94,9 +94,13 @@ bool AudioDevices::Start(unsigned outputId, int sampleRate, int bufferFrames) {
   output.firstChannel = 0;
   RtAudio::StreamOptions options;
   options.flags = RTAUDIO_NONINTERLEAVED;
+  // The name under which a JACK graph shows the program.
+  options.streamName = kAudioClientName;
   try {
     mAudio->openStream(&output, nullptr, RTAUDIO_FLOAT64, static_cast<unsigned>(std::max(sampleRate, 1)),
                        &mBufferFrames, &OnAudioBuffer, &mCallback, &options, &OnAudioError);
+    // The API replaces the number with the buffers it queues.
+    mQueuedBuffers = static_cast<int>(std::clamp(options.numberOfBuffers, 1u, 16u));
     mAudio->startStream();
   } catch (const RtAudioError& error) {
     mLastError = error.getMessage();
@@ -115,23 +119,35 @@ void AudioDevices::Stop() {
   if (mAudio == nullptr || !mAudio->isStreamOpen()) return;
   try {
     if (mAudio->isStreamRunning()) {
-      mCallback.RequestStop();
-      // A few buffers' time, so that a device that stopped calling back
-      // cannot hang the program.
-      const double bufferMs = 1000.0 * mBufferFrames / std::max(mSampleRate, 1);
-      const auto limit = std::chrono::milliseconds(static_cast<long>(std::clamp(4.0 * bufferMs + 20.0, 50.0, 500.0)));
-      const auto until = std::chrono::steady_clock::now() + limit;
-      while (!mCallback.Stopped() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (!mCallback.Stopped()) Log("Audio: the device did not play the fade-out in time; stopping it anyway");
-      mAudio->stopStream();
+      PlayFadeOut();
+      // Aborted rather than stopped: the fade-out has been heard and only
+      // silence is queued, and RtAudio's JACK stop waits for its callback's
+      // signal in a way that can miss it and then waits for ever. An abort
+      // waits for nothing.
+      mAudio->abortStream();
       Log("Audio: stream stopped");
     }
     mAudio->closeStream();
   } catch (const RtAudioError& error) {
     OnAudioError(error.getType(), error.getMessage());
   }
+}
+
+void AudioDevices::PlayFadeOut() {
+  mCallback.RequestStop();
+  // The fading buffer and then silence for every buffer the device queues,
+  // so that the fade-out reaches the speakers; no longer than a few
+  // buffers' time, so that a device that stopped calling back cannot hang
+  // the program.
+  const double bufferMs = 1000.0 * mBufferFrames / std::max(mSampleRate, 1);
+  const double waitMs = (mQueuedBuffers + 3) * bufferMs + 20.0;
+  const auto limit = std::chrono::milliseconds(static_cast<long>(std::clamp(waitMs, 50.0, 500.0)));
+  const auto until = std::chrono::steady_clock::now() + limit;
+  const auto heard = [this] { return mCallback.Stopped() && mCallback.SilentBuffers() >= mQueuedBuffers; };
+  while (!heard() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!mCallback.Stopped()) Log("Audio: the device did not play the fade-out in time; stopping it anyway");
 }
 
 }  // namespace tarn::app

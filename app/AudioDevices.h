@@ -17,6 +17,9 @@ class RtAudio;
 
 namespace tarn::app {
 
+// The audio client's name where the system shows one (a JACK graph).
+inline constexpr const char* kAudioClientName = "Tarnwick";
+
 class AudioDevices {
  public:
   AudioDevices(StandaloneProcessor& processor, BlockedAudioCallback& callback);
@@ -42,8 +45,9 @@ class AudioDevices {
   // reset at the rate first. False when the device refuses; the reason is
   // in LastError() and on the standard error stream.
   bool Start(unsigned outputId, int sampleRate, int bufferFrames);
-  // Fades out and stops: waits for the fade-out at most a few buffer
-  // lengths (never over 500 ms), then stops the stream anyway; closes it.
+  // Fades out and stops: waits until the fade-out has been played (at most
+  // a few buffer lengths, never over 500 ms), then stops the stream without
+  // waiting for the device; closes it.
   void Stop();
   bool Running() const;
   unsigned GrantedBufferFrames() const { return mBufferFrames; }
@@ -51,11 +55,14 @@ class AudioDevices {
   const std::string& LastError() const { return mLastError; }
 
  private:
+  void PlayFadeOut();
+
   StandaloneProcessor& mProcessor;
   BlockedAudioCallback& mCallback;
   std::unique_ptr<RtAudio> mAudio;
   AudioDeviceList mDevices;
   unsigned mBufferFrames = 512;
+  int mQueuedBuffers = 1;  // buffers the device holds before they are heard
   int mSampleRate = 44100;
   std::string mLastError;
 };

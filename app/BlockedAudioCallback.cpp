@@ -8,6 +8,7 @@ void BlockedAudioCallback::Reset() {
   mPhase = StandaloneProcessor::kBlockFrames;
   mFirstBufferDone = false;
   mStopping.store(false, std::memory_order_relaxed);
+  mSilentBuffers.store(0, std::memory_order_relaxed);
   mStopped.store(false, std::memory_order_release);
 }
 
@@ -26,6 +27,7 @@ void BlockedAudioCallback::Render(double* outputs, int channels, int n) {
   double* right = channels > 1 ? outputs + n : nullptr;
   if (mStopped.load(std::memory_order_relaxed)) {
     std::fill(outputs, outputs + static_cast<long>(channels) * n, 0.0);
+    mSilentBuffers.fetch_add(1, std::memory_order_release);
   } else {
     constexpr int kBlock = StandaloneProcessor::kBlockFrames;
     for (int done = 0; done < n;) {

@@ -34,6 +34,9 @@ class BlockedAudioCallback {
   void RequestStop() { mStopping.store(true, std::memory_order_release); }
   bool StopRequested() const { return mStopping.load(std::memory_order_acquire); }
   bool Stopped() const { return mStopped.load(std::memory_order_acquire); }
+  // The silent buffers handed to the device since the fade-out: once as
+  // many as the device queues, the fade-out itself has been heard.
+  int SilentBuffers() const { return mSilentBuffers.load(std::memory_order_acquire); }
 
   // Multiplies n samples by i / n (in) or (n - 1 - i) / n (out).
   static void Fade(double* samples, int n, bool out);
@@ -46,6 +49,7 @@ class BlockedAudioCallback {
   bool mFirstBufferDone = false;
   std::atomic<bool> mStopping{false};
   std::atomic<bool> mStopped{false};
+  std::atomic<int> mSilentBuffers{0};
 };
 
 }  // namespace tarn::app

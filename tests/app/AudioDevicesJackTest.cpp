@@ -3,16 +3,23 @@
 // multiple of 64, a note from the MIDI intake heard at its pitch, the
 // fade-out stop, and a rate the device refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <atomic>
+#include <string>
 
+#include "app/AppHost.h"
 #include "app/AudioDevices.h"
 #include "core/plugin/Tarnwick.h"
+#include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeMidiStack.h"
 #include "platform/fakes/FakeUserFolders.h"
 #include "tests/app/JackRecorder.h"
+#include "tests/app/LateRtAudioWaits.h"  // once per program: it replaces a system function
+#include "tests/app/StopWatchdog.h"
 #include "tests/support/JackDummyServer.h"
 
 namespace tarn::app {
@@ -65,7 +72,7 @@ TEST(AudioDevicesJack, PlaysANoteFromTheIntakeAtItsPitchAndStopsWithAFade) {
   ASSERT_TRUE(recorder.Ok());
   ASSERT_TRUE(rig.devices.Start(*choice.output, settings.sampleRate, settings.bufferSize)) << rig.devices.LastError();
   EXPECT_TRUE(rig.devices.Running());
-  const std::vector<std::string> ours = recorder.Ports("RtApiJack", JackPortIsOutput);
+  const std::vector<std::string> ours = recorder.Ports(kAudioClientName, JackPortIsOutput);
   ASSERT_EQ(ours.size(), 2u);
   ASSERT_TRUE(recorder.Connect(ours[0], 1));
 
@@ -106,6 +113,94 @@ TEST(AudioDevicesJack, ARateTheDeviceRefusesStartsNothingAndTheNextStartWorks) {
   EXPECT_FALSE(rig.devices.Running());
   EXPECT_FALSE(rig.devices.OpenDriver(99)) << "a driver type outside the list gives no audio object";
   EXPECT_FALSE(rig.devices.HasDriver());
+}
+
+// A stop must return whatever the moment and however slow the stopping
+// thread is: started and stopped again and again, each stop ends within a
+// few buffers.
+TEST(AudioDevicesJack, StopsEveryTimeManyTimesInARow) {
+  Rig rig;
+  ASSERT_TRUE(rig.server.Running()) << rig.server.Error();
+  ASSERT_TRUE(rig.devices.OpenDriver(JackDriverType()));
+  rig.devices.Probe();
+  ASSERT_TRUE(rig.devices.Devices().defaultOutput.has_value());
+  const unsigned output = *rig.devices.Devices().defaultOutput;
+  test::gLateRtAudioWaits = true;
+  std::chrono::milliseconds longest{0};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(rig.devices.Start(output, 48000, round % 2 == 0 ? 256 : 96)) << rig.devices.LastError();
+    // At once, and after a few callbacks.
+    if (round % 3 != 0) std::this_thread::sleep_for(std::chrono::milliseconds(round % 7));
+    const auto before = std::chrono::steady_clock::now();
+    {
+      test::StopWatchdog watchdog("AudioDevices::Stop in round " + std::to_string(round));
+      rig.devices.Stop();
+    }
+    longest = std::max(longest,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before));
+    EXPECT_FALSE(rig.devices.Running());
+  }
+  test::gLateRtAudioWaits = false;
+  std::printf("[ figures  ] 40 stops, the longest %lld ms\n", static_cast<long long>(longest.count()));
+  EXPECT_LT(longest, std::chrono::milliseconds(600));
+}
+
+// Every place in the program that stops the stream, again and again: a
+// restart by Apply, Cancel in the Preferences dialog putting other settings
+// back, a change of driver type, and the program's end.
+TEST(AudioDevicesJack, EveryPlaceThatStopsTheStreamReturnsManyTimesInARow) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("tarnwick-stops-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  const platform::FakeUserFolders folders(root);
+  platform::FakeMidiSystem midi;
+  HostSettings start;
+  start.driverType = JackDriverType();
+  start.audioOutDevice = "system";
+  start.sampleRate = 48000;
+  start.bufferSize = 256;
+  std::filesystem::create_directories(folders.LocalAppDataFolder());
+  SettingsFile(folders.LocalAppDataFolder()).Save(start);
+  AppOptions options;
+  options.userFolders = &folders;
+  options.midiSystem = &midi;
+  const int otherDriver = JackDriverType() == 0 ? 1 : 0;
+
+  test::gLateRtAudioWaits = true;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    auto host = std::make_unique<AppHost>(options);
+    host->Init();
+    ASSERT_TRUE(host->ApplyAudioSettings()) << host->AudioProblem();
+    {
+      test::StopWatchdog watchdog("a restart by Apply");
+      host->Settings().bufferSize = round % 2 == 0 ? 96 : 512;
+      ASSERT_TRUE(host->ApplyAudioSettings()) << host->AudioProblem();
+    }
+    {
+      test::StopWatchdog watchdog("Cancel in the Preferences dialog");
+      host->DialogSettings() = host->Settings();
+      host->DialogSettings().bufferSize = 128;
+      host->RestoreDialogSettings();
+      ASSERT_TRUE(host->Audio().Running()) << host->AudioProblem();
+    }
+    {
+      test::StopWatchdog watchdog("a change of driver type");
+      host->Settings().driverType = otherDriver;
+      host->OpenAudioDriver();
+      EXPECT_FALSE(host->Audio().Running());
+      host->Settings().driverType = JackDriverType();
+      host->OpenAudioDriver();
+      ASSERT_TRUE(host->ApplyAudioSettings()) << host->AudioProblem();
+    }
+    test::StopWatchdog watchdog("the program's end");
+    host.reset();
+  }
+  test::gLateRtAudioWaits = false;
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

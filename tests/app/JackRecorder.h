@@ -34,10 +34,10 @@ class JackRecorder {
   bool Connect(const std::string& output, int input) {
     return jack_connect(mClient, output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
   }
-  // Full names of the ports whose names match the pattern.
+  // Full names of the audio ports whose names match the pattern.
   std::vector<std::string> Ports(const char* pattern, unsigned long flags) {
     std::vector<std::string> names;
-    const char** ports = jack_get_ports(mClient, pattern, nullptr, flags);
+    const char** ports = jack_get_ports(mClient, pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
     for (const char** port = ports; port != nullptr && *port != nullptr; ++port) names.emplace_back(*port);
     if (ports != nullptr) jack_free(ports);
     return names;

@@ -21,6 +21,8 @@
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeUserFolders.h"
 #include "platform/gtk/GtkSession.h"
+#include "tests/app/LateRtAudioWaits.h"  // once per program: it replaces a system function
+#include "tests/app/StopWatchdog.h"
 #include "tests/app/gtk/PreferencesDriver.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/LogCapture.h"
@@ -77,7 +79,7 @@ std::set<std::string> PlayingOn() {
   std::set<std::string> devices;
   jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr);
   if (probe == nullptr) return devices;
-  const char** ours = jack_get_ports(probe, "^RtApiJack", nullptr, JackPortIsOutput);
+  const char** ours = jack_get_ports(probe, (std::string("^") + kAudioClientName).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
   for (const char** port = ours; port != nullptr && *port != nullptr; ++port) {
     const char** peers = jack_port_get_all_connections(probe, jack_port_by_name(probe, *port));
     for (const char** peer = peers; peer != nullptr && *peer != nullptr; ++peer) {
@@ -383,6 +385,30 @@ TEST(PreferencesAudioJack, ShowsTheServersDevices) {
                                      [&](GtkWidget* d) { test::SavePicture(d, picture); }},
                        GTK_RESPONSE_CANCEL, setup.warnings);
   EXPECT_TRUE(fs::exists(picture));
+}
+
+// The driver list stops the running stream at once, every time it is
+// changed, however slow the stopping thread is.
+TEST(PreferencesAudioJack, TheDriverListStopsTheStreamEveryTime) {
+  JackDialogHost setup;
+  ASSERT_EQ(PlayingOn(), std::set<std::string>{"system"}) << setup.host->AudioProblem();
+  std::vector<Step> steps;
+  for (int round = 0; round < 6; ++round) {
+    steps.push_back([](GtkWidget* d) {
+      ChooseText(d, kDriver, "ALSA");
+      EXPECT_TRUE(PlayingOn().empty());
+    });
+    steps.push_back([](GtkWidget* d) { ChooseText(d, kDriver, "Jack"); });
+    steps.push_back([](GtkWidget* d) { test::Click(d, test::kApplyButton); });
+    steps.push_back([](GtkWidget*) { EXPECT_EQ(PlayingOn(), std::set<std::string>{"system"}); });
+  }
+  tarn::test::gLateRtAudioWaits = true;
+  {
+    tarn::test::StopWatchdog watchdog("the dialog's stops", std::chrono::seconds(120));
+    test::RunPreferences(*setup.host, steps, GTK_RESPONSE_OK, setup.warnings);
+  }
+  tarn::test::gLateRtAudioWaits = false;
+  EXPECT_EQ(setup.host->AudioProblem(), "");
 }
 
 // With no device of the driver at all (ALSA without sound cards), Apply

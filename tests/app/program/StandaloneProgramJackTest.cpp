@@ -130,9 +130,9 @@ TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndSh
   ASSERT_TRUE(recorder.Ok());
 
   const pid_t program = home.Start({});
-  ASSERT_TRUE(WaitFor([&] { return recorder.Ports("RtApiJack", JackPortIsOutput).size() == 2; }, 120s))
+  ASSERT_TRUE(WaitFor([&] { return recorder.Ports(kAudioClientName, JackPortIsOutput).size() == 2; }, 120s))
       << "the program's audio output did not appear\n" << ReadText(home.Log());
-  ASSERT_TRUE(recorder.Connect(recorder.Ports("RtApiJack", JackPortIsOutput)[0], 1));
+  ASSERT_TRUE(recorder.Connect(recorder.Ports(kAudioClientName, JackPortIsOutput)[0], 1));
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("opened 'keys:out'") != std::string::npos; }, 60s))
       << ReadText(home.Log());
 
@@ -181,7 +181,7 @@ TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndSh
 
   // A restart reads them back and plays on the same device.
   const pid_t again = home.Start({});
-  EXPECT_TRUE(WaitFor([&] { return recorder.Ports("RtApiJack", JackPortIsOutput).size() == 2; }, 120s));
+  EXPECT_TRUE(WaitFor([&] { return recorder.Ports(kAudioClientName, JackPortIsOutput).size() == 2; }, 120s));
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
   ::kill(again, SIGTERM);
   EXPECT_EQ(WaitForExit(again, 60s), 0);
