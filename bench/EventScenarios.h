@@ -31,6 +31,13 @@
 //   state_restore    the host restores a saved state (Single, then a
 //                    Performance, each with its own effects) while notes
 //                    sound
+//   chords_performance
+//                    Init POLY4; every 64 frames carry 64 note messages on
+//                    MIDI channels 1..8, one at every frame (the last
+//                    chord's 32 note-offs between the next chord's 32
+//                    note-ons)
+//   chords_single    the same traffic in Single mode, the measure the
+//                    Performance chords are held to
 
 #include <array>
 #include <cstdint>
@@ -302,9 +309,34 @@ inline void StateRestoreUiWork(const Cycle& c, int64_t offset) {
   if (chunk != nullptr) c.host.Plug().UnserializeState(*chunk, 0);
 }
 
+// The notes of chord k, one for each of 32 messages; they repeat every 60
+// chords.
+inline int ChordNote(int k, int i) { return 36 + ((5 * i + 7 * k) % 60 + 60) % 60; }
+
+inline void Chords(const Cycle& c) {
+  // 60 chords, one every 64 frames: the even frames release the previous
+  // chord's notes, the odd ones play this chord's, channel by channel.
+  for (int k = 0; k < 60; ++k) {
+    for (int i = 0; i < 32; ++i) {
+      const int channel = i % 8;
+      c.host.AddNoteOff(c.At(64 * k + 2 * i), ChordNote(k - 1, i), channel);
+      c.host.AddNoteOn(c.At(64 * k + 2 * i + 1), ChordNote(k, i), 100, channel);
+    }
+  }
+}
+
+inline void ChordsPerformanceUiWork(const Cycle& c, int64_t offset) {
+  if (offset != 0) return;
+  {
+    const std::lock_guard<std::mutex> lock(c.host.Plug().StateMutex());
+    if (c.host.Plug().PerformanceUi().mPendingPerformance.active) return;  // chosen in an earlier cycle
+  }
+  SelectPerformance(c.host.Plug(), c.data.poly);
+}
+
 }  // namespace detail
 
-inline constexpr std::array<EventScenario, 7> kEventScenarios = {{
+inline constexpr std::array<EventScenario, 9> kEventScenarios = {{
     {"bursts", 160 * 64, detail::Bursts},
     {"switches", 240 * 64, detail::Switches, detail::SwitchesUiWork},
     {"reset_burst", 24 * 32, detail::ResetBurst, nullptr, true, false, true},
@@ -312,6 +344,8 @@ inline constexpr std::array<EventScenario, 7> kEventScenarios = {{
     {"reverb_cores", 120 * 64, detail::ReverbCores},
     {"new_object_2s", 96000, detail::NewObject, nullptr, false, true},
     {"state_restore", 200 * 64, detail::StateRestore, detail::StateRestoreUiWork},
+    {"chords_performance", 60 * 64, detail::Chords, detail::ChordsPerformanceUiWork},
+    {"chords_single", 60 * 64, detail::Chords},
 }};
 
 // The shapes a scenario is timed at.

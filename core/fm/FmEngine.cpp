@@ -70,26 +70,53 @@ void FmEngine<Registers>::Reset()
 template <class Registers>
 void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
 {
-    if (index == OpzRegisters::kModeRegister)
-        mHost.ModeWrite(data);
-    else
-        mRegisters.Write(index, data);
-    mModifiedChannels |= ChannelsReading(index);
+    if (index == OpzRegisters::kModeRegister || index >= OpzRegisters::kRegisterCount) {
+        if (index == OpzRegisters::kModeRegister)
+            mHost.ModeWrite(data);
+        mModifiedChannels |= kPrepareDue;
+        return;
+    }
+    const uint32_t stored = Registers::StoredIndex(index, data);
+    const uint8_t before = mRegisters.Byte(stored);
+    mRegisters.Store(stored, data);
+    mModifiedChannels |= kPrepareDue | ChannelsFed(stored, before, data);
 }
 
-// The channels whose prepared state reads a register. Channel registers
-// 0x20..0x3F and 0x180..0x187 (PM and AM sensitivities of LFO 2) belong to
-// channel index & 7; operator registers 0x40..0x13F (with the extended
-// 0x100..0x13F) to the operator at offset index & 0x1F, which is in channel
-// index & 7. Everything else (LFOs, noise, mode, test) reaches every
-// channel. Rebuilding a channel whose registers did not change gives what
-// it had, so preparing only the channels written renders what preparing all
-// of them renders.
+// The channels whose prepared state a stored register feeds, for a change
+// of its byte from `before` to `after`. Channel registers 0x20..0x3F and
+// 0x180..0x187 (PM and AM sensitivities of LFO 2) belong to channel
+// index & 7; operator registers 0x40..0x13F (with the extended 0x100..0x13F)
+// to the operator at offset index & 0x1F, which is in channel index & 7. The
+// LFOs' rates, waveforms and AM depths are read sample by sample and feed no
+// channel; a PM depth feeds every channel only by whether it is 0. The rest
+// (noise, test) reaches every channel. A byte written again unchanged feeds
+// nothing.
+//
+// Rebuilding a channel whose registers did not change gives what it had, so
+// rebuilding only these renders what rebuilding every channel renders. A
+// write still counts as a write, though (kPrepareDue): the next sample
+// prepares, and there each channel counts again as active or not, as it
+// always did after a write.
 template <class Registers>
-uint32_t FmEngine<Registers>::ChannelsReading(uint32_t index)
+uint32_t FmEngine<Registers>::ChannelsFed(uint32_t stored, uint8_t before, uint8_t after)
 {
-    const bool ownedByOneChannel = (index >= 0x20 && index < 0x140) || (index >= 0x180 && index < 0x188);
-    return ownedByOneChannel ? 1u << (index & 7) : 0xFFu;
+    if (before == after)
+        return 0;
+    if ((stored >= 0x20 && stored < 0x140) || (stored >= 0x180 && stored < 0x188))
+        return 1u << (stored & 7);
+    switch (stored) {
+    case 0x16: // LFO 2 rate
+    case 0x17: // LFO 2 AM depth
+    case 0x18: // LFO 1 rate
+    case 0x19: // LFO 1 AM depth
+    case 0x1B: // LFO waveforms, key-on restarts, output lines
+        return 0;
+    case Registers::kLfo2PmDepth:
+    case Registers::kLfo1PmDepth:
+        return ((before & 0x7F) != 0) != ((after & 0x7F) != 0) ? 0xFFu : 0u;
+    default:
+        return 0xFFu;
+    }
 }
 
 template <class Registers>
@@ -104,9 +131,12 @@ void FmEngine<Registers>::KeyOnOff(uint32_t channel, uint32_t mask)
         EngineOperator& op = *target.operators[k];
         op.keyOnRequest = static_cast<uint8_t>((op.keyOnRequest & ~1u) | ((mask >> k) & 1));
     }
-    // A key off takes effect before the next sample, not at the next prepare.
-    if (mask == 0)
-        PrepareChannel(target);
+    // A key off takes effect at once, so that a key on before the next
+    // sample starts a new note; the channel is rebuilt before that sample.
+    if (mask == 0) {
+        for (EngineOperator* op : target.operators)
+            ClockKeyState(*op);
+    }
     mModifiedChannels |= 1u << channel;
 }
 
@@ -138,7 +168,7 @@ void FmEngine<Registers>::EngineModeWrite(uint8_t data)
 template <class Registers>
 void FmEngine<Registers>::PrepareAll()
 {
-    const uint32_t rebuild = mPrepareCountdown >= kPrepareInterval ? 0xFFu : mModifiedChannels;
+    const uint32_t rebuild = mPrepareCountdown >= kPrepareInterval ? 0xFFu : mModifiedChannels & 0xFFu;
     uint32_t active = 0;
     mAnyAmAudible = false;
     mLfoOutputsUsed = false;
@@ -223,6 +253,16 @@ bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
     op.step = op.cache.phaseStep; // dynamic steps are replaced before use
     BuildEnvelopeTiming(op.cache, op.timing);
 
+    ClockKeyState(op);
+    UpdateAttenuation(op);
+    return OperatorSounding(op);
+}
+
+// The key state follows the key-on requests: a key on starts the attack
+// (at once at the highest attack rates), a key off the release.
+template <class Registers>
+void FmEngine<Registers>::ClockKeyState(EngineOperator& op)
+{
     const uint8_t key = op.keyOnRequest != 0 ? 1 : 0;
     if (key != op.keyState) {
         op.keyState = key;
@@ -236,8 +276,6 @@ bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
         }
     }
     op.keyOnRequest = static_cast<uint8_t>(op.keyOnRequest & ~4u);
-    UpdateAttenuation(op);
-    return OperatorSounding(op);
 }
 
 template <class Registers>

@@ -184,8 +184,9 @@ private:
     // still sounds.
     bool PrepareChannel(EngineChannel& channel);
     bool PrepareOperator(EngineOperator& op);
+    static void ClockKeyState(EngineOperator& op);
     void PrepareAll();
-    static uint32_t ChannelsReading(uint32_t index);
+    static uint32_t ChannelsFed(uint32_t stored, uint8_t before, uint8_t after);
     static bool OperatorSounding(const EngineOperator& op);
     static bool ChannelSounding(const EngineChannel& channel);
     static void ClockEnvelope(EngineOperator& op, uint32_t clock);
@@ -261,6 +262,10 @@ private:
     std::array<bool, 2> mTimerRunning{};
     uint8_t mSampleCounter = 0;
     uint32_t mActiveChannels = 0;
+    // Bit c: channel c's registers changed, its operators are rebuilt at
+    // the next preparation. kPrepareDue: something was written, the next
+    // sample prepares.
+    static constexpr uint32_t kPrepareDue = 0x100;
     uint32_t mModifiedChannels = 0;
     uint32_t mPrepareCountdown = 0;
     bool mAnyAmAudible = false; // in an active channel

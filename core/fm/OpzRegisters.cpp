@@ -8,12 +8,11 @@
 namespace tarn::fm {
 namespace {
 
-// Extended registers, reached through a marker bit in the written byte.
-constexpr uint32_t kLfo2PmDepth = 0x188;   // 0x17 with bit 7
-constexpr uint32_t kLfo1PmDepth = 0x189;   // 0x19 with bit 7
-constexpr uint32_t kLfo2Sensitivity = 0x180; // 0x38+c with bit 7
-constexpr uint32_t kWaveformFine = 0x100;  // 0x40+o with bit 7
-constexpr uint32_t kShiftReverb = 0x120;   // 0xC0+o with bit 5
+constexpr uint32_t kLfo2PmDepth = OpzRegisters::kLfo2PmDepth;
+constexpr uint32_t kLfo1PmDepth = OpzRegisters::kLfo1PmDepth;
+constexpr uint32_t kLfo2Sensitivity = OpzRegisters::kLfo2Sensitivity;
+constexpr uint32_t kWaveformFine = OpzRegisters::kWaveformFine;
+constexpr uint32_t kShiftReverb = OpzRegisters::kShiftReverb;
 
 constexpr uint32_t kFixedFrequencyStep = 76800;
 constexpr uint32_t kLowestOctaveBase = 324;    // below octave 0
@@ -78,25 +77,6 @@ void OpzRegisters::Reset()
     mCapturedOutput.fill(0);
     mFixedSubStep.fill(0);
     mLfoTables[kLfoNoise].fill(0);
-}
-
-void OpzRegisters::Write(uint32_t index, uint8_t data)
-{
-    if (index >= kRegisterCount)
-        return;
-    const bool bit7 = (data & 0x80) != 0;
-    if (index == 0x17 && bit7)
-        index = kLfo2PmDepth;
-    else if (index == 0x19 && bit7)
-        index = kLfo1PmDepth;
-    else if (index >= 0x38 && index <= 0x3F && bit7)
-        index = kLfo2Sensitivity + (index & 7);
-    else if (index >= 0x40 && index <= 0x5F && bit7)
-        index = kWaveformFine + (index & 0x1F);
-    else if (index >= 0xC0 && index <= 0xDF && (data & 0x20) != 0)
-        index = kShiftReverb + (index & 0x1F);
-    mData[index] = data;
-    mLfoCachedPosition.fill(kNoCachedPosition);
 }
 
 void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const

@@ -65,6 +65,12 @@ public:
     static constexpr uint32_t kOperators = 32;
     static constexpr uint32_t kRegisterCount = 0x190;
     static constexpr uint32_t kModeRegister = 0x14;
+    // Extended registers, reached through a marker bit in the written byte.
+    static constexpr uint32_t kLfo2PmDepth = 0x188;     // 0x17 with bit 7
+    static constexpr uint32_t kLfo1PmDepth = 0x189;     // 0x19 with bit 7
+    static constexpr uint32_t kLfo2Sensitivity = 0x180; // 0x38+c with bit 7
+    static constexpr uint32_t kWaveformFine = 0x100;    // 0x40+o with bit 7
+    static constexpr uint32_t kShiftReverb = 0x120;     // 0xC0+o with bit 5
 
     // LFO waveform table entries: AM amplitude in the low byte, signed PM
     // value in the high byte.
@@ -78,7 +84,36 @@ public:
 
     // Stores one byte by the redirection rule (the mode register is the
     // engine's). Indexes beyond the register file are ignored.
-    void Write(uint32_t index, uint8_t data);
+    void Write(uint32_t index, uint8_t data)
+    {
+        if (index < kRegisterCount)
+            Store(StoredIndex(index, data), data);
+    }
+    // Where that rule stores a byte written to an index below 0x190: 0x17
+    // and 0x19 with bit 7 go to the PM depths, 0x38..0x3F with bit 7 to
+    // LFO 2's sensitivities, 0x40..0x5F with bit 7 to waveform and fine
+    // frequency, 0xC0..0xDF with bit 5 to envelope shift and reverb rate.
+    static uint32_t StoredIndex(uint32_t index, uint8_t data)
+    {
+        const bool bit7 = (data & 0x80) != 0;
+        if (index == 0x17 && bit7)
+            return kLfo2PmDepth;
+        if (index == 0x19 && bit7)
+            return kLfo1PmDepth;
+        if (index >= 0x38 && index <= 0x3F && bit7)
+            return kLfo2Sensitivity + (index & 7);
+        if (index >= 0x40 && index <= 0x5F && bit7)
+            return kWaveformFine + (index & 0x1F);
+        if (index >= 0xC0 && index <= 0xDF && (data & 0x20) != 0)
+            return kShiftReverb + (index & 0x1F);
+        return index;
+    }
+    // Stores a byte at the index the rule gave.
+    void Store(uint32_t stored, uint8_t data)
+    {
+        mData[stored] = data;
+        mLfoCachedPosition.fill(kNoCachedPosition);
+    }
 
     uint8_t Byte(uint32_t index) const { return mData[index]; }
 

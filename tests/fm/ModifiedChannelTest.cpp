@@ -8,7 +8,11 @@
 namespace tarn {
 namespace {
 
-constexpr uint8_t kLfoWaves = 0x06; // a value written again to touch every channel
+constexpr uint8_t kLfoWaves = 0x06;
+// Noise frequency 1 with the noise off: heard nowhere, but a change of the
+// noise register rebuilds every channel.
+constexpr uint8_t kNoiseRegister = 0x0F;
+constexpr uint8_t kInaudibleNoise = 0x01;
 
 // Channels 2, 3, 4 and 7 sounding (channel 3 decaying), LFO 1 moving
 // channel 2's pitch and channel 4's level, LFO 2 running.
@@ -40,34 +44,46 @@ std::vector<float> Render(OpzChip& chip, int n)
     return left;
 }
 
-// A write rebuilds only the channels that read the register written; what
-// they play is what rebuilding every channel gives. Channel 3's OP1 is
-// register offset 27 (0x1B), its OP2 offset 11 (0x0B).
+// A write rebuilds only the channels that its change feeds; what they play
+// is what rebuilding every channel gives. Channel 3's OP1 is register
+// offset 27 (0x1B), its OP2 offset 11 (0x0B). Some cases write a register
+// before the chips start, as the state the write changes.
 TEST(ModifiedChannels, AWriteSoundsAsIfEveryChannelWereRebuilt)
 {
-    struct Case {
-        const char* what;
+    struct Register {
         uint8_t reg;
         uint8_t value;
     };
+    struct Case {
+        const char* what;
+        Register write;
+        bool heard = true;
+        Register before = {kNoiseRegister, 0};
+    };
     const Case cases[] = {
-        {"outputs off", 0x23, 0x00},
-        {"key code", 0x2B, 0x4C},
-        {"key fraction", 0x33, 0x80},
-        {"LFO 1 sensitivities", 0x3B, 0x53},
-        {"LFO 2 sensitivities (extended)", 0x3B, 0x80 | 0x63},
-        {"OP1 detune and multiple", 0x5B, 0x23},
-        {"OP1 waveform and fine frequency (extended)", 0x5B, 0x80 | 0x45},
-        {"OP2 total level", 0x6B, 0x00},
-        {"OP1 total level", 0x7B, 0x20},
-        {"OP1 key scaling, fixed frequency and attack", 0x9B, 0xBF},
-        {"OP1 AM on and decay 1", 0xBB, 0x9F},
-        {"OP1 detune 2 and decay 2", 0xDB, 0xDF},
-        {"OP1 sustain level and release", 0xFB, 0x1F},
-        {"LFO 1 PM depth", 0x19, 0x80 | 127},
-        {"LFO 1 AM depth", 0x19, 120},
-        {"LFO waveforms", 0x1B, 0x05},
-        {"noise on channel 8", 0x0F, 0x8C},
+        {"outputs off", {0x23, 0x00}},
+        {"key code", {0x2B, 0x4C}},
+        {"key fraction", {0x33, 0x80}},
+        {"LFO 1 sensitivities", {0x3B, 0x53}},
+        {"LFO 2 sensitivities (extended)", {0x3B, 0x80 | 0x63}},
+        {"OP1 detune and multiple", {0x5B, 0x23}},
+        {"OP1 waveform and fine frequency (extended)", {0x5B, 0x80 | 0x45}},
+        {"OP2 total level", {0x6B, 0x00}},
+        {"OP1 total level", {0x7B, 0x20}},
+        {"OP1 key scaling, fixed frequency and attack", {0x9B, 0xBF}},
+        {"OP1 AM on and decay 1", {0xBB, 0x9F}},
+        {"OP1 detune 2 and decay 2", {0xDB, 0xDF}},
+        {"OP1 sustain level and release", {0xFB, 0x1F}},
+        {"LFO 1 PM depth", {0x19, 0x80 | 127}},
+        {"LFO 1 PM depth off", {0x19, 0x80}},
+        {"LFO 1 PM depth on", {0x19, 0x80 | 40}, true, {0x19, 0x80}},
+        {"LFO 1 AM depth", {0x19, 120}},
+        {"LFO 1 rate", {0x18, 0xE3}},
+        {"LFO waveforms", {0x1B, 0x05}},
+        {"noise on channel 8", {kNoiseRegister, 0x8C}},
+        {"LFO 1 PM depth written again", {0x19, 0x80 | 40}, false},
+        {"LFO 1 AM depth written again", {0x19, 30}, false},
+        {"OP1 sustain level and release written again", {0xFB, 0xFF}, false},
     };
     for (const Case& c : cases) {
         OpzChip unchanged;
@@ -75,15 +91,19 @@ TEST(ModifiedChannels, AWriteSoundsAsIfEveryChannelWereRebuilt)
         OpzChip rebuiltAll;
         for (OpzChip* chip : {&unchanged, &written, &rebuiltAll}) {
             Play(*chip);
+            chip->WriteRegister(c.before.reg, c.before.value);
             Render(*chip, 301);
         }
-        written.WriteRegister(c.reg, c.value);
-        rebuiltAll.WriteRegister(c.reg, c.value);
-        if (c.reg != 0x1B)
-            rebuiltAll.WriteRegister(0x1B, kLfoWaves);
+        written.WriteRegister(c.write.reg, c.write.value);
+        rebuiltAll.WriteRegister(c.write.reg, c.write.value);
+        if (c.write.reg != kNoiseRegister)
+            rebuiltAll.WriteRegister(kNoiseRegister, kInaudibleNoise);
         const std::vector<float> expected = Render(rebuiltAll, 3000);
         EXPECT_EQ(Render(written, 3000), expected) << c.what;
-        EXPECT_NE(Render(unchanged, 3000), expected) << c.what << ": the write must be heard";
+        if (c.heard)
+            EXPECT_NE(Render(unchanged, 3000), expected) << c.what << ": the write must be heard";
+        else
+            EXPECT_EQ(Render(unchanged, 3000), expected) << c.what;
     }
 }
 

@@ -213,9 +213,14 @@ TEST(NoAllocation, NoneInAnyOfTheWorstBlockScenarios) {
       if (host.Plug().PerformanceModeActive()) ++performanceBlocks;
     }, test::TestInstanceInfo());
     EXPECT_EQ(allocations, 0) << scenario.name;
-    // The switches play a Performance for 120 blocks of each 240.
+    // The switches play a Performance for 120 blocks of each 240; the
+    // Performance chords play one from the second block on (the first
+    // block's switch waits for the mute ramp).
     if (std::string_view(scenario.name) == "switches") {
       EXPECT_EQ(performanceBlocks, 240) << scenario.name;
+    }
+    if (std::string_view(scenario.name) == "chords_performance") {
+      EXPECT_EQ(performanceBlocks, 2 * scenarios::CycleBlocks(scenario, shape) - 1) << scenario.name;
     }
     EXPECT_GT(peak, 0.01) << scenario.name;
   }
