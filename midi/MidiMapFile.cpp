@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/base/JsonIo.h"
+#include "platform/FileDialogs.h"
 
 namespace tarn::midi_learn {
 
@@ -122,8 +123,7 @@ std::filesystem::path DefaultMidiMapPath(const std::filesystem::path& appDataFol
 }
 
 std::filesystem::path WithMidiMapExtension(std::filesystem::path path) {
-  if (!path.has_extension()) path += ".twm";
-  return path;
+  return platform::WithSaveExtension(std::move(path), "twm", platform::SaveExtension::kWhenNone);
 }
 
 }  // namespace tarn::midi_learn

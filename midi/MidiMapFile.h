@@ -39,7 +39,8 @@ bool WriteMidiMapFile(const std::filesystem::path& path, const nlohmann::json& d
 // "default-midi-map.twm" in the per-user application-data folder.
 std::filesystem::path DefaultMidiMapPath(const std::filesystem::path& appDataFolder);
 
-// The saved name with ".twm" added when it has no extension.
+// The saved name with ".twm" added when it has no extension, as the save
+// dialog of a MIDI map names it.
 std::filesystem::path WithMidiMapExtension(std::filesystem::path path);
 
 }  // namespace tarn::midi_learn

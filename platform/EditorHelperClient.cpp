@@ -71,6 +71,8 @@ class HelperFileDialogs final : public FileDialogs {
                                                          {"folder", request.initialFolder.string()},
                                                          {"name", request.proposedName},
                                                          {"extension", request.defaultExtension},
+                                                         {"keepOtherExtension",
+                                                          request.saveExtension == SaveExtension::kWhenNone},
                                                          {"filters", FiltersJson(request.filters)}},
                                                         -1);
     if (!answer || !(*answer)["path"].is_string()) return std::nullopt;

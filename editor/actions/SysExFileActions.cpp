@@ -11,6 +11,7 @@
 #include "core/base/Log.h"
 #include "editor/actions/HardwareImportFiles.h"
 #include "editor/actions/PresetActionArgs.h"
+#include "editor/bridge/FileDialogKinds.h"
 #include "editor/bridge/FileWriters.h"
 #include "editor/library/LibraryPaths.h"
 #include "editor/library/SlotFiles.h"
@@ -59,12 +60,12 @@ std::optional<fs::path> ReadSourceFile(PresetActions& actions, const PresetActio
   return source;
 }
 
-// The save target of an export: an extension other than ".mid" becomes ".mid".
+// The save target of an export: ".mid" is appended to a name without it.
 std::optional<fs::path> ChooseSmfTarget(PresetActions& actions, const PresetActionRequest& request,
                                         const std::string& proposedName) {
   std::optional<fs::path> chosen = actions.ChooseSaveFile(request.body, "path", FileDialogKind::kStandardMidiFile,
                                                           request.folders.root, proposedName, request.folders);
-  if (chosen && chosen->extension() != ".mid") chosen->replace_extension(".mid");
+  if (chosen) *chosen = editor::SaveFileOfKind(static_cast<int>(FileDialogKind::kStandardMidiFile), *chosen);
   return chosen;
 }
 

@@ -11,6 +11,7 @@
 #include "core/base/Log.h"
 #include "editor/actions/PresetActionArgs.h"
 #include "editor/actions/PresetActions.h"
+#include "editor/bridge/FileDialogKinds.h"
 #include "editor/library/LibraryPaths.h"
 #include "patch/PerformancePublishing.h"
 #include "patch/TableFile.h"
@@ -87,9 +88,7 @@ void SaveTable(PresetActions& actions, const PresetActionRequest& request) {
     Answer(actions, request, "error", kPerformanceChangedMessage);
     return;
   }
-  fs::path file = *chosen;
-  const std::string extension = TableFileExtension(*kind);
-  if (file.extension().string() != extension) file.replace_extension(extension);
+  const fs::path file = editor::SaveFileOfKind(static_cast<int>(TableDialogKind(*kind)), *chosen);
   document["name"] = PresetDisplayName(file);
   std::string error;
   if (!WriteJsonFile(file, document, error)) {

@@ -13,6 +13,8 @@ struct KindRow {
   std::vector<std::string> patterns;
   bool allFiles;  // "All Files (*.*)" as the second entry
   const char* extension;
+  // A MIDI map saved under a name with another extension keeps it.
+  platform::SaveExtension saveExtension = platform::SaveExtension::kUnlessOwn;
 };
 
 const platform::FileFilter kAllFiles{"All Files (*.*)", {"*.*"}};
@@ -24,7 +26,7 @@ const std::array<KindRow, 9>& Kinds() {
       // The label names two patterns; ".midi" files are offered as well.
       {"TX81Z SysEx (*.syx;*.mid)", {"*.syx", "*.mid", "*.midi"}, true, "syx"},
       {"Standard MIDI File (*.mid)", {"*.mid"}, false, "mid"},
-      {"Tarnwick MIDI Map (*.twm)", {"*.twm"}, true, "twm"},
+      {"Tarnwick MIDI Map (*.twm)", {"*.twm"}, true, "twm", platform::SaveExtension::kWhenNone},
       {"Octave tuning table (*.twocttune)", {"*.twocttune"}, true, "twocttune"},
       {"Full keyboard tuning table (*.twfulltune)", {"*.twfulltune"}, true, "twfulltune"},
       {"Chord table (*.twchord)", {"*.twchord"}, true, "twchord"},
@@ -58,6 +60,15 @@ std::string DialogDefaultExtension(int kind) {
   return row == nullptr ? std::string() : row->extension;
 }
 
+platform::SaveExtension DialogSaveExtension(int kind) {
+  const KindRow* row = FindKind(kind);
+  return row == nullptr ? platform::SaveExtension::kUnlessOwn : row->saveExtension;
+}
+
+std::filesystem::path SaveFileOfKind(int kind, const std::filesystem::path& chosen) {
+  return platform::WithSaveExtension(chosen, DialogDefaultExtension(kind), DialogSaveExtension(kind));
+}
+
 std::string DefaultDialogFileName(int kind, const std::string& name) {
   std::string fileName = name.empty() ? "Init" : name;
   const std::string extension = DialogDefaultExtension(kind);
@@ -78,6 +89,7 @@ std::optional<std::filesystem::path> ShowFileDialog(platform::FileDialogs& dialo
   request.initialFolder = initialFolder;
   request.filters = DialogFilters(kind);
   request.defaultExtension = DialogDefaultExtension(kind);
+  request.saveExtension = DialogSaveExtension(kind);
   if (save || !proposedName.empty()) request.proposedName = DefaultDialogFileName(kind, proposedName);
   return save ? dialogs.SaveFile(request) : dialogs.OpenFile(request);
 }

@@ -17,6 +17,12 @@ namespace tarn::editor {
 std::vector<platform::FileFilter> DialogFilters(int kind);
 // Without the dot; empty for a kind outside 0..8.
 std::string DialogDefaultExtension(int kind);
+// How a save of the kind names its file: the kind's extension appended to a
+// name whose extension is not the kind's own (a MIDI map keeps any other).
+platform::SaveExtension DialogSaveExtension(int kind);
+// The file a save of the kind writes for a chosen path; the save dialog's
+// answer is already that file.
+std::filesystem::path SaveFileOfKind(int kind, const std::filesystem::path& chosen);
 // The name to propose: the given one ("Init" when empty), with the kind's
 // extension appended unless the name already ends with it in any case.
 std::string DefaultDialogFileName(int kind, const std::string& name);

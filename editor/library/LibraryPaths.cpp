@@ -3,19 +3,13 @@
 #include <system_error>
 
 #include "core/base/FileIo.h"
+#include "platform/FileDialogs.h"
 
 namespace tarn {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 bool HasDotDotElement(const fs::path& path) {
   for (const fs::path& element : path) {
@@ -80,8 +74,7 @@ bool ResolvePerformancePath(std::string_view libraryPath, const fs::path& perfor
 }
 
 void ForcePresetExtension(fs::path& path, bool isVoice) {
-  const char* wanted = isVoice ? ".twv" : ".twp";
-  if (AsciiLower(PathToUtf8(path.extension())) != wanted) path.replace_extension(wanted);
+  path = platform::WithSaveExtension(std::move(path), isVoice ? "twv" : "twp", platform::SaveExtension::kUnlessOwn);
 }
 
 std::string SanitizeFileName(std::string_view name, std::string_view fallback) {

@@ -52,8 +52,9 @@ bool ResolvePerformancePath(std::string_view libraryPath, const std::filesystem:
                             std::filesystem::path& file);
 
 // Gives a path chosen in a save dialog the preset extension ".twv" (voice)
-// or ".twp" unless it has it already in any mix of cases; another extension
-// is replaced, a missing one appended.
+// or ".twp" unless it has it already in any mix of cases: it is appended,
+// also after another extension ("Lead 2.0" becomes "Lead 2.0.twv", the file
+// the save dialog asked about), never put in its place.
 void ForcePresetExtension(std::filesystem::path& path, bool isVoice);
 
 // A name that can serve as a file name: control bytes and

@@ -105,7 +105,8 @@ std::optional<fs::path> Run(Mode mode, const FileDialogRequest& request) {
     if (mode == Mode::kOpen && !fs::is_regular_file(path, error)) continue;
     if (mode == Mode::kFolder && !fs::is_directory(path, error)) continue;
     if (mode == Mode::kSave) {
-      if (!request.defaultExtension.empty() && !path.has_extension()) path += "." + request.defaultExtension;
+      // The question is about the file the caller will write.
+      path = WithSaveExtension(std::move(path), request.defaultExtension, request.saveExtension);
       if (fs::exists(path, error) && !ConfirmReplace(dialog, path)) continue;
     }
     chosen = std::move(path);

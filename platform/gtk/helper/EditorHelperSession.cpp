@@ -25,6 +25,7 @@ FileDialogRequest DialogRequest(const json& message) {
   request.initialFolder = Text(message, "folder");
   request.proposedName = Text(message, "name");
   request.defaultExtension = Text(message, "extension");
+  if (Flag(message, "keepOtherExtension")) request.saveExtension = SaveExtension::kWhenNone;
   if (auto filters = message.find("filters"); filters != message.end() && filters->is_array()) {
     for (const json& entry : *filters) {
       if (!entry.is_object()) continue;

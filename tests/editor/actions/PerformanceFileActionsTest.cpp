@@ -219,7 +219,7 @@ TEST_F(PerformanceFileActionsTest, SaveWritesTheFileNamesThePerformanceAfterItAn
     Plug().PerformanceUi().mPerformanceDirty = true;
   }
   Plug().Params().At(107).SetNormalized(8.0 / 15.0);
-  dialogs.answers.push_back(Performances() / "Pads" / "Warm Layer Pad.json");
+  dialogs.answers.push_back(Performances() / "Pads" / "Warm Layer Pad");
   const json saved = SendOne(R"({"operation": "savePerformance", "defaultName": "Marked"})");
   ASSERT_EQ(saved["status"], "ok") << saved.dump();
   EXPECT_EQ(saved["fileRef"], (json{{"name", "Warm Layer Pad"}, {"path", "Pads/Warm Layer Pad.twp"}}));

@@ -315,7 +315,7 @@ TEST_F(SysExFileActionsTest, DumpToTheUnitSendsTheFileAsItIsWithMemoryProtectOff
 }
 
 TEST_F(SysExFileActionsTest, BankExportWritesOneBulkOfLibraryAndInitVoices) {
-  const fs::path bankFile = Voices() / "Banks" / "Mine.syx";
+  const fs::path bankFile = Voices() / "Banks" / "Mine";
   json voice = json::parse(BuiltinInitVoiceText());
   voice["name"] = "Lead";
   voice["voice"]["op1.attack_rate"] = 7;
@@ -357,15 +357,15 @@ TEST_F(SysExFileActionsTest, BankExportWritesOneBulkOfLibraryAndInitVoices) {
   EXPECT_EQ(SendOne(escape.dump())["message"], "I01 Invalid voice path: ../../x.twv");
 
   const json empty = {{"operation", "exportVoiceBankFile"}, {"slots", json::array()}};
-  dialogs.answers.push_back(temp.Path() / "Chosen.syx");
+  dialogs.answers.push_back(temp.Path() / "Chosen.MID");
   const json chosen = SendOne(empty.dump());
   EXPECT_EQ(chosen["voices"], 0) << chosen.dump();
   EXPECT_TRUE(dialogs.shown.back().request.proposedName.starts_with("TX81Z Bank"));
-  EXPECT_TRUE(fs::exists(temp.Path() / "Chosen.mid"));
+  EXPECT_EQ(chosen["filePath"], PathToUtf8(temp.Path() / "Chosen.MID")) << "its own extension, in any case, stays";
 }
 
 TEST_F(SysExFileActionsTest, ExportsTheSingleVoiceOrTheDormantPerformanceAsTheUnitsMessages) {
-  dialogs.answers.push_back(temp.Path() / "single.syx");
+  dialogs.answers.push_back(temp.Path() / "single");
   json result = SendOne(json{{"operation", "exportSysExFile"}, {"name", "Bell"}}.dump());
   EXPECT_EQ(result["sysexMessages"], 3) << result.dump();
   EXPECT_EQ(result["what"], "voice");

@@ -128,7 +128,7 @@ TEST_F(VoiceActionsTest, ADocumentWithoutNameOrEffectsTakesTheStemAndDefaults) {
 
 TEST_F(VoiceActionsTest, SaveWritesWhereTheUserChoseAndAnswersItsLibraryPath) {
   host->Plug().SetVoiceParamRaw(26, 77);
-  dialogs.answers.push_back(Voices() / "Leads" / "My Lead.json");
+  dialogs.answers.push_back(Voices() / "Leads" / "My Lead");
   const json saved = SendOne(R"({"operation": "saveVoice", "defaultName": "My Lead"})");
   ASSERT_EQ(saved["status"], "ok") << saved.dump();
   EXPECT_EQ(saved["fileRef"], (json{{"name", "My Lead"}, {"path", "Leads/My Lead.twv"}}));
@@ -148,7 +148,6 @@ TEST_F(VoiceActionsTest, SaveWritesWhereTheUserChoseAndAnswersItsLibraryPath) {
   ASSERT_TRUE(LoadVoiceFile(Voices() / "Leads" / "My Lead.twv", written, error)) << error;
   EXPECT_EQ(written["name"], "My Lead");
   EXPECT_EQ(written["voice"]["op2.output_level"], 77);
-  EXPECT_FALSE(std::filesystem::exists(Voices() / "Leads" / "My Lead.json"));
 
   // The upper-case extension stays as chosen.
   dialogs.answers.push_back(Voices() / "CAPS.TWV");

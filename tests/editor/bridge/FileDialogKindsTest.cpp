@@ -21,17 +21,19 @@ TEST(FileDialogKinds, FiltersAndExtensionsOfEveryKind) {
     Patterns patterns;
     bool allFiles;
     std::string extension;
+    const char* savedAs;  // the file a save to "/u/Lead 2.0" writes
   };
   const std::vector<Case> cases = {
-      {0, "Tarnwick Performance (*.twp)", {"*.twp"}, false, "twp"},
-      {1, "Tarnwick Voice (*.twv)", {"*.twv"}, true, "twv"},
-      {2, "TX81Z SysEx (*.syx;*.mid)", {"*.syx", "*.mid", "*.midi"}, true, "syx"},
-      {3, "Standard MIDI File (*.mid)", {"*.mid"}, false, "mid"},
-      {4, "Tarnwick MIDI Map (*.twm)", {"*.twm"}, true, "twm"},
-      {5, "Octave tuning table (*.twocttune)", {"*.twocttune"}, true, "twocttune"},
-      {6, "Full keyboard tuning table (*.twfulltune)", {"*.twfulltune"}, true, "twfulltune"},
-      {7, "Chord table (*.twchord)", {"*.twchord"}, true, "twchord"},
-      {8, "Program Change table (*.twpctable)", {"*.twpctable"}, true, "twpctable"},
+      {0, "Tarnwick Performance (*.twp)", {"*.twp"}, false, "twp", "/u/Lead 2.0.twp"},
+      {1, "Tarnwick Voice (*.twv)", {"*.twv"}, true, "twv", "/u/Lead 2.0.twv"},
+      {2, "TX81Z SysEx (*.syx;*.mid)", {"*.syx", "*.mid", "*.midi"}, true, "syx", "/u/Lead 2.0.syx"},
+      {3, "Standard MIDI File (*.mid)", {"*.mid"}, false, "mid", "/u/Lead 2.0.mid"},
+      // A MIDI map keeps an extension of the user's choosing.
+      {4, "Tarnwick MIDI Map (*.twm)", {"*.twm"}, true, "twm", "/u/Lead 2.0"},
+      {5, "Octave tuning table (*.twocttune)", {"*.twocttune"}, true, "twocttune", "/u/Lead 2.0.twocttune"},
+      {6, "Full keyboard tuning table (*.twfulltune)", {"*.twfulltune"}, true, "twfulltune", "/u/Lead 2.0.twfulltune"},
+      {7, "Chord table (*.twchord)", {"*.twchord"}, true, "twchord", "/u/Lead 2.0.twchord"},
+      {8, "Program Change table (*.twpctable)", {"*.twpctable"}, true, "twpctable", "/u/Lead 2.0.twpctable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -44,12 +46,16 @@ TEST(FileDialogKinds, FiltersAndExtensionsOfEveryKind) {
       EXPECT_EQ(filters[1].patterns, Patterns{"*.*"});
     }
     EXPECT_EQ(DialogDefaultExtension(c.kind), c.extension);
+    EXPECT_EQ(SaveFileOfKind(c.kind, "/u/Lead 2.0"), std::filesystem::path(c.savedAs));
+    const std::filesystem::path own = "/u/Lead 2." + c.extension;
+    EXPECT_EQ(SaveFileOfKind(c.kind, own), own);
   }
   for (int other : {-1, 9, 100}) {
     const auto filters = DialogFilters(other);
     ASSERT_EQ(filters.size(), 1u);
     EXPECT_EQ(filters[0].label, "All Files (*.*)");
     EXPECT_EQ(DialogDefaultExtension(other), "");
+    EXPECT_EQ(SaveFileOfKind(other, "/u/Lead 2.0"), std::filesystem::path("/u/Lead 2.0"));
   }
 }
 
@@ -96,6 +102,7 @@ TEST(FileDialogKinds, DialogsAskedOverTheEditorWindow) {
   EXPECT_EQ(save.request.owner, platform::NativeWindow{0x77});
   EXPECT_EQ(save.request.proposedName, "Perf.twp");
   EXPECT_EQ(save.request.defaultExtension, "twp");
+  EXPECT_EQ(save.request.saveExtension, platform::SaveExtension::kUnlessOwn);
   EXPECT_EQ(save.request.initialFolder, std::filesystem::path("/home/u"));
   EXPECT_EQ(dialogs.shown[1].kind, platform::FakeFileDialogs::Kind::kOpen);
   EXPECT_EQ(dialogs.shown[1].request.proposedName, "");  // open without a name proposes none

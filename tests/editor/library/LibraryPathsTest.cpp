@@ -110,15 +110,16 @@ TEST(ResolveLibraryPath, JoinsAndNormalisesPathsInsideTheFolder) {
   }
 }
 
-TEST(ForcePresetExtension, KeepsTheRightExtensionInAnyCaseAndReplacesOthers) {
+TEST(ForcePresetExtension, KeepsTheRightExtensionInAnyCaseAndAppendsItAfterOthers) {
   const struct {
     const char* path;
     bool voice;
     const char* result;
   } cases[] = {
-      {"/x/Name.TWV", true, "/x/Name.TWV"}, {"/x/Name", true, "/x/Name.twv"},
-      {"/x/Name.json", true, "/x/Name.twv"}, {"/x/Pad.TwP", false, "/x/Pad.TwP"},
-      {"/x/Pad.twv", false, "/x/Pad.twp"},  {"/x/a.b", false, "/x/a.twp"},
+      {"/x/Name.TWV", true, "/x/Name.TWV"},        {"/x/Name", true, "/x/Name.twv"},
+      {"/x/Name.json", true, "/x/Name.json.twv"},  {"/x/Pad.TwP", false, "/x/Pad.TwP"},
+      {"/x/Pad.twv", false, "/x/Pad.twv.twp"},     {"/x/Lead 2.0", true, "/x/Lead 2.0.twv"},
+      {"/x/.twv", true, "/x/.twv.twv"},            {"/x/End.", false, "/x/End..twp"},
   };
   for (const auto& c : cases) {
     fs::path path = c.path;

@@ -190,6 +190,54 @@ TEST_F(GtkServicesTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
             '{');  // nothing written by a dialog
 }
 
+// The question is about the file the save writes: a name with a dot gets
+// the extension too, unless the request keeps other extensions.
+TEST_F(GtkServicesTest, SaveDialogAsksAboutTheFileItReturns) {
+  test::TempDir folder;
+  for (const char* name : {"Lead 2.twp", "Lead 2.0.twp", "map.json"}) std::ofstream(folder.Path() / name) << "{}";
+  platform::gtk::GtkFileDialogs dialogs;
+  struct Case {
+    const char* extension;
+    platform::SaveExtension rule;
+    const char* typed;
+    const char* returned;
+  };
+  const Case cases[] = {
+      {"twp", platform::SaveExtension::kUnlessOwn, "Lead 2.0", "Lead 2.0.twp"},
+      {"twm", platform::SaveExtension::kWhenNone, "map.json", "map.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FileDialogRequest request;
+    request.initialFolder = folder.Path();
+    request.defaultExtension = c.extension;
+    request.saveExtension = c.rule;
+    std::vector<std::string> questions;
+    User user([&](GtkWidget* dialog) {
+      if (GTK_IS_FILE_CHOOSER(dialog)) {
+        gchar* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        if (shown == nullptr) return false;
+        g_free(shown);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), c.typed);
+        Press(dialog, GTK_RESPONSE_ACCEPT);
+        return true;
+      }
+      if (GTK_IS_MESSAGE_DIALOG(dialog)) {
+        gchar* text = nullptr;
+        g_object_get(dialog, "text", &text, nullptr);
+        questions.emplace_back(text ? text : "");
+        g_free(text);
+        Press(dialog, GTK_RESPONSE_ACCEPT);
+        return true;
+      }
+      return false;
+    });
+    EXPECT_EQ(dialogs.SaveFile(request), folder.Path() / c.returned);
+    EXPECT_EQ(questions, std::vector<std::string>{std::string("A file named “") + c.returned +
+                                                  "” already exists. Do you want to replace it?"});
+  }
+}
+
 TEST_F(GtkServicesTest, FolderPicker) {
   test::TempDir folder;
   fs::create_directories(folder.Path() / "Voices");
