@@ -10,10 +10,14 @@ namespace tarn::app {
 
 namespace {
 
-constexpr const char* kClientIn = "RtMidi Input Client";
-constexpr const char* kClientOut = "RtMidi Output Client";
-constexpr const char* kOwnIn = "RtMidi Input";
-constexpr const char* kOwnOut = "RtMidi Output";
+// How other programs see this one's ends (a JACK graph, the ALSA
+// sequencer's clients): each open input is a client of its own with one
+// port; the object that only lists the inputs opens none.
+constexpr const char* kClientList = "Tarnwick port list";
+constexpr const char* kClientIn = "Tarnwick MIDI in";
+constexpr const char* kClientOut = "Tarnwick MIDI out";
+constexpr const char* kOwnIn = "in";
+constexpr const char* kOwnOut = "out";
 constexpr unsigned kQueueLimit = 100;
 
 const char* DirectionName(MidiDevices::Direction direction) {
@@ -69,7 +73,7 @@ std::string& MidiDevices::Setting(Direction direction) {
 bool MidiDevices::Init(bool noIo) {
   if (noIo) return true;
   try {
-    mListing = mSystem.CreateInput(kClientIn, kQueueLimit);
+    mListing = mSystem.CreateInput(kClientList, kQueueLimit);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     Log("InitMidi: RtMidiIn creation FAILED: %s", error.what());

@@ -49,13 +49,14 @@ struct MidiPortIo::Side {
   std::string& name;
   bool& errorLogged;
   std::string LinkPortNames::*linkName;
-  const char* tag;     // "in" or "out"
-  const char* rtName;  // "RtMidiIn" or "RtMidiOut"
+  const char* tag;      // "in" or "out"
+  const char* rtName;   // "RtMidiIn" or "RtMidiOut"
+  const char* ownPort;  // the name of the link's own end
 };
 
 MidiPortIo::MidiPortIo(platform::MidiSystem& system) {
   try {
-    mIn = system.CreateInput("Tarnwick", kInputQueueLimit);
+    mIn = system.CreateInput(kLinkInClient, kInputQueueLimit);
     mIn->IgnoreTypes(false, true, true);
   } catch (const std::exception& error) {
     mIn.reset();
@@ -65,7 +66,7 @@ MidiPortIo::MidiPortIo(platform::MidiSystem& system) {
     Log("MidiPortIo: RtMidiIn creation FAILED (unknown exception)");
   }
   try {
-    mOut = system.CreateOutput("Tarnwick");
+    mOut = system.CreateOutput(kLinkOutClient);
   } catch (const std::exception& error) {
     Log("MidiPortIo: RtMidiOut creation FAILED: %s", error.what());
   } catch (...) {
@@ -81,19 +82,19 @@ MidiPortIo::~MidiPortIo() {
 }
 
 bool MidiPortIo::OpenIn(const std::string& name) {
-  return Open(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn"}, name);
+  return Open(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort}, name);
 }
 
 bool MidiPortIo::OpenOut(const std::string& name) {
-  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut"}, name);
+  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut", kLinkOutPort}, name);
 }
 
 void MidiPortIo::CloseIn() {
-  Close(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn"});
+  Close(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort});
 }
 
 void MidiPortIo::CloseOut() {
-  Close(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut"});
+  Close(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut", kLinkOutPort});
 }
 
 bool MidiPortIo::Open(Side side, const std::string& name) {
@@ -119,7 +120,7 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
     return false;
   }
   try {
-    side.object->OpenPort(static_cast<unsigned>(index), name);
+    side.object->OpenPort(static_cast<unsigned>(index), side.ownPort);
     std::string actual;
     try {
       actual = side.object->PortName(static_cast<unsigned>(index));

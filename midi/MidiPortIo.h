@@ -18,12 +18,19 @@
 
 namespace tarn {
 
+// How other programs see the link's two ends (a JACK graph, the ALSA
+// sequencer's clients): a client of its own per direction with one port.
+inline constexpr const char* kLinkInClient = "Tarnwick link in";
+inline constexpr const char* kLinkOutClient = "Tarnwick link out";
+inline constexpr const char* kLinkInPort = "in";
+inline constexpr const char* kLinkOutPort = "out";
+
 class MidiPortIo {
  public:
   static constexpr unsigned kInputQueueLimit = 100;
 
-  // Makes the input (client "Tarnwick", System Exclusive kept, timing and
-  // active sensing dropped) and the output; a side whose creation fails is
+  // Makes the input (System Exclusive kept, timing and active sensing
+  // dropped) and the output; a side whose creation fails is
   // logged and stays absent. No port is opened.
   explicit MidiPortIo(platform::MidiSystem& system);
   ~MidiPortIo();

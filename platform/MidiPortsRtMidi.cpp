@@ -1,6 +1,7 @@
 // The machine's MIDI ports on Linux through RtMidi: one RtMidi object per
 // back-end, their ports listed as one list (ALSA sequencer first, then
-// JACK). RtMidi's exceptions pass through to the caller unchanged.
+// JACK). RtMidi's errors reach the caller as exceptions, as RtMidi throws
+// them; its warnings and JACK's complaints go to the MIDI stack's log.
 #include <unistd.h>
 
 #include <RtMidi.h>
@@ -9,10 +10,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/JackServerWatch.h"
 #include "platform/MidiPorts.h"
+#include "platform/MidiStackMessages.h"
 
 namespace tarn::platform {
 
@@ -31,57 +35,118 @@ bool Compiled(RtMidi::Api api) {
   return false;
 }
 
+// Once an error callback is set, RtMidi reports through it and throws
+// nothing. Warnings go to the log; an error is kept and thrown by the call
+// that caused it, as RtMidi itself would have.
+struct ErrorTrap {
+  bool failed = false;
+  std::string text;
+  RtMidiError::Type type = RtMidiError::UNSPECIFIED;
+
+  static void OnError(RtMidiError::Type type, const std::string& text, void* user) {
+    if (type == RtMidiError::DEBUG_WARNING) return;
+    if (type == RtMidiError::WARNING) {
+      ReportMidiStackMessage("RtMidi: " + text);
+      return;
+    }
+    auto* trap = static_cast<ErrorTrap*>(user);
+    trap->failed = true;
+    trap->text = text;
+    trap->type = type;
+  }
+
+  // Also the moment to let go of the clients of a JACK server that has
+  // gone, before anything of this object touches them.
+  template <typename Call>
+  auto Run(Call call) -> decltype(call()) {
+    failed = false;
+    const JackMessageScope messages;
+    JackServerWatch::Instance().LetGoIfGone();
+    if constexpr (std::is_void_v<decltype(call())>) {
+      call();
+      ThrowIfFailed();
+    } else {
+      auto result = call();
+      ThrowIfFailed();
+      return result;
+    }
+  }
+
+  void ThrowIfFailed() {
+    if (!failed) return;
+    failed = false;
+    throw RtMidiError(text, type);
+  }
+};
+
 // The back-ends' objects of one direction and the one whose port is open.
-// The ALSA object is made at once; the JACK object on first use, because
-// making it connects to the JACK server (when one runs) and a plug-in
-// object that never lists or opens a port should not.
+// Each object is made on first use: making it connects to the ALSA
+// sequencer or to the JACK server, and a plug-in object that never lists
+// or opens a port should not. A JACK object is made only while a server
+// answers (RtMidi would otherwise complain on the standard error stream),
+// and made again after the server has gone and come back.
 template <typename Object, typename Base>
-class CombinedPorts : public Base {
+class CombinedPorts : public Base, private JackClientOwner {
  public:
   using Factory = std::function<std::unique_ptr<Object>(RtMidi::Api)>;
 
-  explicit CombinedPorts(Factory make) : mMake(std::move(make)) {
-    std::string alsaError;
-    if (Compiled(RtMidi::LINUX_ALSA) && AlsaSequencerExists()) {
-      try {
-        mAlsa = mMake(RtMidi::LINUX_ALSA);
-      } catch (const std::exception& error) {
-        alsaError = error.what();
-      }
+  explicit CombinedPorts(Factory make)
+      : mMake(std::move(make)),
+        mAlsaUsable(Compiled(RtMidi::LINUX_ALSA) && AlsaSequencerExists()),
+        mJackCompiled(Compiled(RtMidi::UNIX_JACK)) {
+    if (!mAlsaUsable && !mJackCompiled) {
+      throw std::runtime_error("no usable MIDI back-end (ALSA sequencer missing, JACK not compiled in)");
     }
-    mJackCompiled = Compiled(RtMidi::UNIX_JACK);
-    if (mAlsa == nullptr && !mJackCompiled) {
-      throw std::runtime_error(alsaError.empty() ? "no usable MIDI back-end (ALSA sequencer missing, JACK not compiled in)"
-                                                 : alsaError);
-    }
+  }
+
+  ~CombinedPorts() override {
+    const JackMessageScope messages;
+    ReleaseJackClients();
+    mOpen = nullptr;
+    mAlsa.reset();
   }
 
   unsigned PortCount() override {
-    unsigned count = 0;
-    for (Object* object : Objects()) count += object->getPortCount();
-    return count;
+    return mTrap.Run([this] {
+      unsigned count = 0;
+      for (Object* object : Objects()) count += object->getPortCount();
+      return count;
+    });
   }
 
   std::string PortName(unsigned index) override {
-    auto [object, local] = Locate(index);
-    return object->getPortName(local);
+    return mTrap.Run([&] {
+      auto [object, local] = Locate(index);
+      return object->getPortName(local);
+    });
   }
 
   void OpenPort(unsigned index, const std::string& ownName) override {
-    auto [object, local] = Locate(index);
-    object->openPort(local, ownName);
-    mOpen = object;
+    mTrap.Run([&] {
+      auto [object, local] = Locate(index);
+      object->openPort(local, ownName);
+      mTrap.ThrowIfFailed();
+      mOpen = object;
+    });
   }
 
   void ClosePort() override {
-    Object* open = std::exchange(mOpen, nullptr);
-    if (open != nullptr) open->closePort();
+    mTrap.Run([this] {
+      Object* open = std::exchange(mOpen, nullptr);
+      if (open != nullptr) open->closePort();
+    });
   }
 
-  bool IsPortOpen() const override { return mOpen != nullptr && mOpen->isPortOpen(); }
+  // A port of a JACK server that has gone is closed, whatever RtMidi says.
+  bool IsPortOpen() const override {
+    if (mOpen == nullptr) return false;
+    if (mOpen == mJack.get() && mJackLife != JackServerWatch::Instance().CurrentLife()) return false;
+    return mOpen->isPortOpen();
+  }
 
  protected:
   Object* Open() const { return mOpen; }
+  ErrorTrap& Trap() { return mTrap; }
   // The back-end objects made so far.
   std::vector<Object*> Existing() const {
     std::vector<Object*> objects;
@@ -89,22 +154,46 @@ class CombinedPorts : public Base {
     if (mJack != nullptr) objects.push_back(mJack.get());
     return objects;
   }
-  // Every back-end object, the JACK one made when missing.
-  std::vector<Object*> Objects() {
-    std::vector<Object*> objects;
-    if (mAlsa != nullptr) objects.push_back(mAlsa.get());
-    if (mJack == nullptr && mJackCompiled) {
-      try {
-        mJack = mMake(RtMidi::UNIX_JACK);
-      } catch (const std::exception&) {
-        // Tried again next time: the server may have started by then.
-      }
-    }
-    if (mJack != nullptr) objects.push_back(mJack.get());
-    return objects;
-  }
 
  private:
+  void ReleaseJackClients() override {
+    if (mJack == nullptr) return;
+    const JackMessageScope messages;
+    if (mOpen == mJack.get()) mOpen = nullptr;
+    mJack.reset();
+    JackServerWatch::Instance().Unregister(this);
+  }
+
+  // Every usable back-end's object, made when missing.
+  std::vector<Object*> Objects() {
+    if (mAlsaUsable && mAlsa == nullptr && !mAlsaFailed) {
+      mAlsa = Make(RtMidi::LINUX_ALSA);
+      mAlsaFailed = mAlsa == nullptr;
+    }
+    if (mJackCompiled) {
+      const uint64_t life = JackServerWatch::Instance().Life();
+      if (mJack != nullptr && mJackLife != life) ReleaseJackClients();
+      // Tried again next time when it fails: the server may be back by then.
+      if (mJack == nullptr && life != 0) {
+        mJack = Make(RtMidi::UNIX_JACK);
+        mJackLife = life;
+        if (mJack != nullptr) JackServerWatch::Instance().Register(this);
+      }
+    }
+    return Existing();
+  }
+
+  std::unique_ptr<Object> Make(RtMidi::Api api) {
+    try {
+      std::unique_ptr<Object> object = mMake(api);
+      object->setErrorCallback(&ErrorTrap::OnError, &mTrap);
+      return object;
+    } catch (const std::exception& error) {
+      ReportMidiStackMessage(std::string("RtMidi: ") + error.what());
+      return nullptr;
+    }
+  }
+
   std::pair<Object*, unsigned> Locate(unsigned index) {
     unsigned first = 0;
     for (Object* object : Objects()) {
@@ -116,10 +205,14 @@ class CombinedPorts : public Base {
   }
 
   Factory mMake;
+  const bool mAlsaUsable;
+  const bool mJackCompiled;
+  bool mAlsaFailed = false;
   std::unique_ptr<Object> mAlsa;
   std::unique_ptr<Object> mJack;
-  bool mJackCompiled = false;
+  uint64_t mJackLife = 0;  // the server's life the JACK object belongs to
   Object* mOpen = nullptr;
+  ErrorTrap mTrap;
 };
 
 // What every back-end object of one input shares, including those made
@@ -152,26 +245,34 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
     mFlags->sysEx = sysEx;
     mFlags->timing = timing;
     mFlags->activeSensing = activeSensing;
-    for (RtMidiIn* input : Existing()) input->ignoreTypes(sysEx, timing, activeSensing);
+    Trap().Run([&] {
+      for (RtMidiIn* input : Existing()) input->ignoreTypes(sysEx, timing, activeSensing);
+    });
   }
 
   void GetMessage(std::vector<uint8_t>& bytes) override {
     bytes.clear();
-    if (RtMidiIn* open = Open()) open->getMessage(&bytes);
+    Trap().Run([&] {
+      if (RtMidiIn* open = Open()) open->getMessage(&bytes);
+    });
   }
 
   void SetCallback(MessageCallback callback) override {
     CancelCallback();
     mFlags->callback = std::move(callback);
     mFlags->callbackSet = true;
-    for (RtMidiIn* input : Existing()) input->setCallback(&CallbackTrampoline, mFlags.get());
+    Trap().Run([&] {
+      for (RtMidiIn* input : Existing()) input->setCallback(&CallbackTrampoline, mFlags.get());
+    });
   }
 
   void CancelCallback() override {
     if (!mFlags->callbackSet) return;
     mFlags->callbackSet = false;
     // The function itself stays: a driver thread may be inside it.
-    for (RtMidiIn* input : Existing()) input->cancelCallback();
+    Trap().Run([&] {
+      for (RtMidiIn* input : Existing()) input->cancelCallback();
+    });
   }
 
  private:
@@ -184,9 +285,11 @@ class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput> {
       : CombinedPorts([clientName](RtMidi::Api api) { return std::make_unique<RtMidiOut>(api, clientName); }) {}
 
   void SendMessage(const uint8_t* bytes, std::size_t size) override {
-    RtMidiOut* open = Open();
-    if (open == nullptr) throw std::runtime_error("no MIDI output port is open");
-    open->sendMessage(bytes, size);
+    Trap().Run([&] {
+      RtMidiOut* open = Open();
+      if (open == nullptr) throw std::runtime_error("no MIDI output port is open");
+      open->sendMessage(bytes, size);
+    });
   }
 };
 

@@ -8,9 +8,9 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 
 #include "platform/MidiStack.h"
+#include "platform/MidiStackMessages.h"
 
 namespace tarn::platform {
 
@@ -29,8 +29,6 @@ std::string AlsaDriverVersion() {
   while (!version.empty() && (version.back() == '.' || version.back() == ' ')) version.pop_back();
   return version;
 }
-
-void Quiet(const char* /*message*/) {}
 
 class LinuxMidiStack final : public MidiStackQuery {
  public:
@@ -61,14 +59,9 @@ class LinuxMidiStack final : public MidiStackQuery {
     AudioServerInfo info;
     const char* name = std::getenv("JACK_DEFAULT_SERVER");
     info.name = name != nullptr && *name != '\0' ? name : "default";
-    // The server library reports a missing server on the standard error
-    // stream; the log line below says it once instead.
-    static std::mutex quiet;
-    const std::lock_guard<std::mutex> lock(quiet);
-    void (*savedError)(const char*) = jack_error_callback;
-    void (*savedInfo)(const char*) = jack_info_callback;
-    jack_set_error_function(Quiet);
-    jack_set_info_function(Quiet);
+    // The server library reports a missing server; the log line that the
+    // answer becomes says it once instead.
+    const JackMessageScope quiet(JackMessageScope::Route::kQuiet);
     jack_status_t status{};
     jack_client_t* client = jack_client_open("TarnwickProbe", JackNoStartServer, &status);
     if (client != nullptr) {
@@ -77,8 +70,6 @@ class LinuxMidiStack final : public MidiStackQuery {
       jack_client_close(client);
     }
     info.status = static_cast<unsigned>(status);
-    jack_set_error_function(savedError);
-    jack_set_info_function(savedInfo);
     return info;
   }
 };

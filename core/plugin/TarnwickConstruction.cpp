@@ -12,6 +12,7 @@
 #include "editor/actions/HardwareActions.h"
 #include "editor/actions/SysExFileActions.h"
 #include "framework/TarnwickConfig.h"
+#include "platform/MidiStackMessages.h"
 
 namespace tarn {
 
@@ -42,6 +43,9 @@ Tarnwick::Tarnwick(const InstanceInfo& info)
   if (info.standalone) InstallAppCrashHandler();  // once per process; later calls do nothing
   static std::once_flag midiStackLogged;
   std::call_once(midiStackLogged, [this, &info] {
+    // From here on the MIDI stack's own complaints (JACK's, RtMidi's) are
+    // kept in the log instead of the terminal a host shares with us.
+    platform::SetMidiStackLog([](const std::string& line) { Log("MidiStack: %s", line.c_str()); });
     LogMidiStack(info.midiStack != nullptr ? *info.midiStack : platform::SystemMidiStack());
   });
 

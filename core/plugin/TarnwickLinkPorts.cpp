@@ -20,6 +20,9 @@ std::string StringKey(const nlohmann::json& object, const char* key) {
 }  // namespace
 
 void Tarnwick::SendMidiPortList(const std::string& failedDirection, const std::string& failedName) {
+  // Listing the ports connects to the MIDI system; without an editor to
+  // show them nobody asked for that (the editor lists them when it opens).
+  if (Editor() == nullptr) return;
   nlohmann::json list = nlohmann::json::object();
   list["inputs"] = mMidiPortIo.ListInputs();
   list["outputs"] = mMidiPortIo.ListOutputs();

@@ -22,7 +22,7 @@ TEST(MidiPortIo, CreatesBothSidesAsTheLinkNeedsThem) {
   MidiPortIo io(system);
   EXPECT_TRUE(io.HasInput());
   EXPECT_TRUE(io.HasOutput());
-  EXPECT_EQ(system.lastClientName, "Tarnwick");
+  EXPECT_EQ(system.lastClientName, "Tarnwick link out");
   EXPECT_EQ(system.lastQueueLimit, 100u);
   // System Exclusive kept; timing and active sensing dropped.
   EXPECT_FALSE(system.lastIgnoreSysEx);
@@ -113,9 +113,9 @@ TEST(MidiPortIo, FindsThePortByExactNameElseByAUniqueBaseName) {
     const Lines lines = log.Lines("MidiPortIo");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), c.logged);
-    // The opened port is given the requested name as its own end's name.
+    // The link's own end is named after it, whatever it connects to.
     if (!c.opened.empty()) {
-      EXPECT_EQ(system.lastOwnName, c.requested);
+      EXPECT_EQ(system.lastOwnName, "in");
     }
   }
 }

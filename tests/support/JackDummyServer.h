@@ -27,27 +27,27 @@ class JackDummyServer {
   // until it answers. The machine runs only a few JACK servers at once
   // (other test programs may hold them), so a server that exits at once is
   // started again until a minute has passed.
-  explicit JackDummyServer(int periodFrames = 256) : mName(UniqueName()) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < giveUp) {
-      // A client that misses its cycles on a loaded machine is kept, not
-      // shut down after the default half second.
-      mServer = Spawn({"jackd", "--no-realtime", "-t", "10000", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
-                       std::to_string(periodFrames)});
-      if (mServer <= 0) break;
-      if (Run({"jack_wait", "-w", "-s", mName, "-t", "20"}) == 0) {
-        ::setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
-        mRunning = true;
-        return;
-      }
-      Stop();
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    mError = "jackd '" + mName + "' did not come up within a minute (is jackd2 installed? too many servers?)";
+  explicit JackDummyServer(int periodFrames = 256) : mName(UniqueName()), mPeriodFrames(periodFrames) {
+    if (!Start()) return;
+    ::setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
+    mNamed = true;
+  }
+
+  // The server stops and starts again under its name, as a user restarts
+  // JACK; false when it did not come back.
+  bool Restart() {
+    Stop();
+    mRunning = false;
+    return Start();
+  }
+  // The server stops (crashed, or ended by the user) until Restart.
+  void Kill() {
+    Stop();
+    mRunning = false;
   }
 
   ~JackDummyServer() {
-    if (mRunning) ::unsetenv("JACK_DEFAULT_SERVER");
+    if (mNamed) ::unsetenv("JACK_DEFAULT_SERVER");
     Stop();
   }
 
@@ -60,6 +60,26 @@ class JackDummyServer {
   const std::string& Error() const { return mError; }
 
  private:
+  bool Start() {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      // A client that misses its cycles on a loaded machine is kept, not
+      // shut down after the default half second.
+      mServer = Spawn({"jackd", "--no-realtime", "-t", "10000", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
+                       std::to_string(mPeriodFrames)});
+      if (mServer <= 0) break;
+      if (Run({"jack_wait", "-w", "-s", mName, "-t", "20"}) == 0) {
+        mRunning = true;
+        mError.clear();
+        return true;
+      }
+      Stop();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    mError = "jackd '" + mName + "' did not come up within a minute (is jackd2 installed? too many servers?)";
+    return false;
+  }
+
   static std::string UniqueName() {
     static std::atomic<int> counter{0};
     return "tarn-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -110,9 +130,11 @@ class JackDummyServer {
   }
 
   std::string mName;
+  int mPeriodFrames;
   std::string mError;
   pid_t mServer = -1;
   bool mRunning = false;
+  bool mNamed = false;  // JACK_DEFAULT_SERVER names it
 };
 
 }  // namespace tarn::test

@@ -1,0 +1,75 @@
+#pragma once
+// Whether this process's JACK server answers, and which of its lives it is
+// in. A JACK client made during an earlier life belongs to a server that
+// has gone (stopped, restarted): it lists the ports the old server had and
+// every operation fails. Worse, once a new server answers, JACK's library
+// frees every client of the old one by itself, under its owner's feet. So
+// the owners of JACK clients register here and are told to let their
+// clients go as soon as the server has gone, before anything in the process
+// opens a client again. A watching client without ports notices when the
+// server goes.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+typedef struct _jack_client jack_client_t;
+
+namespace tarn::platform {
+
+class JackClientOwner {
+ public:
+  // The server has gone: close every JACK client held (making none).
+  virtual void ReleaseJackClients() = 0;
+
+ protected:
+  ~JackClientOwner() = default;
+};
+
+class JackServerWatch {
+ public:
+  // The process's watch, made on first use and kept to the end (its client
+  // goes with the process: closing it while the process's statics are torn
+  // down could meet a JACK library already taken down).
+  static JackServerWatch& Instance();
+
+  // The life of the server this process is connected to, connecting first
+  // when it is not (after the owners have let go of an earlier life's
+  // clients); 0 while no server answers. A server that did not answer is
+  // asked again at most once a second, so callers may ask at any pace. Call
+  // it before opening any JACK client.
+  uint64_t Life();
+  // The same without connecting: 0 once the server has gone.
+  uint64_t CurrentLife() const;
+  // When the server has gone: the owners let go of their clients and the
+  // watch of its own, without connecting again. Cheap otherwise; the
+  // owners call it as they work, so that the clients go soon after the
+  // server, whoever opens the next one.
+  void LetGoIfGone();
+
+  // An owner holds a JACK client from Register to Unregister. The watch
+  // keeps its own client only while there are owners.
+  void Register(JackClientOwner* owner);
+  void Unregister(JackClientOwner* owner);
+
+ private:
+  JackServerWatch() = default;
+  static void OnServerGone(void* self);
+  bool Connected() const;
+  void CloseClient();
+
+  // Recursive: an owner letting go may ask for the current life.
+  mutable std::recursive_mutex mMutex;
+  std::set<JackClientOwner*> mOwners;
+  jack_client_t* mClient = nullptr;
+  std::string mServer;  // the server's name when it was last asked
+  std::atomic<bool> mGone{false};
+  uint64_t mLife = 0;
+  uint64_t mLives = 0;
+  std::chrono::steady_clock::time_point mLastTry{};
+};
+
+}  // namespace tarn::platform

@@ -1,0 +1,97 @@
+#include <jack/jack.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/JackServerWatch.h"
+#include "platform/MidiStackMessages.h"
+
+namespace tarn::platform {
+
+namespace {
+
+constexpr const char* kWatchClientName = "Tarnwick watch";
+constexpr auto kRetryInterval = std::chrono::seconds(1);
+
+// The server a new client would reach: JACK's own choice of name.
+std::string ServerName() {
+  const char* name = std::getenv("JACK_DEFAULT_SERVER");
+  return name != nullptr ? name : "";
+}
+
+}  // namespace
+
+JackServerWatch& JackServerWatch::Instance() {
+  static JackServerWatch* const watch = new JackServerWatch();
+  return *watch;
+}
+
+void JackServerWatch::OnServerGone(void* self) {
+  // The server's thread of this client, as it ends: nothing but the flag.
+  static_cast<JackServerWatch*>(self)->mGone.store(true, std::memory_order_release);
+}
+
+bool JackServerWatch::Connected() const {
+  return mClient != nullptr && !mGone.load(std::memory_order_acquire) && mServer == ServerName();
+}
+
+void JackServerWatch::LetGoIfGone() {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (mClient == nullptr || Connected()) return;
+  // Every client of the old server goes before a new one is opened.
+  const std::vector<JackClientOwner*> owners(mOwners.begin(), mOwners.end());
+  for (JackClientOwner* owner : owners) owner->ReleaseJackClients();
+  CloseClient();
+}
+
+void JackServerWatch::CloseClient() {
+  if (mClient == nullptr) return;
+  const JackMessageScope messages;
+  jack_client_close(mClient);
+  mClient = nullptr;
+  mLife = 0;
+}
+
+uint64_t JackServerWatch::Life() {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  LetGoIfGone();
+  if (mClient != nullptr) return mLife;
+  const auto now = std::chrono::steady_clock::now();
+  const bool askedLately = mLastTry != std::chrono::steady_clock::time_point{} && now - mLastTry < kRetryInterval;
+  if (askedLately && mServer == ServerName()) return 0;
+  mServer = ServerName();
+  mLastTry = now;
+  const JackMessageScope messages;
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open(kWatchClientName, JackNoStartServer, &status);
+  if (client == nullptr) return 0;
+  mGone.store(false, std::memory_order_release);
+  jack_on_shutdown(client, &JackServerWatch::OnServerGone, this);
+  if (jack_activate(client) != 0) {
+    jack_client_close(client);
+    return 0;
+  }
+  mClient = client;
+  mLife = ++mLives;
+  return mLife;
+}
+
+uint64_t JackServerWatch::CurrentLife() const {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return Connected() ? mLife : 0;
+}
+
+void JackServerWatch::Register(JackClientOwner* owner) {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  mOwners.insert(owner);
+}
+
+void JackServerWatch::Unregister(JackClientOwner* owner) {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  // With nobody left to tell, the watch holds no client either: one that
+  // outlived its server would be freed by JACK's library under the watch.
+  if (mOwners.erase(owner) != 0 && mOwners.empty()) CloseClient();
+}
+
+}  // namespace tarn::platform
