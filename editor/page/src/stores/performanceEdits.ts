@@ -117,24 +117,29 @@ const active = () => libraryStore.getState().performanceActive;
 export const partKey = (part: number, field: string) => `part:${part}:${field}`;
 export const commonKey = (field: string, index?: number) => (index === undefined ? `common:${field}` : `common:${field}:${index}`);
 
+// An edit the rate limit held back leaves later, for the Performance it was
+// made for: not at all once the Single plays, and with that Performance's
+// generation (which the plug-in refuses when another one was loaded since).
+function sendEdit(request: Record<string, unknown>): (value: number) => void {
+  const madeFor = generation();
+  return (value) => {
+    if (active()) hostBridge.requestPresetAction({ ...request, generation: madeFor, value });
+  };
+}
+
 export const performanceEdits = {
   // part is 0..7.
   editPart(part: number, field: string, value: number, final: boolean): void {
     if (!active()) return;
     const key = partKey(part, field);
     hold(key, value);
-    limiter.edit(key, value, final, (v) =>
-      hostBridge.requestPresetAction({ operation: 'editPerformancePart', generation: generation(), part, field, value: v }));
+    limiter.edit(key, value, final, sendEdit({ operation: 'editPerformancePart', part, field }));
   },
   editCommon(field: string, value: number, final: boolean, index?: number): void {
     if (!active()) return;
     const key = commonKey(field, index);
     hold(key, value);
-    limiter.edit(key, value, final, (v) => {
-      const request: Record<string, unknown> = { operation: 'editPerformanceCommon', generation: generation(), field, value: v };
-      if (index !== undefined) request.index = index;
-      hostBridge.requestPresetAction(request);
-    });
+    limiter.edit(key, value, final, sendEdit({ operation: 'editPerformanceCommon', field, ...(index === undefined ? {} : { index }) }));
   },
   action(request: Record<string, unknown>): void {
     if (active()) hostBridge.requestPresetAction(request);

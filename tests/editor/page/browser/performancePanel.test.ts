@@ -341,11 +341,30 @@ test('table results: a saved file and a table sent to the unit', async () => {
 });
 
 test('the panel leaves with the Performance; nothing is sent for it in Single mode', async () => {
+  // The Single takes over in the middle of a drag.
+  await takePosted(page);
+  const start = Number(await page.getByTestId('part2-lowNote').getAttribute('aria-valuenow'));
+  const box = (await page.getByTestId('part2-lowNote').boundingBox())!;
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  for (const dy of [4, 8, 12]) await page.mouse.move(x, y - dy);
   await sendTagged(page, 204, JSON.stringify({ performanceActive: false, performanceGeneration: '7', polyphony: 16 }));
   await page.getByTestId('performance-panel').waitFor({ state: 'detached' });
   await page.getByTestId('voice-editor').waitFor();
+  await page.mouse.move(x, y - 40);
+  await page.mouse.up();
+  // Longer than an edit the rate limit holds back may wait.
+  await page.waitForTimeout(200);
+  const sent = await takeActions();
+  assert.ok(sent.length >= 1, 'the drag was heard while the Performance played');
+  assert.ok(sent.every((a) => a.operation === 'editPerformancePart' && a.part === 1 && a.generation === GENERATION), JSON.stringify(sent));
+  assert.ok(sent.every((a) => a.value <= start + 3), 'nothing of the drag after the Performance left');
+
   await sendState();
   await page.getByTestId('performance-panel').waitFor();
+  assert.deepEqual(await takeActions(), []);
 });
 
 test('in Japanese: the mixer with the hardware panel and a table editor', async () => {

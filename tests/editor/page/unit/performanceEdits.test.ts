@@ -25,6 +25,31 @@ test('edits carry the generation and go out only while a Performance is active',
   ]);
 });
 
+test('an edit the rate limit held back leaves only for the Performance it was made for', () => {
+  mock.timers.enable({ apis: ['setTimeout'] });
+  try {
+    const posted = recordHost();
+    const drag = (part: number, first: number, generation: string) => {
+      libraryStore.setState({ performanceActive: true, performanceGeneration: generation });
+      performanceEdits.editPart(part, 'lowNote', first, false);
+      performanceEdits.editPart(part, 'lowNote', first + 1, false);  // within 40 ms of the first: held
+    };
+    drag(1, 10, '3');
+    libraryStore.setState({ performanceActive: false, performanceGeneration: '4' });  // the Single plays
+    mock.timers.tick(40);
+    drag(2, 20, '5');
+    libraryStore.setState({ performanceActive: true, performanceGeneration: '6' });  // another Performance
+    mock.timers.tick(40);
+    assert.deepEqual(actions(posted), [
+      { operation: 'editPerformancePart', generation: '3', part: 1, field: 'lowNote', value: 10 },
+      { operation: 'editPerformancePart', generation: '5', part: 2, field: 'lowNote', value: 20 },
+      { operation: 'editPerformancePart', generation: '5', part: 2, field: 'lowNote', value: 21 },
+    ]);
+  } finally {
+    mock.timers.reset();
+  }
+});
+
 test("the player's value is shown until the plug-in reports it, or for 1500 ms", async () => {
   mock.timers.enable({ apis: ['setTimeout'] });
   try {
