@@ -1,9 +1,9 @@
 #pragma once
 
 // The effect class behind each effect type. Every chain slot embeds one
-// instance of each class named here. Adding an effect class is its include
-// and one line in the table below; a type whose class is not listed yet
-// gets PassThroughEffect and leaves the audio unchanged.
+// instance of each class named here: every type 1..12 has its line in the
+// table below. A chain built on another table (as tests build one) gives a
+// type without a line PassThroughEffect, which leaves the audio unchanged.
 
 #include "dsp/Arpeggiator.h"
 #include "dsp/Compressor.h"
@@ -22,7 +22,7 @@
 
 namespace tarn::dsp {
 
-// Holds the place of an effect class that is not built yet.
+// The class of a type that a table leaves out: the audio passes unchanged.
 class PassThroughEffect final : public EffectBase {
  public:
   void ProcessBlock(double*, double*, int) override {}

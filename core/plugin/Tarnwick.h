@@ -370,8 +370,9 @@ class Tarnwick final : public PluginBase {
   void RefreshParamMirror();
   void NoteEffectParamEdited(int index);
 
-  // Calls into neighbouring subsystems that are not built yet
-  // (TarnwickNeighbourSeams.cpp); each does nothing until they are.
+  // Calls into the MIDI mapping, the hardware link and the editor bridge
+  // (TarnwickControllerMap.cpp, TarnwickHardwareLink.cpp, TarnwickEditor.cpp
+  // and beside them).
   void LogMidiStack(const platform::MidiStackQuery& stack);
   void LoadDefaultMidiMap();
   void MapControlChange(int controller, int value);
@@ -420,9 +421,9 @@ class Tarnwick final : public PluginBase {
   void SysExIn(const uint8_t* bytes, int size, bool fromUnit);
   void EvaluateInEditor(const char* format, int index, double value);
 
-  // Calls of the idle handler into the hardware link, the receiver and the
-  // editor bridge, not built yet (TarnwickNeighbourSeams.cpp); each does
-  // nothing until they are.
+  // Calls of the idle handler into the hardware link (its transfers, dump
+  // jobs, mode switches and channel probe), MIDI learn, the link's ports,
+  // the editor bridge and preset stepping, each in the file of its part.
   void StepDumpJob();
   void StepHardwareTransfer();
   void StepModeSwitch();

@@ -1,7 +1,6 @@
-// The calls the plug-in object makes of subsystems that are not built yet:
-// the MIDI mapping and hardware link, the editor bridge and preset library.
-// Each keeps its place and signature and does nothing visible until its
-// subsystem fills it; the filled ones call into that subsystem.
+// Small calls of the plug-in object into the MIDI stack log and the preset
+// library that need no file of their own: each only hands over to the
+// owner of the work.
 #include "core/plugin/Tarnwick.h"
 #include "editor/actions/PresetStepping.h"
 #include "midi/MidiStackLog.h"
