@@ -22,19 +22,19 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 constexpr int kBlocksPerIteration = 750;  // one second
 
-enum class Chain { kEmpty, kFiveHeavy, kOneReverb };
+enum class Chain { kEmpty, kFiveHeavy, kOneReverb, kFiveReverbs };
 
 void SetUpChain(tarn::HeadlessHost& host, Chain chain) {
   if (chain == Chain::kEmpty) return;
-  // Reverbs in hall, plate and room mode (p0), a compressor, an EQ; every
-  // other value at 0.6.
+  // Reverbs in hall, plate and room mode (p0), a compressor, an EQ (or
+  // reverbs throughout); every other value at 0.6.
   const int heavyTypes[] = {10, 10, 10, 8, 7};
   const double firstValues[] = {0.0, 0.5, 1.0, 0.5, 0.5};
   const int slots = chain == Chain::kOneReverb ? 1 : 5;
   for (int slot = 0; slot < slots; ++slot) {
     host.AddParamChange(0, tarn::param::EffectValueParam(slot, 0), firstValues[slot]);
     for (int k = 1; k < 8; ++k) host.AddParamChange(0, tarn::param::EffectValueParam(slot, k), 0.6);
-    host.AddParamChange(0, tarn::param::EffectTypeParam(slot), heavyTypes[slot]);
+    host.AddParamChange(0, tarn::param::EffectTypeParam(slot), chain == Chain::kFiveHeavy ? heavyTypes[slot] : 10);
   }
 }
 
@@ -102,6 +102,9 @@ BENCHMARK(BM_ResidentMemoryEmptyChain)->Iterations(1)->Unit(benchmark::kMillisec
 
 void BM_ResidentMemoryOneReverb(benchmark::State& state) { ResidentMemory(state, Chain::kOneReverb); }
 BENCHMARK(BM_ResidentMemoryOneReverb)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ResidentMemoryFiveReverbs(benchmark::State& state) { ResidentMemory(state, Chain::kFiveReverbs); }
+BENCHMARK(BM_ResidentMemoryFiveReverbs)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SilenceTailsEndedEmptyChain(benchmark::State& state) {
   auto host = MakeRenderer(-1, Chain::kEmpty);

@@ -26,8 +26,8 @@ class AllpassDiffuser {
     for (auto& section : mSections) section.Clear();
   }
 
-  void ReleaseMemory() {
-    for (auto& section : mSections) section.ReleaseMemory();
+  void Place(LinePlacer& placer) {
+    for (auto& section : mSections) section.Place(placer);
   }
 
   // The longest cycle of a section's line.

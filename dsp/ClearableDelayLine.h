@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dsp/DelayLineRead.h"
+#include "dsp/LinePlacer.h"
 #include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
@@ -109,54 +110,77 @@ class ClearableLineReads {
 };
 
 // A line whose length follows the sample rate, sized outside the render
-// loop.
+// loop. Its memory is its own until an owner that holds memory for it
+// moves it there (Place).
 class ClearableDelayLine : public ClearableLineReads<ClearableDelayLine> {
  public:
-  // Sets the length and clears; allocates when the length changes.
+  // Sets the length and clears; allocates when the memory it has is too
+  // short.
   void Resize(int length) {
     length = std::max(length, 0);
-    if (length != mLength) Allocate(length);
+    if (static_cast<std::size_t>(length) > mRoom) Allocate(length);
+    mLength = length;
     Clear();
   }
   // Grows the line to at least `length` (never shrinks it) and clears.
-  void EnsureLength(int length) {
-    if (mLength < length) Allocate(length);
-    Clear();
+  void EnsureLength(int length) { Resize(std::max(length, mLength)); }
+
+  // Moves the line into the next Length() samples the placer hands out
+  // (freeing memory of its own); a counting placer only counts them. What
+  // the line held is lost: clear it before it runs again.
+  void Place(LinePlacer& placer) {
+    if (double* memory = placer.Take(static_cast<std::size_t>(mLength))) {
+      mSamples = memory;
+      mRoom = static_cast<std::size_t>(mLength);
+      mOwn.reset();
+    }
   }
 
   int Length() const { return mLength; }
-  double* Samples() { return mSamples.get(); }
-  const double* Samples() const { return mSamples.get(); }
+  double* Samples() { return mSamples; }
+  const double* Samples() const { return mSamples; }
 
  private:
   // Nothing beyond the written count is read, so the memory is not zeroed:
   // its pages become resident only as the line is written.
   void Allocate(int length) {
-    mSamples.reset(length > 0 ? new double[static_cast<std::size_t>(length)] : nullptr);
-    mLength = length;
+    mOwn.reset(new double[static_cast<std::size_t>(length)]);
+    mSamples = mOwn.get();
+    mRoom = static_cast<std::size_t>(length);
   }
 
-  std::unique_ptr<double[]> mSamples;
+  std::unique_ptr<double[]> mOwn;  // null while the line sits in memory placed by its owner
+  double* mSamples = nullptr;
+  std::size_t mRoom = 0;  // samples at mSamples
   int mLength = 0;
 };
 
-// A line of a fixed length embedded in its owner (never allocates). Its
-// memory is left uninitialised on purpose, even when the owner is
-// value-initialised: nothing older than a clear is read, and the pages of a
-// line that never runs stay out of resident memory.
+// A line of a fixed length. Its memory is its own until an owner that
+// holds memory for it moves it there (Place), and is left uninitialised on
+// purpose: nothing older than a clear is read.
 template <int FixedLength>
 class FixedClearableDelayLine : public ClearableLineReads<FixedClearableDelayLine<FixedLength>> {
   static_assert(FixedLength > 2, "a line needs room for the readers' neighbours");
 
  public:
-  FixedClearableDelayLine() {}  // user-provided: value-initialising the owner must not zero the samples
+  FixedClearableDelayLine() : mOwn(new double[static_cast<std::size_t>(FixedLength)]), mSamples(mOwn.get()) {}
+
+  // Moves the line into the next Length() samples the placer hands out, as
+  // ClearableDelayLine::Place does.
+  void Place(LinePlacer& placer) {
+    if (double* memory = placer.Take(static_cast<std::size_t>(FixedLength))) {
+      mSamples = memory;
+      mOwn.reset();
+    }
+  }
 
   static constexpr int Length() { return FixedLength; }
-  double* Samples() { return mSamples.data(); }
-  const double* Samples() const { return mSamples.data(); }
+  double* Samples() { return mSamples; }
+  const double* Samples() const { return mSamples; }
 
  private:
-  std::array<double, static_cast<std::size_t>(FixedLength)> mSamples;
+  std::unique_ptr<double[]> mOwn;  // null while the line sits in memory placed by its owner
+  double* mSamples;
 };
 
 }  // namespace tarn::dsp

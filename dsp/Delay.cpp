@@ -86,6 +86,11 @@ void Delay::ApplyTempo(double bpm) {
   if (!mFreeMode) UpdateTimeWithCrossfade();
 }
 
+void Delay::PlaceLines(LinePlacer& placer) {
+  mLeftLine.Place(placer);
+  mRightLine.Place(placer);
+}
+
 void Delay::Reset() {
   mLeftLine.Clear();
   mRightLine.Clear();

@@ -28,6 +28,7 @@ class Delay final : public EffectBase {
   void Reset() override;
   void Process(double* left, double* right) override;
   void ProcessBlock(double* left, double* right, int n) override;
+  void PlaceLines(LinePlacer& placer) override;
 
  protected:
   void ApplySampleRate() override;

@@ -74,6 +74,11 @@ void DigitalChorus::ApplyParam(int index, double value) {
   }
 }
 
+void DigitalChorus::PlaceLines(LinePlacer& placer) {
+  mLeftLine.Place(placer);
+  mRightLine.Place(placer);
+}
+
 void DigitalChorus::Reset() {
   mLeftLine.Clear();
   mRightLine.Clear();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/base/SampleRate.h"
+#include "dsp/LinePlacer.h"
 
 namespace tarn::dsp {
 
@@ -83,7 +84,8 @@ class EffectBase {
   // Takes a new sample rate (one that is not a finite number above zero
   // counts as 48 kHz), recomputes every rate-dependent value from the
   // stored settings and clears the signal state. Not on the audio thread:
-  // Delay and PitchChorus size their lines here.
+  // the delay lines take their lengths for the rate here (allocating when
+  // a line needs more memory than it has).
   void Prepare(double sampleRate) {
     mSampleRate = SanitizeSampleRate(sampleRate);
     ApplySampleRate();
@@ -143,15 +145,11 @@ class EffectBase {
   // Processing that did not go through ProcessBlockTracked.
   void ForgetQuiet() { mQuietFrames = 0; }
 
-  // An effect with large delay lines that only Process writes (the
-  // reverb's megabytes) can give their memory back while its slot shows
-  // another type (EffectSlot::ReleaseHiddenMemory). Release runs on another
-  // thread than the audio thread, never while this instance processes, and
-  // may overlap the setters and Reset, so it touches only the lines' memory,
-  // never their bookkeeping; the slot resets the instance before it runs
-  // again.
-  virtual bool HoldsLineMemory() const { return false; }
-  virtual void ReleaseLineMemory() {}
+  // Moves every delay line of the effect, at the lengths of its current
+  // rate, into memory the placer hands out, or counts them (see
+  // LinePlacer). Until then each line keeps memory of its own. Not on the
+  // audio thread; Reset before the effect runs again.
+  virtual void PlaceLines(LinePlacer& placer) { (void)placer; }
 
  protected:
   virtual void ApplySampleRate() = 0;

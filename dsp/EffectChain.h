@@ -12,8 +12,8 @@ namespace tarn::dsp {
 
 // The five serial effect slots (FX 1..FX 5) with their bypass flags. Every
 // output sample passes through the chain once (ProcessBlock, or Process for
-// one frame). Nothing here allocates, locks
-// or waits, except PrepareAll (Delay and PitchChorus size their lines).
+// one frame). Nothing here allocates, locks or waits, except PrepareAll
+// (the slots size their lines' memory).
 //
 // Threads: Process, SetTempo and FindArpeggiator belong to the audio thread,
 // and so do the setters while audio runs; changes made on other threads go
@@ -27,30 +27,25 @@ class BasicEffectChain {
   using Slot = BasicEffectSlot<ClassOf>;
   using Arpeggiator = typename ClassOf<EffectType::kArpeggiator>::Class;
 
-  // Written out (not defaulted) so that `new BasicEffectChain()` and
-  // make_unique do not zero the whole object first: that would make every
-  // slot's lines resident before any of them runs.
-  BasicEffectChain() {}
-
   // Type byte (values outside 0..15 are stored as 0) and active instance; no
   // reset or prepare.
   void SetType(int slot, int effectType) {
     if (!IsSlot(slot)) return;
-    mSlots[static_cast<std::size_t>(slot)].Show(
+    mSlots[static_cast<std::size_t>(slot)].SetType(
         effectType >= 0 && effectType < kEffectTypeValueCount ? effectType : 0);
   }
 
-  // Value index (0..7) of the slot's effect (also while the slot waits for
-  // it); dropped while the slot is Off.
+  // Value index (0..7) of the slot's active effect; dropped while the slot
+  // is Off.
   void SetParam(int slot, int index, double value) {
     if (!IsSlot(slot) || index < 0 || index >= EffectBase::kParamCount) return;
-    if (EffectBase* effect = mSlots[static_cast<std::size_t>(slot)].Shown()) effect->SetParam(index, value);
+    if (EffectBase* effect = mSlots[static_cast<std::size_t>(slot)].active) effect->SetParam(index, value);
   }
 
-  // All eight values of the slot's effect, p0 first.
+  // All eight values of the slot's active effect, p0 first.
   void SetSlotParams(int slot, const std::array<double, EffectBase::kParamCount>& values) {
     if (!IsSlot(slot)) return;
-    if (EffectBase* effect = mSlots[static_cast<std::size_t>(slot)].Shown()) {
+    if (EffectBase* effect = mSlots[static_cast<std::size_t>(slot)].active) {
       for (int k = 0; k < EffectBase::kParamCount; ++k) effect->SetParam(k, values[static_cast<std::size_t>(k)]);
     }
   }
@@ -136,31 +131,17 @@ class BasicEffectChain {
   // Host tempo to the active effect of every slot, bypassed ones included.
   void SetTempo(double bpm) {
     for (Slot& s : mSlots) {
-      if (EffectBase* effect = s.Shown()) effect->SetTempo(bpm);
+      if (s.active != nullptr) s.active->SetTempo(bpm);
     }
   }
 
-  // Audio thread, at the start of a block: slots that waited for an
-  // instance whose memory was being released take it up.
-  void TakeUpWaitingSlots() {
-    for (Slot& s : mSlots) {
-      if (s.Waiting()) s.TakeUpWaiting();
-    }
-  }
-
-  // UI side (not the audio thread), one caller at a time: the large lines
-  // of instances that ran in a slot that now shows another type go back to
-  // the system.
-  void ReleaseHiddenMemory() {
-    for (Slot& s : mSlots) s.ReleaseHiddenMemory();
-  }
-
-  // New sample rate for all twelve instances of every slot; the active
-  // pointers are derived again from the type bytes.
+  // New sample rate for all twelve instances of every slot, their lines in
+  // the slot's memory sized for it (allocating); the active pointers are
+  // derived again from the type bytes.
   void PrepareAll(double sampleRate) {
     for (Slot& s : mSlots) {
-      s.Show(s.type);
-      s.ForEachInstance([sampleRate](EffectBase& effect) { effect.Prepare(sampleRate); });
+      s.SetType(s.type);
+      s.Prepare(sampleRate);
     }
   }
 

@@ -94,7 +94,6 @@ template <typename Chain>
 int EffectChainHandover::ApplyPending(Chain& chain) {
   // The acquire pairs with each poster's release: every value stored before
   // a bit was set is visible once that bit is taken.
-  chain.TakeUpWaitingSlots();
   if (mDirty.load(std::memory_order_relaxed) == 0) return 0;  // spares most blocks a locked exchange
   const std::uint64_t dirty = mDirty.exchange(0, std::memory_order_acq_rel);
   if (dirty == 0) return 0;

@@ -1,14 +1,16 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
 #include <utility>
 
+#include "core/base/ResidentBlock.h"
 #include "dsp/EffectBase.h"
 #include "dsp/EffectType.h"
+#include "dsp/LinePlacer.h"
 
 namespace tarn::dsp {
 
@@ -18,19 +20,13 @@ namespace tarn::dsp {
 // ClassOf<type>::Class names the class behind each type (see
 // EffectClasses.h); tests plug in their own.
 //
-// A slot is large in address space (the effects embed their delay memory):
-// keep it inside an object on the heap, never on a thread's stack. What is
-// resident is less: lines become resident as they are written, and the
-// large ones of an instance the slot no longer shows go back to the system
-// when the UI side calls ReleaseHiddenMemory.
-//
-// Release and the audio thread meet in two atomics: the audio thread
-// publishes the type it shows before it looks whether that type's memory is
-// being released, and the releasing side publishes the type it releases
-// before it looks which type is shown (both sequentially consistent, so at
-// least one of them sees the other). The releasing side backs off; the audio
-// thread leaves the slot waiting (the signal passes unchanged) and takes the
-// instance up, reset, at a later block, once the release is over.
+// The delay lines of all twelve instances share one block of memory, as
+// large as the most any one of them needs at the rate (the Delay's 2.5 s in
+// stereo): only the instance the slot shows runs, and the chain resets an
+// instance each time the slot shows it, so nothing a hidden instance wrote
+// is read again. Prepare sizes the block and makes it resident (and locked
+// where the system allows), so the audio thread never writes a page it has
+// not written before, whatever type it is given.
 template <template <EffectType> class ClassOf>
 class BasicEffectSlot {
  public:
@@ -50,59 +46,38 @@ class BasicEffectSlot {
     return HasEffectInstance(effectType) ? mByType[static_cast<std::size_t>(effectType)] : nullptr;
   }
 
-  // Audio thread (or the host reset): the slot shows `effectType` (1..12;
-  // anything else is Off) from now on. Its instance becomes the active one,
-  // unless its memory is being released just now: then the slot waits.
-  void Show(int effectType) {
+  // The slot shows `effectType` (0..255; anything but 1..12 is Off): its
+  // instance becomes the active one. No reset or prepare.
+  void SetType(int effectType) {
     type = effectType >= 0 && effectType <= 255 ? static_cast<std::uint8_t>(effectType) : 0;
-    const int shown = HasEffectInstance(type) ? type : 0;
-    mShown.store(shown, std::memory_order_seq_cst);
-    mWaiting = shown != 0 && mReleasing.load(std::memory_order_seq_cst) == shown;
-    active = mWaiting ? nullptr : mByType[static_cast<std::size_t>(shown)];
-    if (active != nullptr) mMayHoldMemory[static_cast<std::size_t>(shown)].store(true, std::memory_order_relaxed);
-  }
-
-  // Audio thread: a waiting slot whose release is over takes up its
-  // instance, reset. Returns whether it did.
-  bool TakeUpWaiting() {
-    if (!mWaiting || mReleasing.load(std::memory_order_seq_cst) == type) return false;
-    mWaiting = false;
-    active = mByType[type];
-    mMayHoldMemory[type].store(true, std::memory_order_relaxed);
-    active->Reset();
-    return true;
-  }
-
-  bool Waiting() const { return mWaiting; }
-
-  // The instance settings go to: that of the type shown, waiting or not.
-  EffectBase* Shown() const { return mByType[HasEffectInstance(type) ? type : 0]; }
-
-  // Any thread but the audio thread, one caller at a time: gives back the
-  // line memory of every instance that has run since its last release and
-  // is not shown now.
-  void ReleaseHiddenMemory() {
-    for (int t = kFirstEffectType; t <= kLastEffectType; ++t) {
-      EffectBase* effect = mByType[static_cast<std::size_t>(t)];
-      std::atomic<bool>& mayHold = mMayHoldMemory[static_cast<std::size_t>(t)];
-      // A type shown now is left alone before anything is published, so a
-      // slot waiting for it is never kept waiting by repeated attempts.
-      if (!effect->HoldsLineMemory() || mShown.load(std::memory_order_seq_cst) == t) continue;
-      if (!mayHold.exchange(false, std::memory_order_relaxed)) continue;
-      mReleasing.store(t, std::memory_order_seq_cst);
-      if (mShown.load(std::memory_order_seq_cst) == t) {
-        mayHold.store(true, std::memory_order_relaxed);
-      } else {
-        effect->ReleaseLineMemory();
-      }
-      mReleasing.store(0, std::memory_order_seq_cst);
-    }
+    active = EffectForType(type);
   }
 
   // Reset of the active effect, when there is one.
   void ResetActive() {
     if (active != nullptr) active->Reset();
   }
+
+  // Not on the audio thread: every instance takes the rate (and is
+  // cleared), then all their lines move into the slot's memory, sized for
+  // the rate.
+  void Prepare(double sampleRate) {
+    std::size_t samples = 0;
+    ForEachInstance([&](EffectBase& effect) {
+      effect.Prepare(sampleRate);
+      LinePlacer counter;
+      effect.PlaceLines(counter);
+      samples = std::max(samples, counter.Taken());
+    });
+    mLineMemory.Resize(samples * sizeof(double));
+    ForEachInstance([this](EffectBase& effect) {
+      LinePlacer placer(static_cast<double*>(mLineMemory.Data()));
+      effect.PlaceLines(placer);
+    });
+  }
+
+  // The shared memory of the lines (see above).
+  const ResidentBlock& LineMemory() const { return mLineMemory; }
 
   template <EffectType Type>
   ClassFor<Type>& Instance() {
@@ -128,11 +103,7 @@ class BasicEffectSlot {
              ClassFor<EffectType::kArpeggiator>>
       mInstances;
   std::array<EffectBase*, kLastEffectType + 1> mByType{};
-  std::atomic<int> mShown{0};      // written by the audio thread
-  std::atomic<int> mReleasing{0};  // written by the releasing side, 0 for none
-  bool mWaiting = false;           // audio thread
-  // Whether an instance may have written its lines since its last release.
-  std::array<std::atomic<bool>, kLastEffectType + 1> mMayHoldMemory{};
+  ResidentBlock mLineMemory;
 };
 
 }  // namespace tarn::dsp

@@ -1,21 +1,22 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "core/base/PageRelease.h"
+#include "dsp/LinePlacer.h"
 #include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 
-// A delay line of a fixed power-of-two size, embedded in its owner so that
-// it never allocates.
+// A delay line of at most a fixed power-of-two size. It allocates only when
+// it is given a longer reach (SetReach, never on the audio thread); an
+// owner that holds memory for it moves it there (Place).
 //
 // Clearing is O(1): instead of zeroing the memory, the line counts how many
 // samples were written since it was cleared and reads anything older as 0.
@@ -24,15 +25,12 @@ namespace tarn::dsp {
 // stall a block; with the count a reset costs a few stores and sounds
 // exactly like a zeroed line.
 //
-// The same count means the memory never needs zeroing, not even at
-// construction: nothing older than the last clear is ever read. So a line
-// that is never written (an effect instance its slot does not show) costs
-// address space but no resident memory, and one that cycles through a part
-// of its size only makes that part resident.
+// The same count means the memory never needs zeroing, not even when it is
+// allocated or handed over: nothing older than the last clear is ever read.
 //
 // A line may also be told how far back it will ever be read; it then
-// cycles through only the smallest power of two of its memory that covers
-// that reach, so a short line at a low rate keeps a small cache footprint.
+// cycles through only the smallest power of two that covers that reach,
+// and needs only that much memory.
 template <std::size_t Size>
 class FixedDelayLine {
   static_assert(Size > 1 && (Size & (Size - 1)) == 0, "size must be a power of two");
@@ -40,18 +38,41 @@ class FixedDelayLine {
  public:
   static constexpr std::size_t kSize = Size;
 
+  // Memory of its own for the whole size; none of it written, so it costs
+  // address space until the line runs or is placed elsewhere.
+  FixedDelayLine() : mOwn(new double[Size]), mLine(mOwn.get()) {}
+  FixedDelayLine(const FixedDelayLine&) = delete;
+  FixedDelayLine& operator=(const FixedDelayLine&) = delete;
+
   void Clear() {
     mWriteIndex = 0;
     mWritten = 0;
   }
 
   // Reads will never go further back than `maxAge` samples (clamped to
-  // the size). Clears the line; not for the audio thread's running state.
+  // the size). Clears the line, and allocates when the memory it has is
+  // too short for the new cycle: not on the audio thread.
   void SetReach(std::int64_t maxAge) {
     std::size_t cycle = 2;
     while (cycle < Size && static_cast<std::int64_t>(cycle) < maxAge) cycle *= 2;
     mMask = cycle - 1;
+    if (mRoom < cycle) {
+      mOwn.reset(new double[cycle]);
+      mLine = mOwn.get();
+      mRoom = cycle;
+    }
     Clear();
+  }
+
+  // Moves the line into the next Cycle() samples the placer hands out
+  // (freeing memory of its own); a counting placer only counts them. What
+  // the line held is lost: clear it before it runs again.
+  void Place(LinePlacer& placer) {
+    if (double* memory = placer.Take(Cycle())) {
+      mLine = memory;
+      mRoom = Cycle();
+      mOwn.reset();
+    }
   }
 
   void Write(double x) {
@@ -108,10 +129,10 @@ class FixedDelayLine {
     if (count > mWritten) count = mWritten;
     // The newest writes sit just below the write index, wrapping round to
     // the top of the cycle.
-    if (count <= mWriteIndex) return AllZeroBits(&mLine[mWriteIndex - count], static_cast<std::int64_t>(count));
+    if (count <= mWriteIndex) return AllZeroBits(mLine + (mWriteIndex - count), static_cast<std::int64_t>(count));
     const std::size_t wrapped = count - mWriteIndex;
-    return AllZeroBits(mLine.data(), static_cast<std::int64_t>(mWriteIndex)) &&
-           AllZeroBits(&mLine[mMask + 1 - wrapped], static_cast<std::int64_t>(wrapped));
+    return AllZeroBits(mLine, static_cast<std::int64_t>(mWriteIndex)) &&
+           AllZeroBits(mLine + (mMask + 1 - wrapped), static_cast<std::int64_t>(wrapped));
   }
 
   // How AddTapsOfLastWrites puts a read into its sum: added, subtracted,
@@ -161,12 +182,6 @@ class FixedDelayLine {
     }
   }
 
-  // Gives the line's memory back to the system (see ReleaseResidentPages);
-  // its contents are lost, so the owner clears the line before it is used
-  // again. Leaves the bookkeeping alone: any thread, while no other thread
-  // writes the line.
-  void ReleaseMemory() { ReleaseResidentPages(mLine.data(), sizeof mLine); }
-
   // An age as the interpolated reads split it: floor(age), and the
   // fraction beyond it.
   struct SplitAge {
@@ -196,7 +211,9 @@ class FixedDelayLine {
 
  private:
   // Left uninitialised on purpose, see above.
-  std::array<double, Size> mLine;
+  std::unique_ptr<double[]> mOwn;  // null while the line sits in memory placed by its owner
+  double* mLine;
+  std::size_t mRoom = Size;  // samples at mLine
   std::size_t mMask = Size - 1;
   std::size_t mWriteIndex = 0;
   std::size_t mWritten = 0;

@@ -61,6 +61,11 @@ void Flanger::ApplyParam(int index, double value) {
   }
 }
 
+void Flanger::PlaceLines(LinePlacer& placer) {
+  mLeftLine.Place(placer);
+  mRightLine.Place(placer);
+}
+
 void Flanger::Reset() {
   mLeftLine.Clear();
   mRightLine.Clear();

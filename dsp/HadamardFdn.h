@@ -206,8 +206,8 @@ class HadamardFdn {
            x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800 + x2 * (-1.0 / 1307674368000))))))));
   }
 
-  void ReleaseMemory() {
-    for (auto& line : mLines) line.ReleaseMemory();
+  void Place(LinePlacer& placer) {
+    for (auto& line : mLines) line.Place(placer);
   }
 
   // Line k read `age` + `fraction` samples back, for a caller that knows

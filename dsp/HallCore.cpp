@@ -62,9 +62,9 @@ void HallCore::Reset() {
   mTrimRight = 0.0;
 }
 
-void HallCore::ReleaseMemory() {
-  mDiffuser.ReleaseMemory();
-  mNetwork.ReleaseMemory();
+void HallCore::PlaceLines(LinePlacer& placer) {
+  mDiffuser.Place(placer);
+  mNetwork.Place(placer);
 }
 
 void HallCore::SetDecay(double seconds) {

@@ -131,6 +131,11 @@ void PitchChorus::ApplyParam(int index, double value) {
   }
 }
 
+void PitchChorus::PlaceLines(LinePlacer& placer) {
+  mVoiceA.PlaceLine(placer);
+  mVoiceB.PlaceLine(placer);
+}
+
 void PitchChorus::Reset() {
   // The two wobbles stay half a cycle apart.
   mVoiceA.Reset(0.0);

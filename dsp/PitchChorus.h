@@ -19,6 +19,8 @@ class PitchChorusVoice {
   // Allocates; only outside the render loop.
   void EnsureLength(int length) { mLine.EnsureLength(length); }
   int Length() const { return mLine.Length(); }
+  // See ClearableDelayLine::Place.
+  void PlaceLine(LinePlacer& placer) { mLine.Place(placer); }
 
   void Reset(double lfoPhase);
 
@@ -68,6 +70,7 @@ class PitchChorus final : public EffectBase {
   void Reset() override;
   void Process(double* left, double* right) override;
   void ProcessBlock(double* left, double* right, int n) override;
+  void PlaceLines(LinePlacer& placer) override;
 
  protected:
   void ApplySampleRate() override;

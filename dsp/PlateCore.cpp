@@ -119,13 +119,13 @@ void PlateCore::Reset() {
   mLfoPhase = 0.0;
 }
 
-void PlateCore::ReleaseMemory() {
-  mDiffuser.ReleaseMemory();
+void PlateCore::PlaceLines(LinePlacer& placer) {
+  mDiffuser.Place(placer);
   for (Half& half : mHalves) {
-    half.modulatedAllpass.ReleaseMemory();
-    half.delay1.ReleaseMemory();
-    half.allpass2.ReleaseMemory();
-    half.delay2.ReleaseMemory();
+    half.modulatedAllpass.Place(placer);
+    half.delay1.Place(placer);
+    half.allpass2.Place(placer);
+    half.delay2.Place(placer);
   }
 }
 

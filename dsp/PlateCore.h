@@ -22,7 +22,7 @@ class PlateCore final : public ReverbCore {
 
   void Prepare(double sampleRate) override;
   void Reset() override;
-  void ReleaseMemory() override;
+  void PlaceLines(LinePlacer& placer) override;
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;

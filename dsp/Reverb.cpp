@@ -56,9 +56,9 @@ void Reverb::Reset() {
   }
 }
 
-void Reverb::ReleaseLineMemory() {
-  mPreDelayLine.ReleaseMemory();
-  for (int c = 0; c < kCoreCount; ++c) CoreAt(c).ReleaseMemory();
+void Reverb::PlaceLines(LinePlacer& placer) {
+  mPreDelayLine.Place(placer);
+  for (int c = 0; c < kCoreCount; ++c) CoreAt(c).PlaceLines(placer);
 }
 
 void Reverb::ApplyPreDelay() {

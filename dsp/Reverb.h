@@ -17,10 +17,9 @@ namespace tarn::dsp {
 //
 // Values: p0 Mode (Hall, Plate, Room), p1 Pre-Delay 0..200 ms, p2 Decay
 // 0.3..10 s, p3 Damping, p4 Diffusion, p5 Tone 1..16 kHz, p6 Width 0..2,
-// p7 Mix. All memory (several megabytes) is embedded; nothing allocates and
-// Reset costs the same small amount whatever the size of the lines. The
-// lines become resident only as they are written, and go back to the
-// system while the slot shows another type.
+// p7 Mix. The lines (megabytes at high rates) are sized by Prepare; nothing
+// allocates after it, and Reset costs the same small amount whatever the
+// size of the lines.
 class Reverb final : public EffectBase {
  public:
   enum Core { kHall = 0, kPlate = 1, kRoom = 2 };
@@ -33,8 +32,7 @@ class Reverb final : public EffectBase {
   void Reset() override;
   void Process(double* left, double* right) override;
   void ProcessBlock(double* left, double* right, int n) override;
-  bool HoldsLineMemory() const override { return true; }
-  void ReleaseLineMemory() override;
+  void PlaceLines(LinePlacer& placer) override;
 
   int Mode() const { return mMode; }
   double CoreWeight(int core) const { return mWeight[core]; }

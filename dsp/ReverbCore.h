@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/base/SampleRate.h"
+#include "dsp/LinePlacer.h"
 
 namespace tarn::dsp {
 
@@ -24,9 +25,9 @@ class ReverbCore {
   // Clears lines, indexes and filter states; cheap enough for the audio
   // thread whatever the size of the lines.
   virtual void Reset() = 0;
-  // Gives the lines' memory back to the system (FixedDelayLine::
-  // ReleaseMemory); Reset before the core runs again.
-  virtual void ReleaseMemory() = 0;
+  // Moves every line into memory the placer hands out, or counts them (see
+  // LinePlacer); Reset before the core runs again.
+  virtual void PlaceLines(LinePlacer& placer) = 0;
   // Reverberation time in seconds; sets the feedback gain.
   virtual void SetDecay(double seconds) = 0;
   // 0..1 (clamped): the damping low-pass of the feedback paths.

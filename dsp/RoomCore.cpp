@@ -59,10 +59,10 @@ void RoomCore::Reset() {
   mNetwork.Clear();
 }
 
-void RoomCore::ReleaseMemory() {
-  mDiffuser.ReleaseMemory();
-  mEarlyLine.ReleaseMemory();
-  mNetwork.ReleaseMemory();
+void RoomCore::PlaceLines(LinePlacer& placer) {
+  mDiffuser.Place(placer);
+  mEarlyLine.Place(placer);
+  mNetwork.Place(placer);
 }
 
 void RoomCore::SetDecay(double seconds) {

@@ -27,7 +27,7 @@ class SchroederAllpass {
   void SetCoefficient(double g) { mCoefficient = g; }
   double Coefficient() const { return mCoefficient; }
   void Clear() { mLine.Clear(); }
-  void ReleaseMemory() { mLine.ReleaseMemory(); }
+  void Place(LinePlacer& placer) { mLine.Place(placer); }
   std::size_t Cycle() const { return mLine.Cycle(); }
   bool Full() const { return mLine.Full(); }
   bool LastWritesZero(std::size_t count) const { return mLine.LastWritesZero(count); }

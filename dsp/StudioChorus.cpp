@@ -64,6 +64,10 @@ void StudioChorus::ApplyParam(int index, double value) {
   }
 }
 
+void StudioChorus::PlaceLines(LinePlacer& placer) {
+  for (Channel& channel : mChannels) channel.line.Place(placer);
+}
+
 void StudioChorus::Reset() {
   for (Channel& channel : mChannels) {
     channel.line.Clear();

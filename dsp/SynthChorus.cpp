@@ -88,6 +88,10 @@ void SynthChorus::ApplyParam(int index, double value) {
   }
 }
 
+void SynthChorus::PlaceLines(LinePlacer& placer) {
+  for (Line& line : mLines) line.samples.Place(placer);
+}
+
 void SynthChorus::Reset() {
   for (Line& line : mLines) {
     line.samples.Clear();

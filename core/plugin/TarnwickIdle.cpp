@@ -47,8 +47,6 @@ void Tarnwick::OnIdle() {
   SendControlValues();
   TrackEditorSize();
   SaveWindowState(false);
-  // A reverb's lines that ran in a slot now showing another type.
-  mEffectChain.ReleaseHiddenMemory();
 }
 
 // The audio thread only counts what the full MIDI queue dropped; the first

@@ -11,10 +11,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "dsp/Delay.h"
 #include "dsp/DigitalChorus.h"
 #include "dsp/Flanger.h"
+#include "dsp/PitchChorus.h"
+#include "dsp/Reverb.h"
 #include "dsp/StudioChorus.h"
 #include "dsp/SynthChorus.h"
 #include "tests/dsp/ResidentMemory.h"
@@ -86,41 +90,46 @@ TEST(ClearableDelayLineTest, AClearedLineReadsAsAFreshOne) {
   CheckClearedLineSoundsFresh(*fixedUsed, *fixedFresh, "fixed");
 }
 
-// Built in fresh pages of their own, so that what is resident is what the
-// effect touched.
+struct LineTouch {
+  std::size_t bytes;     // of the effect's lines
+  std::size_t resident;  // of those, after the resets
+};
+
+// The effect's lines placed in fresh pages, so that what is resident is
+// what the resets touched.
 template <typename Effect>
-std::size_t ResidentAfterResets() {
-  const std::size_t bytes = sizeof(Effect);
-  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return bytes;
-  auto* effect = new (memory) Effect();
+LineTouch LinesTouchedByResets() {
+  auto effect = std::make_unique<Effect>();
   effect->Prepare(96000.0);
+  LinePlacer counter;
+  effect->PlaceLines(counter);
+  const std::size_t bytes = counter.Taken() * sizeof(double);
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return {bytes, bytes};
+  LinePlacer placer(static_cast<double*>(memory));
+  effect->PlaceLines(placer);
   for (int i = 0; i < 3; ++i) effect->Reset();
   const std::size_t resident = ResidentBytes(memory, bytes);
-  effect->~Effect();
+  effect.reset();
   munmap(memory, bytes);
-  return resident;
+  return {bytes, resident};
 }
 
-TEST(ClearableDelayLineTest, ResetsOfTheModulationEffectsTouchNoneOfTheirLines) {
-  // A cleared line is never zeroed: building, preparing and resetting an
-  // effect leaves its lines out of resident memory (at most the page or two
-  // its other state shares with a line's edge).
-  struct Case {
-    const char* name;
-    std::size_t size;
-    std::size_t resident;
+TEST(ClearableDelayLineTest, ResetsOfTheEffectsTouchNoneOfTheirLines) {
+  // A cleared line is never zeroed: resetting an effect leaves its lines
+  // out of resident memory.
+  const std::pair<const char*, LineTouch> cases[] = {
+      {"Flanger", LinesTouchedByResets<Flanger>()},
+      {"DigitalChorus", LinesTouchedByResets<DigitalChorus>()},
+      {"StudioChorus", LinesTouchedByResets<StudioChorus>()},
+      {"SynthChorus", LinesTouchedByResets<SynthChorus>()},
+      {"Delay", LinesTouchedByResets<Delay>()},
+      {"PitchChorus", LinesTouchedByResets<PitchChorus>()},
+      {"Reverb", LinesTouchedByResets<Reverb>()},
   };
-  const Case cases[] = {
-      {"Flanger", sizeof(Flanger), ResidentAfterResets<Flanger>()},
-      {"DigitalChorus", sizeof(DigitalChorus), ResidentAfterResets<DigitalChorus>()},
-      {"StudioChorus", sizeof(StudioChorus), ResidentAfterResets<StudioChorus>()},
-      {"SynthChorus", sizeof(SynthChorus), ResidentAfterResets<SynthChorus>()},
-  };
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  for (const Case& c : cases) {
-    EXPECT_GE(c.size, 64u * 1024u) << c.name;
-    EXPECT_LE(c.resident, 3 * page) << c.name << " of " << c.size << " bytes";
+  for (const auto& [name, touch] : cases) {
+    EXPECT_GE(touch.bytes, 64u * 1024u) << name;
+    EXPECT_EQ(touch.resident, 0u) << name << " of " << touch.bytes << " bytes";
   }
 }
 

@@ -1,19 +1,15 @@
-// What an effect slot keeps resident: only the lines that ran, and a
-// reverb's lines no longer once the slot shows another type and the UI side
-// has released them; the reverb shown again sounds as a fresh one.
+// The memory of a slot's delay lines: one block shared by its twelve
+// instances, sized for the rate and made resident by PrepareAll, so that
+// running any type afterwards takes no page fault; and an instance shown
+// again after another type wrote the shared memory sounds as a fresh one.
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "dsp/EffectChain.h"
@@ -24,12 +20,20 @@ namespace {
 
 using testing::ResidentBytes;
 
-constexpr int kReverb = 10;
-constexpr int kDelay = 4;
+constexpr int kDelay = static_cast<int>(EffectType::kDelay);
+constexpr int kFlanger = static_cast<int>(EffectType::kFlanger);
+constexpr int kReverb = static_cast<int>(EffectType::kReverb);
+constexpr int kPitchChorus = static_cast<int>(EffectType::kPitchChorus);
 
-std::size_t ResidentReverb(const EffectChain& chain, int slot) {
-  const EffectBase* reverb = chain.SlotAt(slot).EffectForType(kReverb);
-  return ResidentBytes(reverb, sizeof(Reverb));
+// Long times everywhere (the Delay free at 2 s, the reverb's pre-delay at
+// 200 ms), so that the lines are read far back. A reverb runs its plate,
+// whose reset clears all it holds (the other cores' LFOs run on).
+constexpr std::array<double, 8> kLongValues = {0.5, 1.0, 1.0, 0.0, 0.7, 0.8, 0.6, 0.7};
+
+long ThreadPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
 }
 
 double Input(int i) { return 0.5 * std::sin(0.05 * i) + (i % 1000 == 0 ? 0.8 : 0.0); }
@@ -39,107 +43,75 @@ void Render(EffectChain& chain, std::vector<double>& left, std::vector<double>& 
   chain.ProcessBlock(left.data(), right.data(), static_cast<int>(left.size()));
 }
 
-TEST(EffectMemoryTest, OnlyALineThatRanIsResidentAndAHiddenReverbGivesItsBack) {
-  auto chain = std::make_unique<EffectChain>();
-  chain->PrepareAll(48000.0);
-  constexpr std::size_t kMegabyte = 1 << 20;
-  // Eight megabytes of reverb per slot, none of it written yet.
-  ASSERT_GT(sizeof(Reverb), 6 * kMegabyte);
-  for (int s = 0; s < EffectChain::kSlotCount; ++s) EXPECT_LT(ResidentReverb(*chain, s), kMegabyte / 4) << s;
-
-  chain->SetType(0, kReverb);
-  chain->SetSlotParams(0, {0.0, 0.5, 0.9, 0.3, 0.8, 0.7, 0.5, 0.5});
-  std::vector<double> left(48000), right(48000);
-  Render(*chain, left, right, 0);
-  EXPECT_GT(ResidentReverb(*chain, 0), kMegabyte);
-  EXPECT_LT(ResidentReverb(*chain, 1), kMegabyte / 4);
-
-  // Shown, it keeps its memory; hidden, the next release gives it back.
-  chain->ReleaseHiddenMemory();
-  EXPECT_GT(ResidentReverb(*chain, 0), kMegabyte);
-  chain->SetType(0, kDelay);
-  chain->ReleaseHiddenMemory();
-  EXPECT_LT(ResidentReverb(*chain, 0), kMegabyte / 4);
+// As the chain's hand-over shows a type: switch, reset, the slot's values.
+void Show(EffectChain& chain, int slot, int type, const std::array<double, 8>& values) {
+  chain.SetType(slot, type);
+  chain.SlotAt(slot).ResetActive();
+  chain.SetSlotParams(slot, values);
 }
 
-TEST(EffectMemoryTest, AReverbShownAgainAfterItsReleaseSoundsAsAFreshOne) {
-  auto chain = std::make_unique<EffectChain>();
-  auto fresh = std::make_unique<EffectChain>();
-  // The plate: its reset clears all it holds, so reset sounds as fresh.
-  const std::array<double, 8> values = {0.5, 0.0, 0.8, 0.2, 0.9, 0.8, 0.6, 0.7};
-  for (EffectChain* c : {chain.get(), fresh.get()}) {
-    c->PrepareAll(48000.0);
-    c->SetType(2, kReverb);
-    c->SetSlotParams(2, values);
+TEST(EffectMemoryTest, EveryTypeRunsWithoutAPageFaultOncePrepared) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory is written on first use";
+#endif
+  for (const double rate : {48000.0, 192000.0}) {
+    auto chain = std::make_unique<EffectChain>();
+    chain->PrepareAll(rate);
+    std::vector<double> left(64);
+    std::vector<double> right(64);
+    // The code of every type is read in first, in another slot: a page of
+    // code read for the first time is the process's, not the slot's.
+    for (int type = kFirstEffectType; type <= kLastEffectType; ++type) {
+      Show(*chain, 1, type, kLongValues);
+      Render(*chain, left, right, 0);
+    }
+    chain->SetType(1, 0);
+    // Long enough for the Delay's 2.5 s line to wrap round.
+    const int blocks = static_cast<int>(2.6 * rate) / 64;
+    for (int type = kFirstEffectType; type <= kLastEffectType; ++type) {
+      const long before = ThreadPageFaults();
+      Show(*chain, 0, type, kLongValues);
+      for (int b = 0; b < blocks; ++b) Render(*chain, left, right, b * 64);
+      EXPECT_EQ(ThreadPageFaults() - before, 0) << "type " << type << " at " << rate;
+    }
   }
-  std::vector<double> left(24000), right(24000), expectedL(24000), expectedR(24000);
-  Render(*chain, left, right, 0);
-  chain->SetType(2, 0);
-  chain->ReleaseHiddenMemory();
-  // As the hand-over shows a type: the instance is reset.
-  chain->SetType(2, kReverb);
-  chain->SlotAt(2).ResetActive();
-  Render(*chain, left, right, 500);
-  Render(*fresh, expectedL, expectedR, 500);
-  EXPECT_EQ(std::memcmp(left.data(), expectedL.data(), left.size() * sizeof(double)), 0);
-  EXPECT_EQ(std::memcmp(right.data(), expectedR.data(), right.size() * sizeof(double)), 0);
 }
 
-// The audio thread flips a slot between reverb and delay every few blocks
-// while the UI side releases all the time. A slot that finds its reverb
-// being released waits (audio passes unchanged) and takes it up reset; the
-// reverb never runs on memory released under it: after the last flip it
-// sounds exactly as a fresh one.
-TEST(EffectMemoryTest, ReleasingWhileTheAudioThreadFlipsTypesNeverLosesWhatPlays) {
+TEST(EffectMemoryTest, ASlotHoldsTheMostOneTypeNeedsAtTheRateAllResident) {
   auto chain = std::make_unique<EffectChain>();
-  chain->PrepareAll(48000.0);
-  const std::array<double, 8> values = {0.5, 0.2, 0.8, 0.2, 0.9, 0.8, 0.6, 0.7};  // plate
-  std::atomic<bool> done{false};
-  std::atomic<long> releases{0};
-  std::thread ui([&] {
-    while (!done.load(std::memory_order_acquire)) {
-      chain->ReleaseHiddenMemory();
-      releases.fetch_add(1, std::memory_order_relaxed);
+  // The Delay's two lines of 2.5 s are the most: 2 x 120000 samples at
+  // 48 kHz, four times that at 192 kHz.
+  for (const auto& [rate, samples] : {std::pair{48000.0, 240000}, std::pair{192000.0, 960000}}) {
+    chain->PrepareAll(rate);
+    for (int s = 0; s < EffectChain::kSlotCount; ++s) {
+      const ResidentBlock& memory = chain->SlotAt(s).LineMemory();
+      EXPECT_EQ(memory.Size(), samples * sizeof(double)) << rate;
+      EXPECT_GE(ResidentBytes(memory.Data(), memory.Size()), memory.Size()) << rate;
     }
-  });
-  std::vector<double> left(64), right(64);
-  for (int block = 0; block < 3000; ++block) {
-    if (block % 3 == 0) {
-      chain->SetType(0, block % 2 == 0 ? kReverb : kDelay);
-      chain->SlotAt(0).ResetActive();
-      chain->SetSlotParams(0, values);
-    }
-    chain->TakeUpWaitingSlots();
-    Render(*chain, left, right, block * 64);
-    for (double x : left) ASSERT_TRUE(std::isfinite(x));
   }
-  while (releases.load(std::memory_order_relaxed) < 10) std::this_thread::yield();
-  // The last flip shows the reverb; once the slot has it (a release under
-  // way may hold it up while the UI thread is descheduled), it must sound
-  // as a fresh one.
-  chain->SetType(0, kReverb);
-  chain->SlotAt(0).ResetActive();
-  chain->SetSlotParams(0, values);
-  while (chain->SlotAt(0).Waiting()) {
-    chain->TakeUpWaitingSlots();
-    std::this_thread::yield();
-  }
-  std::vector<double> outL(6400);
-  for (int start = 0; start < 6400; start += 64) {
-    std::vector<double> l(64), r(64);
-    Render(*chain, l, r, start);
-    std::copy(l.begin(), l.end(), outL.begin() + start);
-  }
-  done.store(true, std::memory_order_release);
-  ui.join();
+}
 
-  auto fresh = std::make_unique<EffectChain>();
-  fresh->PrepareAll(48000.0);
-  fresh->SetType(0, kReverb);
-  fresh->SetSlotParams(0, values);
-  std::vector<double> expectedL(6400), expectedR(6400);
-  Render(*fresh, expectedL, expectedR, 0);
-  EXPECT_EQ(std::memcmp(outL.data(), expectedL.data(), expectedL.size() * sizeof(double)), 0);
+TEST(EffectMemoryTest, AnInstanceShownAgainAfterAnotherTypeRanSoundsAsAFreshOne) {
+  // Each pair: the first type runs, the second writes the slot's memory
+  // over, the first is shown again and must sound as in a fresh chain.
+  const std::pair<int, int> pairs[] = {{kReverb, kDelay}, {kDelay, kReverb}, {kPitchChorus, kFlanger}};
+  for (const auto& [first, second] : pairs) {
+    auto chain = std::make_unique<EffectChain>();
+    auto fresh = std::make_unique<EffectChain>();
+    chain->PrepareAll(48000.0);
+    fresh->PrepareAll(48000.0);
+    std::vector<double> left(48000), right(48000), expectedL(48000), expectedR(48000);
+    Show(*chain, 2, first, kLongValues);
+    Render(*chain, left, right, 0);
+    Show(*chain, 2, second, kLongValues);
+    Render(*chain, left, right, 700);
+    Show(*chain, 2, first, kLongValues);
+    Render(*chain, left, right, 500);
+    Show(*fresh, 2, first, kLongValues);
+    Render(*fresh, expectedL, expectedR, 500);
+    EXPECT_EQ(std::memcmp(left.data(), expectedL.data(), left.size() * sizeof(double)), 0) << first;
+    EXPECT_EQ(std::memcmp(right.data(), expectedR.data(), right.size() * sizeof(double)), 0) << first;
+  }
 }
 
 }  // namespace
