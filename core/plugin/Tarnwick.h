@@ -490,6 +490,7 @@ class Tarnwick final : public PluginBase {
   std::vector<float> mHostBufferR;
   int mPreparedBlockSize = 0;
   double mPreparedSampleRate = 0.0;
+  bool mStackToTouch = false;  // set by the host reset, for the next render (TouchStack)
 
   dsp::EffectChain mEffectChain;
   dsp::EffectChainHandover mEffectHandover;

@@ -7,6 +7,7 @@
 #define TARN_HAS_MXCSR 1
 #endif
 
+#include "core/base/StackTouch.h"
 #include "core/plugin/Tarnwick.h"
 
 namespace tarn {
@@ -63,6 +64,10 @@ void Tarnwick::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames) 
     std::fill(outputs[0], outputs[0] + nFrames, 0.0);
     std::fill(outputs[1], outputs[1] + nFrames, 0.0);
   } else {
+    if (mStackToTouch) {
+      TouchStack();
+      mStackToTouch = false;
+    }
     // A block longer than the host promised is rendered in pieces of the
     // prepared size, each a block of its own.
     const TimeInfo& time = GetTimeInfo();

@@ -33,6 +33,7 @@ void Tarnwick::OnReset() {
   mHostBufferR.assign(static_cast<std::size_t>(blockSize), 0.0f);
   mPreparedBlockSize = blockSize;
   mPreparedSampleRate = sampleRate;
+  mStackToTouch = true;
 
   mResampler.Reset();
   mAnalogOutFilter.Reset();

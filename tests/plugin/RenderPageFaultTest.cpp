@@ -7,6 +7,11 @@
 // state restores, new objects) at 44.1, 48, 96 and 192 kHz.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <functional>
+
 #include "bench/EventScenarios.h"
 #include "bench/RenderCallCost.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -37,6 +42,55 @@ TEST(RenderPageFaults, NoneAfterTheFirstBlockInAnyScenarioAtAnyRate) {
       EXPECT_EQ(RenderFaults(scenario, rate, 2), 0) << scenario.name << " at " << rate << " Hz";
     }
   }
+}
+
+// Runs `work` on a new thread whose stack no code has used yet (a stack of
+// its own, not one the thread library keeps from an ended thread).
+void RunOnFreshStack(const std::function<void()>& work) {
+  constexpr std::size_t kStackBytes = 1 << 20;
+  void* stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(stack, MAP_FAILED);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, stack, kStackBytes);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  munmap(stack, kStackBytes);
+}
+
+TEST(RenderPageFaults, NoneWhenADeeperPathComesLaterOnAThreadWithAFreshStack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory is written on first use";
+#endif
+  // The first block after the reset runs the plain path; reverbs (the
+  // deepest path) come in the second. Their code is read in beforehand.
+  auto addReverbs = [](HeadlessHost& host, int64_t frame) {
+    for (int s = 0; s < 5; ++s) host.AddParamChange(frame, param::EffectTypeParam(s), 10.0);
+    host.AddNoteOn(frame, 60, 100);
+  };
+  auto warm = test::MakeHost(48000.0, 64);
+  addReverbs(*warm, 0);
+  warm->Render(4800);
+
+  auto host = test::MakeHost(48000.0, 64);
+  addReverbs(*host, 64);
+  long faults = -1;
+  RunOnFreshStack([&] {
+    std::vector<double> left(64);
+    std::vector<double> right(64);
+    host->ProcessBlock(64, left.data(), right.data());
+    faults = 0;
+    for (int b = 0; b < 100; ++b) {
+      faults += scenarios::MeasureCall([&] { host->ProcessBlock(64, left.data(), right.data()); }).pageFaults;
+    }
+  });
+  EXPECT_EQ(faults, 0);
 }
 
 }  // namespace
