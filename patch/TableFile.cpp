@@ -2,6 +2,7 @@
 
 #include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
+#include "platform/Utf8.h"
 
 namespace tarn {
 
@@ -197,7 +198,7 @@ bool LoadTableFile(const std::filesystem::path& path, TableKind expectedKind, Ta
 
 bool SaveTableFile(const std::filesystem::path& path, const Performance& performance, TableKind kind, std::string& error) {
   json document;
-  if (!WriteTableFile(performance, kind, PathToUtf8(path.stem()), document)) {
+  if (!WriteTableFile(performance, kind, platform::ShownUtf8(path.stem().native()), document)) {
     error = "This table has not been received or edited yet";
     return false;
   }

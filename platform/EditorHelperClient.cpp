@@ -68,7 +68,7 @@ class HelperFileDialogs final : public FileDialogs {
                                                          {"mode", mode},
                                                          {"owner", request.owner},
                                                          {"title", request.title},
-                                                         {"folder", request.initialFolder.string()},
+                                                         {"folder", Utf8NameFromBytes(request.initialFolder.native())},
                                                          {"name", request.proposedName},
                                                          {"extension", request.defaultExtension},
                                                          {"keepOtherExtension",
@@ -76,7 +76,7 @@ class HelperFileDialogs final : public FileDialogs {
                                                          {"filters", FiltersJson(request.filters)}},
                                                         -1);
     if (!answer || !(*answer)["path"].is_string()) return std::nullopt;
-    return std::filesystem::path((*answer)["path"].get<std::string>());
+    return std::filesystem::path(BytesFromUtf8Name((*answer)["path"].get<std::string>()));
   }
   EditorHelperClient& mClient;
 };

@@ -27,7 +27,8 @@
 //   {"op":"clipboardWriteResult","id","ok"} / {"op":"clipboardReadResult","id","ok","text"}
 //   {"op":"forwardKeyResult","id","ok"}
 // The helper answers every request that has an id with exactly one result
-// carrying that id.
+// carrying that id. File paths ("folder", "path") are Utf8NameFromBytes
+// text (platform/Utf8.h), so that a name that is no UTF-8 arrives whole.
 
 #include <algorithm>
 #include <climits>

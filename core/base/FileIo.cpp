@@ -13,6 +13,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/Utf8.h"
+
 namespace tarn {
 
 namespace {
@@ -135,10 +137,9 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::string PathToUtf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+std::string PathToUtf8(const std::filesystem::path& path) { return platform::Utf8NameFromBytes(path.native()); }
+
+std::filesystem::path Utf8ToPath(std::string_view text) { return platform::BytesFromUtf8Name(text); }
 
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error) {
   // Not blocking on open, so that a pipe without a writer is refused below

@@ -60,7 +60,10 @@ class AtomicFileWriter {
 // Writes the bytes whole through an AtomicFileWriter (see above).
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error);
 
-// The path as UTF-8 text, for messages.
+// The path as UTF-8 text, for messages, JSON and the page. A name's bytes
+// that are no UTF-8 are carried as private-use characters (see
+// platform/Utf8.h), so that Utf8ToPath gives back the same path.
 std::string PathToUtf8(const std::filesystem::path& path);
+std::filesystem::path Utf8ToPath(std::string_view text);
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/base/FileIo.h"
 #include "core/plugin/ParameterTable.h"
 #include "core/plugin/Tarnwick.h"
 #include "editor/library/LibraryPaths.h"
@@ -30,7 +31,7 @@ std::string BuiltinRowPath(const std::string& path) {
 // absolute for a file outside it).
 std::string ReportedPath(const std::string& path, const std::filesystem::path& performancesFolder) {
   if (FindInitPerformance(path)) return BuiltinRowPath(path);
-  return LibraryPathFor(std::filesystem::path(std::u8string(path.begin(), path.end())), performancesFolder);
+  return LibraryPathFor(Utf8ToPath(path), performancesFolder);
 }
 
 std::string PerformanceDisplayName(const std::string& path, const Performance& performance) {

@@ -46,7 +46,7 @@ std::string SafeFileStem(std::string_view name, std::string_view fallback) {
 bool FileInFolder(const fs::path& folder, const std::string& stem, std::string_view extension, fs::path& file) {
   const std::string name = stem + std::string(extension);
   if (stem.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) return false;
-  const fs::path candidate = folder / fs::path(std::u8string(name.begin(), name.end()));
+  const fs::path candidate = folder / Utf8ToPath(name);
   if (candidate.parent_path() != folder || candidate.filename() == "." || candidate.filename() == "..") return false;
   file = candidate;
   return true;

@@ -133,7 +133,7 @@ void EditPartVoiceInSingle(PresetActions& actions, const PresetActionRequest& re
     fileRef = BuiltinInitVoiceEntry();
   } else if (!source.empty()) {
     // A library path joins the Voices folder; an absolute one stays as it is.
-    const fs::path file = request.folders.voices / fs::path(std::u8string(source.begin(), source.end()));
+    const fs::path file = request.folders.voices / Utf8ToPath(source);
     plug.SetPatchName(PresetDisplayName(file));
     fileRef = MakeLibraryEntry(file, request.folders.voices);
   } else {

@@ -23,7 +23,7 @@ std::string WritableKey(const std::filesystem::path& path) {
 std::filesystem::path RequestPath(const nlohmann::json& request, std::string_view key) {
   const std::string text = GetJsonString(request, std::string(key), "");
   if (text.empty() || text.find('\0') != std::string::npos) return {};
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  return Utf8ToPath(text);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
 #include "editor/library/LibraryPaths.h"
 #include "editor/library/PresetNeighbours.h"
@@ -43,14 +44,13 @@ void StepPreset(PresetActions& actions, PresetLibrary& library, int steps) {
     if (const std::optional<int> row = FindInitPerformance(performancePath)) {
       current = InitPerformanceTable()[static_cast<std::size_t>(*row)].path;
     } else {
-      const std::filesystem::path file(std::u8string(performancePath.begin(), performancePath.end()));
-      current = LibraryPathFor(file, library.Folders().performances);
+      current = LibraryPathFor(Utf8ToPath(performancePath), library.Folders().performances);
     }
     const std::string next = FindNeighbourPreset(library.PerformanceEntries(), current, steps);
     if (next.empty()) return;
     request = {{"operation", "loadPerformance"}, {"path", next}};
   }
-  actions.HandlePresetAction(request.dump());
+  actions.HandlePresetAction(request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace tarn

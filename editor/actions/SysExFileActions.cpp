@@ -36,7 +36,7 @@ constexpr const char* kTransferBusy = "A transfer to the TX81Z is still in progr
 std::optional<fs::path> ChooseSourceFile(PresetActions& actions, const PresetActionRequest& request) {
   const std::string text = GetJsonString(request.body, "path", "");
   if (!text.empty() && text.find('\0') == std::string::npos) {
-    const fs::path given(std::u8string(text.begin(), text.end()));
+    const fs::path given = Utf8ToPath(text);
     std::error_code ec;
     if (given.is_absolute() && fs::is_regular_file(given, ec)) return given;
   }

@@ -106,7 +106,7 @@ void LoadTable(PresetActions& actions, const PresetActionRequest& request) {
   if (!kind) return;
   PresetActionPlug& plug = actions.Plug();
   const std::string given = GetJsonString(request.body, "path", "");
-  fs::path file = fs::path(std::u8string(given.begin(), given.end()));
+  fs::path file = Utf8ToPath(given);
   if (given.empty() || given.find('\0') != std::string::npos || !file.is_absolute()) {
     std::optional<fs::path> chosen = plug.ShowFileDialog(TableDialogKind(*kind), false, request.folders.tunings, "");
     if (!chosen) {

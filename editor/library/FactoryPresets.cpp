@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Utf8Path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // Anything at the path, a link or a folder included. A state that cannot be
 // read counts as nothing there; the write that follows then fails on the
@@ -84,7 +83,7 @@ class FolderLister {
 bool FoldersCanTell(const fs::path& root, std::string_view rowPath, FolderLister& lister) {
   fs::path folder = root;
   bool libraryFolder = true;
-  for (const fs::path& element : Utf8Path(rowPath).parent_path()) {
+  for (const fs::path& element : Utf8ToPath(rowPath).parent_path()) {
     folder /= element;
     const FolderLister::State state = lister.Of(folder, libraryFolder);
     if (state == FolderLister::State::kGone) return true;
@@ -113,7 +112,7 @@ FactorySyncCounts FactoryPresets(const LibraryFolders& folders, const fs::path& 
   FolderLister lister;
   for (const FactoryPresetRow& row : table) {
     const std::string key(row.path);
-    const fs::path target = folders.root / Utf8Path(row.path);
+    const fs::path target = folders.root / Utf8ToPath(row.path);
     if (!FoldersCanTell(folders.root, row.path, lister)) {
       // A folder that could not be read for one start (a file in its place,
       // a drive not mounted) must not make its presets count as deleted.

@@ -4,6 +4,7 @@
 
 #include "core/base/FileIo.h"
 #include "platform/FileDialogs.h"
+#include "platform/Utf8.h"
 
 namespace tarn {
 
@@ -21,7 +22,7 @@ bool HasDotDotElement(const fs::path& path) {
 }  // namespace
 
 std::string PresetDisplayName(const fs::path& path) {
-  const std::string stem = PathToUtf8(path.stem());
+  const std::string stem = platform::ShownUtf8(path.stem().native());
   return stem.empty() ? std::string("Init") : stem;
 }
 
@@ -43,8 +44,7 @@ nlohmann::json MakeLibraryEntry(const fs::path& file, const fs::path& folder) {
   fs::path relative;
   if (RelativeToLibrary(file, folder, relative)) {
     // Library paths use "/" whatever the platform's separator.
-    const std::u8string generic = relative.generic_u8string();
-    entry["path"] = std::string(generic.begin(), generic.end());
+    entry["path"] = PathToUtf8(relative.generic_string());
   } else {
     entry["path"] = PathToUtf8(file);
     entry["isExternal"] = true;
@@ -58,7 +58,7 @@ std::string LibraryPathFor(const fs::path& file, const fs::path& folder) {
 
 bool ResolveLibraryPath(std::string_view libraryPath, const fs::path& folder, fs::path& file) {
   if (libraryPath.empty() || libraryPath.find('\0') != std::string_view::npos) return false;
-  const fs::path relative(std::u8string(libraryPath.begin(), libraryPath.end()));
+  const fs::path relative = Utf8ToPath(libraryPath);
   if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) return false;
   if (HasDotDotElement(relative)) return false;
   file = (folder / relative).lexically_normal();

@@ -44,7 +44,7 @@ void DeleteOtherSlotFiles(const fs::path& folder, std::string_view slotPrefix, s
 bool WriteSlotFile(const fs::path& folder, std::string_view slotPrefix, std::string_view baseName,
                    std::string_view extension, const nlohmann::json& value, std::string& error) {
   const std::string fileName = std::string(baseName) + std::string(extension);
-  if (!WriteJsonFile(folder / fs::path(std::u8string(fileName.begin(), fileName.end())), value, error)) return false;
+  if (!WriteJsonFile(folder / Utf8ToPath(fileName), value, error)) return false;
   DeleteOtherSlotFiles(folder, slotPrefix, extension, fileName);
   return true;
 }

@@ -33,6 +33,33 @@ TEST(FileIo, MissingFileIsReportedWithItsUtf8Path) {
   EXPECT_EQ(error, "Failed to open file: " + utf8);
 }
 
+// File names are bytes; their text is UTF-8 that names them exactly. Bytes
+// that are no UTF-8, and characters of the private-use range that carries
+// them, become one private-use character per byte.
+TEST(FileIo, EveryFileNameHasUtf8TextThatNamesItExactly) {
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Fat Bass.twv", "Fat Bass.twv"},
+      {"B\xC3\xA4sse \xE2\x9C\x93", "B\xC3\xA4sse \xE2\x9C\x93"},   // UTF-8 stays
+      {"B\xE4sse", "B\uEFE4sse"},                                       // Latin-1
+      {"b\xff\xfe.twv", "b\uEFFF\uEFFE.twv"},
+      {"\xC3", "\uEFC3"},                                               // cut short
+      {"\xC0\xAF", "\uEFC0\uEFAF"},                                     // overlong
+      {"\xED\xA0\x80", "\uEFED\uEFA0\uEF80"},                          // a surrogate
+      {"\xEE\xBE\x80", "\uEFEE\uEFBE\uEF80"},                          // U+EF80 itself
+      {"\xEE\xBD\xBF", "\xEE\xBD\xBF"},                                // U+EF7F, outside the range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PathToUtf8(std::filesystem::path(c.name)), c.text);
+    EXPECT_EQ(Utf8ToPath(c.text).native(), c.name);
+    EXPECT_EQ(PathToUtf8(std::filesystem::path("/a/" + c.name + "/z")), "/a/" + c.text + "/z");
+  }
+}
+
 TEST(FileIo, EmptyFileReadsAsNoBytesButIsNoJson) {
   test::TempDir dir;
   const auto path = dir.Path() / "empty.json";

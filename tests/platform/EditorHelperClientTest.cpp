@@ -102,5 +102,16 @@ TEST_F(EditorHelperClientTest, AHandlerThatThrowsEndsOnlyItsOwnLine) {
   client.Close();
 }
 
+// A name chosen in the helper's dialog that is no UTF-8 (Latin-1 "Bässe")
+// arrives as the same bytes.
+TEST_F(EditorHelperClientTest, AChosenFileNameThatIsNoUtf8ArrivesWhole) {
+  EditorHelperClient& client = ClientSending({R"({"op":"fileDialogResult","id":1,"path":"/music/B\uEFE4sse.twv"})"});
+  ASSERT_TRUE(client.Start());
+  const std::optional<std::filesystem::path> chosen = client.Dialogs().OpenFile(platform::FileDialogRequest());
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->native(), "/music/B\xE4sse.twv");
+  client.Close();
+}
+
 }  // namespace
 }  // namespace tarn

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/Utf8.h"
 #include "platform/gtk/X11Windows.h"
 
 namespace tarn::platform::gtk {
@@ -22,7 +23,7 @@ FileDialogRequest DialogRequest(const json& message) {
   FileDialogRequest request;
   request.owner = static_cast<NativeWindow>(Integer(message, "owner"));
   request.title = Text(message, "title");
-  request.initialFolder = Text(message, "folder");
+  request.initialFolder = BytesFromUtf8Name(Text(message, "folder"));
   request.proposedName = Text(message, "name");
   request.defaultExtension = Text(message, "extension");
   if (Flag(message, "keepOtherExtension")) request.saveExtension = SaveExtension::kWhenNone;
@@ -137,7 +138,7 @@ void EditorHelperSession::Handle(const json& message) {
     const std::optional<std::filesystem::path> path = mode == "save"     ? mDialogs.SaveFile(request)
                                                       : mode == "folder" ? mDialogs.PickFolder(request)
                                                                          : mDialogs.OpenFile(request);
-    Send({{"op", "fileDialogResult"}, {"id", id}, {"path", path ? json(path->string()) : json()}});
+    Send({{"op", "fileDialogResult"}, {"id", id}, {"path", path ? json(Utf8NameFromBytes(path->native())) : json()}});
   } else if (op == "clipboardWrite") {
     Send({{"op", "clipboardWriteResult"}, {"id", id}, {"ok", mClipboard.WriteText(Text(message, "text"))}});
   } else if (op == "clipboardRead") {

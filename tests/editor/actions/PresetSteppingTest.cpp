@@ -1,6 +1,8 @@
 // Stepping through presets: the neighbour in a folder in the menus' order
 // with wrap-around, and the steps of the controller ring that the idle
 // handler turns into voice and Performance loads on the real plug-in object.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/base/FileIo.h"
@@ -141,6 +143,45 @@ TEST_F(PresetSteppingTest, ControllerStepsLoadTheNeighbouringPerformance) {
   Plug().HandlePresetAction(R"({"operation": "savePerformance"})");
   ASSERT_EQ(PerformancePath(), PathToUtf8(elsewhere.Path() / "Gig.twp"));
   EXPECT_TRUE(Press({1}).empty());
+}
+
+// Names copied from other systems may be no UTF-8 (Latin-1 here). Such a
+// file is listed, stepped to and loaded as any other: its library path
+// names it exactly, its name shows replacement characters.
+TEST_F(PresetSteppingTest, FileNamesThatAreNoUtf8AreListedSteppedToAndLoaded) {
+  WriteFile(Voices(), "Zz Latin/a.twv", BuiltinInitVoiceText());
+  WriteFile(Voices(), "Zz Latin/b\xff\xfe.twv", BuiltinInitVoiceText());
+  const std::string latinPath = "Zz Latin/b\uEFFF\uEFFE.twv";  // one private-use character per byte
+  Plug().HandlePresetAction(R"({"operation": "loadVoice", "path": "Zz Latin/a.twv"})");
+  std::vector<json> results = Press({1});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["status"], "ok") << results[0];
+  EXPECT_EQ(results[0]["fileRef"], (json{{"name", "b\uFFFD\uFFFD"}, {"path", latinPath}}));
+  EXPECT_EQ(Plug().Actions().CurrentVoicePath(), latinPath);
+
+  // The menus list it under the same path, and choosing it there loads it.
+  page.messages.clear();
+  Plug().SendPresetLibrary();
+  ASSERT_EQ(page.Tagged(204).size(), 1u);
+  const json voices = page.Tagged(204)[0]["voices"];
+  EXPECT_NE(std::find(voices.begin(), voices.end(), json{{"name", "b\uFFFD\uFFFD"}, {"path", latinPath}}), voices.end());
+  page.messages.clear();
+  Plug().HandlePresetAction(json{{"operation", "loadVoice"}, {"path", latinPath}}.dump());
+  ASSERT_EQ(page.Tagged(203).size(), 1u);
+  EXPECT_EQ(page.Tagged(203)[0]["status"], "ok");
+  EXPECT_EQ(Press({1})[0]["fileRef"]["path"], "Zz Latin/a.twv");
+
+  // A Performance saved under such a name steps on from it, and back.
+  WritePerformance("Zz Latin/One.twp", "- Initialize/Init DUAL.twp");
+  Plug().HandlePresetAction(R"({"operation": "loadPerformance", "path": "Zz Latin/One.twp"})");
+  dialogs.answers.push_back(Performances() / "Zz Latin" / "\xe9t\xe9.twp");
+  Plug().HandlePresetAction(R"({"operation": "savePerformance"})");
+  EXPECT_EQ(PerformancePath(), PathToUtf8(Performances() / "Zz Latin") + "/\uEFE9t\uEFE9.twp");
+  EXPECT_EQ(Press({1})[0]["fileRef"]["path"], "Zz Latin/One.twp");
+  results = Press({1});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["status"], "ok") << results[0];
+  EXPECT_EQ(results[0]["fileRef"]["path"], "Zz Latin/\uEFE9t\uEFE9.twp");
 }
 
 }  // namespace
