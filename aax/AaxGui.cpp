@@ -1,6 +1,7 @@
 #include "aax/AaxGui.h"
 
 #include "aax/AaxPlugin.h"
+#include "core/base/GuardedEntry.h"
 
 namespace tarn::aax {
 
@@ -11,13 +12,16 @@ AAX_Result AaxGui::Initialize(AAX_IEffectParameters* parameters) {
   return mPlugin != nullptr ? AAX_SUCCESS : AAX_ERROR_NULL_OBJECT;
 }
 
-AAX_Result AaxGui::Uninitialize() {
+AAX_Result AaxGui::Uninitialize() try {
   if (mPlugin != nullptr) mPlugin->CloseView();
   mPlugin = nullptr;
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: the view's Uninitialize");
+  return kCallAbandoned;
 }
 
-AAX_Result AaxGui::SetViewContainer(AAX_IViewContainer* container) {
+AAX_Result AaxGui::SetViewContainer(AAX_IViewContainer* container) try {
   if (mPlugin == nullptr) return AAX_ERROR_NULL_OBJECT;
   if (container != nullptr) {
     mPlugin->OpenView(*container);
@@ -25,6 +29,9 @@ AAX_Result AaxGui::SetViewContainer(AAX_IViewContainer* container) {
     mPlugin->CloseView();
   }
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: SetViewContainer");
+  return kCallAbandoned;
 }
 
 AAX_Result AaxGui::GetViewSize(AAX_Point* size) const {

@@ -6,16 +6,20 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 
 namespace tarn::aax {
 
-AAX_IEffectParameters* CreateAaxEffectParameters() {
+AAX_IEffectParameters* CreateAaxEffectParameters() try {
   // MakePlug serialises every creation in the process and allocates the
   // whole instrument at once.
   std::unique_ptr<Tarnwick> plug = MakePlug(InstanceInfo{});
   if (plug == nullptr) return nullptr;
   return new (std::nothrow) AaxPlugin(std::move(plug));
+} catch (...) {
+  ReportEscapedException("AAX: creating the instance");
+  return nullptr;
 }
 
 AaxPlugin::AaxPlugin(std::unique_ptr<Tarnwick> plug)
@@ -32,7 +36,7 @@ AaxPlugin::~AaxPlugin() { mPlug->SetHost(nullptr); }
 
 AAX_CTypeID AaxPlugin::ChunkId() const { return mPlug->Config().uniqueId; }
 
-AAX_Result AaxPlugin::Initialize(AAX_IController* controller) {
+AAX_Result AaxPlugin::Initialize(AAX_IController* controller) try {
   mController = controller;
   mParameters = DescribeAaxParameters(mPlug->Params());
   float sampleRate = 0.0f;
@@ -45,6 +49,9 @@ AAX_Result AaxPlugin::Initialize(AAX_IController* controller) {
   mPlug->SetBlockSize(kMaxBlock);
   mPlug->OnReset();
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: Initialize");
+  return kCallAbandoned;
 }
 
 AAX_Result AaxPlugin::Uninitialize() {
@@ -70,7 +77,7 @@ AAX_Result AaxPlugin::GetParameterNormalizedValue(AAX_CParamID id, double* value
   return AAX_SUCCESS;
 }
 
-AAX_Result AaxPlugin::SetParameterNormalizedValue(AAX_CParamID id, double value) {
+AAX_Result AaxPlugin::SetParameterNormalizedValue(AAX_CParamID id, double value) try {
   if (id == nullptr) return AAX_ERROR_NULL_OBJECT;
   if (std::strcmp(id, kMasterBypassId) == 0) {
     mBypass.store(value >= 0.5, std::memory_order_relaxed);
@@ -81,6 +88,9 @@ AAX_Result AaxPlugin::SetParameterNormalizedValue(AAX_CParamID id, double value)
   mPlug->SetParameterValueFromHost(*index, value);
   mPlug->OnParamChangeUI(*index, ParamSource::kHost);
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: SetParameterNormalizedValue");
+  return kCallAbandoned;
 }
 
 AAX_Result AaxPlugin::GetNumberOfChunks(int32_t* count) const {
@@ -99,7 +109,7 @@ AAX_Result AaxPlugin::GetChunkIDFromIndex(int32_t index, AAX_CTypeID* chunkId) c
   return AAX_SUCCESS;
 }
 
-AAX_Result AaxPlugin::GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) const {
+AAX_Result AaxPlugin::GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) const try {
   if (size == nullptr) return AAX_ERROR_NULL_OBJECT;
   *size = 0;
   if (chunkId != ChunkId()) return AAX_ERROR_INVALID_CHUNK_ID;
@@ -109,9 +119,12 @@ AAX_Result AaxPlugin::GetChunkSize(AAX_CTypeID chunkId, uint32_t* size) const {
   mChunkReported = true;
   *size = static_cast<uint32_t>(mReportedChunk.size());
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: GetChunkSize");
+  return kCallAbandoned;
 }
 
-AAX_Result AaxPlugin::GetChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const {
+AAX_Result AaxPlugin::GetChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) const try {
   if (chunk == nullptr) return AAX_ERROR_NULL_OBJECT;
   if (chunkId != ChunkId()) return AAX_ERROR_INVALID_CHUNK_ID;
   std::vector<uint8_t> bytes;
@@ -126,9 +139,12 @@ AAX_Result AaxPlugin::GetChunk(AAX_CTypeID chunkId, AAX_SPlugInChunk* chunk) con
   chunk->fChunkID = chunkId;
   if (!bytes.empty()) std::memcpy(chunk->fData, bytes.data(), bytes.size());
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: GetChunk");
+  return kCallAbandoned;
 }
 
-AAX_Result AaxPlugin::SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk) {
+AAX_Result AaxPlugin::SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chunk) try {
   if (chunk == nullptr) return AAX_ERROR_NULL_OBJECT;
   if (chunkId != ChunkId()) return AAX_ERROR_INVALID_CHUNK_ID;
   if (chunk->fSize < 0) return AAX_ERROR_INCORRECT_CHUNK_SIZE;
@@ -142,6 +158,9 @@ AAX_Result AaxPlugin::SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chun
   }
   mChanges.fetch_add(1, std::memory_order_relaxed);
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: SetChunk");
+  return kCallAbandoned;
 }
 
 AAX_Result AaxPlugin::GetNumberOfChanges(int32_t* changes) const {
@@ -150,9 +169,12 @@ AAX_Result AaxPlugin::GetNumberOfChanges(int32_t* changes) const {
   return AAX_SUCCESS;
 }
 
-AAX_Result AaxPlugin::TimerWakeup() {
+AAX_Result AaxPlugin::TimerWakeup() try {
   mPlug->OnIdle();
   return AAX_SUCCESS;
+} catch (...) {
+  ReportEscapedException("AAX: TimerWakeup");
+  return kCallAbandoned;
 }
 
 void AaxPlugin::OpenView(AAX_IViewContainer& container) {

@@ -25,6 +25,9 @@
 
 namespace tarn::aax {
 
+// What a host call answers when an exception stopped its work.
+inline constexpr AAX_Result kCallAbandoned = AAX_ERROR_UNIMPLEMENTED;
+
 class AaxPlugin final : public AAX_IEffectParameters, public PluginHost, private AaxEditorSizingHost {
  public:
   // The host's largest buffer: longer ones are rendered in pieces.

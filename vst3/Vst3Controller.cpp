@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/GuardedEntry.h"
 #include "vst3/Vst3EditorView.h"
 #include "vst3/Vst3Plugin.h"
 #include "vst3/Vst3Strings.h"
@@ -47,7 +48,7 @@ tresult PLUGIN_API Vst3Plugin::setComponentState(IBStream* /*state*/) {
 
 int32 PLUGIN_API Vst3Plugin::getParameterCount() { return mPlug->Params().Count() + kCcParamCount; }
 
-tresult PLUGIN_API Vst3Plugin::getParameterInfo(int32 paramIndex, Vst::ParameterInfo& info) {
+tresult PLUGIN_API Vst3Plugin::getParameterInfo(int32 paramIndex, Vst::ParameterInfo& info) try {
   const int count = mPlug->Params().Count();
   if (paramIndex < 0 || paramIndex >= count + kCcParamCount) return kInvalidArgument;
   info = Vst::ParameterInfo{};
@@ -77,10 +78,13 @@ tresult PLUGIN_API Vst3Plugin::getParameterInfo(int32 paramIndex, Vst::Parameter
   info.unitId = mUnits.MidiChannelUnit();
   info.flags = 0;  // a MIDI stream, not something to automate
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: getParameterInfo");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3Plugin::getParamStringByValue(Vst::ParamID id, Vst::ParamValue valueNormalized,
-                                                     Vst::String128 string) {
+                                                     Vst::String128 string) try {
   if (string == nullptr) return kInvalidArgument;
   std::string text;
   if (IsPlugParam(id)) {
@@ -93,10 +97,13 @@ tresult PLUGIN_API Vst3Plugin::getParamStringByValue(Vst::ParamID id, Vst::Param
   }
   CopyToField16(text, string, kStringChars);
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: getParamStringByValue");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3Plugin::getParamValueByString(Vst::ParamID id, Vst::TChar* string,
-                                                     Vst::ParamValue& valueNormalized) {
+                                                     Vst::ParamValue& valueNormalized) try {
   if (string == nullptr) return kInvalidArgument;
   const std::string text = Trim(FromUtf16(string, kStringChars));
   if (IsPlugParam(id)) {
@@ -119,6 +126,9 @@ tresult PLUGIN_API Vst3Plugin::getParamValueByString(Vst::ParamID id, Vst::TChar
     return kResultOk;
   }
   return kInvalidArgument;
+} catch (...) {
+  ReportEscapedException("Vst3: getParamValueByString");
+  return kInternalError;
 }
 
 Vst::ParamValue PLUGIN_API Vst3Plugin::normalizedParamToPlain(Vst::ParamID id, Vst::ParamValue valueNormalized) {
@@ -147,7 +157,7 @@ Vst::ParamValue PLUGIN_API Vst3Plugin::getParamNormalized(Vst::ParamID id) {
   return 0.0;
 }
 
-tresult PLUGIN_API Vst3Plugin::setParamNormalized(Vst::ParamID id, Vst::ParamValue value) {
+tresult PLUGIN_API Vst3Plugin::setParamNormalized(Vst::ParamID id, Vst::ParamValue value) try {
   if (IsPlugParam(id)) {
     // The host's change seen from the controller side: stored, handed to the
     // tone generator (which the processor's copy of the same change would
@@ -164,6 +174,9 @@ tresult PLUGIN_API Vst3Plugin::setParamNormalized(Vst::ParamID id, Vst::ParamVal
     return kResultOk;
   }
   return kInvalidArgument;
+} catch (...) {
+  ReportEscapedException("Vst3: setParamNormalized");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3Plugin::setComponentHandler(Vst::IComponentHandler* handler) {
@@ -175,9 +188,12 @@ tresult PLUGIN_API Vst3Plugin::setComponentHandler(Vst::IComponentHandler* handl
   return kResultOk;
 }
 
-IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) {
+IPlugView* PLUGIN_API Vst3Plugin::createView(FIDString name) try {
   if (name == nullptr || std::strcmp(name, Vst::ViewType::kEditor) != 0) return nullptr;
   return new (std::nothrow) Vst3EditorView(*this);
+} catch (...) {
+  ReportEscapedException("Vst3: createView");
+  return nullptr;
 }
 
 int32 PLUGIN_API Vst3Plugin::getUnitCount() { return static_cast<int32>(mUnits.All().size()); }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "editor/bridge/EditorWindowState.h"
 #include "framework/HostIdentity.h"
@@ -28,7 +29,7 @@ bool Vst3Editor::Open(platform::NativeWindow parent, EditorViewSide& view) {
   Close();
   mView = &view;
   auto client = std::make_unique<platform::EditorHelperClient>(platform::EditorHelperClient::Options{
-      mHelperPath, [](const std::string& line) { Log("%s", line.c_str()); }, 5000});
+      mHelperPath, ProcessLogSink(), 5000});
   if (!client->Open(parent)) {
     Log("Vst3: the editor helper could not be started; the editor stays empty");
     mSizing.OpenWindow(parent, false);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "vst3/Vst3Plugin.h"
 
@@ -46,7 +47,7 @@ tresult PLUGIN_API Vst3EditorView::isPlatformTypeSupported(FIDString type) {
   return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
 }
 
-tresult PLUGIN_API Vst3EditorView::attached(void* parent, FIDString type) {
+tresult PLUGIN_API Vst3EditorView::attached(void* parent, FIDString type) try {
   if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
   if (mAttached) removed();
   Linux::IRunLoop* loop = nullptr;
@@ -65,6 +66,9 @@ tresult PLUGIN_API Vst3EditorView::attached(void* parent, FIDString type) {
   }
   if (loop != nullptr) loop->release();
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: IPlugView::attached");
+  return kInternalError;
 }
 
 void Vst3EditorView::UnregisterSocket() {
@@ -74,7 +78,7 @@ void Vst3EditorView::UnregisterSocket() {
   mLoop = nullptr;
 }
 
-tresult PLUGIN_API Vst3EditorView::removed() {
+tresult PLUGIN_API Vst3EditorView::removed() try {
   if (!mAttached) return kResultFalse;
   UnregisterSocket();
   {
@@ -84,6 +88,9 @@ tresult PLUGIN_API Vst3EditorView::removed() {
   }
   mPlugin.UseViewRunLoop(nullptr);
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: IPlugView::removed");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3EditorView::onWheel(float /*distance*/) { return kResultFalse; }
@@ -97,19 +104,25 @@ tresult PLUGIN_API Vst3EditorView::onKeyUp(char16 /*key*/, int16 /*keyCode*/, in
   return kResultFalse;
 }
 
-tresult PLUGIN_API Vst3EditorView::getSize(ViewRect* size) {
+tresult PLUGIN_API Vst3EditorView::getSize(ViewRect* size) try {
   if (size == nullptr) return kInvalidArgument;
   const std::lock_guard<std::recursive_mutex> lock(mPlugin.UiMutex());
   const platform::PixelSize editor = mPlugin.Editor().Sizing().EditorSize();
   *size = ViewRect(0, 0, editor.width, editor.height);
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: IPlugView::getSize");
+  return kInternalError;
 }
 
-tresult PLUGIN_API Vst3EditorView::onSize(ViewRect* newSize) {
+tresult PLUGIN_API Vst3EditorView::onSize(ViewRect* newSize) try {
   if (newSize == nullptr) return kInvalidArgument;
   const std::lock_guard<std::recursive_mutex> lock(mPlugin.UiMutex());
   mPlugin.Editor().Sizing().ForwardHostResize(newSize->getWidth(), newSize->getHeight());
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: IPlugView::onSize");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3EditorView::onFocus(TBool /*state*/) { return kResultOk; }
@@ -123,7 +136,7 @@ tresult PLUGIN_API Vst3EditorView::setFrame(IPlugFrame* frame) {
 
 tresult PLUGIN_API Vst3EditorView::canResize() { return kResultTrue; }
 
-tresult PLUGIN_API Vst3EditorView::checkSizeConstraint(ViewRect* rect) {
+tresult PLUGIN_API Vst3EditorView::checkSizeConstraint(ViewRect* rect) try {
   if (rect == nullptr) return kInvalidArgument;
   const std::lock_guard<std::recursive_mutex> lock(mPlugin.UiMutex());
   int width = rect->getWidth();
@@ -132,13 +145,18 @@ tresult PLUGIN_API Vst3EditorView::checkSizeConstraint(ViewRect* rect) {
   rect->right = rect->left + width;
   rect->bottom = rect->top + height;
   return kResultFalse;
+} catch (...) {
+  ReportEscapedException("Vst3: IPlugView::checkSizeConstraint");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3EditorView::setContentScaleFactor(ScaleFactor /*factor*/) { return kResultOk; }
 
-void PLUGIN_API Vst3EditorView::onFDIsSet(Linux::FileDescriptor /*fd*/) {
+void PLUGIN_API Vst3EditorView::onFDIsSet(Linux::FileDescriptor /*fd*/) try {
   const std::lock_guard<std::recursive_mutex> lock(mPlugin.UiMutex());
   mPlugin.Editor().ProcessIncoming();
+} catch (...) {
+  ReportEscapedException("Vst3: the editor helper's socket");
 }
 
 void Vst3EditorView::RequestHostResize(int width, int height) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/GuardedEntry.h"
 #include "vst3/Vst3ClassInfo.h"
 #include "vst3/Vst3Plugin.h"
 
@@ -70,7 +71,7 @@ tresult PLUGIN_API Vst3Factory::getClassInfoUnicode(int32 index, PClassInfoW* in
   return kResultOk;
 }
 
-tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString interfaceId, void** obj) {
+tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString interfaceId, void** obj) try {
   if (obj == nullptr) return kInvalidArgument;
   *obj = nullptr;
   if (cid == nullptr || interfaceId == nullptr) return kInvalidArgument;
@@ -83,6 +84,9 @@ tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString interfac
   const tresult result = instance->queryInterface(interfaceId, obj);
   instance->release();
   return result;
+} catch (...) {
+  ReportEscapedException("Vst3: createInstance");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3Factory::setHostContext(FUnknown* /*context*/) { return kResultOk; }

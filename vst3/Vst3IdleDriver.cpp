@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 
 namespace tarn::vst3 {
@@ -44,7 +45,13 @@ void Vst3IdleDriver::Stop() {
 }
 
 void PLUGIN_API Vst3IdleDriver::onTimer() {
-  if (mLoop != nullptr) mTick();
+  if (mLoop != nullptr) Tick();
+}
+
+void Vst3IdleDriver::Tick() {
+  // Called from the host's run loop or our own thread: what the tick
+  // throws ends that tick only.
+  GuardedEntry("Vst3: idle tick", mTick);
 }
 
 tresult PLUGIN_API Vst3IdleDriver::queryInterface(const TUID interfaceId, void** obj) {
@@ -62,7 +69,7 @@ void Vst3IdleDriver::ThreadLoop() {
   std::unique_lock<std::mutex> lock(mWakeMutex);
   while (!mWake.wait_for(lock, std::chrono::milliseconds(kIntervalMs), [this] { return mStopThread; })) {
     lock.unlock();
-    mTick();
+    Tick();
     lock.lock();
   }
 }

@@ -42,6 +42,7 @@ class Vst3IdleDriver final : public Steinberg::Linux::ITimerHandler {
 
  private:
   void ThreadLoop();
+  void Tick();
 
   std::function<void()> mTick;
   Steinberg::Linux::IRunLoop* mLoop = nullptr;

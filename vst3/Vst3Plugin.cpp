@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/base/GuardedEntry.h"
 #include "vst3/Vst3Events.h"
 #include "vst3/Vst3Strings.h"
 
@@ -33,8 +34,10 @@ Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
 }
 
 Vst3Plugin::~Vst3Plugin() {
-  mIdle.Stop();
-  mEditor.Close();
+  GuardedEntry("Vst3: releasing the instance", [this] {
+    mIdle.Stop();
+    mEditor.Close();
+  });
   if (mHostLoop != nullptr) mHostLoop->release();
   mPlug->SetHost(nullptr);
   if (mComponentHandler != nullptr) mComponentHandler->release();
@@ -72,7 +75,7 @@ uint32 PLUGIN_API Vst3Plugin::release() {
   return count;
 }
 
-tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
+tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) try {
   // The component and the controller are one object: a host may initialise
   // it through either interface, once or twice.
   if (mInitialized) return kResultOk;
@@ -94,13 +97,16 @@ tresult PLUGIN_API Vst3Plugin::initialize(FUnknown* context) {
   mHostLoop = loop;  // keeps the reference
   mIdle.Start(loop);
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: initialize");
+  return kInternalError;
 }
 
 void Vst3Plugin::UseViewRunLoop(Linux::IRunLoop* loop) {
   if (mInitialized) mIdle.Start(loop != nullptr ? loop : mHostLoop);
 }
 
-tresult PLUGIN_API Vst3Plugin::terminate() {
+tresult PLUGIN_API Vst3Plugin::terminate() try {
   if (!mInitialized) return kResultOk;
   mInitialized = false;
   mIdle.Stop();
@@ -117,6 +123,9 @@ tresult PLUGIN_API Vst3Plugin::terminate() {
     mHostContext = nullptr;
   }
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: terminate");
+  return kInternalError;
 }
 
 void Vst3Plugin::InformHostOfParamChange(int index, double normalized) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/base/GuardedEntry.h"
 #include "vst3/Vst3Events.h"
 #include "vst3/Vst3Plugin.h"
 
@@ -41,7 +42,7 @@ tresult PLUGIN_API Vst3Plugin::activateBus(Vst::MediaType type, Vst::BusDirectio
   return mBuses.SetActive(type, dir, index, state != 0) ? kResultOk : kInvalidArgument;
 }
 
-tresult PLUGIN_API Vst3Plugin::setActive(TBool state) {
+tresult PLUGIN_API Vst3Plugin::setActive(TBool state) try {
   mActive = state != 0;
   if (mActive && mSetup.sampleRate > 0.0 && mSetup.maxSamplesPerBlock > 0) {
     mPlug->SetSampleRate(mSetup.sampleRate);
@@ -49,6 +50,9 @@ tresult PLUGIN_API Vst3Plugin::setActive(TBool state) {
     mPlug->OnReset();
   }
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: setActive");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3Plugin::setBusArrangements(Vst::SpeakerArrangement* /*inputs*/, int32 numIns,
@@ -74,7 +78,7 @@ uint32 PLUGIN_API Vst3Plugin::getLatencySamples() {
   return static_cast<uint32>(std::max(mLatency.load(std::memory_order_relaxed), 0));
 }
 
-tresult PLUGIN_API Vst3Plugin::setupProcessing(Vst::ProcessSetup& setup) {
+tresult PLUGIN_API Vst3Plugin::setupProcessing(Vst::ProcessSetup& setup) try {
   if (!(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) return kInvalidArgument;
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
   mSetup = setup;
@@ -83,6 +87,9 @@ tresult PLUGIN_API Vst3Plugin::setupProcessing(Vst::ProcessSetup& setup) {
   mScratchLeft.assign(static_cast<std::size_t>(setup.maxSamplesPerBlock), 0.0);
   mScratchRight.assign(static_cast<std::size_t>(setup.maxSamplesPerBlock), 0.0);
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: setupProcessing");
+  return kInternalError;
 }
 
 tresult PLUGIN_API Vst3Plugin::setProcessing(TBool /*state*/) { return kResultOk; }

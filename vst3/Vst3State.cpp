@@ -1,6 +1,7 @@
 // The component state: the instrument's state chunk and the bypass flag.
 // The controller has no state of its own (its parameters are the
 // component's), so the one getState/setState pair serves both interfaces.
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "vst3/Vst3Plugin.h"
 #include "vst3/Vst3StateStream.h"
@@ -9,16 +10,19 @@ namespace tarn::vst3 {
 
 using namespace Steinberg;
 
-tresult PLUGIN_API Vst3Plugin::getState(IBStream* state) {
+tresult PLUGIN_API Vst3Plugin::getState(IBStream* state) try {
   if (state == nullptr) return kInvalidArgument;
   std::vector<uint8_t> bytes;
   if (!mPlug->SerializeState(bytes)) return kResultFalse;
   const uint8_t bypass[4] = {0, 0, 0, 0};
   bytes.insert(bytes.end(), bypass, bypass + 4);
   return WriteAll(*state, bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
+} catch (...) {
+  ReportEscapedException("Vst3: getState");
+  return kInternalError;
 }
 
-tresult PLUGIN_API Vst3Plugin::setState(IBStream* state) {
+tresult PLUGIN_API Vst3Plugin::setState(IBStream* state) try {
   if (state == nullptr) return kInvalidArgument;
   int64 start = -1;
   if (state->tell(&start) != kResultOk) start = -1;
@@ -45,6 +49,9 @@ tresult PLUGIN_API Vst3Plugin::setState(IBStream* state) {
     state->seek(start + end + (hasBypass ? 4 : 0), IBStream::kIBSeekSet, &position);
   }
   return kResultOk;
+} catch (...) {
+  ReportEscapedException("Vst3: setState");
+  return kInternalError;
 }
 
 }  // namespace tarn::vst3

@@ -11,6 +11,7 @@
 
 #include "app/PngFile.h"
 #include "app/gtk/MainWindowEditorArea.h"
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "editor/bridge/EditorWindowState.h"
 #include "editor/page/EmbeddedPage.h"
@@ -29,7 +30,7 @@ struct MainWindow::Impl {
   AppHost& host;
   SingleInstance& instance;
   MainWindowOptions options;
-  platform::gtk::WebKitPageView view{[](const std::string& line) { Log("%s", line.c_str()); }};
+  platform::gtk::WebKitPageView view{ProcessLogSink()};
   platform::gtk::GtkFileDialogs dialogs;
   platform::gtk::GtkTextClipboard clipboard;
   std::unique_ptr<MainWindowEditorArea> editorArea;
@@ -67,7 +68,7 @@ struct MainWindow::Impl {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(fileItem), fileMenu);
     gtk_menu_shell_append(GTK_MENU_SHELL(menuBar), fileItem);
     g_signal_connect(preferences, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
-                       static_cast<Impl*>(self)->OpenPreferences();
+                       GuardedEntry("Standalone: Preferences", [self] { static_cast<Impl*>(self)->OpenPreferences(); });
                      }), this);
     g_signal_connect_swapped(quit, "activate", G_CALLBACK(gtk_widget_destroy), window);
 
@@ -94,7 +95,7 @@ struct MainWindow::Impl {
                        impl->areaResizeIdle = g_idle_add(+[](gpointer data) -> gboolean {
                          auto* owner = static_cast<Impl*>(data);
                          owner->areaResizeIdle = 0;
-                         owner->OnEditorAreaResize();
+                         GuardedEntry("Standalone: the editor's new size", [owner] { owner->OnEditorAreaResize(); });
                          return G_SOURCE_REMOVE;
                        }, impl);
                      }), this);
@@ -153,7 +154,8 @@ struct MainWindow::Impl {
   // window is the host, and a key sent to it would reach the page again.
   void OpenEditor() {
     g_signal_connect(view.NativeView(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_FINISHED) static_cast<Impl*>(self)->OnPageLoaded();
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       GuardedEntry("Standalone: the page's load", [self] { static_cast<Impl*>(self)->OnPageLoaded(); });
                      }), this);
     editor::EditorSession session;
     session.view = &view;
@@ -184,7 +186,7 @@ struct MainWindow::Impl {
       screenshotTimer = g_timeout_add(50, +[](gpointer self) -> gboolean {
         auto* impl = static_cast<Impl*>(self);
         impl->screenshotTimer = 0;
-        impl->WaitForFirstRender(impl->firstRenderLoadedAtMs);
+        GuardedEntry("Standalone: the screenshot", [impl] { impl->WaitForFirstRender(impl->firstRenderLoadedAtMs); });
         return G_SOURCE_REMOVE;
       }, this);
     });
@@ -207,7 +209,7 @@ struct MainWindow::Impl {
     screenshotTimer = g_timeout_add(ms, +[](gpointer self) -> gboolean {
       auto* impl = static_cast<Impl*>(self);
       impl->screenshotTimer = 0;
-      impl->TakeScreenshot();
+      GuardedEntry("Standalone: the screenshot", [impl] { impl->TakeScreenshot(); });
       return G_SOURCE_REMOVE;
     }, this);
   }
@@ -236,8 +238,9 @@ struct MainWindow::Impl {
 
   void OnDestroy() {
     // The editor closes first; the host then stops audio and MIDI and
-    // releases the plug-in (the caller destroys it after Run returns).
-    CloseEditor();
+    // releases the plug-in (the caller destroys it after Run returns). The
+    // window's own shutdown goes on whatever closing the editor met.
+    GuardedEntry("Standalone: closing the editor", [this] { CloseEditor(); });
     Log("Standalone: editor closed");
     window = nullptr;
     if (idleTimer != 0) g_source_remove(idleTimer);
@@ -280,7 +283,7 @@ void MainWindow::Show() {
   impl.PlaceWindow();
   gtk_widget_show(impl.window);
   impl.idleTimer = g_timeout_add(20, +[](gpointer self) -> gboolean {
-    static_cast<Impl*>(self)->host.OnIdle();
+    GuardedEntry("Standalone: idle tick", [self] { static_cast<Impl*>(self)->host.OnIdle(); });
     return G_SOURCE_CONTINUE;
   }, &impl);
   if (impl.instance.ListenFd() >= 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "midi/MidiPortIo.h"
 
@@ -91,11 +92,15 @@ class Dialog {
   }
 
   // Every control is named by its number, for tests and accessibility
-  // tools to find it.
-  GtkWidget* Combo(const char* id, void (*changed)(GtkComboBox*, gpointer)) {
+  // tools to find it. What a change throws stops here: it cannot cross
+  // GTK's frames.
+  template <void (*Changed)(GtkComboBox*, gpointer)>
+  GtkWidget* Combo(const char* id) {
     GtkWidget* combo = gtk_combo_box_text_new();
     gtk_widget_set_name(combo, id);
-    g_signal_connect(combo, "changed", G_CALLBACK(changed), this);
+    g_signal_connect(combo, "changed", G_CALLBACK(+[](GtkComboBox* box, gpointer self) {
+                       GuardedEntry("Preferences: a choice", [&] { Changed(box, self); });
+                     }), this);
     return combo;
   }
 
@@ -105,21 +110,21 @@ class Dialog {
     gtk_grid_set_row_spacing(grid, 2);
     gtk_grid_set_column_spacing(grid, 12);
     gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
-    mDriver = Labelled(grid, "Driver Type", 0, 0, Combo("40009", &OnDriver));
-    mBuffer = Labelled(grid, "Buffer Size", 1, 0, Combo("40012", &OnBuffer));
-    mInput = Labelled(grid, "Input Device", 0, 2, Combo("40010", &OnInputDevice));
-    mOutput = Labelled(grid, "Output Device", 0, 4, Combo("40011", &OnOutputDevice));
-    mRate = Labelled(grid, "Sampling Rate", 1, 4, Combo("40013", &OnRate));
+    mDriver = Labelled(grid, "Driver Type", 0, 0, Combo<&OnDriver>("40009"));
+    mBuffer = Labelled(grid, "Buffer Size", 1, 0, Combo<&OnBuffer>("40012"));
+    mInput = Labelled(grid, "Input Device", 0, 2, Combo<&OnInputDevice>("40010"));
+    mOutput = Labelled(grid, "Output Device", 0, 4, Combo<&OnOutputDevice>("40011"));
+    mRate = Labelled(grid, "Sampling Rate", 1, 4, Combo<&OnRate>("40013"));
     GtkWidget* inputs = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* outputs = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkGrid* inGrid = GTK_GRID(gtk_grid_new());
     GtkGrid* outGrid = GTK_GRID(gtk_grid_new());
     gtk_grid_set_column_spacing(inGrid, 8);
     gtk_grid_set_column_spacing(outGrid, 8);
-    mInLeft = Labelled(inGrid, "Input 1 (L)", 0, 0, Combo("40014", &OnInLeft));
-    mInRight = Labelled(inGrid, "Input 2 (R)", 1, 0, Combo("40015", &OnInRight));
-    mOutLeft = Labelled(outGrid, "Output 1 (L)", 0, 0, Combo("40017", &OnOutLeft));
-    mOutRight = Labelled(outGrid, "Output 2 (R)", 1, 0, Combo("40016", &OnOutRight));
+    mInLeft = Labelled(inGrid, "Input 1 (L)", 0, 0, Combo<&OnInLeft>("40014"));
+    mInRight = Labelled(inGrid, "Input 2 (R)", 1, 0, Combo<&OnInRight>("40015"));
+    mOutLeft = Labelled(outGrid, "Output 1 (L)", 0, 0, Combo<&OnOutLeft>("40017"));
+    mOutRight = Labelled(outGrid, "Output 2 (R)", 1, 0, Combo<&OnOutRight>("40016"));
     gtk_box_pack_start(GTK_BOX(inputs), GTK_WIDGET(inGrid), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(outputs), GTK_WIDGET(outGrid), FALSE, FALSE, 0);
     gtk_grid_attach(grid, inputs, 0, 6, 1, 1);
@@ -142,7 +147,9 @@ class Dialog {
     gtk_widget_set_name(view, "40031");
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
     GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
-    g_signal_connect(toggle, "toggled", G_CALLBACK(&OnInputToggled), this);
+    g_signal_connect(toggle, "toggled", G_CALLBACK(+[](GtkCellRendererToggle* cell, gchar* path, gpointer self) {
+                       GuardedEntry("Preferences: an input", [&] { OnInputToggled(cell, path, self); });
+                     }), this);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view),
                                 gtk_tree_view_column_new_with_attributes("", toggle, "active", 0, nullptr));
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes(
@@ -155,9 +162,9 @@ class Dialog {
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     gtk_grid_attach(grid, label, 0, 0, 2, 1);
     gtk_grid_attach(grid, scroller, 0, 1, 2, 1);
-    mInChannel = Labelled(grid, "Input Channel", 0, 2, Combo("40020", &OnInChannel));
-    mMidiOut = Labelled(grid, "Output Device", 0, 4, Combo("40019", &OnMidiOut));
-    mOutChannel = Labelled(grid, "Output Channel", 1, 4, Combo("40021", &OnOutChannel));
+    mInChannel = Labelled(grid, "Input Channel", 0, 2, Combo<&OnInChannel>("40020"));
+    mMidiOut = Labelled(grid, "Output Device", 0, 4, Combo<&OnMidiOut>("40019"));
+    mOutChannel = Labelled(grid, "Output Channel", 1, 4, Combo<&OnOutChannel>("40021"));
     gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(grid));
     return frame;
   }

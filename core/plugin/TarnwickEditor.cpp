@@ -3,6 +3,7 @@
 // idle-time calls of the bridge.
 #include <cstdlib>
 
+#include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "core/plugin/Tarnwick.h"
 #include "editor/page/EmbeddedPage.h"
@@ -10,17 +11,9 @@
 
 namespace tarn {
 
-namespace {
-
-platform::LogSink ProcessLog() {
-  return [](const std::string& line) { Log("%s", line.c_str()); };
-}
-
-}  // namespace
-
 std::unique_ptr<platform::UrlOpener> Tarnwick::MakeOwnUrlOpener(const InstanceInfo& info) {
   if (info.urlOpener != nullptr) return nullptr;
-  return std::make_unique<platform::LinuxUrlOpener>(ProcessLog());
+  return std::make_unique<platform::LinuxUrlOpener>(ProcessLogSink());
 }
 
 editor::EditorBridgeSetup Tarnwick::EditorBridgeSetupFor(const InstanceInfo& info) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/EntryGuard.h"
 #include "platform/UrlText.h"
 #include "platform/gtk/X11Windows.h"
 
@@ -41,6 +42,14 @@ struct WebKitPageView::Impl {
 
   void Log(const std::string& line) const {
     if (log) log(line);
+  }
+
+  // The log of the view that source is, for the callbacks of calls it
+  // finished; none once the view is gone.
+  static const LogSink& LogOf(GObject* source) {
+    static const LogSink none;
+    const auto* self = static_cast<const Impl*>(g_object_get_data(source, kPageDataKey));
+    return self != nullptr ? self->log : none;
   }
 
   // One context per process: the scheme can be registered only once, and
@@ -83,7 +92,10 @@ struct WebKitPageView::Impl {
     g_bytes_unref(bytes);
   }
 
-  static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  // The handlers these callbacks run are the plug-in's (in the standalone
+  // program): an exception from one of them stops at the callback, since
+  // it cannot cross WebKit's and GLib's frames.
+  static void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) try {
     auto* self = static_cast<Impl*>(data);
     const char* uri = webkit_web_view_get_uri(self->view);
     if (uri == nullptr || !IsOwnOrigin(uri)) return;  // only the page we served speaks to us
@@ -94,6 +106,8 @@ struct WebKitPageView::Impl {
     const std::string text(json);
     g_free(json);
     self->onMessage(text);
+  } catch (...) {
+    ReportEscapedException("WebView: the page's message", static_cast<Impl*>(data)->log);
   }
 
   // WebKit can report a load finished while the document is still
@@ -119,7 +133,7 @@ struct WebKitPageView::Impl {
                                                    new CompleteWait{self, self->loadGeneration});
   }
 
-  static void OnDocumentComplete(GObject* source, GAsyncResult* result, gpointer data) {
+  static void OnDocumentComplete(GObject* source, GAsyncResult* result, gpointer data) try {
     std::unique_ptr<CompleteWait> wait(static_cast<CompleteWait*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -132,6 +146,8 @@ struct WebKitPageView::Impl {
     Impl* self = wait->impl;
     if (wait->generation != self->loadGeneration) return;  // a newer page is on its way
     if (self->onLoaded) self->onLoaded();
+  } catch (...) {
+    ReportEscapedException("WebView: the page's load", LogOf(source));
   }
 
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
@@ -169,14 +185,14 @@ struct WebKitPageView::Impl {
       if (!self->refusedFrameLogged) self->Log("WebView: refused to load " + uri + " into the editor");
       self->refusedFrameLogged = true;
     } else if (IsSecureWebUrl(uri)) {
-      if (self->onLink) self->onLink(uri);
+      if (self->onLink) GuardEntry("WebView: a link", self->log, [&] { self->onLink(uri); });
     } else {
       self->Log("WebView: refused to open a link that is not an https address");
     }
     return TRUE;
   }
 
-  static void OnScriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  static void OnScriptFinished(GObject* source, GAsyncResult* result, gpointer data) try {
     std::unique_ptr<ScriptResultHandler> handler(static_cast<ScriptResultHandler*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -194,9 +210,11 @@ struct WebKitPageView::Impl {
     }
     if (value != nullptr) g_object_unref(value);
     if (*handler) (*handler)(std::move(text));
+  } catch (...) {
+    ReportEscapedException("WebView: a script's result", LogOf(source));
   }
 
-  static void OnSnapshotFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  static void OnSnapshotFinished(GObject* source, GAsyncResult* result, gpointer data) try {
     std::unique_ptr<SnapshotHandler> handler(static_cast<SnapshotHandler*>(data));
     GError* error = nullptr;
     cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -209,6 +227,8 @@ struct WebKitPageView::Impl {
     std::optional<RgbaImage> image = ToRgba(surface);
     cairo_surface_destroy(surface);
     if (*handler) (*handler)(std::move(image));
+  } catch (...) {
+    ReportEscapedException("WebView: a snapshot", LogOf(source));
   }
 
   // Cairo's premultiplied native-endian ARGB to straight RGBA.
