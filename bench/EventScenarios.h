@@ -128,6 +128,20 @@ inline void AddSpreadNotes(HeadlessHost& host, int64_t frame, int frames, bool o
   }
 }
 
+// A chord of eight notes at `frame` (on, or off), over four octaves: what a
+// player's two hands strike at once. The 32-note bursts are a scenario of
+// their own; the others play chords while their own events happen.
+inline void AddChord(HeadlessHost& host, int64_t frame, int root, bool on) {
+  for (int i = 0; i < 8; ++i) {
+    const int note = root + 7 * i - (i % 2) * 3;
+    if (on) {
+      host.AddNoteOn(frame, note, 100 - 4 * i);
+    } else {
+      host.AddNoteOff(frame, note);
+    }
+  }
+}
+
 // One of the compiled-in Init Performances.
 inline Performance InitPerformanceAt(std::string_view path) {
   Performance performance;
@@ -282,8 +296,8 @@ inline void ReverbCores(const Cycle& c) {
   for (int step = 0; step < 3; ++step) {
     c.host.AddParamChange(c.At((20 + step * 40) * 64), param::EffectTypeParam(step), kReverbType);
   }
-  AddSpreadNotes(c.host, c.At(60 * 64), c.block, true);
-  AddSpreadNotes(c.host, c.At(100 * 64), c.block, false);
+  AddChord(c.host, c.At(60 * 64), 38, true);
+  AddChord(c.host, c.At(100 * 64), 38, false);
 }
 
 inline void NewObject(const Cycle& c) {
@@ -292,14 +306,17 @@ inline void NewObject(const Cycle& c) {
   const double firsts[] = {ReverbCoreValue(0), ReverbCoreValue(1), ReverbCoreValue(2), 0.5, 0.5};
   for (int s = 0; s < 5; ++s) AddEffect(c.host, c.At(0), s, types[s], firsts[s]);
   AddHeldNotes(c.host, c.At(0));
-  for (int i = 1; i < 4; ++i) AddSpreadNotes(c.host, c.At(i * 24000), c.block, true);
+  for (int i = 1; i < 4; ++i) {
+    AddChord(c.host, c.At(i * 24000), 36 + i, true);
+    AddChord(c.host, c.At(i * 24000 + 12000), 36 + i, false);
+  }
 }
 
 inline void StateRestore(const Cycle& c) {
   // Notes held from the start and played again after each restore.
   AddHeldNotes(c.host, c.At(0));
   AddHeldNotes(c.host, c.At(100 * 64 + c.block));
-  AddSpreadNotes(c.host, c.At(150 * 64), c.block, true);
+  AddChord(c.host, c.At(150 * 64), 41, true);
 }
 
 inline void StateRestoreUiWork(const Cycle& c, int64_t offset) {
