@@ -40,6 +40,11 @@ double SingleEngine::Fold(int key) const {
 // Configuration
 
 void SingleEngine::Init() {
+  ClearState();
+  ApplyVoice();
+}
+
+void SingleEngine::ClearState() {
   SetVoiceDefaults(voice_);
   controllers_ = Controllers{};
   monoCount_ = 0;
@@ -50,7 +55,6 @@ void SingleEngine::Init() {
   lfoDelay_.Reset();
   lfo_.Reset();
   for (int c = 0; c < chips_.chipCount; ++c) chips_[c].Reset();
-  ApplyVoice();
 }
 
 void SingleEngine::ApplyVoice() {
@@ -72,7 +76,10 @@ void SingleEngine::SetVoiceCount(int voices) {
   const VoiceParams voice = voice_;
   const Controllers controllers = controllers_;
   chips_.chipCount = count;
-  Init();
+  // Init, but the kept voice is applied once instead of after the default
+  // voice: a polyphony change comes on the audio thread, often in a block
+  // that has much else to do.
+  ClearState();
   voice_ = voice;
   controllers_ = controllers;
   monoCount_ = 0;

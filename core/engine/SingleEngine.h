@@ -80,6 +80,9 @@ class SingleEngine {
   const LfoDelayRamp& LfoDelay() const { return lfoDelay_; }
 
  private:
+  // Init without applying the voice: the default voice in the record,
+  // every state cleared, the chips reset.
+  void ClearState();
   struct Controllers {
     double pitchBend = 0.0;
     double modWheel = 0.0;
