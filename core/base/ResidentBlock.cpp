@@ -25,10 +25,14 @@ void ResidentBlock::Resize(std::size_t bytes) {
   mData = data;
   mSize = bytes;
   mMapped = mapped;
-  // Locking also makes the pages present; where the limit of locked memory
-  // is too low it fails, and writing them is what makes them present.
+  // Locking makes the pages present (written, as the mapping is writable);
+  // where the limit of locked memory is too low it fails, and a write to
+  // every page is what makes them present. New pages read as zeros.
   mLocked = mlock(data, mapped) == 0;
-  std::memset(data, 0, mapped);
+  if (!mLocked) {
+    auto* pages = static_cast<volatile unsigned char*>(data);
+    for (std::size_t at = 0; at < mapped; at += kPage) pages[at] = 0;
+  }
 }
 
 void ResidentBlock::Free() {
