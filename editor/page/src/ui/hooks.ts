@@ -1,5 +1,6 @@
 // React bindings of the page's stores: a component re-renders only when the
 // slice it selects changes.
+import { useState } from 'react';
 import { useStore } from 'zustand';
 import { paramStore, type ParamState } from '../stores/paramStore';
 import { viewportStore, type ViewportState } from '../stores/viewportStore';
@@ -19,4 +20,13 @@ export function useParamValue(index: number): number | undefined {
 export function useText(): (key: TextKey, values?: TextValues) => string {
   const lang = useStore(uiPrefsStore, (s) => s.lang);
   return (key, values) => lookupText(lang, key, values);
+}
+
+// True from the first time `open` is: a popover that was never opened is
+// not built at all (the page has one under every label and value), and one
+// that has been open stays built, so that its closing transition runs.
+export function useOpenedOnce(open: boolean): boolean {
+  const [opened, setOpened] = useState(open);
+  if (open && !opened) setOpened(true);
+  return opened || open;
 }

@@ -7,6 +7,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import Popover from '@mui/material/Popover';
 import Box from '@mui/material/Box';
 import { MONO_FONT } from '../theme';
+import { useOpenedOnce } from '../hooks';
 import { ENTRY_MARGIN_PX, ENTRY_SIZE_ESTIMATE, entryOrigins, entrySide } from './entryPlacement';
 
 let measuredSize = ENTRY_SIZE_ESTIMATE;
@@ -20,7 +21,11 @@ export interface ValueEntryProps {
   onClose: () => void;
 }
 
-export function ValueEntry({ anchor, open, initial, hint, onCommit, onClose }: ValueEntryProps) {
+export function ValueEntry(props: ValueEntryProps) {
+  return useOpenedOnce(props.open) ? <ValueEntryPopover {...props} /> : null;
+}
+
+function ValueEntryPopover({ anchor, open, initial, hint, onCommit, onClose }: ValueEntryProps) {
   const [text, setText] = useState(initial);
   const [invalid, setInvalid] = useState(false);
   const input = useRef<HTMLInputElement>(null);

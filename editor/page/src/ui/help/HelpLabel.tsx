@@ -10,6 +10,7 @@ import { uiPrefsStore } from '../../stores/uiPrefsStore';
 import { findHelpEntry, helpPartFor, type HelpRef } from '../../i18n/helpTexts';
 import { HelpText } from './HelpText';
 import { LFO_WAVE_NAMES, lfoIcon } from '../voice/lfoShapes';
+import { useOpenedOnce } from '../hooks';
 
 // A mode's wave drawing (24 x 10), named as the LFO Wave toggle names it.
 function modeIcon(icon: string | undefined) {
@@ -27,6 +28,7 @@ export function HelpLabel({ help, children, sx, testId }: { help: HelpRef; child
   const lang = useStore(uiPrefsStore, (s) => s.lang);
   const anchor = useRef<HTMLElement>(null);
   const [open, setOpen] = useState(false);
+  const popoverBuilt = useOpenedOnce(open);
   const entry = findHelpEntry(help);
   if (!entry) return <Box sx={sx}>{children}</Box>;
   const part = helpPartFor(entry, lang);
@@ -36,21 +38,23 @@ export function HelpLabel({ help, children, sx, testId }: { help: HelpRef; child
         sx={[{ cursor: 'help', '&:hover': { textDecoration: 'underline dotted' } }, ...(Array.isArray(sx) ? sx : [sx])]}>
         {children}
       </Box>
-      <Popover open={open} anchorEl={anchor.current} onClose={() => setOpen(false)}
-        anchorOrigin={{ vertical: 'bottom', horizontal: 'left' }} transformOrigin={{ vertical: 'top', horizontal: 'left' }}>
-        <Box data-testid="help-popover" onClick={() => setOpen(false)}
-          sx={{ maxWidth: 360, p: 1.5, fontSize: 12, lineHeight: 1.45, '& p': { m: 0, mb: 0.75 } }}>
-          {part.fullName && <Box sx={{ fontWeight: 700, mb: 0.75 }}>{part.fullName}</Box>}
-          {part.description?.map((paragraph, i) => <p key={i}><HelpText source={paragraph} /></p>)}
-          {part.modes && (
-            <Box component="ul" sx={{ m: 0, pl: 2 }}>
-              {part.modes.map((mode) => (
-                <li key={mode.label}>{modeIcon(mode.icon) ?? <b>{mode.label}</b>}: <HelpText source={mode.desc} /></li>
-              ))}
-            </Box>
-          )}
-        </Box>
-      </Popover>
+      {popoverBuilt && (
+        <Popover open={open} anchorEl={anchor.current} onClose={() => setOpen(false)}
+          anchorOrigin={{ vertical: 'bottom', horizontal: 'left' }} transformOrigin={{ vertical: 'top', horizontal: 'left' }}>
+          <Box data-testid="help-popover" onClick={() => setOpen(false)}
+            sx={{ maxWidth: 360, p: 1.5, fontSize: 12, lineHeight: 1.45, '& p': { m: 0, mb: 0.75 } }}>
+            {part.fullName && <Box sx={{ fontWeight: 700, mb: 0.75 }}>{part.fullName}</Box>}
+            {part.description?.map((paragraph, i) => <p key={i}><HelpText source={paragraph} /></p>)}
+            {part.modes && (
+              <Box component="ul" sx={{ m: 0, pl: 2 }}>
+                {part.modes.map((mode) => (
+                  <li key={mode.label}>{modeIcon(mode.icon) ?? <b>{mode.label}</b>}: <HelpText source={mode.desc} /></li>
+                ))}
+              </Box>
+            )}
+          </Box>
+        </Popover>
+      )}
     </>
   );
 }
