@@ -280,6 +280,11 @@ WebKitPageView::WebKitPageView(LogSink log) : mImpl(std::make_unique<Impl>()) {
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  // A page of flat panels needs no GPU compositing. Where there is no GPU
+  // (a virtual machine, a remote display) WebKit would composite every frame
+  // in a software GL instead: its first frame took 0.3-0.7 s there, and each
+  // redrawn meter cost the web process a few per cent of a core.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(impl.contentManager, "script-message-received::tarnwick", G_CALLBACK(Impl::OnScriptMessage), &impl);
   webkit_user_content_manager_register_script_message_handler(impl.contentManager, "tarnwick");
