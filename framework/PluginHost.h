@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "framework/MidiMessage.h"
 
 namespace tarn {
@@ -50,6 +52,12 @@ class EditorMessages {
   virtual void SendArbitraryMsgFromDelegate(int tag, int size, const void* data) = 0;
   // A script to evaluate in the editor page.
   virtual void EvaluateJavaScript(const char* script) = 0;
+  // Whether the page can be seen: a hidden one is sent no live values
+  // (meters, wheels), which change nothing but what it draws.
+  virtual bool PageVisible() const { return true; }
+  // Counts the page's loads and its returns to the screen: after each the
+  // live values go out whole, since the page lost or missed them.
+  virtual uint64_t PageRefreshes() const { return 0; }
 };
 
 }  // namespace tarn

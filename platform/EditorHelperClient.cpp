@@ -371,6 +371,9 @@ void EditorHelperClient::Dispatch(const json& message) {
     if (mOnLoaded) mOnLoaded();
   } else if (op == "link") {
     if (mOnLink) mOnLink(Text(message, "url"));
+  } else if (op == "visibility") {
+    auto visible = message.find("visible");
+    if (visible != message.end() && visible->is_boolean() && mOnVisibility) mOnVisibility(visible->get<bool>());
   } else if (op == "evalResult") {
     auto found = mScriptResults.find(Integer(message, "id"));
     if (found == mScriptResults.end()) return;

@@ -86,6 +86,7 @@ class EditorHelperClient final : public WebView {
   void SetMessageHandler(MessageHandler handler) override { mOnMessage = std::move(handler); }
   void SetLoadedHandler(LoadedHandler handler) override { mOnLoaded = std::move(handler); }
   void SetLinkHandler(LinkHandler handler) override { mOnLink = std::move(handler); }
+  void SetVisibilityHandler(VisibilityHandler handler) override { mOnVisibility = std::move(handler); }
   void LoadPage(std::string_view html) override;
   void EvaluateScript(std::string_view script) override;
   void EvaluateScript(std::string_view script, ScriptResultHandler onResult) override;
@@ -127,6 +128,7 @@ class EditorHelperClient final : public WebView {
   MessageHandler mOnMessage;
   LoadedHandler mOnLoaded;
   LinkHandler mOnLink;
+  VisibilityHandler mOnVisibility;
   std::map<int64_t, ScriptResultHandler> mScriptResults;
   std::map<int64_t, SnapshotHandler> mSnapshots;
 

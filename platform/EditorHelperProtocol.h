@@ -21,6 +21,7 @@
 //   {"op":"parentSize","width","height","scale"} the parent's client size (physical) and scale
 //   {"op":"message","json":text}          the page posted a message
 //   {"op":"loaded"} / {"op":"link","url"} / {"op":"log","line"}
+//   {"op":"visibility","visible":bool}   the page went out of sight (its host hid it) or came back
 //   {"op":"evalResult","id","result":text|null}
 //   {"op":"snapshotResult","id","width","height","hex"} (no "hex" when none was taken)
 //   {"op":"fileDialogResult","id","path":text|null}

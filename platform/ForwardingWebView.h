@@ -15,6 +15,7 @@ class ForwardingWebView : public WebView {
   void SetMessageHandler(MessageHandler handler) override { mTarget.SetMessageHandler(std::move(handler)); }
   void SetLoadedHandler(LoadedHandler handler) override { mTarget.SetLoadedHandler(std::move(handler)); }
   void SetLinkHandler(LinkHandler handler) override { mTarget.SetLinkHandler(std::move(handler)); }
+  void SetVisibilityHandler(VisibilityHandler handler) override { mTarget.SetVisibilityHandler(std::move(handler)); }
   void LoadPage(std::string_view html) override { mTarget.LoadPage(html); }
   void EvaluateScript(std::string_view script) override { mTarget.EvaluateScript(script); }
   void EvaluateScript(std::string_view script, ScriptResultHandler onResult) override {

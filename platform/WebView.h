@@ -44,12 +44,17 @@ class WebView {
   using ScriptResultHandler = std::function<void(std::optional<std::string> result)>;
   // The visible part of the page; nothing when no snapshot could be taken.
   using SnapshotHandler = std::function<void(std::optional<RgbaImage> image)>;
+  // The view came into sight (true) or went out of it: its window was
+  // hidden, minimised, or unmapped with a window around it.
+  using VisibilityHandler = std::function<void(bool visible)>;
 
   virtual ~WebView() = default;
 
   virtual void SetMessageHandler(MessageHandler handler) = 0;
   virtual void SetLoadedHandler(LoadedHandler handler) = 0;
   virtual void SetLinkHandler(LinkHandler handler) = 0;
+  // A view that cannot tell never calls it: it counts as always visible.
+  virtual void SetVisibilityHandler(VisibilityHandler /*handler*/) {}
 
   // Shows html (one UTF-8 document; the view keeps its own copy) as the
   // page at the view's origin, replacing any page shown before. There is no

@@ -33,6 +33,7 @@
 #include "core/plugin/ArpeggiatorLink.h"
 #include "core/plugin/ControllerAssignments.h"
 #include "core/plugin/EditorBridgeHostOfPlug.h"
+#include "core/plugin/IdleControlValues.h"
 #include "core/plugin/EngineParamHandover.h"
 #include "core/plugin/HandOffRecords.h"
 #include "core/plugin/HardwareTransfersOfPlug.h"
@@ -505,6 +506,11 @@ class Tarnwick final : public PluginBase {
 
   MidiQueue mMidiQueue;
   bool mDroppedMidiReported = false;  // idle handler only
+  // The live values as last sent, and to which page: the idle handler sends
+  // only those that changed, and all of them to a new or returning page.
+  std::array<double, kControlTagCount> mSentControlValues{};
+  const EditorMessages* mControlValuesPage = nullptr;
+  uint64_t mControlValuesRefresh = 0;
   SingleControllers mSingleControllers;
   double mMasterGain = 0.0;
   double mPatchGain = 1.0;

@@ -162,6 +162,7 @@ void Tarnwick::ResendAllParamsToEditor() {
 }
 
 void Tarnwick::SendControlValues() {
+  // The meters fall whether or not anyone looks at them.
   const float peakL = DecayMeterPeak(mMeterPeakL);
   const float peakR = DecayMeterPeak(mMeterPeakR);
   const std::array<double, kControlTagCount> values{
@@ -172,8 +173,19 @@ void Tarnwick::SendControlValues() {
       mSingleControllers.volume.load(std::memory_order_relaxed),
       mHostTempo.load(std::memory_order_relaxed) / 1000.0,
   };
+  const EditorMessages* editor = Editor();
+  if (editor == nullptr || !editor->PageVisible()) return;
+  // A value the page already shows costs its web view a script and the
+  // page a store update 50 times a second for nothing.
+  const uint64_t refreshes = editor->PageRefreshes();
+  const bool all = editor != mControlValuesPage || refreshes != mControlValuesRefresh;
+  mControlValuesPage = editor;
+  mControlValuesRefresh = refreshes;
   for (int tag = 0; tag < kControlTagCount; ++tag) {
-    EvaluateInEditor("SCVFD(%i, %f)", tag, values[static_cast<std::size_t>(tag)]);
+    const auto at = static_cast<std::size_t>(tag);
+    if (!all && values[at] == mSentControlValues[at]) continue;
+    mSentControlValues[at] = values[at];
+    EvaluateInEditor("SCVFD(%i, %f)", tag, values[at]);
   }
 }
 

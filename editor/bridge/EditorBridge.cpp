@@ -95,6 +95,7 @@ void EditorBridge::Open(EditorSession session) {
   view->SetMessageHandler([this](std::string_view text) { OnPageMessage(text); });
   view->SetLoadedHandler([this] { OnPageLoaded(); });
   view->SetLinkHandler([this](const std::string& url) { OnLinkFromPage(url); });
+  view->SetVisibilityHandler([this](bool visible) { OnPageVisibility(visible); });
   const platform::PixelSize size = mWindow.EditorSize();
   view->SetBounds(0, 0, size.width, size.height);
   if (InOwnWindow()) OpenOwnWindow();
@@ -106,10 +107,12 @@ void EditorBridge::Close() {
   mSession.view->SetMessageHandler({});
   mSession.view->SetLoadedHandler({});
   mSession.view->SetLinkHandler({});
+  mSession.view->SetVisibilityHandler({});
   mSession = EditorSession{};
   mInitCorrectPending = false;
   mInitCorrectTried = false;
   mPageLoaded = false;
+  mPageVisible = true;
 }
 
 void EditorBridge::OnPageLoaded() {
@@ -145,8 +148,16 @@ void EditorBridge::LoadIndexHtml(std::string_view html) {
   mSession.view->LoadPage(html);
 }
 
+void EditorBridge::OnPageVisibility(bool visible) {
+  if (visible == mPageVisible) return;
+  Log("EditorBridge: the page is %s", visible ? "in sight again" : "out of sight");
+  mPageVisible = visible;
+  if (visible) ++mPageRefreshes;
+}
+
 void EditorBridge::SendInitialEditorState() {
   if (!PageTakesScripts(kParamSchema)) return;
+  ++mPageRefreshes;
   const std::string schema = mHost.ParameterSchemaJson();
   SendArbitraryMsgFromDelegate(kParamSchema, static_cast<int>(schema.size()), schema.data());
 

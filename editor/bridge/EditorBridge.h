@@ -126,6 +126,8 @@ class EditorBridge final : public EditorMessages {
   // --- Plug-in to page -------------------------------------------------------
   void SendArbitraryMsgFromDelegate(int tag, int size, const void* data) override;
   void EvaluateJavaScript(const char* script) override;
+  bool PageVisible() const override { return mPageVisible; }
+  uint64_t PageRefreshes() const override { return mPageRefreshes; }
   void SendJsonToEditor(int tag, const nlohmann::json& value);
   void SendPresetActionResult(const nlohmann::json& result);
 
@@ -163,6 +165,9 @@ class EditorBridge final : public EditorMessages {
   void OnOpenManualPdf(std::string_view language);
   void OnLinkFromPage(const std::string& url);
   void OnPageLoaded();
+  // The view went out of sight or came back: no live values meanwhile, all
+  // of them on the return.
+  void OnPageVisibility(bool visible);
   // False when no page can take a script now (tag: of a tagged message).
   bool PageTakesScripts(std::optional<int> tag);
   std::optional<platform::PixelSize> LogicalClientSize() const;
@@ -184,6 +189,8 @@ class EditorBridge final : public EditorMessages {
   bool mInitCorrectTried = false;
   platform::PixelSize mInitCorrectFrom;  // the size the correction was asked from
   bool mPageLoaded = false;
+  bool mPageVisible = true;
+  uint64_t mPageRefreshes = 0;  // loads given their state, and returns to sight
   bool mDropLogged = false;  // once per load
 };
 

@@ -22,6 +22,7 @@ class FakeWebView final : public WebView {
   void SetMessageHandler(MessageHandler handler) override { mOnMessage = std::move(handler); }
   void SetLoadedHandler(LoadedHandler handler) override { mOnLoaded = std::move(handler); }
   void SetLinkHandler(LinkHandler handler) override { mOnLink = std::move(handler); }
+  void SetVisibilityHandler(VisibilityHandler handler) override { mOnVisibility = std::move(handler); }
 
   void LoadPage(std::string_view html) override { loadedPages.emplace_back(html); }
   void EvaluateScript(std::string_view script) override { scripts.emplace_back(script); }
@@ -40,6 +41,10 @@ class FakeWebView final : public WebView {
   // The page finished loading.
   void FinishLoading() {
     if (mOnLoaded) mOnLoaded();
+  }
+  // The view went out of sight (its window hidden) or came back.
+  void ChangeVisibility(bool visible) {
+    if (mOnVisibility) mOnVisibility(visible);
   }
   // The user followed a link out of the page.
   void FollowLink(const std::string& url) {
@@ -65,6 +70,7 @@ class FakeWebView final : public WebView {
   MessageHandler mOnMessage;
   LoadedHandler mOnLoaded;
   LinkHandler mOnLink;
+  VisibilityHandler mOnVisibility;
   std::deque<ScriptResultHandler> mPendingResults;
 };
 

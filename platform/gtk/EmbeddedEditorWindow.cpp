@@ -16,6 +16,11 @@ struct EmbeddedEditorWindow::Impl {
   GdkWindow* parent = nullptr;  // a foreign window of GDK's, for its events
   ParentSizeHandler onParentSize;
   ClosedHandler onClosed;
+  ViewableHandler onViewable;
+  bool viewable = true;  // as last reported
+  // The windows from the parent up to the root's child, whose mapping
+  // decides whether ours can be seen; we ask X for their structure events.
+  std::vector<Window> ancestors;
   bool destroying = false;
   bool xGone = false;  // X destroyed the window with its parent; GTK was not told
 
@@ -50,10 +55,91 @@ struct EmbeddedEditorWindow::Impl {
   }
 
   void ForgetParent() {
+    ForgetAncestors();
     if (parent == nullptr) return;
     gdk_window_remove_filter(parent, &Impl::OnParentEvent, this);
     g_object_unref(parent);
     parent = nullptr;
+  }
+
+  Display* XDisplay() const { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+  void ForgetAncestors() {
+    if (ancestors.empty()) return;
+    gdk_window_remove_filter(nullptr, &Impl::OnAncestorEvent, this);
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    // The parent's events stay selected: GDK asked for them through its
+    // foreign window and watches its size with them.
+    for (std::size_t i = 1; i < ancestors.size(); ++i) XSelectInput(XDisplay(), ancestors[i], NoEventMask);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    ancestors.clear();
+  }
+
+  // Listens to the mapping of every window between ours and the root (the
+  // host's plug-in window, its frame), walked again when one of them moves
+  // to another parent.
+  void WatchAncestors(Window from) {
+    ForgetAncestors();
+    Display* xdisplay = XDisplay();
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    Window at = from;
+    while (at != 0) {
+      Window root = 0;
+      Window up = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(xdisplay, at, &root, &up, &children, &count) == 0) break;
+      if (children != nullptr) XFree(children);
+      if (at == root) break;
+      ancestors.push_back(at);
+      if (ancestors.size() > 1) XSelectInput(xdisplay, at, StructureNotifyMask);
+      at = up;
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (!ancestors.empty()) gdk_window_add_filter(nullptr, &Impl::OnAncestorEvent, this);
+  }
+
+  bool IsAncestor(Window w) const {
+    for (Window ancestor : ancestors) {
+      if (ancestor == w) return true;
+    }
+    return false;
+  }
+
+  void UpdateViewable() {
+    if (window == nullptr || !gtk_widget_get_realized(window)) return;
+    GdkDisplay* display = gdk_display_get_default();
+    XWindowAttributes attributes{};
+    gdk_x11_display_error_trap_push(display);
+    const bool known = XGetWindowAttributes(XDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(window)), &attributes) != 0;
+    gdk_x11_display_error_trap_pop_ignored(display);
+    const bool now = known && attributes.map_state == IsViewable;
+    if (now == viewable) return;
+    viewable = now;
+    if (onViewable) onViewable(now);
+  }
+
+  static GdkFilterReturn OnAncestorEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const auto* event = static_cast<XEvent*>(xevent);
+    switch (event->type) {
+      case MapNotify:
+        if (self->IsAncestor(event->xmap.window)) self->UpdateViewable();
+        break;
+      case UnmapNotify:
+        if (self->IsAncestor(event->xunmap.window)) self->UpdateViewable();
+        break;
+      case ReparentNotify:
+        if (self->IsAncestor(event->xreparent.window)) {
+          self->WatchAncestors(self->ancestors.front());
+          self->UpdateViewable();
+        }
+        break;
+      default: break;
+    }
+    return GDK_FILTER_CONTINUE;
   }
 };
 
@@ -119,9 +205,14 @@ bool EmbeddedEditorWindow::Embed(NativeWindow parent) {
   const bool moved = gdk_x11_display_error_trap_pop(display) == 0;
   if (!moved) return false;
   gtk_widget_show_all(mImpl->window);
+  mImpl->WatchAncestors(static_cast<Window>(parent));
+  mImpl->viewable = true;
+  mImpl->UpdateViewable();
   if (mImpl->onParentSize) mImpl->onParentSize({attributes.width, attributes.height});
   return true;
 }
+
+void EmbeddedEditorWindow::SetViewableHandler(ViewableHandler handler) { mImpl->onViewable = std::move(handler); }
 
 void EmbeddedEditorWindow::Resize(PixelSize size) {
   if (mImpl->window == nullptr || size.width <= 0 || size.height <= 0) return;

@@ -4,8 +4,11 @@
 // parent before it is first shown, so no window manager ever takes it for
 // a top-level window of its own. It watches the parent's size and goes
 // when the parent goes (X destroys the children of a destroyed window).
+// It also tells when it can no longer be seen: a host may hide its plug-in
+// window (or unmap the parent) and keep the view attached.
 
 #include <functional>
+#include <vector>
 
 #include "platform/NativeWindows.h"
 
@@ -17,6 +20,9 @@ class EmbeddedEditorWindow {
  public:
   using ParentSizeHandler = std::function<void(PixelSize clientSize)>;
   using ClosedHandler = std::function<void()>;
+  // The window became viewable (true) or not: X shows a window only while
+  // it and every window around it are mapped.
+  using ViewableHandler = std::function<void(bool viewable)>;
 
   // content: the widget to show (kept by the window).
   EmbeddedEditorWindow(GtkWidget* content, ParentSizeHandler onParentSize, ClosedHandler onClosed);
@@ -31,6 +37,9 @@ class EmbeddedEditorWindow {
   void Resize(PixelSize size);
   NativeWindow Handle() const;
   NativeWindow Parent() const { return mParent; }
+  // Called on every change from Embed on, and at once when the window is
+  // not viewable after it.
+  void SetViewableHandler(ViewableHandler handler);
 
   struct Impl;
 

@@ -37,6 +37,9 @@ struct WebKitPageView::Impl {
   MessageHandler onMessage;
   LoadedHandler onLoaded;
   LinkHandler onLink;
+  VisibilityHandler onVisibility;
+  GtkWidget* toplevel = nullptr;  // a reference of ours while we listen to it
+  bool visible = true;            // as last reported
   bool refusedFrameLogged = false;
   unsigned loadGeneration = 0;  // one more for each page loaded
 
@@ -63,6 +66,45 @@ struct WebKitPageView::Impl {
       return created;
     }();
     return context;
+  }
+
+  // In sight: the view is mapped and its window neither minimised nor
+  // withdrawn. WebKit stops drawing an unmapped view by itself; the owner
+  // hears of it so that it stops sending what only changes the picture.
+  void UpdateVisibility() {
+    bool now = gtk_widget_get_mapped(GTK_WIDGET(view));
+    if (now && toplevel != nullptr && gtk_widget_get_realized(toplevel)) {
+      const GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(toplevel));
+      now = (state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
+    }
+    if (now == visible) return;
+    visible = now;
+    if (onVisibility) onVisibility(now);
+  }
+
+  static void OnMapChanged(GtkWidget*, gpointer data) { static_cast<Impl*>(data)->UpdateVisibility(); }
+
+  static gboolean OnWindowState(GtkWidget*, GdkEventWindowState*, gpointer data) {
+    static_cast<Impl*>(data)->UpdateVisibility();
+    return FALSE;
+  }
+
+  void ListenToToplevel(GtkWidget* window) {
+    if (toplevel != nullptr) {
+      g_signal_handlers_disconnect_by_data(toplevel, this);
+      g_object_unref(toplevel);
+      toplevel = nullptr;
+    }
+    if (window == nullptr || !GTK_IS_WINDOW(window)) return;
+    toplevel = GTK_WIDGET(g_object_ref(window));
+    g_signal_connect(toplevel, "window-state-event", G_CALLBACK(Impl::OnWindowState), this);
+  }
+
+  static void OnHierarchyChanged(GtkWidget* widget, GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    self->ListenToToplevel(gtk_widget_is_toplevel(top) ? top : nullptr);
+    self->UpdateVisibility();
   }
 
   static void ServePage(WebKitURISchemeRequest* request, gpointer) {
@@ -298,6 +340,9 @@ WebKitPageView::WebKitPageView(LogSink log) : mImpl(std::make_unique<Impl>()) {
   gtk_layout_put(GTK_LAYOUT(impl.layout), GTK_WIDGET(impl.view), 0, 0);
   gtk_widget_show(GTK_WIDGET(impl.view));
   gtk_widget_show(impl.layout);
+  g_signal_connect(impl.view, "map", G_CALLBACK(Impl::OnMapChanged), &impl);
+  g_signal_connect(impl.view, "unmap", G_CALLBACK(Impl::OnMapChanged), &impl);
+  g_signal_connect(impl.layout, "hierarchy-changed", G_CALLBACK(Impl::OnHierarchyChanged), &impl);
 }
 
 WebKitPageView::~WebKitPageView() {
@@ -305,6 +350,8 @@ WebKitPageView::~WebKitPageView() {
   g_cancellable_cancel(impl.cancellable);
   g_signal_handlers_disconnect_by_data(impl.contentManager, &impl);
   g_signal_handlers_disconnect_by_data(impl.view, &impl);
+  g_signal_handlers_disconnect_by_data(impl.layout, &impl);
+  impl.ListenToToplevel(nullptr);
   g_object_set_data(G_OBJECT(impl.view), kPageDataKey, nullptr);
   webkit_user_content_manager_unregister_script_message_handler(impl.contentManager, "tarnwick");
   gtk_widget_destroy(impl.layout);
@@ -320,6 +367,15 @@ WebKitWebView* WebKitPageView::NativeView() const { return mImpl->view; }
 void WebKitPageView::SetMessageHandler(MessageHandler handler) { mImpl->onMessage = std::move(handler); }
 void WebKitPageView::SetLoadedHandler(LoadedHandler handler) { mImpl->onLoaded = std::move(handler); }
 void WebKitPageView::SetLinkHandler(LinkHandler handler) { mImpl->onLink = std::move(handler); }
+void WebKitPageView::SetVisibilityHandler(VisibilityHandler handler) { mImpl->onVisibility = std::move(handler); }
+
+void WebKitPageView::SetShown(bool shown) {
+  if (shown) {
+    gtk_widget_show(GTK_WIDGET(mImpl->view));
+  } else {
+    gtk_widget_hide(GTK_WIDGET(mImpl->view));
+  }
+}
 
 void WebKitPageView::LoadPage(std::string_view html) {
   mImpl->page.assign(html.data(), html.size());

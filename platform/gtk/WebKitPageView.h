@@ -44,6 +44,11 @@ class WebKitPageView final : public WebView {
   void SetMessageHandler(MessageHandler handler) override;
   void SetLoadedHandler(LoadedHandler handler) override;
   void SetLinkHandler(LinkHandler handler) override;
+  void SetVisibilityHandler(VisibilityHandler handler) override;
+  // For an owner that knows the view cannot be seen although GTK thinks it
+  // can (a window inside a host's hidden one): a view not shown is unmapped,
+  // so WebKit draws nothing and the page's animation frames stop.
+  void SetShown(bool shown);
   void LoadPage(std::string_view html) override;
   void EvaluateScript(std::string_view script) override;
   void EvaluateScript(std::string_view script, ScriptResultHandler onResult) override;

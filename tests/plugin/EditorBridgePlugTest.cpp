@@ -157,5 +157,45 @@ TEST(EditorBridgePlug, NothingReachesAPageStillLoadingAndTheValuesFollowItsLoad)
                                                "SCVFD(3, 1.000000)", "SCVFD(4, 1.000000)", "SCVFD(5, 0.120000)"}));
 }
 
+TEST(EditorBridgePlug, LiveValuesGoToAPageInSightAndAllOfThemAfterALoadOrAReturn) {
+  PlugWithEditor p;
+  p.Open();
+  p.view.FinishLoading();
+  const auto controlValues = [&p] {
+    p.view.scripts.clear();
+    p.Plug().OnIdle();
+    std::vector<std::string> sent;
+    for (const std::string& script : p.view.scripts) {
+      if (script.rfind("SCVFD(", 0) == 0) sent.push_back(script);
+    }
+    return sent;
+  };
+  const std::vector<std::string> all{"SCVFD(0, -60.000000)", "SCVFD(1, -60.000000)", "SCVFD(2, 0.500000)",
+                                     "SCVFD(3, 0.000000)",   "SCVFD(4, 1.000000)",   "SCVFD(5, 0.120000)"};
+  EXPECT_EQ(controlValues(), all);
+  EXPECT_TRUE(controlValues().empty());
+
+  p.host->AddControlChange(0, 1, 127);
+  p.host->Render(256);
+  EXPECT_EQ(controlValues(), std::vector<std::string>{"SCVFD(3, 1.000000)"});
+
+  // Out of sight (a host hid the editor's window) the page is sent none,
+  // however the values change; back in sight it gets all of them.
+  p.view.ChangeVisibility(false);
+  p.host->AddControlChange(0, 1, 0);
+  p.host->AddNoteOn(0, 60, 127);
+  p.host->Render(1024);
+  for (int tick = 0; tick < 3; ++tick) EXPECT_TRUE(controlValues().empty());
+  p.view.ChangeVisibility(true);
+  const std::vector<std::string> back = controlValues();
+  ASSERT_EQ(back.size(), 6u);
+  EXPECT_NE(back[0], all[0]);  // the note's level
+  EXPECT_EQ(back[3], "SCVFD(3, 0.000000)");
+
+  // A reloaded page starts from its defaults: it gets all of them again.
+  p.view.FinishLoading();
+  EXPECT_EQ(controlValues().size(), 6u);
+}
+
 }  // namespace
 }  // namespace tarn

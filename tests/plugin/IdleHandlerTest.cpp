@@ -77,24 +77,28 @@ TEST(IdleHandler, EditorHearsEachChangedParameterOnceWithItsLatestValue) {
   EXPECT_TRUE(f.editor.Take("SPVFD").empty());
 }
 
-TEST(IdleHandler, ControlValuesGoOutEveryTickInTagOrder) {
+TEST(IdleHandler, ControlValuesGoOutInTagOrderWhenTheyChange) {
   Fixture f;
   f.plug.OnIdle();
   EXPECT_EQ(f.editor.Take("SCVFD"), (std::vector<std::string>{"SCVFD(0, -60.000000)", "SCVFD(1, -60.000000)",
                                                                "SCVFD(2, 0.500000)", "SCVFD(3, 0.000000)",
                                                                "SCVFD(4, 1.000000)", "SCVFD(5, 0.120000)"}));
+  // An idle editor is sent nothing.
+  f.plug.OnIdle();
+  f.host->Render(256);
+  f.plug.OnIdle();
+  EXPECT_TRUE(f.editor.Take("SCVFD").empty());
+
   f.host->SetTimeInfo(TimeInfo{140.0, 0.0, true});
   f.host->AddMidi(0, 0xE0, 0x7F, 0x7F);  // bend fully up: 16383
   f.host->AddControlChange(0, 1, 64);
   f.host->AddControlChange(0, 7, 100);
   f.host->Render(256);
   f.plug.OnIdle();
-  const std::vector<std::string> sent = f.editor.Take("SCVFD");
-  ASSERT_EQ(sent.size(), 6u);
-  EXPECT_EQ(sent[2], "SCVFD(2, 0.999939)");  // ((16383 - 8192) / 8192 + 1) / 2
-  EXPECT_EQ(sent[3], "SCVFD(3, 0.503937)");  // 64 / 127
-  EXPECT_EQ(sent[4], "SCVFD(4, 0.787402)");  // 100 / 127
-  EXPECT_EQ(sent[5], "SCVFD(5, 0.140000)");
+  EXPECT_EQ(f.editor.Take("SCVFD"), (std::vector<std::string>{"SCVFD(2, 0.999939)",    // ((16383 - 8192) / 8192 + 1) / 2
+                                                               "SCVFD(3, 0.503937)",    // 64 / 127
+                                                               "SCVFD(4, 0.787402)",    // 100 / 127
+                                                               "SCVFD(5, 0.140000)"}));
 }
 
 TEST(IdleHandler, MeterShowsThePeakInDecibelsDownToMinus60) {

@@ -56,6 +56,7 @@ EditorHelperSession::EditorHelperSession(int fd, std::function<void()> quit)
   mView.SetMessageHandler([this](std::string_view text) { Send({{"op", "message"}, {"json", text}}); });
   mView.SetLoadedHandler([this] { Send({{"op", "loaded"}}); });
   mView.SetLinkHandler([this](const std::string& url) { Send({{"op", "link"}, {"url", url}}); });
+  mView.SetVisibilityHandler([this](bool visible) { Send({{"op", "visibility"}, {"visible", visible}}); });
   Send({{"op", "ready"}});
 }
 
@@ -172,6 +173,9 @@ void EditorHelperSession::Open(NativeWindow parent) {
         Send({{"op", "closed"}});
         Quit();
       });
+  // A host that hides its plug-in window keeps the view attached: the page
+  // is then unmapped, so that it draws nothing until it is seen again.
+  mWindow->SetViewableHandler([this](bool viewable) { mView.SetShown(viewable); });
   if (!mWindow->Embed(parent)) {
     Log("EditorHelper: the host window " + std::to_string(parent) + " does not exist");
     mWindow.reset();

@@ -82,6 +82,7 @@ class WebKitPageViewTest : public test::GtkTest {
     view->SetMessageHandler({});
     view->SetLoadedHandler({});
     view->SetLinkHandler({});
+    view->SetVisibilityHandler({});
   }
   bool LoadTestPage() {
     view->LoadPage(kTestPage);
@@ -265,6 +266,30 @@ TEST_F(WebKitPageViewTest, SnapshotShowsThePage) {
   EXPECT_EQ(centre.b, 0x66);
   EXPECT_EQ(centre.a, 255);
   EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "webkit-page-view.png"));
+}
+
+// The page is out of sight while its window is hidden or its owner says it
+// cannot be seen: the owner hears of each change, and the page itself counts
+// as hidden, so that it draws nothing.
+TEST_F(WebKitPageViewTest, TheOwnerHearsWhenThePageGoesOutOfSightAndComesBack) {
+  ASSERT_TRUE(LoadTestPage());
+  std::vector<bool> changes;
+  view->SetVisibilityHandler([&](bool visible) { changes.push_back(visible); });
+  const auto pageState = [&] { return Evaluate("document.visibilityState").value_or("(none)"); };
+  EXPECT_EQ(pageState(), "visible");
+
+  gtk_widget_hide(sWindow);
+  ASSERT_TRUE(WaitFor([&] { return changes == std::vector<bool>{false}; }));
+  EXPECT_TRUE(WaitFor([&] { return pageState() == "hidden"; }));
+  gtk_widget_show_all(sWindow);
+  ASSERT_TRUE(WaitFor([&] { return changes == std::vector<bool>{false, true}; }));
+
+  view->SetShown(false);
+  ASSERT_TRUE(WaitFor([&] { return changes == std::vector<bool>{false, true, false}; }));
+  EXPECT_TRUE(WaitFor([&] { return pageState() == "hidden"; }));
+  view->SetShown(true);
+  ASSERT_TRUE(WaitFor([&] { return changes == std::vector<bool>{false, true, false, true}; }));
+  EXPECT_TRUE(WaitFor([&] { return pageState() == "visible"; }));
 }
 
 }  // namespace

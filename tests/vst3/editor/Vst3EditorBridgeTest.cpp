@@ -146,5 +146,38 @@ TEST_F(Vst3EditorBridge, KeysThePageHandsBackArePostedToTheHostsWindow) {
   EXPECT_EQ(log.Lines("KeyFwd: host="), std::vector<std::string>{"KeyFwd: host=34 mode=post code=KeyA"});
 }
 
+// A host may hide its plug-in window and keep the view attached (a close
+// button that only hides), or unmap the editor's parent itself. The page
+// is then out of sight: WebKit stops drawing it and the plug-in sends it no
+// meters, however the sound changes; back in sight it gets every value.
+TEST_F(Vst3EditorBridge, AnEditorItsHostHidesDrawsNothingAndIsSentNoLiveValues) {
+  ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
+  EXPECT_EQ(Evaluate("document.visibilityState"), "visible");
+  Evaluate("(function(){ const shown = window.SCVFD; window.__liveValues = 0;"
+           " window.SCVFD = (tag, value) => { window.__liveValues++; shown(tag, value); }; return 'counting'; })()");
+  const auto playANote = [this] {
+    host->AddNoteOn(0, 60, 127);
+    host->Render(1024);
+    host->AddNoteOff(0, 60);
+    host->Render(256);
+  };
+  for (Window hidden : {windows.top, windows.parent}) {
+    XUnmapWindow(windows.display, hidden);
+    XSync(windows.display, False);
+    ASSERT_TRUE(PumpUntil([&] { return Evaluate("document.visibilityState") == "hidden"; }, 30000))
+        << "the page still counts as seen with window " << hidden << " unmapped";
+    Evaluate("window.__liveValues = 0");
+    playANote();
+    for (int tick = 0; tick < 25; ++tick) PumpOnce();
+    EXPECT_EQ(Evaluate("String(window.__liveValues)"), "0") << "a hidden page was sent live values";
+
+    XMapWindow(windows.display, hidden);
+    XSync(windows.display, False);
+    ASSERT_TRUE(PumpUntil([&] { return Evaluate("document.visibilityState") == "visible"; }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return std::stoi(Evaluate("String(window.__liveValues)")) >= 6; }, 30000))
+        << "the page back in sight did not get every live value";
+  }
+}
+
 }  // namespace
 }  // namespace tarn::test
