@@ -1,17 +1,29 @@
 // The time to open the VST3 editor view as a host opens it: the bundle
 // loaded by our test host, the view attached to the host's X11 window, the
-// editor helper started, its window embedded and the page showing. Each
+// editor helper started, its window embedded and the page drawn. Each
 // iteration opens the view and closes it again (the helper ends with it).
 // Reported: attached() itself, the helper's window embedded, the page's
-// own background on screen (the iteration's time), and removed().
+// splash on screen, the editor drawn with the plug-in's state (the
+// iteration's time), and removed().
+// Then what an open editor costs the helper and its web processes while
+// nothing plays, in sight and with the host's window hidden (a host whose
+// close button only hides the window keeps the view attached), as
+// percentages of one core.
 // Needs an X display: tools/with-xvfb.sh -s "-screen 0 1920x1200x24".
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/platform/gtk/HostWindows.h"
 #include "tests/vst3/editor/HostFrame.h"
@@ -21,6 +33,7 @@ namespace {
 
 using namespace Steinberg;
 using tarn::test::HostWindows;
+using tarn::test::ShowsResizeGrip;
 using tarn::test::vst3host::ComponentHandler;
 using tarn::test::vst3host::HostApplication;
 using tarn::test::vst3host::HostFrame;
@@ -61,6 +74,53 @@ bool PumpUntil(HostFrame& frame, const std::function<bool()>& done, int timeoutM
 
 double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
+// The processes started by pid, and theirs, in turn.
+std::vector<pid_t> Descendants(pid_t pid) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream children(task.path() / "children");
+    pid_t child = 0;
+    while (children >> child) {
+      found.push_back(child);
+      const std::vector<pid_t> below = Descendants(child);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+  }
+  return found;
+}
+
+// CPU time (user and system, clock ticks) of the processes this one started:
+// the editor helper and WebKit's processes under it.
+long long ChildrenTicks() {
+  long long ticks = 0;
+  for (pid_t pid : Descendants(getpid())) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t end = line.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    // After the name: state is field 3; utime and stime are fields 14, 15.
+    for (int at = 3; at <= 15 && fields >> field; ++at) {
+      if (at >= 14) ticks += std::stoll(field);
+    }
+  }
+  return ticks;
+}
+
+// Percent of one core the helper and its web processes use over seconds
+// while the host's loop runs as usual.
+double ChildrenCpuPercent(HostFrame& frame, double seconds) {
+  const long long before = ChildrenTicks();
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) frame.Pump(20);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  return 100.0 * static_cast<double>(ChildrenTicks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
+}
+
 void OpenEditorView(benchmark::State& state) {
   UsePrivateFolders();
   static Vst3Module module;
@@ -84,7 +144,7 @@ void OpenEditorView(benchmark::State& state) {
     state.SkipWithError("no editor view");
     return;
   }
-  double attachMs = 0.0, embeddedMs = 0.0, shownMs = 0.0, removeMs = 0.0;
+  double attachMs = 0.0, embeddedMs = 0.0, shownMs = 0.0, drawnMs = 0.0, removeMs = 0.0;
   for (auto _ : state) {
     const auto start = Clock::now();
     if (view->attached(reinterpret_cast<void*>(windows->parent), kPlatformTypeX11EmbedWindowID) != kResultOk) {
@@ -101,9 +161,15 @@ void OpenEditorView(benchmark::State& state) {
       state.SkipWithError("the page did not show");
       break;
     }
-    const auto shown = Clock::now() - start;
-    shownMs += Ms(shown);
-    state.SetIterationTime(std::chrono::duration<double>(shown).count());
+    shownMs += Ms(Clock::now() - start);
+    if (!PumpUntil(frame, [&] { return ShowsResizeGrip(windows->display, windows->parent, 0, 0, kWidth, kHeight); },
+                   120000)) {
+      state.SkipWithError("the editor was not drawn");
+      break;
+    }
+    const auto drawn = Clock::now() - start;
+    drawnMs += Ms(drawn);
+    state.SetIterationTime(std::chrono::duration<double>(drawn).count());
 
     const auto closing = Clock::now();
     view->removed();
@@ -116,8 +182,58 @@ void OpenEditorView(benchmark::State& state) {
   state.counters["attached_ms"] = attachMs / n;
   state.counters["embedded_ms"] = embeddedMs / n;
   state.counters["page_shown_ms"] = shownMs / n;
+  state.counters["page_drawn_ms"] = drawnMs / n;
   state.counters["removed_ms"] = removeMs / n;
 }
 BENCHMARK(OpenEditorView)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void IdleEditorCpu(benchmark::State& state) {
+  UsePrivateFolders();
+  static Vst3Module module;
+  if (!module.Loaded()) {
+    state.SkipWithError(module.Error().c_str());
+    return;
+  }
+  HostApplication hostApp;
+  ComponentHandler handler;
+  Vst3Instance instance(module, hostApp, handler);
+  std::unique_ptr<HostWindows> windows;
+  try {
+    windows = std::make_unique<HostWindows>(kWidth, kHeight);
+  } catch (const std::exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  HostFrame frame([](int, int) { return true; });
+  IPlugView* view = instance.Controller()->createView(Vst::ViewType::kEditor);
+  if (view == nullptr || view->setFrame(&frame) != kResultOk ||
+      view->attached(reinterpret_cast<void*>(windows->parent), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+    state.SkipWithError("no editor view");
+    return;
+  }
+  if (!PumpUntil(frame, [&] { return ShowsResizeGrip(windows->display, windows->parent, 0, 0, kWidth, kHeight); },
+                 120000)) {
+    state.SkipWithError("the editor was not drawn");
+    return;
+  }
+  constexpr double kSeconds = 5.0;
+  double shown = 0.0, hidden = 0.0;
+  for (auto _ : state) {
+    frame.Pump(1000);  // the page's first work done
+    shown = ChildrenCpuPercent(frame, kSeconds);
+    XUnmapWindow(windows->display, windows->top);
+    XSync(windows->display, False);
+    frame.Pump(1000);
+    hidden = ChildrenCpuPercent(frame, kSeconds);
+    XMapWindow(windows->display, windows->top);
+    XSync(windows->display, False);
+  }
+  view->removed();
+  view->setFrame(nullptr);
+  view->release();
+  state.counters["shown_cpu_pct"] = shown;
+  state.counters["hidden_cpu_pct"] = hidden;
+}
+BENCHMARK(IdleEditorCpu)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
