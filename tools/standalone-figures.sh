@@ -2,7 +2,8 @@
 # Two figures of the standalone program on this machine:
 #  - the time from starting the program to its window showing the editor
 #    page loaded (measured from outside, and as the program logs it), and
-#    to the page having drawn the plug-in's state;
+#    to the editor drawn with the plug-in's state, at the first start in an
+#    empty home folder and at the second;
 #  - the CPU the idle program uses with the editor open while it plays
 #    into a JACK dummy server, its web view's helper processes included,
 #    as a percentage of one core, per process and in all.
@@ -37,33 +38,46 @@ export XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR
 export HOME="$root/docs" TEMP="$root/temp"
 log="$root/temp/tarnwick.log"
 
-started=$(date +%s%N)
-"$program" >"$root/program.out" 2>&1 &
-program_pid=$!
-for _ in $(seq 6000); do
-  grep -q "editor page loaded" "$log" 2>/dev/null && break
-  sleep 0.01
-done
-loaded=$(date +%s%N)
-if ! grep -q "editor page loaded" "$log" 2>/dev/null; then
-  echo "the editor page did not load within a minute" >&2
-  cat "$log" >&2 || true
-  exit 1
-fi
-# The page has drawn the plug-in's state when it answers the viewport probe
-# that follows the initial state (scripts run in order).
-for _ in $(seq 6000); do
-  grep -q "Viewport: {" "$log" 2>/dev/null && break
-  sleep 0.01
-done
-drawn=$(date +%s%N)
-grep "Audio: stream running" "$log" | sed "s/^.*Audio: //" || echo "note: no audio stream runs" >&2
-echo "start to page loaded (outside): $(((loaded - started) / 1000000)) ms"
-echo "start to page loaded (program's log): $(grep -o 'editor page loaded [0-9]* ms' "$log" | grep -o '[0-9]*') ms"
-if grep -q "Viewport: {" "$log"; then
-  echo "start to the page drawn with the plug-in's state (outside): $(((drawn - started) / 1000000)) ms"
-  grep -o 'Viewport: .*' "$log" | head -1 | cut -c1-400
-fi
+# Starts the program and waits until it has drawn the editor; prints how
+# long that took under the heading given.
+start_program() {
+  rm -f "$log"
+  local started loaded drawn
+  started=$(date +%s%N)
+  "$program" >"$root/program.out" 2>&1 &
+  program_pid=$!
+  for _ in $(seq 6000); do
+    grep -q "editor page loaded" "$log" 2>/dev/null && break
+    sleep 0.01
+  done
+  loaded=$(date +%s%N)
+  if ! grep -q "editor page loaded" "$log" 2>/dev/null; then
+    echo "the editor page did not load within a minute" >&2
+    cat "$log" >&2 || true
+    exit 1
+  fi
+  # The page has drawn the plug-in's state when the program logs its first
+  # full render.
+  for _ in $(seq 6000); do
+    grep -q "editor drawn" "$log" 2>/dev/null && break
+    sleep 0.01
+  done
+  drawn=$(date +%s%N)
+  echo "$1:"
+  grep "Audio: stream running" "$log" | sed "s/^.*Audio: /  /" || echo "note: no audio stream runs" >&2
+  echo "  start to page loaded (outside): $(((loaded - started) / 1000000)) ms"
+  echo "  start to page loaded (program's log): $(grep -o 'editor page loaded [0-9]* ms' "$log" | grep -o '[0-9]*') ms"
+  if grep -q "editor drawn" "$log"; then
+    echo "  start to the editor drawn with the plug-in's state (outside): $(((drawn - started) / 1000000)) ms"
+    echo "  start to the editor drawn (program's log): $(grep -o 'editor drawn [0-9]* ms' "$log" | grep -o '[0-9]*') ms"
+  fi
+}
+
+# The first start copies the factory presets into the empty library; later
+# starts find them there.
+start_program "first start (empty home folder)"
+kill -TERM "$program_pid" && wait "$program_pid" || true
+start_program "second start"
 
 # The program and every process it started (its web view's), as
 # "pid name utime+stime" lines, children after their parents.

@@ -39,7 +39,7 @@ struct MainWindow::Impl {
   GtkWidget* infoLabel = nullptr;
   guint idleTimer = 0;
   guint instanceWatch = 0;
-  guint screenshotTimer = 0;
+  guint pageWatchTimer = 0;  // the wait for the first full render, then the screenshot
   std::vector<guint> signalWatches;
   bool pageLoaded = false;
   int pageWidth = 0;
@@ -169,24 +169,27 @@ struct MainWindow::Impl {
   void OnPageLoaded() {
     pageLoaded = true;
     Log("Standalone: editor page loaded %lld ms after start", platform::gtk::MainLoopNowMs() - options.startedAtMs);
-    if (!options.screenshotPath.empty()) WaitForFirstRender(platform::gtk::MainLoopNowMs());
+    WaitForFirstRender(platform::gtk::MainLoopNowMs());
   }
 
   // The page shows its splash until it has the plug-in's state and has
-  // drawn it; a screenshot is of the editor, so it is taken 500 ms after
-  // the first full render (or of whatever shows when none came in 10 s).
+  // drawn it. The log tells when it did (the start-up figure a user feels);
+  // a screenshot is of the editor, so it is taken 500 ms after the first
+  // full render (or of whatever shows when none came in 10 s).
   void WaitForFirstRender(long long loadedAtMs) {
     view.EvaluateScript("window.__tarnFirstRenderMs !== undefined", [this, loadedAtMs](std::optional<std::string> rendered) {
-      if (rendered == "true" || platform::gtk::MainLoopNowMs() - loadedAtMs > kFirstRenderWaitMs) {
-        StartScreenshotTimer(500);
+      const long long now = platform::gtk::MainLoopNowMs();
+      if (rendered == "true") Log("Standalone: editor drawn %lld ms after start", now - options.startedAtMs);
+      if (rendered == "true" || now - loadedAtMs > kFirstRenderWaitMs) {
+        if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
         return;
       }
-      if (screenshotTimer != 0) g_source_remove(screenshotTimer);
+      if (pageWatchTimer != 0) g_source_remove(pageWatchTimer);
       firstRenderLoadedAtMs = loadedAtMs;
-      screenshotTimer = g_timeout_add(50, +[](gpointer self) -> gboolean {
+      pageWatchTimer = g_timeout_add(50, +[](gpointer self) -> gboolean {
         auto* impl = static_cast<Impl*>(self);
-        impl->screenshotTimer = 0;
-        GuardedEntry("Standalone: the screenshot", [impl] { impl->WaitForFirstRender(impl->firstRenderLoadedAtMs); });
+        impl->pageWatchTimer = 0;
+        GuardedEntry("Standalone: the first render watch", [impl] { impl->WaitForFirstRender(impl->firstRenderLoadedAtMs); });
         return G_SOURCE_REMOVE;
       }, this);
     });
@@ -205,10 +208,10 @@ struct MainWindow::Impl {
   }
 
   void StartScreenshotTimer(guint ms) {
-    if (screenshotTimer != 0) g_source_remove(screenshotTimer);
-    screenshotTimer = g_timeout_add(ms, +[](gpointer self) -> gboolean {
+    if (pageWatchTimer != 0) g_source_remove(pageWatchTimer);
+    pageWatchTimer = g_timeout_add(ms, +[](gpointer self) -> gboolean {
       auto* impl = static_cast<Impl*>(self);
-      impl->screenshotTimer = 0;
+      impl->pageWatchTimer = 0;
       GuardedEntry("Standalone: the screenshot", [impl] { impl->TakeScreenshot(); });
       return G_SOURCE_REMOVE;
     }, this);
@@ -245,10 +248,10 @@ struct MainWindow::Impl {
     window = nullptr;
     if (idleTimer != 0) g_source_remove(idleTimer);
     if (instanceWatch != 0) g_source_remove(instanceWatch);
-    if (screenshotTimer != 0) g_source_remove(screenshotTimer);
+    if (pageWatchTimer != 0) g_source_remove(pageWatchTimer);
     g_signal_handlers_disconnect_by_data(view.Widget(), this);
     if (areaResizeIdle != 0) g_source_remove(areaResizeIdle);
-    idleTimer = instanceWatch = screenshotTimer = areaResizeIdle = 0;
+    idleTimer = instanceWatch = pageWatchTimer = areaResizeIdle = 0;
     for (guint watch : signalWatches) g_source_remove(watch);
     signalWatches.clear();
     running = false;
