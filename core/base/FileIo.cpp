@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -279,6 +280,60 @@ bool AtomicFileWriter::Commit(std::string& error) {
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
   AtomicFileWriter writer;
   return writer.Open(path, error) && writer.Write(bytes, error) && writer.Commit(error);
+}
+
+bool AtomicFileWriter::CloseUnflushed(std::string& error) {
+  if (mFd < 0) return Fail(EBADF, error);
+  const int fd = mFd;
+  mFd = -1;
+  if (::close(fd) != 0) return Fail(errno, error);
+  return true;
+}
+
+bool AtomicFileWriter::RenameIntoPlace(std::string& error) {
+  if (mTemp.empty()) return Fail(EBADF, error);
+  if (std::rename(mTemp.c_str(), mTarget.c_str()) != 0) return Fail(errno, error);
+  mTemp.clear();
+  error.clear();
+  return true;
+}
+
+namespace {
+
+// Flushes the file system that holds the folder (its data and its names).
+void SyncFileSystemOf(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+AtomicFileBatch::~AtomicFileBatch() = default;  // each writer removes its temporary
+
+bool AtomicFileBatch::Add(const std::filesystem::path& path, std::string_view bytes, std::string& error) {
+  auto writer = std::make_unique<AtomicFileWriter>();
+  if (!writer->Open(path, error) || !writer->Write(bytes, error) || !writer->CloseUnflushed(error)) return false;
+  mWriters.push_back(std::move(writer));
+  return true;
+}
+
+std::vector<std::string> AtomicFileBatch::Commit() {
+  std::vector<std::string> errors(mWriters.size());
+  // Each file system the files are on (a flush of one already flushed
+  // costs next to nothing).
+  std::vector<std::filesystem::path> folders;
+  for (const auto& writer : mWriters) {
+    const std::filesystem::path folder = writer->mTarget.parent_path();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  // The bytes on the disk before any name points at them, the names after.
+  for (const auto& folder : folders) SyncFileSystemOf(folder);
+  for (std::size_t i = 0; i < mWriters.size(); ++i) mWriters[i]->RenameIntoPlace(errors[i]);
+  for (const auto& folder : folders) SyncFileSystemOf(folder);
+  mWriters.clear();
+  return errors;
 }
 
 }  // namespace tarn

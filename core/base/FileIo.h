@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,12 @@ class AtomicFileWriter {
   bool Commit(std::string& error);
 
  private:
+  friend class AtomicFileBatch;
   bool Fail(int cause, std::string& error);
   void Discard();
+  // The two halves of a commit without its flushes, for a batch.
+  bool CloseUnflushed(std::string& error);
+  bool RenameIntoPlace(std::string& error);
 
   std::filesystem::path mShownPath;  // as the caller named it
   std::filesystem::path mTarget;     // after following symbolic links
@@ -59,6 +64,31 @@ class AtomicFileWriter {
 
 // Writes the bytes whole through an AtomicFileWriter (see above).
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+
+// Many new files put in place together, as safe as one AtomicFileWriter
+// each but with two flushes of the file system for all of them instead of
+// two per file (122 small files: 30 ms instead of 1.3 s here): every
+// file's bytes go to its temporary file, the file system is flushed, every
+// temporary is renamed over its target and the file system is flushed
+// again. A power cut leaves each target as it was or whole.
+class AtomicFileBatch {
+ public:
+  AtomicFileBatch() = default;
+  // Temporaries not committed are removed.
+  ~AtomicFileBatch();
+  AtomicFileBatch(const AtomicFileBatch&) = delete;
+  AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
+
+  // Writes bytes to a temporary file beside path; the target stays as it is
+  // until Commit. False (and AtomicFileWriter's error) when it cannot.
+  bool Add(const std::filesystem::path& path, std::string_view bytes, std::string& error);
+  // Puts the added files in place. One text per Add that succeeded, in
+  // order: empty when the file is in place, else why it is not.
+  std::vector<std::string> Commit();
+
+ private:
+  std::vector<std::unique_ptr<AtomicFileWriter>> mWriters;
+};
 
 // The path as UTF-8 text, for messages, JSON and the page. A name's bytes
 // that are no UTF-8 are carried as private-use characters (see

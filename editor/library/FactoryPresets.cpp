@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -110,6 +111,11 @@ FactorySyncCounts FactoryPresets(const LibraryFolders& folders, const fs::path& 
   nlohmann::json next = nlohmann::json::object();
   FactorySyncCounts counts;
   FolderLister lister;
+  // Written as stored, through temporary files renamed into place, so that
+  // an interrupted sync never leaves half a preset; in one batch, since a
+  // first start copies them all and flushing each on its own took a second.
+  AtomicFileBatch copies;
+  std::vector<std::string> copiedKeys;
   for (const FactoryPresetRow& row : table) {
     const std::string key(row.path);
     const fs::path target = folders.root / Utf8ToPath(row.path);
@@ -125,13 +131,15 @@ FactorySyncCounts FactoryPresets(const LibraryFolders& folders, const fs::path& 
       next[key] = "removed";
       ++counts.removed;
     } else {
-      // Written as stored, through a temporary file renamed into place, so
-      // that an interrupted sync never leaves half a preset.
       std::string error;
-      if (!WriteFileAtomically(target, row.text, error)) continue;
-      next[key] = "validated";
-      ++counts.copied;
+      if (copies.Add(target, row.text, error)) copiedKeys.push_back(key);
     }
+  }
+  const std::vector<std::string> copyErrors = copies.Commit();
+  for (std::size_t i = 0; i < copiedKeys.size(); ++i) {
+    if (!copyErrors[i].empty()) continue;
+    next[copiedKeys[i]] = "validated";
+    ++counts.copied;
   }
   std::string error;
   if (!WriteJsonFile(statePath, next, error)) Log("FactoryPresets: state save failed (%s)", error.c_str());

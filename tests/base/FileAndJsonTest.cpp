@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -194,6 +195,46 @@ TEST(FileIo, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
+}
+
+// A batch puts nothing in place before its commit, then every file it
+// could write whole, and leaves no temporary file behind either way.
+TEST(FileIo, ABatchPutsItsFilesInPlaceTogetherAtItsCommit) {
+  test::TempDir dir;
+  const auto readBack = [](const std::filesystem::path& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    return ReadFileBytes(path, bytes, error) ? std::string(bytes.begin(), bytes.end()) : "(" + error + ")";
+  };
+  const auto entries = [&dir] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+      if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), dir.Path()).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::filesystem::create_directories(dir.Path() / "taken");
+  {
+    AtomicFileBatch abandoned;
+    std::string error;
+    ASSERT_TRUE(abandoned.Add(dir.Path() / "never.twv", "x", error)) << error;
+  }
+  EXPECT_TRUE(entries().empty()) << "an abandoned batch leaves nothing";
+
+  AtomicFileBatch batch;
+  std::string error;
+  ASSERT_TRUE(batch.Add(dir.Path() / "Voices" / "Bass" / "one.twv", "first", error)) << error;
+  EXPECT_FALSE(batch.Add(dir.Path() / "taken", "a folder stands there", error));
+  EXPECT_EQ(error, "Failed to write file: " + (dir.Path() / "taken").string() + " (is a folder)");
+  ASSERT_TRUE(batch.Add(dir.Path() / "two.twv", std::string(100000, 'b'), error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "two.twv"));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Voices" / "Bass" / "one.twv"));
+
+  EXPECT_EQ(batch.Commit(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(readBack(dir.Path() / "Voices" / "Bass" / "one.twv"), "first");
+  EXPECT_EQ(readBack(dir.Path() / "two.twv"), std::string(100000, 'b'));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Voices/Bass/one.twv", "two.twv"}));
 }
 
 TEST(SteadyClock, MeasuresElapsedMilliseconds) {
