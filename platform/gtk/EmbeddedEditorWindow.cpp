@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/EntryGuard.h"
 #include "platform/gtk/X11Windows.h"
 
 namespace tarn::platform::gtk {
@@ -118,7 +119,8 @@ struct EmbeddedEditorWindow::Impl {
     const bool now = known && attributes.map_state == IsViewable;
     if (now == viewable) return;
     viewable = now;
-    if (onViewable) onViewable(now);
+    // An X event filter: nothing may leave it.
+    if (onViewable) GuardEntry("Editor window: its visibility", {}, [&] { onViewable(now); });
   }
 
   static GdkFilterReturn OnAncestorEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {

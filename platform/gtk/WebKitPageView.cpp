@@ -79,7 +79,7 @@ struct WebKitPageView::Impl {
     }
     if (now == visible) return;
     visible = now;
-    if (onVisibility) onVisibility(now);
+    if (onVisibility) GuardEntry("WebView: its visibility", log, [&] { onVisibility(now); });
   }
 
   static void OnMapChanged(GtkWidget*, gpointer data) { static_cast<Impl*>(data)->UpdateVisibility(); }
