@@ -121,49 +121,72 @@ double ChildrenCpuPercent(HostFrame& frame, double seconds) {
   return 100.0 * static_cast<double>(ChildrenTicks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
 }
 
-void OpenEditorView(benchmark::State& state) {
-  UsePrivateFolders();
-  static Vst3Module module;
-  if (!module.Loaded()) {
-    state.SkipWithError(module.Error().c_str());
-    return;
-  }
+// The plug-in in our test host with an editor view created on a pretend
+// host's window (not attached yet); error says why when it could not be.
+struct ViewRig {
   HostApplication hostApp;
   ComponentHandler handler;
-  Vst3Instance instance(module, hostApp, handler);
+  std::unique_ptr<Vst3Instance> instance;
   std::unique_ptr<HostWindows> windows;
-  try {
-    windows = std::make_unique<HostWindows>(kWidth, kHeight);
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
+  HostFrame frame{[](int, int) { return true; }};
+  IPlugView* view = nullptr;
+  std::string error;
+
+  ViewRig() {
+    UsePrivateFolders();
+    static Vst3Module module;
+    if (!module.Loaded()) {
+      error = module.Error();
+      return;
+    }
+    instance = std::make_unique<Vst3Instance>(module, hostApp, handler);
+    try {
+      windows = std::make_unique<HostWindows>(kWidth, kHeight);
+    } catch (const std::exception& failure) {
+      error = failure.what();
+      return;
+    }
+    view = instance->Controller()->createView(Vst::ViewType::kEditor);
+    if (view == nullptr || view->setFrame(&frame) != kResultOk) error = "no editor view";
+  }
+  ~ViewRig() {
+    if (view == nullptr) return;
+    view->setFrame(nullptr);
+    view->release();
+  }
+  bool Attach() {
+    return view->attached(reinterpret_cast<void*>(windows->parent), kPlatformTypeX11EmbedWindowID) == kResultOk;
+  }
+  // The editor drawn with the plug-in's state: the page's resize grip shows.
+  bool Drawn() const { return ShowsResizeGrip(windows->display, windows->parent, 0, 0, kWidth, kHeight); }
+};
+
+void OpenEditorView(benchmark::State& state) {
+  ViewRig rig;
+  if (!rig.error.empty()) {
+    state.SkipWithError(rig.error.c_str());
     return;
   }
-  HostFrame frame([](int, int) { return true; });
-  IPlugView* view = instance.Controller()->createView(Vst::ViewType::kEditor);
-  if (view == nullptr || view->setFrame(&frame) != kResultOk) {
-    state.SkipWithError("no editor view");
-    return;
-  }
+  HostFrame& frame = rig.frame;
   double attachMs = 0.0, embeddedMs = 0.0, shownMs = 0.0, drawnMs = 0.0, removeMs = 0.0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (view->attached(reinterpret_cast<void*>(windows->parent), kPlatformTypeX11EmbedWindowID) != kResultOk) {
+    if (!rig.Attach()) {
       state.SkipWithError("attached() failed");
       break;
     }
     attachMs += Ms(Clock::now() - start);
-    if (!PumpUntil(frame, [&] { return windows->ChildrenOfParent().size() == 1; }, 120000)) {
+    if (!PumpUntil(frame, [&] { return rig.windows->ChildrenOfParent().size() == 1; }, 120000)) {
       state.SkipWithError("the helper's window did not appear");
       break;
     }
     embeddedMs += Ms(Clock::now() - start);
-    if (!PumpUntil(frame, [&] { return ShowsThePage(*windows, kWidth / 2, kHeight / 2); }, 120000)) {
+    if (!PumpUntil(frame, [&] { return ShowsThePage(*rig.windows, kWidth / 2, kHeight / 2); }, 120000)) {
       state.SkipWithError("the page did not show");
       break;
     }
     shownMs += Ms(Clock::now() - start);
-    if (!PumpUntil(frame, [&] { return ShowsResizeGrip(windows->display, windows->parent, 0, 0, kWidth, kHeight); },
-                   120000)) {
+    if (!PumpUntil(frame, [&] { return rig.Drawn(); }, 120000)) {
       state.SkipWithError("the editor was not drawn");
       break;
     }
@@ -172,12 +195,10 @@ void OpenEditorView(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(drawn).count());
 
     const auto closing = Clock::now();
-    view->removed();
+    rig.view->removed();
     removeMs += Ms(Clock::now() - closing);
-    PumpUntil(frame, [&] { return windows->ChildrenOfParent().empty(); }, 30000);
+    PumpUntil(frame, [&] { return rig.windows->ChildrenOfParent().empty(); }, 30000);
   }
-  view->setFrame(nullptr);
-  view->release();
   const double n = static_cast<double>(state.iterations());
   state.counters["attached_ms"] = attachMs / n;
   state.counters["embedded_ms"] = embeddedMs / n;
@@ -188,49 +209,28 @@ void OpenEditorView(benchmark::State& state) {
 BENCHMARK(OpenEditorView)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void IdleEditorCpu(benchmark::State& state) {
-  UsePrivateFolders();
-  static Vst3Module module;
-  if (!module.Loaded()) {
-    state.SkipWithError(module.Error().c_str());
+  ViewRig rig;
+  if (!rig.error.empty() || !rig.Attach()) {
+    state.SkipWithError(rig.error.empty() ? "attached() failed" : rig.error.c_str());
     return;
   }
-  HostApplication hostApp;
-  ComponentHandler handler;
-  Vst3Instance instance(module, hostApp, handler);
-  std::unique_ptr<HostWindows> windows;
-  try {
-    windows = std::make_unique<HostWindows>(kWidth, kHeight);
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
-    return;
-  }
-  HostFrame frame([](int, int) { return true; });
-  IPlugView* view = instance.Controller()->createView(Vst::ViewType::kEditor);
-  if (view == nullptr || view->setFrame(&frame) != kResultOk ||
-      view->attached(reinterpret_cast<void*>(windows->parent), kPlatformTypeX11EmbedWindowID) != kResultOk) {
-    state.SkipWithError("no editor view");
-    return;
-  }
-  if (!PumpUntil(frame, [&] { return ShowsResizeGrip(windows->display, windows->parent, 0, 0, kWidth, kHeight); },
-                 120000)) {
+  if (!PumpUntil(rig.frame, [&] { return rig.Drawn(); }, 120000)) {
     state.SkipWithError("the editor was not drawn");
     return;
   }
   constexpr double kSeconds = 5.0;
   double shown = 0.0, hidden = 0.0;
   for (auto _ : state) {
-    frame.Pump(1000);  // the page's first work done
-    shown = ChildrenCpuPercent(frame, kSeconds);
-    XUnmapWindow(windows->display, windows->top);
-    XSync(windows->display, False);
-    frame.Pump(1000);
-    hidden = ChildrenCpuPercent(frame, kSeconds);
-    XMapWindow(windows->display, windows->top);
-    XSync(windows->display, False);
+    rig.frame.Pump(1000);  // the page's first work done
+    shown = ChildrenCpuPercent(rig.frame, kSeconds);
+    XUnmapWindow(rig.windows->display, rig.windows->top);
+    XSync(rig.windows->display, False);
+    rig.frame.Pump(1000);
+    hidden = ChildrenCpuPercent(rig.frame, kSeconds);
+    XMapWindow(rig.windows->display, rig.windows->top);
+    XSync(rig.windows->display, False);
   }
-  view->removed();
-  view->setFrame(nullptr);
-  view->release();
+  rig.view->removed();
   state.counters["shown_cpu_pct"] = shown;
   state.counters["hidden_cpu_pct"] = hidden;
 }

@@ -189,7 +189,8 @@ struct MainWindow::Impl {
       pageWatchTimer = g_timeout_add(50, +[](gpointer self) -> gboolean {
         auto* impl = static_cast<Impl*>(self);
         impl->pageWatchTimer = 0;
-        GuardedEntry("Standalone: the first render watch", [impl] { impl->WaitForFirstRender(impl->firstRenderLoadedAtMs); });
+        GuardedEntry("Standalone: the first render watch",
+                     [impl] { impl->WaitForFirstRender(impl->firstRenderLoadedAtMs); });
         return G_SOURCE_REMOVE;
       }, this);
     });

@@ -114,7 +114,8 @@ struct EmbeddedEditorWindow::Impl {
     GdkDisplay* display = gdk_display_get_default();
     XWindowAttributes attributes{};
     gdk_x11_display_error_trap_push(display);
-    const bool known = XGetWindowAttributes(XDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(window)), &attributes) != 0;
+    const Window own = GDK_WINDOW_XID(gtk_widget_get_window(window));
+    const bool known = XGetWindowAttributes(XDisplay(), own, &attributes) != 0;
     gdk_x11_display_error_trap_pop_ignored(display);
     const bool now = known && attributes.map_state == IsViewable;
     if (now == viewable) return;
