@@ -20,6 +20,7 @@ InstanceInfo StandaloneInstance(const platform::UserFolders& folders, platform::
 
 AppHost::AppHost(const AppOptions& options)
     : mNoIo(options.noIo),
+      mWriteSettings(options.writeSettings),
       mFolders(options.userFolders != nullptr ? *options.userFolders : mOwnFolders),
       mFile(mFolders.LocalAppDataFolder()),
       mPlug(MakePlug(StandaloneInstance(mFolders, options.midiSystem))),
@@ -41,7 +42,7 @@ AppHost::~AppHost() {
 }
 
 void AppHost::Init() {
-  mFile.Load(mSettings);
+  mFile.Load(mSettings, mWriteSettings);
   OpenAudioDriver();
   mMidi.Init(mNoIo);
   mMidi.Probe();

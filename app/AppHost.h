@@ -25,6 +25,9 @@ namespace tarn::app {
 
 struct AppOptions {
   bool noIo = false;
+  // False: the settings file is read but never written (a screenshot taken
+  // beside a running instance leaves that instance's file alone).
+  bool writeSettings = true;
   // Where the settings file and the plug-in's files are; null means the
   // user's own folders.
   const platform::UserFolders* userFolders = nullptr;
@@ -59,7 +62,9 @@ class AppHost final : public PluginHost {
   HostSettings& DialogSettings() { return mDialogSettings; }
   const HostSettings& ActiveSettings() const { return mActiveSettings; }
   const SettingsFile& File() const { return mFile; }
-  void SaveSettings() { mFile.Save(mSettings); }
+  void SaveSettings() {
+    if (mWriteSettings) mFile.Save(mSettings);
+  }
   bool NoIo() const { return mNoIo; }
   // Cancel in the Preferences dialog: unless nothing changed, the settings
   // of the dialog's opening come back and audio restarts with them. MIDI
@@ -87,6 +92,7 @@ class AppHost final : public PluginHost {
   };
 
   bool mNoIo;
+  bool mWriteSettings;
   platform::LinuxUserFolders mOwnFolders;
   const platform::UserFolders& mFolders;
   HostSettings mSettings;

@@ -88,9 +88,10 @@ std::string SettingsToIni(const HostSettings& settings, const std::string& previ
   return file.Text();
 }
 
-void SettingsFile::Load(HostSettings& settings) const {
+void SettingsFile::Load(HostSettings& settings, bool write) const {
   std::error_code error;
   if (!std::filesystem::is_directory(mFolder, error)) {
+    if (!write) return;
     std::filesystem::create_directories(mFolder, error);
     if (error) Log("Settings: cannot create '%s': %s", PathToUtf8(mFolder).c_str(), error.message().c_str());
   } else {
@@ -102,7 +103,7 @@ void SettingsFile::Load(HostSettings& settings) const {
       settings = SettingsFromIni(std::string(bytes.begin(), bytes.end()));
     }
   }
-  Save(settings);
+  if (write) Save(settings);
 }
 
 bool SettingsFile::Save(const HostSettings& settings) const {

@@ -58,8 +58,8 @@ class SettingsFile {
 
   // Start-up: creates the folder when it is missing (then nothing is read
   // and settings keeps its values), else reads the file when it exists;
-  // then writes the file so that it holds every key.
-  void Load(HostSettings& settings) const;
+  // then, unless told not to, writes the file so that it holds every key.
+  void Load(HostSettings& settings, bool write = true) const;
   // Writes every key; a failure is logged and the program runs on with the
   // settings in memory.
   bool Save(const HostSettings& settings) const;

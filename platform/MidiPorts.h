@@ -69,5 +69,8 @@ class MidiSystem {
 // The machine's MIDI system: on Linux, RtMidi's ALSA sequencer ports (when
 // the sequencer exists) followed by its JACK ports.
 MidiSystem& SystemMidi();
+// A MIDI system that makes no objects (every creation throws): for a run
+// that must not touch the machine's MIDI ports.
+MidiSystem& NoMidi();
 
 }  // namespace tarn::platform

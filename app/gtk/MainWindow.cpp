@@ -60,9 +60,11 @@ struct MainWindow::Impl {
     GtkWidget* menuBar = gtk_menu_bar_new();
     GtkWidget* fileItem = gtk_menu_item_new_with_mnemonic("_File");
     GtkWidget* fileMenu = gtk_menu_new();
-    GtkWidget* preferences = gtk_menu_item_new_with_mnemonic("_Preferences...");
+    GtkWidget* preferences = gtk_menu_item_new_with_mnemonic("_Preferences\u2026");
     gtk_widget_add_accelerator(preferences, "activate", accel, GDK_KEY_comma, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
     GtkWidget* quit = gtk_menu_item_new_with_mnemonic("_Quit");
+    // Ctrl+Q, as every GTK program quits.
+    gtk_widget_add_accelerator(quit, "activate", accel, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
     gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), preferences);
     gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), quit);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(fileItem), fileMenu);

@@ -1,5 +1,5 @@
 #pragma once
-// The standalone's main window: a "File" menu (Preferences..., Quit), a
+// The standalone's main window: a "File" menu (Preferences…, Quit), a
 // bar that says when audio does not play, and the editor page in the web
 // view. It opens centred on the screen with the editor's size (the editor
 // bridge corrects that for the screen's scale and keeps the minimum);

@@ -11,6 +11,7 @@
 #include "app/gtk/MainWindow.h"
 #include "app/gtk/PreferencesDialog.h"
 #include "core/base/Log.h"
+#include "platform/MidiPorts.h"
 #include "platform/UserFolders.h"
 #include "platform/gtk/GtkSession.h"
 
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
   const app::CommandLine line = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   const platform::LinuxUserFolders folders;
   app::SingleInstance instance(folders.AppDataFolder());
-  if (!instance.Acquire()) {
+  // A screenshot is taken in this process, also while another instance
+  // runs: it needs no devices and leaves that instance's files alone.
+  const bool screenshot = !line.screenshotPath.empty();
+  if (!screenshot && !instance.Acquire()) {
     Log("Standalone: another instance runs; it was asked to come forward");
     return 0;
   }
@@ -32,6 +36,9 @@ int main(int argc, char** argv) {
   try {
     app::AppOptions options;
     options.noIo = line.noIo;
+    options.writeSettings = !screenshot;
+    // Without devices the plug-in's hardware link stays off the ports too.
+    if (line.noIo) options.midiSystem = &platform::NoMidi();
     options.userFolders = &folders;
     app::AppHost host(options);
     host.Init();

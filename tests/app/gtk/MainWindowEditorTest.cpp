@@ -21,8 +21,11 @@
 // X11 last: its macros collide with the test framework's names.
 #include <gdk/gdkx.h>
 
+#include <X11/keysym.h>
+
 #include "tests/platform/gtk/HostWindows.h"
 #include "tests/platform/gtk/PointerDrag.h"
+#include "tests/support/LogCapture.h"
 
 namespace tarn::app::gtk {
 namespace {
@@ -122,6 +125,29 @@ TEST_F(MainWindowEditorTest, DraggingThePagesGripResizesTheWindow) {
   EXPECT_EQ(Evaluate("window.innerWidth + 'x' + window.innerHeight"), "1600x1000");
   std::printf("[ figures  ] grip drag: window %dx%d -> %dx%d, page 1420x900 -> 1600x1000\n", before.first,
               before.second, windowSize().first, windowSize().second);
+}
+
+// Ctrl+Q typed on the X server's keyboard while the page has the focus:
+// the window closes as File > Quit closes it.
+TEST_F(MainWindowEditorTest, CtrlQQuitsAsFileQuitDoes) {
+  window->Show();
+  ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
+  GtkWidget* view = dynamic_cast<platform::gtk::WebKitPageView&>(window->PageView()).Widget();
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  gtk_widget_grab_focus(view);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XSetInputFocus(display, GDK_WINDOW_XID(gtk_widget_get_window(top)), RevertToParent, CurrentTime);
+  Pump(100);
+  const test::LogCapture log;
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  const KeyCode q = XKeysymToKeycode(display, XK_q);
+  XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XTestFakeKeyEvent(display, q, True, CurrentTime);
+  XTestFakeKeyEvent(display, q, False, CurrentTime);
+  XTestFakeKeyEvent(display, control, False, CurrentTime);
+  XFlush(display);
+  EXPECT_TRUE(WaitFor([&] { return !log.Lines("Standalone: editor closed").empty(); }, 10000))
+      << "Ctrl+Q did not close the window";
 }
 
 }  // namespace

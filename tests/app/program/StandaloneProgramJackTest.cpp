@@ -224,6 +224,24 @@ TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
       << "the instance socket goes with the program";
 }
 
+// A screenshot while the program runs is taken by the second process
+// itself: the picture is written, the running instance is not disturbed
+// and its settings file stays as it was.
+TEST(StandaloneProgram, AScreenshotIsTakenWhileAnotherInstanceRuns) {
+  ProgramHome home;
+  const pid_t running = home.Start({"--no-io"});
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
+      << ReadText(home.Log());
+  const std::string settings = ReadText(home.Settings());
+  const fs::path picture = home.Root() / "beside.png";
+  EXPECT_EQ(WaitForExit(home.Start({"--screenshot", picture.string()}, "temp-shot"), 180s), 0);
+  EXPECT_TRUE(fs::exists(picture));
+  EXPECT_EQ(ReadText(home.Log()).find("asked this window to come forward"), std::string::npos);
+  EXPECT_EQ(ReadText(home.Settings()), settings);
+  ::kill(running, SIGTERM);
+  EXPECT_EQ(WaitForExit(running, 60s), 0);
+}
+
 TEST(StandaloneProgram, AScreenshotThatCannotBeSavedEndsWithAnError) {
   ProgramHome home;
   EXPECT_NE(WaitForExit(home.Start({"--screenshot", (home.Root() / "missing" / "window.png").string()}), 180s), 0);
