@@ -42,7 +42,14 @@ AppHost::~AppHost() {
 }
 
 void AppHost::Init() {
+  // A first start listens to every MIDI input, so that a keyboard plays
+  // before anyone has visited the Preferences.
+  const bool firstStart = !mFile.Exists();
   mFile.Load(mSettings, mWriteSettings);
+  if (firstStart) {
+    mSettings.midiInDevices = kAllMidiInputs;
+    SaveSettings();
+  }
   OpenAudioDriver();
   mMidi.Init(mNoIo);
   mMidi.Probe();
@@ -61,27 +68,107 @@ void AppHost::OpenAudioDriver() {
 }
 
 bool AppHost::ApplyAudioSettings() {
+  // The user's own choice: no longer the stream that stopped by itself.
+  mAudioStoppedByItself = false;
+  return ApplyAudio(false);
+}
+
+bool AppHost::StartAudio() { return ApplyAudio(true); }
+
+bool AppHost::ApplyAudio(bool anyDriver) {
   mAudioProblem.clear();
   if (mNoIo) return true;
   // Devices come and go while the program runs (a JACK client, a USB
   // interface), and the audio API numbers them by position: a list from
   // an earlier probe could name another device by now.
   mAudio.Probe();
+  bool changed = false;
+  if (anyDriver && !mAudio.Devices().FindByDisplayName(mSettings.audioOutDevice)) changed = MoveToDriverWithOutput();
   const AudioChoice choice = ChooseAudioDevices(mSettings, mAudio.Devices());
-  if (choice.replaced) SaveSettings();
-  if (!choice.output) {
-    mAudioProblem = "Please check the audio settings: no audio output device \"" + mSettings.audioOutDevice +
-                    "\" was found" + (mAudio.HasDriver() ? "." : " (the audio driver cannot be used).");
-    Log("Audio: %s", mAudioProblem.c_str());
+  const AudioDeviceInfo* output = choice.output ? mAudio.Devices().Find(*choice.output) : nullptr;
+  changed = choice.replaced || changed;
+  if (output != nullptr) changed = TakeDeviceRate(mSettings, *output) || changed;
+  if (changed) SaveSettings();
+  const std::string driver = AudioDevices::DriverName(mSettings.driverType);
+  // The menu's name ends the message (its ellipsis is the full stop).
+  const std::string choose = std::string(" in ") + kPreferencesMenu;
+  if (output == nullptr) {
+    if (anyDriver && mAudio.Devices().OutputIds().empty()) {
+      std::string drivers;
+      for (const std::string& name : AudioDevices::DriverNames()) drivers += (drivers.empty() ? "" : ", ") + name;
+      SetAudioProblem("Please check the audio settings: no audio driver (" + drivers +
+                      ") has an output device. Choose one" + choose);
+    } else if (!mAudio.HasDriver()) {
+      SetAudioProblem("Please check the audio settings: the " + driver + " audio driver cannot be used. Choose another" +
+                      choose);
+    } else {
+      SetAudioProblem("Please check the audio settings: the " + driver + " audio driver has no output device \"" +
+                      mSettings.audioOutDevice + "\". Choose one" + choose);
+    }
     return false;
   }
   if (!mAudio.Start(*choice.output, mSettings.sampleRate, mSettings.bufferSize)) {
-    mAudioProblem = "The audio output device \"" + mSettings.audioOutDevice + "\" could not be started: " +
-                    mAudio.LastError();
-    Log("Audio: %s", mAudioProblem.c_str());
+    SetAudioProblem("The " + driver + " audio output device \"" + mSettings.audioOutDevice +
+                    "\" could not be started: " + mAudio.LastError() + " Choose another" + choose);
     return false;
   }
   mActiveSettings = mSettings;
+  mLoggedAudioProblem.clear();
+  mAudioStoppedByItself = false;
+  return true;
+}
+
+void AppHost::SetAudioProblem(std::string problem) {
+  mAudioProblem = std::move(problem);
+  if (mAudioProblem == mLoggedAudioProblem) return;
+  mLoggedAudioProblem = mAudioProblem;
+  Log("Audio: %s", mAudioProblem.c_str());
+}
+
+void AppHost::CheckDevices() {
+  if (mNoIo || mDeviceChecksPaused) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < mNextDeviceCheck) return;
+  mNextDeviceCheck = now + std::chrono::seconds(1);
+  // MIDI first: its listing lets go of the clients of a JACK server that
+  // has gone before the audio driver opens a client of its own.
+  mMidi.Reconnect();
+  CheckAudio(now);
+}
+
+void AppHost::CheckAudio(std::chrono::steady_clock::time_point now) {
+  if (mAudio.StoppedByItself()) {
+    mAudio.Stop();
+    mAudioStoppedByItself = true;
+    mNextAudioRetry = now + std::chrono::seconds(2);
+    SetAudioProblem("The " + AudioDevices::DriverName(mSettings.driverType) + " audio output device \"" +
+                    mSettings.audioOutDevice + "\" stopped. Sound comes back as soon as it can be started again, or "
+                    "choose another device in " + kPreferencesMenu);
+    return;
+  }
+  if (!mAudioStoppedByItself || now < mNextAudioRetry) return;
+  mNextAudioRetry = now + std::chrono::seconds(2);
+  const std::string stopped = mAudioProblem;
+  if (ApplyAudio(false)) {
+    Log("Audio: the stream plays again");
+  } else {
+    // The device is still away: the window keeps saying what happened.
+    mAudioProblem = stopped;
+  }
+}
+
+bool AppHost::MoveToDriverWithOutput() {
+  const auto hasOutput = [this](int type) {
+    const AudioDeviceList list = type == mSettings.driverType ? mAudio.Devices() : AudioDevices::ProbeDriver(type);
+    return !list.OutputIds().empty();
+  };
+  const std::optional<int> type = DriverWithOutput(mSettings.driverType, AudioDevices::JackDriverType(),
+                                                   static_cast<int>(AudioDevices::DriverNames().size()), hasOutput);
+  if (!type || *type == mSettings.driverType) return false;
+  Log("Audio: no device \"%s\" with the %s driver; the %s driver has output devices", mSettings.audioOutDevice.c_str(),
+      AudioDevices::DriverName(mSettings.driverType).c_str(), AudioDevices::DriverName(*type).c_str());
+  mSettings.driverType = *type;
+  OpenAudioDriver();
   return true;
 }
 
@@ -110,6 +197,7 @@ void AppHost::OnIdle() {
     mOutSysEx.Drop();
   }
   mPlug->OnIdle();
+  CheckDevices();
 }
 
 void AppHost::SendMidiMsg(const MidiMessage& message) { mOutShort.Push(message); }

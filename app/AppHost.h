@@ -6,6 +6,7 @@
 // fixed order: audio faded out and stopped, MIDI inputs, MIDI output, and
 // the plug-in object last. UI thread, except the audio and MIDI callbacks.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@
 #include "platform/UserFolders.h"
 
 namespace tarn::app {
+
+// Where the user chooses devices, as the main window's messages name it.
+inline constexpr const char* kPreferencesMenu = "File > Preferences\u2026";
 
 struct AppOptions {
   bool noIo = false;
@@ -45,15 +49,30 @@ class AppHost final : public PluginHost {
   // the chosen MIDI ports opened, every parameter's reaction run once.
   void Init();
   // Resolves the configured audio devices and starts the stream; false
-  // with AudioProblem() set when no stream runs.
+  // with AudioProblem() set when no stream runs. A device name the driver
+  // lacks gives way to its default device; a rate the device lacks to the
+  // device's own rate.
   bool ApplyAudioSettings();
+  // Start-up: as ApplyAudioSettings, and when the settings name no output
+  // device of their driver (a first start, a device gone), another driver
+  // type with an output device may take their driver's place (a running
+  // JACK server's first), so that a new user hears the instrument at once.
+  bool StartAudio();
   // Why audio does not play, in words for the main window; empty when it
   // plays (or without devices on purpose).
   const std::string& AudioProblem() const { return mAudioProblem; }
 
   // The framework's idle tick (every 20 ms on the UI thread): the plug-in's
-  // MIDI output goes out, then the plug-in's own idle work.
+  // MIDI output goes out, then the plug-in's own idle work; once a second
+  // the devices are looked after (CheckDevices).
   void OnIdle();
+  // MIDI ports that went away and came back are opened again; a stream
+  // that stopped by itself is reported in AudioProblem() and started again
+  // every two seconds until it plays.
+  void CheckDevices();
+  // While the Preferences dialog is open, the devices are the user's to
+  // change: CheckDevices leaves them alone.
+  void PauseDeviceChecks(bool paused) { mDeviceChecksPaused = paused; }
 
   Tarnwick& Plug() { return *mPlug; }
   AudioDevices& Audio() { return mAudio; }
@@ -83,6 +102,13 @@ class AppHost final : public PluginHost {
   void SendSysEx(const SysExMessage& message) override;
 
  private:
+  bool ApplyAudio(bool anyDriver);
+  void SetAudioProblem(std::string problem);
+  void CheckAudio(std::chrono::steady_clock::time_point now);
+  // The driver type to play on instead of the settings' (see StartAudio);
+  // true when the settings changed.
+  bool MoveToDriverWithOutput();
+
   // Room for the largest message the plug-in sends (a 32-voice bulk dump
   // is 4,104 bytes).
   static constexpr std::size_t kMaxOutgoingSysEx = 8192;
@@ -106,6 +132,11 @@ class AppHost final : public PluginHost {
   AudioDevices mAudio;
   MidiDevices mMidi;
   std::string mAudioProblem;
+  std::string mLoggedAudioProblem;  // a problem that repeats is logged once
+  bool mDeviceChecksPaused = false;
+  bool mAudioStoppedByItself = false;
+  std::chrono::steady_clock::time_point mNextDeviceCheck{};
+  std::chrono::steady_clock::time_point mNextAudioRetry{};
   // The plug-in's MIDI output, from the audio thread to the idle tick.
   SpscRing<MidiMessage, 257> mOutShort;
   SpscRing<OutgoingSysEx, 9> mOutSysEx;

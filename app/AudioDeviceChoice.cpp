@@ -1,5 +1,7 @@
 #include "app/AudioDeviceChoice.h"
 
+#include <algorithm>
+
 namespace tarn::app {
 
 std::string AudioDisplayName(const std::string& name) {
@@ -65,6 +67,33 @@ AudioChoice ChooseAudioDevices(HostSettings& settings, const AudioDeviceList& li
     choice.replaced = true;
   }
   return choice;
+}
+
+std::optional<int> DriverWithOutput(int current, int jack, int driverCount, const std::function<bool(int)>& hasOutput) {
+  std::vector<int> order;
+  for (int type : {jack, current}) {
+    if (type >= 0 && type < driverCount && std::find(order.begin(), order.end(), type) == order.end()) {
+      order.push_back(type);
+    }
+  }
+  for (int type = 0; type < driverCount; ++type) {
+    if (std::find(order.begin(), order.end(), type) == order.end()) order.push_back(type);
+  }
+  for (int type : order) {
+    if (hasOutput(type)) return type;
+  }
+  return std::nullopt;
+}
+
+bool TakeDeviceRate(HostSettings& settings, const AudioDeviceInfo& device) {
+  const std::vector<unsigned>& rates = device.sampleRates;
+  if (rates.empty() || std::find(rates.begin(), rates.end(), static_cast<unsigned>(settings.sampleRate)) != rates.end()) {
+    return false;
+  }
+  const bool preferredOffered =
+      device.preferredRate != 0 && std::find(rates.begin(), rates.end(), device.preferredRate) != rates.end();
+  settings.sampleRate = static_cast<int>(preferredOffered ? device.preferredRate : rates.front());
+  return true;
 }
 
 }  // namespace tarn::app

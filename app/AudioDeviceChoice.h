@@ -5,6 +5,7 @@
 // missing output keeps the stream from starting; the input name is kept
 // up to date the same way for the Preferences dialog.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct AudioDeviceInfo {
   bool defaultInput = false;
   bool defaultOutput = false;
   std::vector<unsigned> sampleRates;
+  unsigned preferredRate = 0;  // the device's own rate; 0 when it names none
 };
 
 // One probe of a driver's devices, in the API's order.
@@ -55,5 +57,18 @@ struct AudioChoice {
 // Resolves the settings' device names against the list, replacing missing
 // ones by the defaults (settings are updated).
 AudioChoice ChooseAudioDevices(HostSettings& settings, const AudioDeviceList& list);
+
+// The driver type to play on when the settings' output device is not one
+// of their driver's: a running JACK server's first (JACK lists devices only
+// while a server runs), then the settings' own driver (its default device
+// takes the missing one's place), then the others in order. hasOutput
+// tells whether a driver type lists an output device; none when no type
+// does.
+std::optional<int> DriverWithOutput(int current, int jack, int driverCount, const std::function<bool(int)>& hasOutput);
+
+// The stream's rate is the settings' when the device offers it (or lists no
+// rates), else the device's own rate (its first when it names none); true
+// when the settings changed.
+bool TakeDeviceRate(HostSettings& settings, const AudioDeviceInfo& device);
 
 }  // namespace tarn::app

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/base/Log.h"
+#include "platform/JackServerWatch.h"
 
 namespace tarn::app {
 
@@ -25,6 +26,26 @@ std::vector<RtAudio::Api> OfferedApis() {
 
 void OnAudioError(RtAudioError::Type /*type*/, const std::string& text) {
   std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
+}
+
+// The devices one audio object lists, in its order.
+std::vector<AudioDeviceInfo> ListDevices(RtAudio& audio) {
+  // A JACK server that has gone takes this process's clients with it;
+  // they go before the listing opens a client of its own.
+  platform::JackServerWatch::Instance().LetGoIfGone();
+  std::vector<AudioDeviceInfo> probed;
+  const unsigned count = audio.getDeviceCount();
+  for (unsigned id = 0; id < count; ++id) {
+    try {
+      const RtAudio::DeviceInfo info = audio.getDeviceInfo(id);
+      if (!info.probed) continue;
+      probed.push_back({id, info.name, info.inputChannels, info.outputChannels, info.isDefaultInput,
+                        info.isDefaultOutput, info.sampleRates, info.preferredSampleRate});
+    } catch (const RtAudioError& error) {
+      Log("Audio: device %u cannot be probed: %s", id, error.getMessage().c_str());
+    }
+  }
+  return probed;
 }
 
 int OnAudioBuffer(void* output, void* /*input*/, unsigned frames, double /*time*/, RtAudioStreamStatus /*status*/,
@@ -46,6 +67,18 @@ std::vector<std::string> AudioDevices::DriverNames() {
   return names;
 }
 
+std::string AudioDevices::DriverName(int driverType) {
+  const std::vector<std::string> names = DriverNames();
+  return driverType >= 0 && driverType < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(driverType)]
+                                                                         : std::string();
+}
+
+int AudioDevices::JackDriverType() {
+  const std::vector<RtAudio::Api> apis = OfferedApis();
+  const auto jack = std::find(apis.begin(), apis.end(), RtAudio::UNIX_JACK);
+  return jack == apis.end() ? -1 : static_cast<int>(jack - apis.begin());
+}
+
 bool AudioDevices::OpenDriver(int driverType) {
   Stop();
   mAudio.reset();
@@ -64,26 +97,27 @@ bool AudioDevices::OpenDriver(int driverType) {
 }
 
 void AudioDevices::Probe() {
-  std::vector<AudioDeviceInfo> probed;
-  if (mAudio != nullptr) {
-    const unsigned count = mAudio->getDeviceCount();
-    for (unsigned id = 0; id < count; ++id) {
-      try {
-        const RtAudio::DeviceInfo info = mAudio->getDeviceInfo(id);
-        if (!info.probed) continue;
-        probed.push_back({id, info.name, info.inputChannels, info.outputChannels, info.isDefaultInput,
-                          info.isDefaultOutput, info.sampleRates});
-      } catch (const RtAudioError& error) {
-        Log("Audio: device %u cannot be probed: %s", id, error.getMessage().c_str());
-      }
-    }
+  mDevices.Update(mAudio != nullptr ? ListDevices(*mAudio) : std::vector<AudioDeviceInfo>{});
+}
+
+AudioDeviceList AudioDevices::ProbeDriver(int driverType) {
+  AudioDeviceList list;
+  const std::vector<RtAudio::Api> apis = OfferedApis();
+  if (driverType < 0 || driverType >= static_cast<int>(apis.size())) return list;
+  try {
+    RtAudio audio(apis[static_cast<std::size_t>(driverType)]);
+    audio.showWarnings(false);
+    list.Update(ListDevices(audio));
+  } catch (const RtAudioError& error) {
+    Log("Audio: the %s driver cannot be used: %s", DriverName(driverType).c_str(), error.getMessage().c_str());
   }
-  mDevices.Update(std::move(probed));
+  return list;
 }
 
 bool AudioDevices::Start(unsigned outputId, int sampleRate, int bufferFrames) {
   if (mAudio == nullptr) return false;
   Stop();
+  platform::JackServerWatch::Instance().LetGoIfGone();
   mBufferFrames = static_cast<unsigned>(std::max(bufferFrames, 1));
   mSampleRate = sampleRate;
   mCallback.Reset();
@@ -108,6 +142,7 @@ bool AudioDevices::Start(unsigned outputId, int sampleRate, int bufferFrames) {
     if (mAudio->isStreamOpen()) mAudio->closeStream();
     return false;
   }
+  mStarted = true;
   Log("Audio: stream running on '%s' at %d Hz, %u frames per buffer", mDevices.DisplayName(outputId).c_str(),
       sampleRate, mBufferFrames);
   return true;
@@ -116,6 +151,7 @@ bool AudioDevices::Start(unsigned outputId, int sampleRate, int bufferFrames) {
 bool AudioDevices::Running() const { return mAudio != nullptr && mAudio->isStreamOpen() && mAudio->isStreamRunning(); }
 
 void AudioDevices::Stop() {
+  mStarted = false;
   if (mAudio == nullptr || !mAudio->isStreamOpen()) return;
   try {
     if (mAudio->isStreamRunning()) {

@@ -29,6 +29,13 @@ class AudioDevices {
 
   // The driver types by name; a setting's driverType indexes this list.
   static std::vector<std::string> DriverNames();
+  // One driver type's name; empty outside the list.
+  static std::string DriverName(int driverType);
+  // JACK's place in the list; -1 when this build has no JACK.
+  static int JackDriverType();
+  // The devices of a driver type, listed without touching the driver in
+  // use or its stream (nothing for a type that cannot be used).
+  static AudioDeviceList ProbeDriver(int driverType);
   // None of this build's drivers has a control panel of its own.
   static bool HasControlPanel(int /*driverType*/) { return false; }
 
@@ -50,6 +57,10 @@ class AudioDevices {
   // waiting for the device; closes it.
   void Stop();
   bool Running() const;
+  // A stream that Start started and Stop has not stopped does not run:
+  // it stopped by itself (its JACK server went away, the device was
+  // unplugged).
+  bool StoppedByItself() const { return mStarted && !Running(); }
   unsigned GrantedBufferFrames() const { return mBufferFrames; }
   int SampleRate() const { return mSampleRate; }
   const std::string& LastError() const { return mLastError; }
@@ -63,6 +74,7 @@ class AudioDevices {
   AudioDeviceList mDevices;
   unsigned mBufferFrames = 512;
   int mQueuedBuffers = 1;  // buffers the device holds before they are heard
+  bool mStarted = false;
   int mSampleRate = 44100;
   std::string mLastError;
 };

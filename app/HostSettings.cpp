@@ -119,6 +119,11 @@ bool SettingsFile::Save(const HostSettings& settings) const {
   return true;
 }
 
+bool SettingsFile::Exists() const {
+  std::error_code error;
+  return std::filesystem::exists(Path(), error);
+}
+
 bool SettingsFile::Holds(const HostSettings& settings) const {
   std::vector<uint8_t> bytes;
   std::string error;

@@ -63,6 +63,7 @@ class SettingsFile {
   // Writes every key; a failure is logged and the program runs on with the
   // settings in memory.
   bool Save(const HostSettings& settings) const;
+  bool Exists() const;
   // True when the file exists and writing settings would not change it.
   bool Holds(const HostSettings& settings) const;
 

@@ -28,6 +28,53 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// RtMidi's ALSA port names end in the sequencer's address ("USB Keys:USB
+// Keys MIDI 1 24:0"), which changes when the device is plugged in again;
+// without it the name is the device's own.
+std::string WithoutAddress(const std::string& name) {
+  const std::size_t blank = name.rfind(' ');
+  const std::size_t colon = name.rfind(':');
+  if (blank == std::string::npos || colon == std::string::npos || colon < blank) return name;
+  if (!AllDigits(name.substr(blank + 1, colon - blank - 1)) || !AllDigits(name.substr(colon + 1))) return name;
+  return name.substr(0, blank);
+}
+
+// The port of that name: the exact name first, else the one port whose
+// name differs only in its address; -1 when there is none (or several).
+int FindPort(const std::vector<std::string>& ports, const std::string& name) {
+  const auto exact = std::find(ports.begin(), ports.end(), name);
+  if (exact != ports.end()) return static_cast<int>(exact - ports.begin());
+  const std::string device = WithoutAddress(name);
+  int found = -1;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (WithoutAddress(ports[i]) != device) continue;
+    if (found >= 0) return -1;
+    found = static_cast<int>(i);
+  }
+  return found;
+}
+
+// This program's own ports (its MIDI output, the hardware link's): never
+// one of its inputs, which would feed the instrument its own output.
+bool OwnPort(const std::string& name) { return name.rfind("Tarnwick ", 0) == 0; }
+
+// The names of an object's ports; false when listing failed.
+bool ListPorts(platform::MidiPortObject& object, std::vector<std::string>& names) {
+  names.clear();
+  try {
+    const unsigned count = object.PortCount();
+    for (unsigned i = 0; i < count; ++i) names.push_back(object.PortName(i));
+    return true;
+  } catch (...) {
+    names.clear();
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string JoinPortNames(const std::vector<std::string>& names) {
@@ -124,21 +171,27 @@ int MidiDevices::PortNumber(Direction direction, const std::string& name) {
   platform::MidiPortObject* object =
       direction == Direction::kInput ? static_cast<platform::MidiPortObject*>(mListing.get()) : mOutput.get();
   if (object == nullptr) return -1;
+  std::vector<std::string> names;
   try {
     const unsigned count = object->PortCount();
-    for (unsigned i = 0; i < count; ++i) {
-      if (object->PortName(i) == name) return static_cast<int>(i) + 1;
-    }
+    for (unsigned i = 0; i < count; ++i) names.push_back(object->PortName(i));
   } catch (const std::exception& error) {
     Log("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", DirectionName(direction), error.what(),
         name.c_str());
+    return -1;
   } catch (...) {
     Log("GetMIDIPortNumber[%s]: unknown exception while resolving '%s'", DirectionName(direction), name.c_str());
+    return -1;
   }
-  return -1;
+  const int index = FindPort(names, name);
+  return index < 0 ? -1 : index + 1;
 }
 
 bool MidiDevices::Select(Direction direction, const std::string& name) {
+  if (direction == Direction::kOutput) {
+    mWaitingOutput.clear();
+    mRefusedOutput.clear();
+  }
   if (direction == Direction::kInput) {
     if (name == kAllMidiInputs) return SelectAllInputs();
     std::vector<std::string> opened;
@@ -168,8 +221,15 @@ bool MidiDevices::Select(Direction direction, const std::string& name) {
     if (direction == Direction::kOutput) mOutputName.clear();
     if (port > 0) {
       object->OpenPort(static_cast<unsigned>(port - 1), direction == Direction::kInput ? kOwnIn : kOwnOut);
-      if (direction == Direction::kOutput) mOutputName = name;
-      Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", which, name.c_str(), port - 1);
+      // The port may have come back under another address: the settings
+      // follow it.
+      const std::string actual = object->PortName(static_cast<unsigned>(port - 1));
+      if (actual != name && Setting(direction) == name) {
+        Setting(direction) = actual;
+        mSave();
+      }
+      if (direction == Direction::kOutput) mOutputName = actual;
+      Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", which, actual.c_str(), port - 1);
     }
     return true;
   } catch (const std::exception& error) {
@@ -189,7 +249,10 @@ bool MidiDevices::SelectAllInputs() {
   std::vector<std::string> names;
   try {
     const unsigned count = mListing->PortCount();
-    for (unsigned i = 0; i < count; ++i) names.push_back(mListing->PortName(i));
+    for (unsigned i = 0; i < count; ++i) {
+      std::string name = mListing->PortName(i);
+      if (!OwnPort(name)) names.push_back(std::move(name));
+    }
   } catch (const std::exception& error) {
     Log("SelectAllMIDIInputs: enumeration FAILED: %s", error.what());
   } catch (...) {
@@ -197,6 +260,7 @@ bool MidiDevices::SelectAllInputs() {
   }
   std::vector<std::string> opened;
   SelectInputs(names, opened);
+  mAllInputs = !opened.empty() || names.empty();
   if (!opened.empty() || names.empty()) return true;
   mSettings.midiInDevices = kMidiOff;
   mSave();
@@ -205,6 +269,8 @@ bool MidiDevices::SelectAllInputs() {
 
 void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened) {
   opened.clear();
+  mChosenInputs.clear();
+  mAllInputs = false;
   if (mListing == nullptr) return;
   try {
     mListing->ClosePort();
@@ -225,53 +291,167 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
     }
     it = mMerged.erase(it);
   }
+  std::vector<std::string> present;
+  ListPorts(*mListing, present);
   for (const std::string& name : wanted) {
     if (name == kVirtualInput) continue;
-    const bool open = std::any_of(mMerged.begin(), mMerged.end(), [&](const MergedInput& m) { return m.name == name; });
-    if (open) {
-      if (!Contains(opened, name)) opened.push_back(name);
+    // A port that came back under another address is found by its name.
+    const int index = FindPort(present, name);
+    const std::string actual = index < 0 ? name : present[static_cast<std::size_t>(index)];
+    if (IsOpenInput(actual)) {
+      if (!Contains(opened, actual)) opened.push_back(actual);
+      if (!Contains(mChosenInputs, actual)) mChosenInputs.push_back(actual);
       continue;
     }
-    try {
-      std::unique_ptr<platform::MidiInput> input = mSystem.CreateInput(kClientIn, kQueueLimit);
-      const unsigned count = input->PortCount();
-      unsigned index = count;
-      for (unsigned i = 0; i < count; ++i) {
-        if (input->PortName(i) == name) {
-          index = i;
-          break;
-        }
-      }
-      if (index == count) {
-        Log("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
-        continue;
-      }
-      MidiIntake* intake = &mIntake;
-      input->SetCallback([intake](const uint8_t* bytes, std::size_t size) { intake->OnMessage(bytes, size); });
-      // Timing messages are left out; System Exclusive and active sensing pass.
-      input->IgnoreTypes(false, true, false);
-      input->OpenPort(index, kOwnIn);
-      mMerged.push_back({name, std::move(input)});
-      opened.push_back(name);
-      Log("SelectMIDIInputs: opened '%s' (port %u)", name.c_str(), index);
-    } catch (const std::exception& error) {
-      Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.what());
-    } catch (...) {
-      Log("SelectMIDIInputs: '%s' FAILED (unknown exception, skipped)", name.c_str());
+    switch (OpenMergedInput(actual)) {
+      case Opening::kOpened:
+        opened.push_back(actual);
+        mChosenInputs.push_back(actual);
+        if (actual != name) FollowRenamedInput(name, actual);
+        break;
+      case Opening::kNotFound:
+        // Kept: it opens when it appears.
+        mChosenInputs.push_back(name);
+        break;
+      case Opening::kFailed:
+        mRefusedInputs.insert(actual);
+        break;
     }
   }
   Log("SelectMIDIInputs: %d/%d ports open", static_cast<int>(mMerged.size()), static_cast<int>(wanted.size()));
 }
 
-void MidiDevices::CloseMergedInputs() {
-  for (MergedInput& merged : mMerged) {
-    try {
-      merged.input->CancelCallback();
-      merged.input->ClosePort();
-    } catch (...) {
-      Log("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", merged.name.c_str());
+bool MidiDevices::IsOpenInput(const std::string& name) const {
+  return std::any_of(mMerged.begin(), mMerged.end(), [&](const MergedInput& m) { return m.name == name; });
+}
+
+MidiDevices::Opening MidiDevices::OpenMergedInput(const std::string& name) {
+  try {
+    std::unique_ptr<platform::MidiInput> input = mSystem.CreateInput(kClientIn, kQueueLimit);
+    const unsigned count = input->PortCount();
+    unsigned index = count;
+    for (unsigned i = 0; i < count; ++i) {
+      if (input->PortName(i) == name) {
+        index = i;
+        break;
+      }
+    }
+    if (index == count) {
+      Log("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
+      return Opening::kNotFound;
+    }
+    MidiIntake* intake = &mIntake;
+    input->SetCallback([intake](const uint8_t* bytes, std::size_t size) { intake->OnMessage(bytes, size); });
+    // Timing messages are left out; System Exclusive and active sensing pass.
+    input->IgnoreTypes(false, true, false);
+    input->OpenPort(index, kOwnIn);
+    mMerged.push_back({name, std::move(input)});
+    Log("SelectMIDIInputs: opened '%s' (port %u)", name.c_str(), index);
+    return Opening::kOpened;
+  } catch (const std::exception& error) {
+    Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.what());
+  } catch (...) {
+    Log("SelectMIDIInputs: '%s' FAILED (unknown exception, skipped)", name.c_str());
+  }
+  return Opening::kFailed;
+}
+
+void MidiDevices::CloseMerged(MergedInput& merged) {
+  try {
+    merged.input->CancelCallback();
+    merged.input->ClosePort();
+  } catch (...) {
+    Log("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", merged.name.c_str());
+  }
+}
+
+void MidiDevices::FollowRenamedInput(const std::string& was, const std::string& now) {
+  std::vector<std::string> names = SplitPortNames(mSettings.midiInDevices);
+  const auto it = std::find(names.begin(), names.end(), was);
+  if (mSettings.midiInDevices == kAllMidiInputs || it == names.end()) return;
+  *it = now;
+  mSettings.midiInDevices = JoinPortNames(names);
+  mSave();
+}
+
+void MidiDevices::Reconnect() {
+  if (!HasObjects()) return;
+  std::vector<std::string> inputs;
+  if (!ListPorts(*mListing, inputs)) return;
+  // Inputs that went away close now; they open again when they are back.
+  for (auto it = mMerged.begin(); it != mMerged.end();) {
+    if (it->input->IsPortOpen() && Contains(inputs, it->name)) {
+      ++it;
+      continue;
+    }
+    Log("MIDI input '%s' went away; it opens again when it is back", it->name.c_str());
+    CloseMerged(*it);
+    it = mMerged.erase(it);
+  }
+  // A port that would not open is tried again once it has been away.
+  for (auto it = mRefusedInputs.begin(); it != mRefusedInputs.end();) {
+    it = Contains(inputs, *it) ? std::next(it) : mRefusedInputs.erase(it);
+  }
+  std::vector<std::string> wanted = mChosenInputs;
+  if (mAllInputs) {
+    for (const std::string& name : inputs) {
+      if (!OwnPort(name) && name != kVirtualInput && !Contains(wanted, name)) wanted.push_back(name);
     }
   }
+  for (const std::string& name : wanted) {
+    const int index = FindPort(inputs, name);
+    if (index < 0) continue;
+    const std::string actual = inputs[static_cast<std::size_t>(index)];
+    if (IsOpenInput(actual) || mRefusedInputs.count(actual) != 0) continue;
+    if (OpenMergedInput(actual) != Opening::kOpened) {
+      mRefusedInputs.insert(actual);
+      continue;
+    }
+    Log("MIDI input '%s' is open again", actual.c_str());
+    if (actual == name) continue;
+    std::replace(mChosenInputs.begin(), mChosenInputs.end(), name, actual);
+    FollowRenamedInput(name, actual);
+  }
+  ReconnectOutput();
+}
+
+void MidiDevices::ReconnectOutput() {
+  if (mOutputName.empty() && mWaitingOutput.empty()) return;
+  std::vector<std::string> outputs;
+  if (!ListPorts(*mOutput, outputs)) return;
+  if (!mOutputName.empty() && (!mOutput->IsPortOpen() || !Contains(outputs, mOutputName))) {
+    Log("MIDI output '%s' went away; it opens again when it is back", mOutputName.c_str());
+    try {
+      mOutput->ClosePort();
+    } catch (...) {
+    }
+    mWaitingOutput = mOutputName;
+    mOutputName.clear();
+  }
+  if (!mRefusedOutput.empty() && !Contains(outputs, mRefusedOutput)) mRefusedOutput.clear();
+  const int index = mWaitingOutput.empty() ? -1 : FindPort(outputs, mWaitingOutput);
+  if (index < 0 || outputs[static_cast<std::size_t>(index)] == mRefusedOutput) return;
+  const std::string actual = outputs[static_cast<std::size_t>(index)];
+  try {
+    mOutput->OpenPort(static_cast<unsigned>(index), kOwnOut);
+  } catch (const std::exception& error) {
+    Log("MIDI output '%s' is back but does not open: %s", actual.c_str(), error.what());
+    mRefusedOutput = actual;
+    return;
+  }
+  Log("MIDI output '%s' is open again", actual.c_str());
+  if (actual != mWaitingOutput && mSettings.midiOutDevice == mWaitingOutput) {
+    mSettings.midiOutDevice = actual;
+    mSave();
+  }
+  mOutputName = actual;
+  mWaitingOutput.clear();
+}
+
+void MidiDevices::CloseMergedInputs() {
+  mChosenInputs.clear();
+  mAllInputs = false;
+  for (MergedInput& merged : mMerged) CloseMerged(merged);
   if (!mMerged.empty()) Log("CloseMergedMIDIInputs: closed %d merged inputs", static_cast<int>(mMerged.size()));
   mMerged.clear();
 }
@@ -293,6 +473,7 @@ void MidiDevices::Send(const uint8_t* bytes, std::size_t size) {
 
 void MidiDevices::Close() {
   CloseMergedInputs();
+  mWaitingOutput.clear();
   try {
     if (mListing != nullptr) mListing->CancelCallback();
     if (mOutput != nullptr) mOutput->ClosePort();

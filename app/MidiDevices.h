@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ class MidiDevices {
   std::vector<std::string> OpenInputNames() const;
   std::string OpenOutputName() const { return mOutputName; }
 
+  // Idle, at a calm pace: chosen ports that went away (unplugged, their
+  // JACK server restarted) are closed, and those that appear (again) are
+  // opened by their name, also under another sequencer address (the
+  // settings follow the new name); "all inputs (merged)" takes in new
+  // inputs too. A port that does not open is tried again once it has been
+  // away. Nothing here runs on the audio thread.
+  void Reconnect();
+
   // UI thread: one message to the output port, when one is open.
   void Send(const uint8_t* bytes, std::size_t size);
 
@@ -70,7 +79,14 @@ class MidiDevices {
     std::string name;
     std::unique_ptr<platform::MidiInput> input;
   };
+  enum class Opening { kOpened, kNotFound, kFailed };
   std::string& Setting(Direction direction);
+  bool IsOpenInput(const std::string& name) const;
+  Opening OpenMergedInput(const std::string& name);
+  void CloseMerged(MergedInput& merged);
+  // An input chosen by name that opened under another: the settings follow.
+  void FollowRenamedInput(const std::string& was, const std::string& now);
+  void ReconnectOutput();
 
   platform::MidiSystem& mSystem;
   MidiIntake& mIntake;
@@ -80,6 +96,13 @@ class MidiDevices {
   std::unique_ptr<platform::MidiOutput> mOutput;
   std::string mOutputName;
   std::vector<MergedInput> mMerged;
+  // The inputs to keep open, also while absent; with mAllInputs every input
+  // that appears as well.
+  std::vector<std::string> mChosenInputs;
+  bool mAllInputs = false;
+  std::set<std::string> mRefusedInputs;  // present, but they did not open
+  std::string mWaitingOutput;            // the open output that went away
+  std::string mRefusedOutput;
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;
 };

@@ -50,6 +50,7 @@ struct MainWindow::Impl {
   long long firstRenderLoadedAtMs = 0;
   bool running = false;
   int exitCode = 0;
+  std::string shownProblem;
 
   void Build() {
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -141,6 +142,7 @@ struct MainWindow::Impl {
 
   void ShowAudioProblem() {
     const std::string& problem = host.AudioProblem();
+    shownProblem = problem;
     gtk_label_set_text(GTK_LABEL(infoLabel), problem.c_str());
     if (problem.empty()) {
       gtk_widget_hide(infoBar);
@@ -289,7 +291,12 @@ void MainWindow::Show() {
   impl.PlaceWindow();
   gtk_widget_show(impl.window);
   impl.idleTimer = g_timeout_add(20, +[](gpointer self) -> gboolean {
-    GuardedEntry("Standalone: idle tick", [self] { static_cast<Impl*>(self)->host.OnIdle(); });
+    GuardedEntry("Standalone: idle tick", [self] {
+      auto* window = static_cast<Impl*>(self);
+      window->host.OnIdle();
+      // A stream that stopped by itself, or plays again.
+      if (window->host.AudioProblem() != window->shownProblem) window->ShowAudioProblem();
+    });
     return G_SOURCE_CONTINUE;
   }, &impl);
   if (impl.instance.ListenFd() >= 0) {

@@ -43,6 +43,7 @@ constexpr const char* kLinkPortText =
 class Dialog {
  public:
   Dialog(AppHost& host, GtkWindow* owner) : mHost(host), mSettings(host.Settings()) {
+    mHost.PauseDeviceChecks(true);
     mDialog = gtk_dialog_new_with_buttons("Preferences", owner, GTK_DIALOG_MODAL, "Apply", kApply, "OK",
                                           GTK_RESPONSE_OK, "Cancel", GTK_RESPONSE_CANCEL, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(mDialog), GTK_RESPONSE_OK);
@@ -58,7 +59,10 @@ class Dialog {
     PopulateMidiControls();
     mHost.DialogSettings() = mSettings;
   }
-  ~Dialog() { gtk_widget_destroy(mDialog); }
+  ~Dialog() {
+    gtk_widget_destroy(mDialog);
+    mHost.PauseDeviceChecks(false);
+  }
 
   bool Run() {
     gtk_widget_show_all(mDialog);
@@ -66,10 +70,14 @@ class Dialog {
       const int response = gtk_dialog_run(GTK_DIALOG(mDialog));
       if (response == kApply) {
         mHost.ApplyAudioSettings();
+        // The devices as listed now, and what Apply chose in place of a
+        // device or rate that was not there.
+        PopulateDriverControls();
         continue;
       }
       if (response == GTK_RESPONSE_OK) {
-        if (!(mHost.ActiveSettings() == mSettings)) mHost.ApplyAudioSettings();
+        // What Apply does, unless the stream already plays these settings.
+        if (!(mHost.ActiveSettings() == mSettings) || !mHost.Audio().Running()) mHost.ApplyAudioSettings();
         return true;
       }
       // Cancel, Esc or the close box: the settings, the ports and the file

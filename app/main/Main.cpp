@@ -12,6 +12,7 @@
 #include "app/gtk/PreferencesDialog.h"
 #include "core/base/Log.h"
 #include "platform/MidiPorts.h"
+#include "platform/MidiStackMessages.h"
 #include "platform/UserFolders.h"
 #include "platform/gtk/GtkSession.h"
 
@@ -41,8 +42,11 @@ int main(int argc, char** argv) {
     if (line.noIo) options.midiSystem = &platform::NoMidi();
     options.userFolders = &folders;
     app::AppHost host(options);
+    // The JACK clients of this program are all its own: the JACK library's
+    // complaints go to its log from here on, not to the terminal.
+    platform::KeepJackMessagesInLog();
     host.Init();
-    host.ApplyAudioSettings();
+    host.StartAudio();
     app::gtk::MainWindowOptions windowOptions;
     windowOptions.screenshotPath = line.screenshotPath;
     windowOptions.startedAtMs = startedAtMs;

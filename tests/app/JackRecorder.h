@@ -43,6 +43,15 @@ class JackRecorder {
     return names;
   }
 
+  // Full names of the ports connected to a port (by full name).
+  std::vector<std::string> Connections(const std::string& port) {
+    std::vector<std::string> names;
+    const char** peers = jack_port_get_all_connections(mClient, jack_port_by_name(mClient, port.c_str()));
+    for (const char** peer = peers; peer != nullptr && *peer != nullptr; ++peer) names.emplace_back(*peer);
+    if (peers != nullptr) jack_free(peers);
+    return names;
+  }
+
   void Start() { mRecording.store(true); }
   long Frames() const { return mWritten.load(); }
   std::vector<float> Left() const { return {mLeft.begin(), mLeft.begin() + Frames()}; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/fakes/FakeMidiPorts.h"
@@ -162,6 +163,102 @@ TEST(MidiDevices, MergedInputsFeedTheIntakeAndStayOpenWhenSelectedAgain) {
   EXPECT_TRUE(rig.devices.OpenInputNames().empty());
   rig.system.Deliver("Pads", {0x90, 62, 100});
   EXPECT_FALSE(rig.intake.PopShort(message));
+}
+
+TEST(MidiDevices, AnInputUnpluggedAndPluggedInAgainPlaysAgain) {
+  Rig rig;
+  rig.settings.midiInDevices = "Keys";
+  ASSERT_TRUE(rig.devices.Select(Direction::kInput, "Keys"));
+  rig.system.RemovePort("Keys");
+  rig.devices.Reconnect();
+  EXPECT_TRUE(rig.devices.OpenInputNames().empty()) << "an input that went away is closed";
+  rig.system.inputs.push_back("Keys");
+  rig.devices.Reconnect();
+  EXPECT_EQ(rig.devices.OpenInputNames(), std::vector<std::string>{"Keys"});
+  rig.system.Deliver("Keys", {0x90, 60, 100});
+  MidiMessage message;
+  ASSERT_TRUE(rig.intake.PopShort(message)) << "the keyboard plays again";
+  EXPECT_EQ(message.data1, 60);
+  EXPECT_EQ(rig.settings.midiInDevices, "Keys");
+  EXPECT_EQ(rig.saves, 0);
+}
+
+TEST(MidiDevices, ChosenInputsAreFoundByNameWhenTheyAppear) {
+  const std::string at24 = "USB Keys:USB Keys MIDI 1 24:0";
+  const std::string at28 = "USB Keys:USB Keys MIDI 1 28:0";
+  struct Case {
+    const char* what;
+    std::vector<std::string> ports;
+    std::string choice;
+    std::function<void(platform::FakeMidiSystem&)> meanwhile;
+    std::vector<std::string> open;
+    std::string settingAfter;
+    int saves;
+  };
+  const Case cases[] = {
+      {"back under another sequencer address: the settings follow", {at24}, at24,
+       [&](platform::FakeMidiSystem& s) { s.inputs = {at28}; }, {at28}, at28, 1},
+      {"chosen but absent at the start, plugged in later", {}, "Keys",
+       [](platform::FakeMidiSystem& s) { s.inputs = {"Keys"}; }, {"Keys"}, "Keys", 0},
+      {"two ports of the device's name: neither is guessed", {at24}, at24,
+       [&](platform::FakeMidiSystem& s) { s.inputs = {at28, "USB Keys:USB Keys MIDI 1 29:0"}; }, {}, at24, 0},
+      {"all inputs: a new input is taken in, this program's own output is not", {"Keys"}, kAllMidiInputs,
+       [](platform::FakeMidiSystem& s) { s.inputs = {"Keys", "Tarnwick link out:out", "Pads"}; }, {"Keys", "Pads"},
+       kAllMidiInputs, 0},
+      {"an input chosen off stays closed", {"Keys"}, "off",
+       [](platform::FakeMidiSystem& s) { s.inputs = {"Keys", "Pads"}; }, {}, "off", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig(c.ports);
+    rig.settings.midiInDevices = c.choice;
+    rig.devices.Select(Direction::kInput, c.choice);
+    rig.devices.Reconnect();
+    c.meanwhile(rig.system);
+    rig.devices.Reconnect();
+    EXPECT_EQ(rig.devices.OpenInputNames(), c.open);
+    EXPECT_EQ(rig.settings.midiInDevices, c.settingAfter);
+    EXPECT_EQ(rig.saves, c.saves);
+  }
+}
+
+TEST(MidiDevices, AnInputThatComesBackButDoesNotOpenIsTriedAgainOnlyOnceItWasAway) {
+  Rig rig;
+  rig.settings.midiInDevices = "Keys";
+  rig.devices.Select(Direction::kInput, "Keys");
+  rig.system.RemovePort("Keys");
+  rig.devices.Reconnect();
+  rig.system.inputs.push_back("Keys");
+  rig.system.busy = {"Keys"};
+  rig.devices.Reconnect();
+  rig.system.busy.clear();
+  rig.devices.Reconnect();
+  EXPECT_TRUE(rig.devices.OpenInputNames().empty()) << "not tried again while it stays";
+  rig.system.RemovePort("Keys");
+  rig.devices.Reconnect();
+  rig.system.inputs.push_back("Keys");
+  rig.devices.Reconnect();
+  EXPECT_EQ(rig.devices.OpenInputNames(), std::vector<std::string>{"Keys"});
+}
+
+TEST(MidiDevices, AnOutputUnpluggedAndPluggedInAgainSendsAgain) {
+  Rig rig;
+  rig.settings.midiOutDevice = "Synth Out";
+  ASSERT_TRUE(rig.devices.Select(Direction::kOutput, "Synth Out"));
+  const uint8_t note[] = {0x90, 60, 100};
+  rig.system.RemovePort("Synth Out");
+  rig.devices.Reconnect();
+  EXPECT_EQ(rig.devices.OpenOutputName(), "");
+  rig.devices.Send(note, 3);
+  EXPECT_TRUE(rig.system.sent.empty());
+  rig.system.outputs.push_back("Synth Out");
+  rig.devices.Reconnect();
+  EXPECT_EQ(rig.devices.OpenOutputName(), "Synth Out");
+  rig.devices.Send(note, 3);
+  ASSERT_EQ(rig.system.sent.size(), 1u);
+  EXPECT_EQ(rig.system.sent[0].port, "Synth Out");
+  EXPECT_EQ(rig.settings.midiOutDevice, "Synth Out");
+  EXPECT_EQ(rig.saves, 0);
 }
 
 }  // namespace

@@ -269,14 +269,13 @@ TEST(PreferencesAudioJack, TheDeviceListsAndTheirRulesFollowTheDriverAndDevices)
          EXPECT_EQ(Entries(d, kOutRight), Strings{"1"});
        },
        [](HostSettings& s) { s.audioOutDevice = "Mono"; }},
-      {"a rate the settings hold that the device lacks: none chosen until one is",
+      {"a rate the file holds that the device lacks: the stream took the device's own, which the dialog shows",
        [](HostSettings& s) { s.sampleRate = 44100; },
        [](GtkWidget* d) {
          EXPECT_EQ(Entries(d, kRate), Strings{"48000"});
-         EXPECT_EQ(Chosen(d, kRate), -1);
-         Choose(d, kRate, 0);
+         EXPECT_EQ(Chosen(d, kRate), 0);
        },
-       [](HostSettings& s) { s.sampleRate = 48000; }},
+       [](HostSettings& s) { EXPECT_EQ(s.sampleRate, 48000); }},
       {"a buffer size chosen", [](HostSettings&) {},
        [](GtkWidget* d) {
          EXPECT_EQ(Chosen(d, kBufferSize), Position(d, kBufferSize, "256"));
@@ -340,7 +339,7 @@ TEST(PreferencesAudioJack, ApplyOkAndCancelActOnTheRunningStreamAndTheFile) {
        GTK_RESPONSE_CANCEL, same, {"system"}, 1, false, File::kAsOpened, ""},
       {"a device that cannot open, OK: the message, silence", {mono}, GTK_RESPONSE_OK,
        [](HostSettings& s) { s.audioOutDevice = "Mono"; }, {}, 0, true, File::kAsOpened,
-       "The audio output device \"Mono\" could not be started: "},
+       "The Jack audio output device \"Mono\" could not be started: "},
       {"a device unplugged before Apply: the driver's default plays and the file names it at once",
        {desk, [](GtkWidget*) {}, apply}, GTK_RESPONSE_OK, same, {"system"}, 1, true, File::kHoldsSettings, ""},
   };
@@ -374,6 +373,35 @@ TEST(PreferencesAudioJack, ApplyOkAndCancelActOnTheRunningStreamAndTheFile) {
     }
     EXPECT_EQ(setup.warnings, 0);
   }
+}
+
+// A new user's way to sound without the start-up's own choice: the JACK
+// driver chosen from a driver without devices, at a rate the server does
+// not run at, and OK: the stream plays at the server's rate.
+TEST(PreferencesAudioJack, ChoosingJackAndOkPlaysAtTheServersRate) {
+  JackDialogHost setup([](HostSettings& s) {
+    s.driverType = DriverIndex("ALSA");
+    s.audioInDevice = s.audioOutDevice = "Default Device";
+    s.sampleRate = 44100;
+  });
+  EXPECT_EQ(setup.host->AudioProblem().rfind("Please check the audio settings: the ALSA audio driver has no output", 0), 0u)
+      << setup.host->AudioProblem();
+  EXPECT_NE(setup.host->AudioProblem().find("File > Preferences\u2026"), std::string::npos);
+  EXPECT_TRUE(test::RunPreferences(*setup.host, {[](GtkWidget* d) { ChooseText(d, kDriver, "Jack"); }}, GTK_RESPONSE_OK,
+                                   setup.warnings));
+  EXPECT_EQ(PlayingOn(), std::set<std::string>{"system"}) << setup.host->AudioProblem();
+  EXPECT_EQ(setup.host->Settings().sampleRate, 48000);
+  EXPECT_EQ(setup.host->AudioProblem(), "");
+}
+
+// OK applies what Apply applies: a stream that stopped (its server went
+// away and came back) starts again on OK, also without a change.
+TEST(PreferencesAudioJack, OkStartsAStreamThatStoppedWithoutAChange) {
+  JackDialogHost setup;
+  setup.host->Audio().Stop();
+  ASSERT_TRUE(PlayingOn().empty());
+  EXPECT_TRUE(test::RunPreferences(*setup.host, {}, GTK_RESPONSE_OK, setup.warnings));
+  EXPECT_EQ(PlayingOn(), std::set<std::string>{"system"});
 }
 
 TEST(PreferencesAudioJack, ShowsTheServersDevices) {

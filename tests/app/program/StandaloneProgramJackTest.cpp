@@ -1,8 +1,12 @@
 // The standalone program as a user starts it, under a private Xvfb and a
-// private JACK dummy server: it plays a note sent to its MIDI input from a
-// JACK port (recorded from its JACK output at the note's pitch), a second
-// start exits at once with 0, the settings survive the restart, shutdown
-// runs in its order, and "--screenshot" writes a PNG of the editor page.
+// private JACK dummy server: started with an empty home it plays a note
+// from a JACK MIDI port on the server's playback ports with no visit to
+// the Preferences, says so when the server goes away and plays again when
+// it is back; a note sent to its MIDI input from a JACK port is recorded
+// from its JACK output at the note's pitch, a second start exits at once
+// with 0, the settings survive the restart, shutdown runs in its order, and
+// "--screenshot" writes a PNG of the editor page, also beside a running
+// instance.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -13,6 +17,9 @@
 #include <RtMidi.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,6 +119,120 @@ fs::path Artefacts() {
   const fs::path folder = fs::path(TARN_TEST_ARTEFACT_DIR);
   fs::create_directories(folder);
   return folder;
+}
+
+// Sends A4 and records what the program plays on the given output port;
+// the pitch heard, 0 when nothing was heard.
+double PlayA4(RtMidiOut& keys, const std::string& output) {
+  test::JackRecorder recorder(2.0);
+  if (!recorder.Ok() || !recorder.Connect(output, 1)) return 0.0;
+  recorder.Start();
+  std::this_thread::sleep_for(100ms);
+  const std::vector<unsigned char> noteOn = {0x90, 69, 110};
+  const std::vector<unsigned char> noteOff = {0x80, 69, 0};
+  keys.sendMessage(&noteOn);
+  if (!WaitFor([&] { return recorder.Frames() >= 2 * 48000 - 1024; }, 60s)) return 0.0;
+  keys.sendMessage(&noteOff);
+  const std::vector<float> heard = recorder.Left();
+  std::size_t first = 0;
+  while (first < heard.size() && std::fabs(heard[first]) < 1e-4f) ++first;
+  if (first + 12000 > heard.size() || test::JackRecorder::Peak(heard) < 0.01) return 0.0;
+  const std::vector<float> tone(heard.begin() + static_cast<long>(first) + 2400,
+                                heard.begin() + static_cast<long>(first) + 12000);
+  return test::JackRecorder::PitchHz(tone, recorder.Rate());
+}
+
+// The program's ports that feed the server's playback ports.
+std::vector<std::string> FeedingPlayback() {
+  test::JackRecorder probe(0.1);
+  std::vector<std::string> feeding;
+  for (const char* playback : {"system:playback_1", "system:playback_2"}) {
+    for (const std::string& port : probe.Connections(playback)) {
+      if (port.rfind(std::string(kAudioClientName) + ":", 0) == 0) feeding.push_back(port);
+    }
+  }
+  return feeding;
+}
+
+// A picture of the whole X screen, kept as a test artefact.
+void SaveScreen(const std::string& name) {
+  const fs::path picture = Artefacts() / name;
+  fs::remove(picture);
+  EXPECT_EQ(std::system(("import -window root '" + picture.string() + "'").c_str()), 0);
+  EXPECT_TRUE(fs::exists(picture));
+}
+
+TEST(StandaloneProgram, FirstStartPlaysAJackKeyboardAndComesBackAfterAServerRestart) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  ASSERT_FALSE(fs::exists(home.Settings()));
+  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
+  keys->openVirtualPort("out");
+
+  const pid_t program = home.Start({});
+  ASSERT_TRUE(WaitFor([&] { return FeedingPlayback().size() == 2; }, 120s))
+      << "the program does not play on the server's playback ports\n" << ReadText(home.Log());
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("opened 'keys:out'") != std::string::npos; }, 60s))
+      << ReadText(home.Log());
+  // Named after the program in the JACK graph.
+  {
+    test::JackRecorder probe(0.1);
+    EXPECT_EQ(probe.Connections("keys:out"), std::vector<std::string>{"Tarnwick MIDI in:in"});
+    EXPECT_EQ(FeedingPlayback(), (std::vector<std::string>{"Tarnwick:outport 0", "Tarnwick:outport 1"}));
+  }
+  EXPECT_NEAR(PlayA4(*keys, FeedingPlayback()[0]), 440.0, 440.0 * 0.02);
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
+  std::this_thread::sleep_for(3s);  // the editor's first drawing
+  SaveScreen("standalone-first-start.png");
+  const std::string settings = ReadText(home.Settings());
+  EXPECT_NE(settings.find("driver=" + std::to_string(JackDriverType()) + "\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("sr=48000\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("outdev=system\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("indev=all inputs (merged)\n"), std::string::npos) << settings;
+
+  // The server goes away: the window says so. It comes back (and the
+  // keyboard with it): sound and keyboard are back without a visit to the
+  // Preferences.
+  keys.reset();
+  server.Kill();
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("\" stopped. Sound comes back") != std::string::npos; },
+                      60s))
+      << ReadText(home.Log());
+  std::this_thread::sleep_for(1s);
+  SaveScreen("standalone-jack-gone.png");
+  ASSERT_TRUE(server.Restart()) << server.Error();
+  keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
+  keys->openVirtualPort("out");
+  ASSERT_TRUE(WaitFor([&] { return FeedingPlayback().size() == 2; }, 120s)) << ReadText(home.Log());
+  ASSERT_TRUE(WaitFor([&] {
+    test::JackRecorder probe(0.1);
+    return !probe.Connections("keys:out").empty();
+  }, 60s)) << ReadText(home.Log());
+  EXPECT_NEAR(PlayA4(*keys, FeedingPlayback()[0]), 440.0, 440.0 * 0.02);
+  EXPECT_NE(ReadText(home.Log()).find("Audio: the stream plays again"), std::string::npos);
+
+  ::kill(program, SIGTERM);
+  EXPECT_EQ(WaitForExit(program, 60s), 0);
+}
+
+// A first start on a machine with no sound at all (no JACK server, no sound
+// card): the window says which drivers it tried and where to choose.
+TEST(StandaloneProgram, FirstStartWithoutAnyOutputSaysWhereToChooseOne) {
+  ::setenv("JACK_DEFAULT_SERVER", "tarn-no-such-server", 1);
+  ProgramHome home;
+  const pid_t program = home.Start({});
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
+  const std::string log = ReadText(home.Log());
+  EXPECT_NE(log.find("Please check the audio settings: no audio driver (ALSA, Pulse, Jack) has an output device. "
+                     "Choose one in File > Preferences\u2026"),
+            std::string::npos)
+      << log;
+  std::this_thread::sleep_for(3s);  // the editor's first drawing
+  SaveScreen("standalone-first-start-no-device.png");
+  ::kill(program, SIGTERM);
+  EXPECT_EQ(WaitForExit(program, 60s), 0);
 }
 
 TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndShutsDownInOrder) {
