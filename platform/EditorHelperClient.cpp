@@ -251,6 +251,9 @@ void EditorHelperClient::HelperGone() {
   // Scripts and snapshots still waiting get their answer: there is none.
   for (const auto& [id, handler] : mScriptResults) mReceived.push_back({{"op", "evalResult"}, {"id", id}});
   for (const auto& [id, handler] : mSnapshots) mReceived.push_back({{"op", "snapshotResult"}, {"id", id}});
+  // A page hidden with its host's window went with the helper; the next
+  // helper's page starts in sight.
+  mReceived.push_back({{"op", "visibility"}, {"visible", true}});
 }
 
 bool EditorHelperClient::Send(const json& message) {

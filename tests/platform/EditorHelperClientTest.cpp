@@ -22,17 +22,18 @@ using platform::EditorHelperClient;
 class EditorHelperClientTest : public ::testing::Test {
  protected:
   // A helper that sends lines, one per argument, then waits until the
-  // client asks it to quit.
-  EditorHelperClient& ClientSending(const std::vector<std::string>& lines) {
+  // client asks it to quit (or, when it ends, ends at once).
+  EditorHelperClient& ClientSending(const std::vector<std::string>& lines, bool ends = false) {
     const std::filesystem::path script = mDir.Path() / "stand-in-helper";
     std::ofstream out(script);
     out << "#!/bin/sh\n";
     for (const std::string& line : lines) out << "printf '%s\\n' '" << line << "' >&3\n";
-    out << "while read -r line <&3; do case \"$line\" in *quit*) exit 0;; esac; done\n";
+    if (!ends) out << "while read -r line <&3; do case \"$line\" in *quit*) exit 0;; esac; done\n";
     out.close();
     chmod(script.c_str(), 0755);
     mClient = std::make_unique<EditorHelperClient>(
         EditorHelperClient::Options{script, [this](const std::string& line) { logged.push_back(line); }, 5000});
+    mClient->SetVisibilityHandler([this](bool visible) { visibility.push_back(visible); });
     mClient->SetMessageHandler([this](std::string_view text) {
       messages.emplace_back(text);
       if (text == "throw") throw std::runtime_error("the page's message was refused");
@@ -53,6 +54,7 @@ class EditorHelperClientTest : public ::testing::Test {
 
   std::vector<std::string> logged;
   std::vector<std::string> messages;
+  std::vector<bool> visibility;
 
  private:
   test::TempDir mDir;
@@ -87,6 +89,24 @@ TEST_F(EditorHelperClientTest, FieldsOfTheWrongTypeAreReadAsTheirDefaults) {
   EXPECT_EQ(results, (std::vector<std::optional<std::string>>{std::nullopt})) << "answered once, by the right id";
   EXPECT_EQ(snapshots, std::vector<bool>{false});
   client.Close();
+}
+
+// The helper says when its page goes out of sight; a page that was hidden
+// when its helper went does not stay hidden for the next helper's page.
+TEST_F(EditorHelperClientTest, APageHiddenWhenItsHelperEndsCountsAsInSightAgain) {
+  EditorHelperClient& client = ClientSending({R"({"op":"visibility","visible":false})",
+                                              R"({"op":"visibility","visible":"no"})",
+                                              R"({"op":"message","json":"last"})"},
+                                             true);
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(ReceiveUntilLast());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (client.IsRunning() && std::chrono::steady_clock::now() < end) {
+    client.ProcessIncoming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  client.ProcessIncoming();
+  EXPECT_EQ(visibility, (std::vector<bool>{false, true}));
 }
 
 TEST_F(EditorHelperClientTest, AHandlerThatThrowsEndsOnlyItsOwnLine) {
