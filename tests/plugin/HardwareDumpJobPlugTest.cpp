@@ -238,6 +238,40 @@ TEST(HardwareDumpJobPlug, AJobIsRefusedWithoutBothPortsOrBeforeTheUnitIsKnown) {
   }
 }
 
+// While a job talks to the unit, the unit's ports and what it hears are
+// the job's: the page cannot change the ports, and what the host sends is
+// neither applied nor passed on (its bulk could cross a reply, its changes
+// would undo what the job set up).
+TEST(HardwareDumpJobPlug, WhileAJobRunsThePortsStayAndTheHostsSysExReachesNeitherTheUnitNorThePlugin) {
+  test::LinkedUnitRig rig;
+  rig.unit.SetPced(UnitPerformance());
+  rig.Connect();
+  ASSERT_EQ(rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}}).size(), 1u);
+  rig.Idle(2000);
+  ASSERT_TRUE(rig.Plug().Link().DumpJobActive());
+
+  rig.SelectPort("out", "");
+  EXPECT_EQ(rig.Results(), (std::vector<json>{{{"operation", "requestHardwareDump"},
+                                               {"status", "error"},
+                                               {"message", "Wait for the Performance import and hardware "
+                                                           "restoration before changing MIDI ports."}}}));
+  EXPECT_TRUE(rig.Plug().MidiPorts().IsOutOpen());
+  EXPECT_TRUE(rig.Plug().MidiPorts().IsInOpen());
+
+  const Bytes algorithm5 = {0xF0, 0x43, 0x10, 0x12, 0x34, 0x04, 0xF7};  // VCED 52: algorithm 5 (raw 4)
+  const double algorithmBefore = rig.Plug().Params().At(76).Value();
+  rig.FromHost(algorithm5);
+  ASSERT_TRUE(rig.Plug().Link().DumpJobActive());
+  EXPECT_FALSE(Heard(rig.unit, algorithm5));
+  EXPECT_EQ(rig.Plug().Params().At(76).Value(), algorithmBefore);
+
+  // Once the job has ended, the same message reaches both.
+  ASSERT_EQ(rig.IdleUntilResult("requestHardwareDump", 120000).value("status", ""), "ok");
+  rig.FromHost(algorithm5);
+  EXPECT_TRUE(Heard(rig.unit, algorithm5));
+  EXPECT_EQ(rig.Plug().Params().At(76).Value(), 4.0);
+}
+
 TEST(HardwareDumpJobPlug, ThePerformanceMemoryBecomesFilesPF01ToPF24WithTheirPartVoices) {
   test::LinkedUnitRig rig;
   rig.unit.SetPced(UnitPerformance());

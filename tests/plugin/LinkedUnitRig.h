@@ -91,6 +91,15 @@ class LinkedUnitRig {
     Plug().OnIdle();
   }
 
+  // The host delivers System Exclusive with a block; the next idle tick
+  // takes it in (and the unit hears what that tick sent it).
+  void FromHost(const std::vector<uint8_t>& message) {
+    host->AddSysEx(host->Position(), message);
+    host->Render(256);
+    Tick();
+    unit.Step(now);
+  }
+
   // The preset-action results (tag 203) sent since the last call.
   std::vector<nlohmann::json> Results() { return TaggedDocumentsSince(view.scripts, seenScripts, 203); }
   // One preset action from the page; the results it answered at once.
