@@ -185,6 +185,8 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
       Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", mModeSwitch->reason.c_str(),
           UnitModeName(announced));
       std::vector<std::vector<uint8_t>> messages = std::move(mModeSwitch->messages);
+      // A key left held down would not take the next press.
+      if (mModeSwitch->phase == 1) mSend(BuildRemoteSwitch(LinkBasicChannel(), kPlaySwitch, false));
       mModeSwitch.reset();
       mQuietUntilMs = now + kQuietAfterSwitchMs;
       QueueHardwareBatch(std::move(messages));

@@ -115,8 +115,10 @@ TEST_F(HardwareLinkUnit, TheProbeFindsTheChannelThenPlayBringsTheUnitIntoPerform
   EXPECT_EQ(link.ModeSwitch(), nullptr);
   EXPECT_TRUE(applied.empty());  // the announcement was the switch's, not applied
   const Bytes playPress{0xF0, 0x43, 0x15, 0x13, 0x44, 0x7F, 0xF7};
-  // The unit announced before the release was due: the switch ended there.
-  EXPECT_EQ(SentSince(6), (std::vector<Bytes>{playPress}));
+  const Bytes playRelease{0xF0, 0x43, 0x15, 0x13, 0x44, 0x00, 0xF7};
+  // The unit announced before the release was due: the switch ended there,
+  // releasing the key at once (one left held would not take the next press).
+  EXPECT_EQ(SentSince(6), (std::vector<Bytes>{playPress, playRelease}));
   EXPECT_EQ(log.Lines("HardwareLink:"),
             (Lines{"HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request",
                    "HardwareLink: the TX81Z answers on basic receive channel 6 (learned from the unit's SYS setup)",

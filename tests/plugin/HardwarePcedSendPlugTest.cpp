@@ -131,8 +131,10 @@ TEST(HardwarePcedSendPlug, ALoadedOrReselectedPerformanceReachesTheEditBufferInP
     EXPECT_EQ(log.Lines("HardwareLink:"), step.log);
     EXPECT_EQ(rig.unit.mode, test::SimulatedTx81z::Mode::kPerformance);
     EXPECT_EQ(UnitPced(rig.unit), ExpectedPced(4, 2, 2));
-    // The PLAY press (announced before its release was due), then the PCED alone.
+    // The PLAY press (announced before its release was due, which then
+    // follows at once: the key is not left held), then the PCED alone.
     EXPECT_EQ(HeardSince(rig.unit, heard), (std::vector<Bytes>{{0xF0, 0x43, 0x12, 0x13, 0x44, 0x7F, 0xF7},
+                                                               {0xF0, 0x43, 0x12, 0x13, 0x44, 0x00, 0xF7},
                                                                PcedBulkOnUnitChannel(ExpectedPced(4, 2, 2))}));
     EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kPerformance);
   }

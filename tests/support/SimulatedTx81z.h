@@ -12,13 +12,17 @@
 // single mode.
 // Answers leave after a delay in the test's simulated time. Faults are
 // switched on by field, and so is the echo, which sends everything the unit
-// hears straight back.
+// hears straight back. The wire's own faults are drawn from a seeded
+// generator, so that a run can be repeated: any message, to the unit or
+// from it, is lost or arrives twice with a given probability, and an answer
+// may leave late (holding up the ones after it, as on a cable).
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <random>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -100,6 +104,18 @@ class SimulatedTx81z {
   bool wrongChecksum = false;            // every bulk leaves with its checksum off by one
   int answersLeft = -1;                  // stops answering after this many answers (-1: never)
   bool echoes = false;                   // sends every message it hears straight back, before any answer
+  // Memory protect stuck on: every memory bulk is refused without a word and
+  // system parameter 8 does not switch it off.
+  bool memoryProtectStuck = false;
+
+  // The wire's faults, each drawn per message in either direction.
+  double lossRate = 0.0;      // the message never arrives
+  double doublingRate = 0.0;  // it arrives twice
+  double lateRate = 0.0;      // an answer leaves lateByMs later than it would
+  int64_t lateByMs = 0;
+  void Seed(uint32_t seed) { mRandom.seed(seed); }
+  int lost = 0;     // messages the wire lost so far
+  int doubled = 0;  // messages it doubled
 
   // What it heard, every message in order.
   std::vector<std::vector<uint8_t>> heard;
@@ -109,10 +125,14 @@ class SimulatedTx81z {
   void Step(int64_t nowMs) {
     for (; mSeen < mSystem.sent.size(); ++mSeen) {
       if (mSystem.sent[mSeen].port != mOutPort) continue;
-      Hear(mSystem.sent[mSeen].bytes, nowMs);
+      const int copies = CopiesOnTheWire();
+      // Copied: the sent list may grow while the unit hears (its echo).
+      const std::vector<uint8_t> bytes = mSystem.sent[mSeen].bytes;
+      for (int i = 0; i < copies; ++i) Hear(bytes, nowMs);
     }
     while (!mPending.empty() && mPending.front().dueMs <= nowMs) {
-      mSystem.Deliver(mInPort, std::move(mPending.front().bytes));
+      const int copies = CopiesOnTheWire();
+      for (int i = 0; i < copies; ++i) mSystem.Deliver(mInPort, mPending.front().bytes);
       mPending.pop_front();
     }
   }
@@ -125,6 +145,23 @@ class SimulatedTx81z {
     std::vector<uint8_t> bytes;
   };
 
+  // 0 lost, 1, or 2 doubled.
+  int CopiesOnTheWire() {
+    if (lossRate <= 0.0 && doublingRate <= 0.0) return 1;
+    const double draw = Draw();
+    if (draw < lossRate) {
+      ++lost;
+      return 0;
+    }
+    if (draw < lossRate + doublingRate) {
+      ++doubled;
+      return 2;
+    }
+    return 1;
+  }
+  // Uniform in [0, 1), the same sequence for the same seed everywhere.
+  double Draw() { return static_cast<double>(mRandom()) / 4294967296.0; }
+
   bool OnMyChannel(int channel) const { return basicChannel > 15 || channel == basicChannel; }
   int AnswerChannel() const { return basicChannel > 15 ? 0 : basicChannel; }
 
@@ -133,7 +170,9 @@ class SimulatedTx81z {
     if (answersLeft > 0) --answersLeft;
     const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
     if (wrongChecksum && info.data != nullptr && bytes.size() >= 3) bytes[bytes.size() - 2] ^= 0x01;
-    const int64_t due = (mPending.empty() ? nowMs : std::max(nowMs, mPending.back().dueMs)) + answerDelayMs;
+    int64_t delay = answerDelayMs;
+    if (lateRate > 0.0 && Draw() < lateRate) delay += lateByMs;
+    const int64_t due = (mPending.empty() ? nowMs : std::max(nowMs, mPending.back().dueMs)) + delay;
     mPending.push_back({due, std::move(bytes)});
   }
 
@@ -158,7 +197,7 @@ class SimulatedTx81z {
     data[0] = static_cast<uint8_t>(masterTune + 64);
     data[1] = static_cast<uint8_t>(basicChannel);
     data[3] = programChangeSwitchCom ? 1 : 0;
-    data[8] = memoryProtect ? 1 : 0;
+    data[8] = memoryProtect || memoryProtectStuck ? 1 : 0;
     return data;
   }
 
@@ -176,7 +215,7 @@ class SimulatedTx81z {
 
   template <std::size_t N>
   void StoreUnlessProtected(std::array<uint8_t, N>& memory, const uint8_t* data) {
-    if (memoryProtect) {
+    if (memoryProtect || memoryProtectStuck) {
       ++bulksRefused;
       return;
     }
@@ -216,7 +255,11 @@ class SimulatedTx81z {
     const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
     if (systemLevel) DropToSingleMode(nowMs);
     switch (info.kind) {
-      case SysExKind::kRemoteSwitch:
+      case SysExKind::kRemoteSwitch: {
+        // A key already held down is not pressed again by a second press
+        // message (one that arrived twice); its release lets it go.
+        const bool wasDown = std::exchange(mKeyDown[info.address & 0x7F], info.value != 0);
+        if (info.value != 0 && wasDown) break;
         // The SINGLE (voice) key leaves play mode for the voice; PLAY then
         // plays that voice. From play mode PLAY flips between single and
         // performance. Each is announced when PLAY is pressed.
@@ -229,8 +272,9 @@ class SimulatedTx81z {
           AnnounceMode(nowMs);
         }
         break;
+      }
       case SysExKind::kSystemParam:
-        if (info.address == 8) memoryProtect = info.value != 0;
+        if (info.address == 8) memoryProtect = info.value != 0 || memoryProtectStuck;
         if (info.address == 3) programChangeSwitchCom = info.value == 1;
         break;
       case SysExKind::kProgramTableEntry:
@@ -312,6 +356,8 @@ class SimulatedTx81z {
   std::array<uint8_t, kAcedSize> mAced{};
   std::array<uint8_t, kPcedSize> mPced{};
   bool mOutOfPlay = false;  // the SINGLE key was pressed, PLAY not yet
+  std::array<bool, 128> mKeyDown{};
+  std::mt19937 mRandom{1};
 };
 
 }  // namespace tarn::test

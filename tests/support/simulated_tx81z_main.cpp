@@ -12,6 +12,12 @@
 //   --answer-delay-ms=N      from hearing a request to its answer
 //   --wrong-checksum=on|off  every bulk leaves with its checksum off by one
 //   --answers-left=N         stops answering after N more answers (-1: never)
+//   --memory-protect-stuck=on|off  refuses every memory bulk, protect cannot go off
+//   --loss-percent=N         each message, to the unit or from it, lost with N % chance
+//   --doubling-percent=N     each message arrives twice with N % chance
+//   --late-percent=N         each answer leaves late with N % chance ...
+//   --late-by-ms=N           ... by this much
+//   --seed=N                 seeds the wire's faults (the same faults each run)
 //
 // It reports on stdout, one line each: "ready" once its ports exist,
 // "ok <option>" for an option taken on stdin, "error <text>" for one it
@@ -90,12 +96,27 @@ std::string Apply(SimulatedTx81z& unit, std::string_view option) {
     const auto left = Number(value, -1, 1000000);
     if (!left) return "answers-left is -1 or more";
     unit.answersLeft = *left;
-  } else if (key == "memory-protect" || key == "echo" || key == "no-answer" || key == "wrong-checksum") {
+  } else if (key == "loss-percent" || key == "doubling-percent" || key == "late-percent") {
+    const auto percent = Number(value, 0, 100);
+    if (!percent) return std::string(key) + " is 0..100";
+    double* target = key == "loss-percent" ? &unit.lossRate : key == "doubling-percent" ? &unit.doublingRate : &unit.lateRate;
+    *target = *percent / 100.0;
+  } else if (key == "late-by-ms") {
+    const auto late = Number(value, 0, 60000);
+    if (!late) return "late-by-ms is 0..60000";
+    unit.lateByMs = *late;
+  } else if (key == "seed") {
+    const auto seed = Number(value, 0, 1000000000);
+    if (!seed) return "seed is 0..1000000000";
+    unit.Seed(static_cast<uint32_t>(*seed));
+  } else if (key == "memory-protect" || key == "echo" || key == "no-answer" || key == "wrong-checksum" ||
+             key == "memory-protect-stuck") {
     if (!flag) return std::string(key) + " is on or off";
-    bool* target = key == "memory-protect" ? &unit.memoryProtect
-                   : key == "echo"         ? &unit.echoes
-                   : key == "no-answer"    ? &unit.answersNothing
-                                           : &unit.wrongChecksum;
+    bool* target = key == "memory-protect"         ? &unit.memoryProtect
+                   : key == "echo"                 ? &unit.echoes
+                   : key == "no-answer"            ? &unit.answersNothing
+                   : key == "memory-protect-stuck" ? &unit.memoryProtectStuck
+                                                   : &unit.wrongChecksum;
     *target = *flag;
   } else {
     return "unknown option " + std::string(key);
