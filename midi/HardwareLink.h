@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,6 +37,19 @@ struct HardwareQueuedMessage {
 // whichever is later, plus the pause (pauseMs when 0 or more, else 80 ms up
 // to 1,000 bytes and 1,000 ms for longer bulks, which the unit stores first).
 int64_t NextSendTime(int64_t startMs, int64_t nowMs, int64_t byteCount, int32_t pauseMs);
+// The time byteCount bytes take on the MIDI wire (31,250 baud, 10 bits a
+// byte), rounded up to the millisecond.
+int64_t WireTimeMs(int64_t byteCount);
+
+// The wire loses a message now and then: a request that expects an answer
+// is sent up to this many times, each time waiting AnswerWaitMs for an
+// answer of that many bytes (its wire time and two seconds for the unit to
+// begin), before the wait fails.
+inline constexpr int kRequestAttempts = 3;
+int64_t AnswerWaitMs(int64_t answerBytes);
+// The sizes of the unit's answers on the wire.
+inline constexpr int64_t kVmemBulkBytes = 4104;
+inline constexpr int64_t UniversalBulkBytes(std::size_t dataBytes) { return static_cast<int64_t>(dataBytes) + 18; }
 
 // How a transfer ended: all messages sent, or the send that failed.
 struct HardwareTransferOutcome {
@@ -45,6 +59,28 @@ struct HardwareTransferOutcome {
   uint64_t sysexMessages = 0;
   // Failure: the message for the editor.
   std::string errorMessage;
+  // The unit was asked what it stored (both link ports open).
+  bool checked = false;
+};
+
+// A read-back that proves what the unit stored: once the transfer's own
+// message afterMessage has gone out, the unit is asked for its copy and the
+// answer compared with what was sent. A copy that differs (the bulk lost on
+// the wire, or refused) makes the resend messages go out again, twice at
+// most; an answer that does not come is asked for again (kRequestAttempts).
+struct TransferCheck {
+  std::size_t afterMessage = 0;  // of the transfer's own messages
+  std::vector<uint8_t> request;
+  SysExKind answerKind = SysExKind::kNotTx81z;
+  int64_t answerBytes = 0;
+  // The answer's data bytes hold what was sent.
+  std::function<bool(const uint8_t* data)> holdsWhatWasSent;
+  std::vector<std::size_t> resend;  // own messages sent again when it does not
+  // The editor's message when the copy still differs, and when no answer came.
+  std::string notStored;
+  std::string notAnswered;
+  // Called when the check passed (the unit holds what it was sent).
+  std::function<void()> onVerified;
 };
 
 struct HardwareTransfer {
@@ -55,6 +91,20 @@ struct HardwareTransfer {
   uint64_t prefixCount = 0;
   // Called once when the transfer ends, after it was removed from the link.
   std::function<void(const HardwareTransferOutcome&)> onFinished;
+
+  // In order of afterMessage. Only made while the link can hear the unit.
+  std::vector<TransferCheck> checks;
+  // Own messages from this one on go out even after a check failed (memory
+  // protect on again): the unit is left as it was found.
+  std::size_t closingFrom = SIZE_MAX;
+  // Where the checks are.
+  std::size_t nextCheck = 0;
+  bool checkAsked = false;  // the current check's request is out
+  int checkRequests = 0;    // requests sent for the current check
+  int resends = 0;          // times the current check's messages were sent again
+  int64_t answerDueMs = 0;
+  std::deque<std::size_t> resendQueue;
+  std::string failure;  // the editor's message once a check failed
 };
 
 // "unknown", "single", "performance", as logs and the editor write it.
@@ -89,6 +139,7 @@ class HardwareLink {
 
   static constexpr std::size_t kQueueTrimAbove = 48;
   static constexpr int64_t kPcedEchoWindowMs = 6000;
+  static constexpr int64_t kPauseAfterAnswerMs = 150;
   static constexpr const char* kPerformanceSendOperation = "sendPerformanceToHardware";
 
   static constexpr int32_t kExpectDump = 1;
@@ -130,6 +181,9 @@ class HardwareLink {
   void StartHardwareTransfer(std::unique_ptr<HardwareTransfer> transfer);
   void StepHardwareTransfer();
   bool TransferActive() const { return mTransfer != nullptr; }
+  // A message from the unit that a transfer's check waits for; true when
+  // taken (it is then not applied as anything else).
+  bool TakeTransferAnswer(const SysExMessageInfo& info);
 
   // The last PCED bulk a Performance send or the edit-buffer queue put out,
   // and until when the unit's echo of it is expected.
@@ -186,10 +240,10 @@ class HardwareLink {
   int32_t TakeDueDeferredSends();
 
   // The receiver's view of the probe and of the unit's setup.
-  void StopChannelProbe() {
-    mProbeReplyPending = false;
-    mProbeChannel = -1;
-  }
+  void StopChannelProbe();
+  // A SYS setup bulk from the link's input now is the unit's answer to the
+  // probe (or a late or doubled copy of it), not a setup to apply.
+  bool ProbeAnswerAwaited() const;
   void SetLearnedChannel(int channel) { mLearnedChannel = channel; }
   bool TakeSysTuneOwed() { return std::exchange(mSysTuneOwed, false); }
   void SetUnitSetup(bool memoryProtect, int masterTune) {
@@ -211,14 +265,25 @@ class HardwareLink {
   int UnitMasterTune() const { return mUnitMasterTune; }
   bool ProbeRunning() const { return mProbeChannel >= 0; }
   bool ProbeReplyPending() const { return mProbeReplyPending; }
+  // Both ports are open, the probe has asked every channel twice and the
+  // unit has not answered (the probe goes on asking, more slowly).
+  bool UnitNotFound() const { return mUnitNotFound; }
+  // True once after UnitNotFound changed.
+  bool TakeUnitSearchNews() { return std::exchange(mUnitSearchNews, false); }
   const ModeSwitchRequest* ModeSwitch() const { return mModeSwitch.get(); }
   // True once after something the editor shows of the link changed.
   bool TakePerformanceStatePush() { return std::exchange(mPushPerformanceState, false); }
 
  private:
   bool PlaysPerformance() const;
+  void SetUnitNotFound(bool notFound);
   void NotePcedSent(const std::vector<uint8_t>& bytes);
   void FinishTransfer(HardwareTransferOutcome outcome);
+  // Sends one message of the transfer; false (and the transfer aborted)
+  // when the send failed.
+  bool SendTransferMessage(HardwareTransfer& transfer, std::size_t index);
+  void StepTransferCheck(HardwareTransfer& transfer);
+  void FailTransferCheck(HardwareTransfer& transfer, std::string message);
 
   MidiPortIo& mPorts;
   Clock mClock;
@@ -233,9 +298,12 @@ class HardwareLink {
 
   int32_t mLearnedChannel = -1;
   int32_t mProbeChannel = -1;
+  int32_t mProbeStartChannel = 0;
   int32_t mProbeCount = 0;
   int64_t mNextProbeMs = 0;
   bool mProbeReplyPending = false;
+  bool mUnitNotFound = false;
+  bool mUnitSearchNews = false;
   int64_t mProbeReplyDeadlineMs = 0;
   int32_t mExpectedReplies = 0;
   int64_t mReplyDeadlineMs = 0;

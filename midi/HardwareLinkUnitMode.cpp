@@ -18,8 +18,18 @@ namespace {
 constexpr int kPlaySwitch = 0x44;
 constexpr int kSwitch43 = 0x43;
 constexpr int kMaxPlayPresses = 6;
-constexpr int kProbeRequests = 16;
+constexpr int kChannels = 16;
+// Two rounds over every channel at the probe's pace: a request or answer
+// the wire lost in the first round is asked again in the second.
+constexpr int kProbeRounds = 2;
 constexpr int64_t kProbeIntervalMs = 1500;
+// After that, one request now and then, so that a unit switched on or
+// plugged in later is still found; every other one goes to the channel
+// the probe started on (the plug-in's own, the usual one).
+constexpr int64_t kSlowProbeIntervalMs = 5000;
+// A port just opened may not carry the first message yet (a JACK
+// connection is made in the server's next cycles): the first request waits.
+constexpr int64_t kPortSettleMs = 500;
 constexpr int64_t kReplyWindowMs = 6000;
 constexpr int64_t kQuietAfterSwitchMs = 400;
 // The restored unit's own announcements after a dump job are not news.
@@ -71,12 +81,24 @@ void HardwareLink::OnPortSelection() {
 
 void HardwareLink::OnLinkPortsChanged() {
   mPcedEchoDeadlineMs = 0;
+  SetUnitNotFound(false);
   if (!mPorts.IsInOpen() || !mPorts.IsOutOpen() || mLearnedChannel >= 0) return;
-  mProbeChannel = LinkBasicChannel();
+  mProbeChannel = mProbeStartChannel = LinkBasicChannel();
   mProbeCount = 0;
-  mNextProbeMs = 0;
+  mNextProbeMs = mClock() + kPortSettleMs;
   Log("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request");
-  StepChannelProbe();
+}
+
+void HardwareLink::SetUnitNotFound(bool notFound) {
+  if (mUnitNotFound == notFound) return;
+  mUnitNotFound = notFound;
+  mUnitSearchNews = true;
+}
+
+void HardwareLink::StopChannelProbe() {
+  mProbeReplyPending = false;
+  mProbeChannel = -1;
+  SetUnitNotFound(false);
 }
 
 void HardwareLink::EndDumpJob(UnitMode modeLeft) {
@@ -102,28 +124,41 @@ void HardwareLink::StepChannelProbe() {
   if (mDumpJobActive || mProbeChannel < 0) return;
   if (mLearnedChannel >= 0 || !mPorts.IsInOpen() || !mPorts.IsOutOpen()) {
     mProbeChannel = -1;
+    SetUnitNotFound(false);
     return;
   }
   const int64_t now = mClock();
   if (now < mNextProbeMs) return;
-  if (mProbeCount >= kProbeRequests) {
+  if (mProbeCount == kChannels) {
+    Log("HardwareLink: no SYS setup came back on any channel; asking every channel once more");
+  } else if (mProbeCount == kProbeRounds * kChannels) {
+    Log("HardwareLink: no SYS setup came back on any channel; parameter changes go out on the plugin's basic "
+        "channel; asking again every %d s",
+        static_cast<int>(kSlowProbeIntervalMs / 1000));
+    SetUnitNotFound(true);
+    // Sent on the plug-in's channel now; still owed to a unit found later.
+    if (mSysTuneOwed) SendPluginMasterTune("link opened (channel unknown)", true);
+  }
+  const bool slow = mProbeCount >= kProbeRounds * kChannels;
+  int channel = mProbeChannel;
+  if (slow && mProbeCount % 2 == 0) {
+    channel = mProbeStartChannel;
+  } else {
+    if (slow && channel == mProbeStartChannel) channel = (channel + 1) % kChannels;
+    mProbeChannel = (channel + 1) % kChannels;
+  }
+  mProbeCount += 1;
+  mNextProbeMs = now + (slow ? kSlowProbeIntervalMs : kProbeIntervalMs);
+  if (!mSend(BuildUniversalRequest(channel, kSystemSetupHeader))) {
     mProbeChannel = -1;
-    Log("HardwareLink: no SYS setup came back on any channel; parameter changes go out on the plugin's basic channel");
-    if (mSysTuneOwed) {
-      mSysTuneOwed = false;
-      SendPluginMasterTune("link opened (channel unknown)", true);
-    }
     return;
   }
-  const int channel = mProbeChannel;
-  mProbeChannel = (channel + 1) % 16;
-  mProbeCount += 1;
-  mNextProbeMs = now + kProbeIntervalMs;
-  if (mSend(BuildUniversalRequest(channel, kSystemSetupHeader))) {
-    mProbeReplyPending = true;
-    ArmReplyWindow(kExpectDump);
+  mProbeReplyPending = true;
+  if (slow) {
+    // Only the probe waits: the host's bulks still reach the unit meanwhile.
+    mProbeReplyDeadlineMs = now + kReplyWindowMs;
   } else {
-    mProbeChannel = -1;
+    ArmReplyWindow(kExpectDump);
   }
 }
 
@@ -131,17 +166,24 @@ void HardwareLink::ExpireProbeReplyWindow() {
   if (mProbeReplyPending && mProbeChannel < 0 && mClock() >= mProbeReplyDeadlineMs) mProbeReplyPending = false;
 }
 
+bool HardwareLink::ProbeAnswerAwaited() const {
+  // After the answer, a late or doubled copy of it (or the answer to an
+  // earlier request) is no setup to apply: the unit only sends its setup
+  // when asked.
+  return mProbeReplyPending || (mPorts.IsInOpen() && mClock() < mProbeReplyDeadlineMs);
+}
+
 bool HardwareLink::IsProbeAnswer(const SysExMessageInfo& info, bool fromLinkInput) const {
-  if (info.kind != SysExKind::kSystemSetupBulk || !info.checksumOk || !mProbeReplyPending) return false;
-  if (fromLinkInput) return true;
+  if (info.kind != SysExKind::kSystemSetupBulk || !info.checksumOk) return false;
+  if (fromLinkInput) return ProbeAnswerAwaited();
+  if (!mProbeReplyPending) return false;
   // While the link hears the unit on its own input, a look-alike from the
   // host (or a merged input) is somebody else's setup, not the unit's answer.
   return !mPorts.IsInOpen() && mClock() < mProbeReplyDeadlineMs;
 }
 
 void HardwareLink::TakeProbeAnswer(const uint8_t* data) {
-  mProbeReplyPending = false;
-  mProbeChannel = -1;
+  StopChannelProbe();
   const int channel = data[1] <= 15 ? data[1] : 0;
   if (channel != mLearnedChannel) {
     mLearnedChannel = channel;

@@ -1,8 +1,12 @@
 #include "midi/PerformanceSendFlow.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include <memory>
 
 #include "core/base/Log.h"
+#include "midi/UnitReadBack.h"
 #include "patch/PerformancePublishing.h"
 #include "patch/Tx81zMessages.h"
 
@@ -11,6 +15,13 @@ namespace {
 
 constexpr const char* kOperation = HardwareLink::kPerformanceSendOperation;
 constexpr int kPmemSlots = 24;
+
+// "PF" and slot + 1 in two digits: PF01 .. PF24.
+std::string PmemSlotName(int slot) {
+  char name[16];
+  std::snprintf(name, sizeof name, "PF%02d", slot + 1);
+  return name;
+}
 
 }  // namespace
 
@@ -23,8 +34,17 @@ void PerformanceSendFlow::SendError(const std::string& message) {
 
 void PerformanceSendFlow::Begin(PendingPerformanceSend pending) {
   pending.waitingFor = 0;
-  pending.dueMs = mClock() + kWaitMs;
+  pending.dueMs = mClock() + AnswerWaitMs(kVmemBulkBytes);
   mPending = pending;
+  mRequests = 1;
+}
+
+std::vector<uint8_t> PerformanceSendFlow::AwaitedRequest() const {
+  return mPending->waitingFor == 1 ? BuildPmemRequest(mPending->channel) : BuildVmemRequest(mPending->channel);
+}
+
+int64_t PerformanceSendFlow::AwaitedWaitMs() const {
+  return AnswerWaitMs(mPending->waitingFor == 1 ? UniversalBulkBytes(kPmemImageSize) : kVmemBulkBytes);
 }
 
 void PerformanceSendFlow::OnBulkStored(SysExKind kind) {
@@ -39,7 +59,8 @@ void PerformanceSendFlow::OnBulkStored(SysExKind kind) {
       }
       mLink.ArmReplyWindow(HardwareLink::kExpectDump);
       mPending->waitingFor = 1;
-      mPending->dueMs = mClock() + kWaitMs;
+      mPending->dueMs = mClock() + AwaitedWaitMs();
+      mRequests = 1;
       Log("Performance: send to TX81Z -> I bank received; reading the unit's performance memory");
       return;
     }
@@ -53,6 +74,15 @@ void PerformanceSendFlow::OnBulkStored(SysExKind kind) {
 
 void PerformanceSendFlow::CheckTimeout() {
   if (!mPending || mClock() < mPending->dueMs) return;
+  // The request or the answer may have been lost on the wire: ask again.
+  if (mRequests < kRequestAttempts && mHost.sendToUnit(AwaitedRequest())) {
+    ++mRequests;
+    mLink.ArmReplyWindow(HardwareLink::kExpectDump);
+    mPending->dueMs = mClock() + AwaitedWaitMs();
+    Log("Performance: send to TX81Z -> no %s yet, asking again (%d of %d)",
+        mPending->waitingFor == 1 ? "performance memory" : "I bank", mRequests, kRequestAttempts);
+    return;
+  }
   const char* what = mPending->waitingFor == 1 ? "performance memory" : "internal voice bank";
   Log("Performance: send to TX81Z aborted (the unit's %s did not arrive)",
       mPending->waitingFor == 1 ? "performance memory" : "I bank");
@@ -60,6 +90,20 @@ void PerformanceSendFlow::CheckTimeout() {
   SendError(std::string("The TX81Z did not send its ") + what +
             ", so nothing was written. Check the MIDI IN / OUT selection and that Exclusive is on in the unit's SYS "
             "setup.");
+}
+
+void PerformanceSendFlow::OnBulkRefused(SysExKind kind) {
+  if (!mPending) return;
+  const bool awaited = mPending->waitingFor == 1 ? kind == SysExKind::kPmemBulk : kind == SysExKind::kVmemBulk;
+  if (!awaited) return;
+  const char* what = mPending->waitingFor == 1 ? "performance memory" : "internal voice bank";
+  Log("Performance: send to TX81Z aborted (the unit's %s was refused: Memory Protect is on in the instrument's SYS "
+      "setup)",
+      what);
+  mPending.reset();
+  SendError(std::string("The TX81Z sent its ") + what +
+            ", but it was not stored: Memory Protect is on in this instrument's SYS setup (it came with a SYS setup "
+            "dump), so nothing was written. Send a SYS setup with Memory Protect off, then try again.");
 }
 
 void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
@@ -96,14 +140,49 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
   const int channel = request.channel;
   auto transfer = std::make_unique<HardwareTransfer>();
   transfer->operation = kOperation;
-  const bool memoryProtectOff = mLink.UnitMemoryProtect() != 0;
-  if (memoryProtectOff) transfer->messages.push_back(BuildMemoryProtectChange(channel, false));
-  transfer->messages.push_back(BuildVmemBulk(channel, plan.vmemImage));
-  transfer->messages.push_back(BuildPcedBulk(channel, plan.pced));
-  if (request.storePmem) transfer->messages.push_back(BuildPmemBulk(channel, merged));
-  // Protect on again as the batch's last message: a unit left unprotected
-  // loses its memories to the next stray bulk.
-  if (memoryProtectOff) transfer->messages.push_back(BuildMemoryProtectChange(channel, true));
+  // Memory protect goes off unless the unit said it is off, and on again
+  // only when the unit said it was on: a setting that was not known is not
+  // guessed.
+  const int protect = mLink.UnitMemoryProtect();
+  const bool memoryProtectOff = protect != 0;
+  const bool memoryProtectRestored = protect == 1;
+  std::vector<std::size_t> protectOff;
+  auto add = [&transfer](std::vector<uint8_t> message) {
+    transfer->messages.push_back(std::move(message));
+    return transfer->messages.size() - 1;
+  };
+  if (memoryProtectOff) protectOff.push_back(add(BuildMemoryProtectChange(channel, false)));
+  // The bank first, and checked: a PCED must not name voices the unit does
+  // not hold.
+  const std::size_t bankBulk = add(BuildVmemBulk(channel, plan.vmemImage));
+  const std::size_t pced = add(BuildPcedBulk(channel, plan.pced));
+  std::optional<std::size_t> memory;
+  if (request.storePmem) memory = add(BuildPmemBulk(channel, merged));
+  if (memoryProtectRestored) {
+    transfer->closingFrom = add(BuildMemoryProtectChange(channel, true));
+  }
+
+  // Once checked, this side's copy of the unit's banks is what the unit holds.
+  auto verifiedBank = std::make_shared<bool>(false);
+  auto verifiedMemory = std::make_shared<bool>(false);
+  std::vector<std::size_t> resendBank = protectOff;
+  resendBank.push_back(bankBulk);
+  TransferCheck bankCheck = ReadBackCheck(SysExKind::kVmemBulk, channel, plan.vmemImage.data(), bankBulk, resendBank,
+                                          ", so the Performance was not sent.");
+  bankCheck.onVerified = [verifiedBank] { *verifiedBank = true; };
+  transfer->checks.push_back(std::move(bankCheck));
+  if (memory) {
+    std::vector<std::size_t> resendMemory = protectOff;
+    resendMemory.push_back(*memory);
+    TransferCheck memoryCheck = ReadBackCheck(SysExKind::kPmemBulk, channel, merged.data(), *memory, resendMemory,
+                                              " (" + PmemSlotName(request.pmemSlot) + ").");
+    memoryCheck.onVerified = [verifiedMemory] { *verifiedMemory = true; };
+    transfer->checks.push_back(std::move(memoryCheck));
+  }
+  TransferCheck editBufferCheck =
+      ReadBackCheck(SysExKind::kPcedBulk, channel, plan.pced.data(), memory.value_or(pced), {pced},
+                    "; its part voices are in the internal voice bank.");
+  transfer->checks.push_back(std::move(editBufferCheck));
 
   const std::string portName = mHost.outputPortName();
   const char* transport = portName.empty() ? "host" : "port";
@@ -116,22 +195,29 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
                            {"slotsUsed", plan.slotsUsed},
                            {"pmemSlot", request.storePmem ? request.pmemSlot : -1},
                            {"memoryProtectOff", memoryProtectOff},
-                           {"memoryProtectRestored", memoryProtectOff},
+                           {"memoryProtectRestored", memoryProtectRestored},
                            {"parts", SendPlanPartsJson(plan)}};
+  if (memoryProtectOff && !memoryProtectRestored) result["memoryProtectUnknown"] = true;
   const std::optional<PmemImage> storedPmem = request.storePmem ? std::optional<PmemImage>(merged) : std::nullopt;
-  transfer->onFinished = [host = mHost, result, vmem = plan.vmemImage,
-                          storedPmem](const HardwareTransferOutcome& outcome) mutable {
+  transfer->onFinished = [host = mHost, result, vmem = plan.vmemImage, storedPmem, verifiedBank,
+                          verifiedMemory](const HardwareTransferOutcome& outcome) mutable {
+    // Unchecked (the unit could not be asked), the send is taken as stored.
+    const bool bankHeld = outcome.checked ? *verifiedBank : outcome.ok;
+    const bool memoryHeld = outcome.checked ? *verifiedMemory : outcome.ok;
+    if (bankHeld) host.storeBanks(vmem, memoryHeld ? storedPmem : std::nullopt);
     if (!outcome.ok) {
       host.sendResult({{"operation", kOperation}, {"status", "error"}, {"message", outcome.errorMessage}});
       return;
     }
-    host.storeBanks(vmem, storedPmem);
     result["sysexMessages"] = outcome.sysexMessages;
     host.sendResult(result);
   };
   Log("Performance: sending to TX81Z via %s (ch %d, I%02d.. x%d, PF %d, %d messages%s)", transport, channel + 1,
       request.startSlot + 1, plan.slotsUsed, request.storePmem ? request.pmemSlot + 1 : 0,
-      static_cast<int>(transfer->messages.size()), memoryProtectOff ? ", memory protect off first, on again after" : "");
+      static_cast<int>(transfer->messages.size()),
+      !memoryProtectOff        ? ""
+      : memoryProtectRestored ? ", memory protect off first, on again after"
+                              : ", memory protect off first (its setting was not known)");
   mLink.StartHardwareTransfer(std::move(transfer));
 }
 

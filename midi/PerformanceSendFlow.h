@@ -1,12 +1,16 @@
 #pragma once
 // Sending a Performance with its part voices into the unit. The page's
 // request leaves a pending send that waits for the unit's I bank (and, to
-// store the Performance in a performance memory, for its PMEM); once they
-// have arrived and been stored on this side, the send is planned against
-// the unit's real bank and goes out as one paced transfer: memory protect
-// off (unless the unit is known to have it off), the bank, the PCED, the
-// updated PMEM and memory protect on again. When the transfer completes, the stored banks hold what
-// the unit now holds. UI thread only.
+// store the Performance in a performance memory, for its PMEM), asking
+// again when one does not come; once they have arrived and been stored on
+// this side, the send is planned against the unit's real bank and goes out
+// as one paced transfer: memory protect off (unless the unit is known to
+// have it off), the bank, the PCED, the updated PMEM and memory protect on
+// again (when the unit had it on). While the link hears the unit, it is
+// asked for its copy of each: the PCED goes out only once the unit holds
+// the bank it names, and the send ends "ok" only when the unit holds all
+// of it. The stored banks change only to what the unit was found to hold.
+// UI thread only.
 
 #include <array>
 #include <cstdint>
@@ -46,8 +50,6 @@ struct PerformanceSendHost {
 
 class PerformanceSendFlow {
  public:
-  static constexpr int64_t kWaitMs = 6000;
-
   PerformanceSendFlow(HardwareLink& link, HardwareLink::Clock clock, PerformanceSendHost host);
 
   bool Pending() const { return mPending.has_value(); }
@@ -57,18 +59,25 @@ class PerformanceSendFlow {
   // A 32-voice bulk (kVmemBulk) or PMEM bulk (kPmemBulk) was stored on this
   // side, from the link's input or from the host.
   void OnBulkStored(SysExKind kind);
-  // Idle step: ends a send whose bank did not arrive in time.
+  // The receiver refused the awaited bulk (Memory Protect on in the
+  // instrument's SYS setup): the send ends saying so.
+  void OnBulkRefused(SysExKind kind);
+  // Idle step: asks again for a bank that did not arrive in time, and ends
+  // the send after the last request.
   void CheckTimeout();
   // Plans against the stored banks and starts the transfer.
   void SendToUnit(const PendingPerformanceSend& request);
 
  private:
   void SendError(const std::string& message);
+  std::vector<uint8_t> AwaitedRequest() const;
+  int64_t AwaitedWaitMs() const;
 
   HardwareLink& mLink;
   HardwareLink::Clock mClock;
   PerformanceSendHost mHost;
   std::optional<PendingPerformanceSend> mPending;
+  int mRequests = 0;  // requests sent for what the send waits for
 };
 
 }  // namespace tarn

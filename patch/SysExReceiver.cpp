@@ -97,6 +97,7 @@ void SysExReceiver::SysExIn(const std::uint8_t* bytes, std::size_t size, bool fr
   // A reply the link awaits comes from its own input while that is open; the
   // host's copy of a unit's message (or another device's) is no reply then.
   const bool mayBeReply = fromUnit || !mLink.InputPortOpen();
+  if (mayBeReply && mLink.TakeLinkAnswer(info)) return;
   // Asked before the mode test, which consumes the awaited flag.
   const bool awaitedReply = mayBeReply && info.kind == Kind::kPcedBulk && mLink.PcedReplyAwaited(now);
   if (fromUnit && mLink.OnUnitModeAnnouncement(info.kind)) return;
@@ -275,7 +276,10 @@ bool SysExReceiver::QueueSysExPerformanceEdit(PerformanceEdit edit) {
 
 void SysExReceiver::ApplyPmemBulk(const Message& message) {
   if (!message.info.checksumOk) return Drop(message, "PMEM checksum mismatch");
-  if (MemoryProtected()) return Drop(message, "PMEM bulk refused: Memory Protect is on");
+  if (MemoryProtected()) {
+    Drop(message, "PMEM bulk refused: Memory Protect is on");
+    return mLink.OnBulkRefusedByMemoryProtect(message.info.kind);
+  }
   bool loaded = false;
   int invalid = 0;
   {
@@ -482,7 +486,10 @@ void SysExReceiver::ApplyProgramTableEntry(const Message& message) {
 
 void SysExReceiver::ApplyVmemBulk(const Message& message) {
   if (!message.info.checksumOk) return Drop(message, "VMEM bulk checksum mismatch");
-  if (MemoryProtected()) return Drop(message, "VMEM bulk refused: Memory Protect is on");
+  if (MemoryProtected()) {
+    Drop(message, "VMEM bulk refused: Memory Protect is on");
+    return mLink.OnBulkRefusedByMemoryProtect(message.info.kind);
+  }
   int clamped = 0;
   bool loaded = false;
   std::optional<VoiceParams> selected;

@@ -57,6 +57,9 @@ class SysExReceiverHardwareLink {
   // HardwareDumpJob: whether one runs, and HardwareDumpJob::OnSysEx.
   virtual bool DumpJobRunning() const { return false; }
   virtual void DumpJobOnSysEx(const std::uint8_t* /*bytes*/, std::size_t /*size*/, int64_t /*nowMs*/) {}
+  // An answer the link waits for to check what the unit stored; true when
+  // it took the message, which is then not applied.
+  virtual bool TakeLinkAnswer(const SysExMessageInfo& /*info*/) { return false; }
   // The awaited-reply flags hold the PCED flag (4) and the reply window is open.
   virtual bool PcedReplyAwaited(int64_t /*nowMs*/) const { return false; }
   virtual bool OnUnitModeAnnouncement(SysExKind /*kind*/) { return false; }
@@ -82,6 +85,9 @@ class SysExReceiverHardwareLink {
   virtual bool PendingDumpIs(std::string_view /*kind*/) const { return false; }
   virtual void CompleteVoiceImport(std::string_view /*kind*/) {}
   virtual void OnPerformanceSendBulk(SysExKind /*kind*/) {}
+  // A VMEM or PMEM bulk was refused because Memory Protect is on in the
+  // emulated SYS setup (a wait for it need not time out).
+  virtual void OnBulkRefusedByMemoryProtect(SysExKind /*kind*/) {}
 };
 
 // Filled by the editor bridge; by default the editor hears nothing.

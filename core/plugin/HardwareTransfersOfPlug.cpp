@@ -45,17 +45,20 @@ void HardwareTransfersOfPlug::BeginPerformanceSend(const PendingPerformanceSend&
 
 bool HardwareTransfersOfPlug::VoiceImportPending() { return mPlug.mPendingHardwareDump.has_value(); }
 
-void HardwareTransfersOfPlug::BeginVoiceImport(const std::filesystem::path& folder) {
-  mPlug.mPendingHardwareDump = PendingHardwareDump{"vmem", folder, mPlug.mHardwareLink.NowMs() + kVoiceImportWaitMs};
+void HardwareTransfersOfPlug::BeginVoiceImport(const std::filesystem::path& folder, int channel) {
+  mPlug.mPendingHardwareDump =
+      PendingHardwareDump{"vmem", folder, mPlug.mHardwareLink.NowMs() + AnswerWaitMs(kVmemBulkBytes), channel};
 }
 
 void HardwareTransfersOfPlug::StartDumpJob(int channel, const std::filesystem::path& folder) {
   mPlug.StartDumpJob(channel, folder);
 }
 
-void HardwareTransfersOfPlug::StartTransfer(std::vector<std::vector<uint8_t>> messages, nlohmann::json result) {
+void HardwareTransfersOfPlug::StartTransfer(TransferPlan plan, nlohmann::json result) {
   auto transfer = std::make_unique<HardwareTransfer>();
-  transfer->messages = std::move(messages);
+  transfer->messages = std::move(plan.messages);
+  transfer->checks = std::move(plan.checks);
+  transfer->closingFrom = plan.closingFrom;
   transfer->operation = result.value("operation", "");
   Tarnwick& plug = mPlug;
   transfer->onFinished = [&plug, result = std::move(result)](const HardwareTransferOutcome& outcome) mutable {
@@ -80,5 +83,10 @@ bool HardwareTransfersOfPlug::PendingDumpIs(std::string_view kind) const {
 void HardwareTransfersOfPlug::CompleteVoiceImport(std::string_view kind) { mPlug.CompleteVoiceImport(kind); }
 
 void HardwareTransfersOfPlug::OnPerformanceSendBulk(SysExKind kind) { mPlug.mPerformanceSend.OnBulkStored(kind); }
+
+void HardwareTransfersOfPlug::OnBulkRefusedByMemoryProtect(SysExKind kind) {
+  if (kind == SysExKind::kVmemBulk && PendingDumpIs("vmem")) mPlug.EndVoiceImportRefused();
+  mPlug.mPerformanceSend.OnBulkRefused(kind);
+}
 
 }  // namespace tarn

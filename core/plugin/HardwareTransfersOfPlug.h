@@ -21,13 +21,13 @@ class Tarnwick;
 struct PendingHardwareDump {
   std::string kind;  // "vmem"
   std::filesystem::path folder;  // the target folder, already created
-  int64_t dueMs = 0;  // 6,000 ms after the request left
+  int64_t dueMs = 0;  // when the wait for the bank ends (or the request is repeated)
+  int channel = 0;
+  int attempts = 1;  // requests sent
 };
 
 class HardwareTransfersOfPlug final : public TransferActionPlug {
  public:
-  static constexpr int64_t kVoiceImportWaitMs = 6000;
-
   explicit HardwareTransfersOfPlug(Tarnwick& plug) : mPlug(plug) {}
 
   std::optional<VmemBank> InternalVoiceBank() override;
@@ -45,9 +45,9 @@ class HardwareTransfersOfPlug final : public TransferActionPlug {
   bool PerformanceSendPending() override;
   void BeginPerformanceSend(const PendingPerformanceSend& pending) override;
   bool VoiceImportPending() override;
-  void BeginVoiceImport(const std::filesystem::path& folder) override;
+  void BeginVoiceImport(const std::filesystem::path& folder, int channel) override;
   void StartDumpJob(int channel, const std::filesystem::path& folder) override;
-  void StartTransfer(std::vector<std::vector<uint8_t>> messages, nlohmann::json result) override;
+  void StartTransfer(TransferPlan plan, nlohmann::json result) override;
 
   // From the receiver: a message of the unit while a dump job runs, and the
   // banks it has stored (from the link's input or from the host).
@@ -55,6 +55,9 @@ class HardwareTransfersOfPlug final : public TransferActionPlug {
   bool PendingDumpIs(std::string_view kind) const;
   void CompleteVoiceImport(std::string_view kind);
   void OnPerformanceSendBulk(SysExKind kind);
+  // The receiver refused a memory bulk because the instrument's own SYS
+  // setup has Memory Protect on: a wait for that bulk ends saying so.
+  void OnBulkRefusedByMemoryProtect(SysExKind kind);
 
  private:
   Tarnwick& mPlug;

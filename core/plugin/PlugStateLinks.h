@@ -111,7 +111,8 @@ class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardw
   bool InputPortOpen() const override { return mPorts.IsInOpen(); }
   bool DumpJobRunning() const override { return mLink.DumpJobActive(); }
   bool OnUnitModeAnnouncement(SysExKind kind) override { return mLink.OnUnitModeAnnouncement(kind); }
-  bool ChannelProbeRunning() const override { return mLink.ProbeReplyPending(); }
+  bool TakeLinkAnswer(const SysExMessageInfo& info) override { return mLink.TakeTransferAnswer(info); }
+  bool ChannelProbeRunning() const override { return mLink.ProbeAnswerAwaited(); }
   int64_t ChannelProbeReplyDeadlineMs() const override { return mLink.ProbeReplyDeadlineMs(); }
   void StopChannelProbe() override { mLink.StopChannelProbe(); }
   int LearnedBasicChannel() const override { return mLink.LearnedChannel(); }
@@ -141,6 +142,7 @@ class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardw
   bool PendingDumpIs(std::string_view kind) const override { return mTransfers.PendingDumpIs(kind); }
   void CompleteVoiceImport(std::string_view kind) override { mTransfers.CompleteVoiceImport(kind); }
   void OnPerformanceSendBulk(SysExKind kind) override { mTransfers.OnPerformanceSendBulk(kind); }
+  void OnBulkRefusedByMemoryProtect(SysExKind kind) override { mTransfers.OnBulkRefusedByMemoryProtect(kind); }
 
  private:
   bool& mApplying;

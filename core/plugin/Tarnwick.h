@@ -448,6 +448,7 @@ class Tarnwick final : public PluginBase {
   // current Performance (no folder) or its performance memory into files,
   // answering the page itself (false when refused).
   void CompleteVoiceImport(std::string_view kind);
+  void EndVoiceImportRefused();
   bool StartDumpJob(int channel, const std::filesystem::path& folder);
   bool DumpJobSend(const std::vector<uint8_t>& bytes);
   void FinishDumpJob();

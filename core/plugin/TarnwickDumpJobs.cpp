@@ -11,6 +11,13 @@
 #include "patch/PerformancePublishing.h"
 
 namespace tarn {
+namespace {
+
+constexpr const char* kUnitNotFound =
+    "No TX81Z answered on the selected MIDI ports. Check that it is on, connected both ways and that Exclusive is "
+    "on in its SYS setup, then select the ports again.";
+
+}  // namespace
 
 bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
   const bool import = !folder.empty();
@@ -18,6 +25,10 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
   if (!mMidiPortIo.IsInOpen() || !IsLinkOutOpen()) {
     mPresetActions.SendResult(MakePresetActionStatus(
         operation, "error", "Select the TX81Z's direct MIDI IN and OUT ports to read Performance voices."));
+    return false;
+  }
+  if (mHardwareLink.UnitNotFound()) {
+    mPresetActions.SendResult(MakePresetActionStatus(operation, "error", kUnitNotFound));
     return false;
   }
   if (mHardwareDumpJob || mPendingHardwareDump || mPerformanceSend.Pending() || mHardwareLink.BusyForDumpJob()) {

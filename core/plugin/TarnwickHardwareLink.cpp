@@ -58,6 +58,8 @@ void Tarnwick::StepChannelProbe() { mHardwareLink.StepChannelProbe(); }
 void Tarnwick::EndExpiredProbeReplyWait() {
   mHardwareLink.ExpireProbeReplyWindow();
   if (mHardwareLink.TakePerformanceStatePush()) mPushPerformanceState.store(true, std::memory_order_release);
+  // The page says when the unit was not found (and no longer, once it is).
+  if (mHardwareLink.TakeUnitSearchNews()) SendMidiPortList({}, {});
 }
 
 void Tarnwick::MirrorParamToUnit(int index) {

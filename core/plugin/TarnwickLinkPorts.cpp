@@ -31,6 +31,7 @@ void Tarnwick::SendMidiPortList(const std::string& failedDirection, const std::s
   if (!failedDirection.empty() && !failedName.empty()) {
     list["openFailed"] = {{"direction", failedDirection}, {"name", failedName}};
   }
+  if (mHardwareLink.UnitNotFound()) list["unitNotFound"] = true;
   SendJsonToEditor(kMidiPortListTag, list);
 }
 

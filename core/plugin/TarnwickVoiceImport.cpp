@@ -6,8 +6,16 @@
 #include "core/plugin/Tarnwick.h"
 #include "editor/actions/HardwareImportFiles.h"
 #include "editor/actions/PresetActionArgs.h"
+#include "patch/Tx81zMessages.h"
 
 namespace tarn {
+namespace {
+
+constexpr const char* kBankRefusedByMemoryProtect =
+    "The TX81Z sent its internal voice bank, but it was not stored: Memory Protect is on in this instrument's SYS "
+    "setup (it came with a SYS setup dump). Send a SYS setup with Memory Protect off, then try again.";
+
+}  // namespace
 
 void Tarnwick::CompleteVoiceImport(std::string_view kind) {
   if (!mPendingHardwareDump) return;
@@ -29,7 +37,19 @@ void Tarnwick::CompleteVoiceImport(std::string_view kind) {
 }
 
 void Tarnwick::CheckDumpRequestTimeout() {
-  if (!mPendingHardwareDump || mHardwareLink.NowMs() < mPendingHardwareDump->dueMs) return;
+  if (!mPendingHardwareDump) return;
+  PendingHardwareDump& pending = *mPendingHardwareDump;
+  const int64_t now = mHardwareLink.NowMs();
+  if (now < pending.dueMs) return;
+  // The request or the bank may have been lost on the wire: ask again.
+  if (pending.attempts < kRequestAttempts && SysExOut(BuildVmemRequest(pending.channel))) {
+    ++pending.attempts;
+    mHardwareLink.ArmReplyWindow(HardwareLink::kExpectDump);
+    pending.dueMs = now + AnswerWaitMs(kVmemBulkBytes);
+    Log("SysEx: import from TX81Z (%s): no bank yet, asking again (%d of %d)", pending.kind.c_str(), pending.attempts,
+        kRequestAttempts);
+    return;
+  }
   const std::string kind = mPendingHardwareDump->kind;
   mPendingHardwareDump.reset();
   Log("SysEx: import from TX81Z (%s) timed out", kind.c_str());
@@ -37,6 +57,17 @@ void Tarnwick::CheckDumpRequestTimeout() {
       "importFromHardwareComplete", "error",
       "Nothing arrived from the TX81Z. Check the MIDI IN / OUT selection, the device number and that Exclusive is "
       "on in the unit's SYS setup.");
+  result["kind"] = kind;
+  mPresetActions.SendResult(result);
+}
+
+// The bank came but the receiver refused it: say so now rather than time
+// out later with "Nothing arrived".
+void Tarnwick::EndVoiceImportRefused() {
+  const std::string kind = mPendingHardwareDump->kind;
+  mPendingHardwareDump.reset();
+  Log("SysEx: import from TX81Z (%s) refused: Memory Protect is on in the instrument's SYS setup", kind.c_str());
+  nlohmann::json result = MakePresetActionStatus("importFromHardwareComplete", "error", kBankRefusedByMemoryProtect);
   result["kind"] = kind;
   mPresetActions.SendResult(result);
 }

@@ -9,6 +9,8 @@
 #include "core/base/Log.h"
 #include "editor/actions/PresetActionArgs.h"
 #include "midi/PerformanceSend.h"
+#include "midi/UnitReadBack.h"
+#include "patch/SysExClassifier.h"
 #include "patch/PerformancePublishing.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/Tx81zTableMessages.h"
@@ -132,15 +134,18 @@ void DumpVoiceToHardware(PresetActions& actions, TransferActionPlug& transfers, 
   result["portName"] = transfers.OutputPortName();
   result["channel"] = channel;
   Log("SysEx: dumping the Single voice to the TX81Z edit buffer (ch %d)", channel + 1);
-  transfers.StartTransfer({BuildAcedBulk(channel, aced), BuildVcedBulk(channel, vced),
-                           BuildOperatorEnableChange(channel, OperatorEnableMask(voice))},
-                          std::move(result));
+  TransferPlan plan;
+  plan.messages = {BuildAcedBulk(channel, aced), BuildVcedBulk(channel, vced),
+                   BuildOperatorEnableChange(channel, OperatorEnableMask(voice))};
+  transfers.StartTransfer(std::move(plan), std::move(result));
 }
 
 // One table of the active Performance into the unit's memory as one paced
-// transfer. Unless the unit is known to have Memory Protect off, protect
-// goes off before the bulk and on again as the batch's last message: a
-// unit left unprotected loses its memories to the next stray bulk.
+// transfer, the unit's copy checked while the link hears it. Unless the
+// unit is known to have Memory Protect off, protect goes off before the
+// bulk, and on again as the batch's last message when the unit was known to
+// have it on: a unit left unprotected loses its memories to the next stray
+// bulk, but a setting that was not known is not guessed.
 void DumpTableToHardware(PresetActions& actions, TransferActionPlug& transfers, const PresetActionRequest& request) {
   if (transfers.TransferInProgress()) {
     actions.SendResult(MakePresetActionStatus(request.operation, "error", kTransferBusy));
@@ -162,21 +167,36 @@ void DumpTableToHardware(PresetActions& actions, TransferActionPlug& transfers, 
     return;
   }
   const bool viaPort = transfers.Transport() == "port";
-  const bool lift = !(viaPort && transfers.UnitMemoryProtect() == 0);
-  std::vector<std::vector<uint8_t>> messages;
-  if (lift) messages.push_back(BuildMemoryProtectChange(channel, false));
-  messages.push_back(std::move(bulk));
-  if (lift) messages.push_back(BuildMemoryProtectChange(channel, true));
+  const int protect = viaPort ? transfers.UnitMemoryProtect() : -1;
+  const bool lift = protect != 0;
+  const bool restore = protect == 1;
+  TransferPlan plan;
+  std::vector<std::size_t> resend;
+  if (lift) {
+    plan.messages.push_back(BuildMemoryProtectChange(channel, false));
+    resend.push_back(0);
+  }
+  const SysExMessageInfo info = ClassifySysEx(bulk.data(), bulk.size());
+  resend.push_back(plan.messages.size());
+  plan.checks.push_back(ReadBackCheck(info.kind, channel, info.data, plan.messages.size(), resend));
+  plan.messages.push_back(std::move(bulk));
+  if (restore) {
+    plan.closingFrom = plan.messages.size();
+    plan.messages.push_back(BuildMemoryProtectChange(channel, true));
+  }
 
   nlohmann::json result = MakePresetActionStatus(request.operation, "ok", "");
   result["table"] = table;
   result["transport"] = transfers.Transport();
   result["portName"] = transfers.OutputPortName();
   result["memoryProtectOff"] = lift;
-  result["memoryProtectRestored"] = lift;
+  result["memoryProtectRestored"] = restore;
+  if (lift && !restore) result["memoryProtectUnknown"] = true;
   Log("SysEx: dumping the %s table to the TX81Z%s", table.c_str(),
-      lift ? " (memory protect off first, on again after)" : "");
-  transfers.StartTransfer(std::move(messages), std::move(result));
+      !lift      ? ""
+      : restore ? " (memory protect off first, on again after)"
+                : " (memory protect off first; its setting was not known)");
+  transfers.StartTransfer(std::move(plan), std::move(result));
 }
 
 void ImportFromHardware(PresetActions& actions, TransferActionPlug& transfers, const PresetActionRequest& request) {
@@ -213,7 +233,7 @@ void ImportFromHardware(PresetActions& actions, TransferActionPlug& transfers, c
     return;
   }
   transfers.ArmReplyWindow(kExpectDump);
-  transfers.BeginVoiceImport(folder);
+  transfers.BeginVoiceImport(folder, channel);
   actions.SendResult(StartedResult(request.operation, kind, transfers));
 }
 

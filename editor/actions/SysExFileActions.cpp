@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "editor/library/LibraryPaths.h"
 #include "editor/library/SlotFiles.h"
 #include "midi/PerformanceSend.h"
+#include "midi/UnitReadBack.h"
 #include "patch/InitPerformances.h"
 #include "patch/PerformancePublishing.h"
 #include "patch/SysExClassifier.h"
@@ -280,6 +282,28 @@ bool NeedsMemoryProtectOff(SysExKind kind) {
   }
 }
 
+// Once all of the file has gone out, the unit is asked for its copy of the
+// last bulk of each kind it can send back that was addressed to it (on its
+// channel): an earlier bulk of the kind was overwritten by that one. A copy
+// that differs makes memory protect off and that bulk go out again.
+std::vector<TransferCheck> FileDumpChecks(const std::vector<std::vector<uint8_t>>& messages, int channel,
+                                          bool memoryProtectOff) {
+  std::map<SysExKind, std::size_t> lastOfKind;
+  for (std::size_t i = memoryProtectOff ? 1 : 0; i < messages.size(); ++i) {
+    const SysExMessageInfo info = ClassifySysEx(messages[i].data(), messages[i].size());
+    if (CanReadBack(info.kind) && info.checksumOk && info.channel == channel) lastOfKind[info.kind] = i;
+  }
+  std::vector<TransferCheck> checks;
+  for (const auto& [kind, index] : lastOfKind) {
+    const SysExMessageInfo info = ClassifySysEx(messages[index].data(), messages[index].size());
+    std::vector<std::size_t> resend;
+    if (memoryProtectOff) resend.push_back(0);
+    resend.push_back(index);
+    checks.push_back(ReadBackCheck(kind, channel, info.data, messages.size() - 1, std::move(resend)));
+  }
+  return checks;
+}
+
 void DumpSysExFileToHardware(PresetActions& actions, TransferActionPlug& transfers,
                              const PresetActionRequest& request) {
   if (transfers.TransferInProgress()) {
@@ -307,10 +331,12 @@ void DumpSysExFileToHardware(PresetActions& actions, TransferActionPlug& transfe
         "The file holds " + std::to_string(messages.size()) + " SysEx message(s), but none for a TX81Z"));
     return;
   }
-  std::vector<std::vector<uint8_t>> transfer;
-  transfer.reserve(messages.size() + 1);
-  if (memoryProtectOff) transfer.push_back(BuildMemoryProtectChange(transfers.LinkBasicChannel(), false));
-  for (SysExBytes& message : messages) transfer.push_back(std::move(message));
+  const int channel = transfers.LinkBasicChannel();
+  TransferPlan transfer;
+  transfer.messages.reserve(messages.size() + 1);
+  if (memoryProtectOff) transfer.messages.push_back(BuildMemoryProtectChange(channel, false));
+  for (SysExBytes& message : messages) transfer.messages.push_back(std::move(message));
+  transfer.checks = FileDumpChecks(transfer.messages, channel, memoryProtectOff);
 
   nlohmann::json result = MakePresetActionStatus(request.operation, "ok", "");
   result["transport"] = transfers.Transport();
@@ -318,7 +344,7 @@ void DumpSysExFileToHardware(PresetActions& actions, TransferActionPlug& transfe
   result["sourceName"] = PresetDisplayName(*source);
   result["memoryProtectOff"] = memoryProtectOff;
   Log("SysEx: dumping '%s' to the TX81Z (%d messages%s)", PathToUtf8(*source).c_str(),
-      static_cast<int>(transfer.size()), memoryProtectOff ? ", memory protect off first" : "");
+      static_cast<int>(transfer.messages.size()), memoryProtectOff ? ", memory protect off first" : "");
   transfers.StartTransfer(std::move(transfer), std::move(result));
 }
 

@@ -5,6 +5,7 @@
 // transfer. The object implements it over its members; tests with fakes.
 // UI thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "midi/HardwareLink.h"
 #include "midi/PerformanceSend.h"
 #include "patch/Performance.h"
 #include "patch/Tx81zBanks.h"
@@ -33,6 +35,15 @@ class TransferStatePlug {
   virtual std::optional<Performance> PerformanceToExport(std::string& path) = 0;
   // The Performance that plays; nothing while the Single plays.
   virtual std::optional<Performance> ActivePerformance() = 0;
+};
+
+// A paced transfer to the unit: its messages, the checks of what the unit
+// stored (made only while the link hears the unit), and the first of the
+// closing messages, which go out even after a check failed.
+struct TransferPlan {
+  std::vector<std::vector<uint8_t>> messages;
+  std::vector<TransferCheck> checks;
+  std::size_t closingFrom = SIZE_MAX;
 };
 
 // And the hardware link, for the actions that talk to the unit.
@@ -57,21 +68,24 @@ class TransferActionPlug : public TransferStatePlug {
   virtual bool SendToUnit(const std::vector<uint8_t>& bytes) = 0;
   // The link waits for the unit's answer for a while (1 a dump, 2 a voice).
   virtual void ArmReplyWindow(int bits) = 0;
-  // A Performance send waits for the unit's banks; the link times it out
-  // 6,000 ms from now and goes on when they arrive.
+  // A Performance send waits for the unit's banks; the link asks again
+  // when they do not come, times it out in the end and goes on when they
+  // arrive.
   virtual bool PerformanceSendPending() = 0;
   virtual void BeginPerformanceSend(const PendingPerformanceSend& pending) = 0;
-  // A voice import waits for the unit's 32-voice bank, to be written into
+  // A voice import waits for the unit's 32-voice bank (asked for on the
+  // channel, and asked again while it does not come), to be written into
   // the folder (already created).
   virtual bool VoiceImportPending() = 0;
-  virtual void BeginVoiceImport(const std::filesystem::path& folder) = 0;
+  virtual void BeginVoiceImport(const std::filesystem::path& folder, int channel) = 0;
   // Reads the unit's current Performance (no folder) or its performance
   // memory into the folder; the job answers the page itself.
   virtual void StartDumpJob(int channel, const std::filesystem::path& folder) = 0;
   // Sends the messages to the unit as one paced transfer; result is sent to
   // the page with "sysexMessages" when the transfer completes, or replaced by
-  // the link's error when a send fails. Nothing is stored when it completes.
-  virtual void StartTransfer(std::vector<std::vector<uint8_t>> messages, nlohmann::json result) = 0;
+  // the link's error when a send or a check fails. Nothing is stored when it
+  // completes.
+  virtual void StartTransfer(TransferPlan plan, nlohmann::json result) = 0;
 };
 
 }  // namespace tarn

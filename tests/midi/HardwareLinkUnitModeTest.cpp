@@ -100,7 +100,12 @@ TEST_F(HardwareLinkUnit, TheProbeFindsTheChannelThenPlayBringsTheUnitIntoPerform
   playsPerformance = true;
   test::LogCapture log;
   OpenBoth();
-  // The first request, on the system setup's channel (omni: 1), leaves at once.
+  // The first request, on the system setup's channel (omni: 1), leaves once
+  // the ports have had half a second to connect.
+  EXPECT_TRUE(system.sent.empty());
+  Run(490);
+  EXPECT_TRUE(system.sent.empty());
+  Run(10);
   ASSERT_EQ(system.sent.size(), 1u);
   EXPECT_EQ(system.sent[0].bytes,
             (Bytes{0xF0, 0x43, 0x20, 0x7E, 0x4C, 0x4D, 0x20, 0x20, 0x38, 0x39, 0x37, 0x36, 0x53, 0x30, 0xF7}));
@@ -137,8 +142,8 @@ TEST_F(HardwareLinkUnit, AnOmniUnitIsAddressedOnChannelOne) {
   setupChannel = 3;
   test::LogCapture log;
   OpenBoth();
+  Run(1000);
   EXPECT_EQ(system.sent[0].bytes[2], 0x23);  // the system setup's channel 4 first
-  Run(500);
   EXPECT_EQ(link.LearnedChannel(), 0);
   EXPECT_EQ(link.LinkBasicChannel(), 0);
   const Lines lines = log.Lines("HardwareLink: the");
@@ -156,15 +161,18 @@ TEST_F(HardwareLinkUnit, ProbeOutcomesWhenTheUnitIsSlowSilentOrGarbled) {
     bool wrongChecksum;
     int64_t delayMs;
     int learned;
+    int ordinary;  // SYS setup bulks not taken as the answer
   };
-  // Channel 16 is asked last (the 16th request, at 22,500 ms); the probe
-  // gives up 1,500 ms later, and an answer is still taken up to 6,000 ms
-  // after the last request.
+  // Channel 16 is asked last in each round (the 16th request, at 23,000 ms,
+  // the 32nd at 47,000 ms); an answer is taken while the probe still asks
+  // and up to 6,000 ms after its last request. After two rounds the unit
+  // counts as not found and the probe asks every 5 s, every other time on
+  // the channel it started with.
   const Case cases[] = {
-      {"late, within the reply window", false, false, 5000, 15},
-      {"too late", false, false, 6500, -1},
-      {"silent", true, false, 20, -1},
-      {"wrong checksum", false, true, 20, -1},
+      {"late, within the reply window", false, false, 5000, 15, 0},
+      {"later than the next request", false, false, 6500, 15, 0},
+      {"silent", true, false, 20, -1, 0},
+      {"wrong checksum", false, true, 20, -1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,24 +195,39 @@ TEST_F(HardwareLinkUnit, ProbeOutcomesWhenTheUnitIsSlowSilentOrGarbled) {
     test::LogCapture log;
     probe.OnPortSelection();
     int ordinary = 0;
-    for (; t < 32000; t += 10) {
+    std::vector<int> askedAfterTwoRounds;
+    for (; t < 68000; t += 10) {
+      const std::size_t sent = sys.sent.size();
       tx.Step(t);
       for (Bytes bytes; ports.PollIn(bytes);) {
         const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
         if (probe.IsProbeAnswer(info, true)) {
           probe.TakeProbeAnswer(info.data);
-        } else {
-          ++ordinary;  // an ordinary system setup bulk
+        } else if (info.kind == SysExKind::kSystemSetupBulk) {
+          ++ordinary;
         }
       }
       probe.StepChannelProbe();
       probe.ExpireProbeReplyWindow();
+      if (t > 48000 && sys.sent.size() > sent) askedAfterTwoRounds.push_back(sys.sent.back().bytes[2] & 0x0F);
     }
     EXPECT_EQ(probe.LearnedChannel(), c.learned);
-    EXPECT_EQ(log.Lines("HardwareLink: no SYS setup").size(), 1u);  // the probe gave up in every case
-    EXPECT_EQ(tunes.front(), (std::pair<std::string, bool>{"link opened (channel unknown)", true}));
-    EXPECT_EQ(ordinary, c.learned >= 0 || c.silent ? 0 : 1);
-    EXPECT_FALSE(probe.ProbeReplyPending());
+    EXPECT_EQ(ordinary, c.ordinary);
+    EXPECT_EQ(probe.UnitNotFound(), c.learned < 0);
+    if (c.learned < 0) {
+      EXPECT_EQ(log.Lines("HardwareLink: no SYS setup"),
+                (Lines{"HardwareLink: no SYS setup came back on any channel; asking every channel once more",
+                       "HardwareLink: no SYS setup came back on any channel; parameter changes go out on the "
+                       "plugin's basic channel; asking again every 5 s"}));
+      EXPECT_EQ(tunes, (std::vector<std::pair<std::string, bool>>{{"link opened (channel unknown)", true}}));
+      EXPECT_EQ(askedAfterTwoRounds, (std::vector<int>{0, 1, 0, 2}));
+      EXPECT_TRUE(probe.ProbeReplyPending());
+      EXPECT_TRUE(probe.TakeUnitSearchNews());
+    } else {
+      EXPECT_TRUE(askedAfterTwoRounds.empty());
+      EXPECT_FALSE(probe.UnitNotFound());
+      EXPECT_FALSE(probe.TakeUnitSearchNews());
+    }
   }
 }
 
@@ -270,6 +293,7 @@ TEST_F(HardwareLinkUnit, ASecondRequestReplacesTheWaitingBatchAndKeepsThePresses
 TEST_F(HardwareLinkUnit, OnlyTheLinksOwnInputAnswersTheProbeWhileItIsOpen) {
   unit.answersNothing = true;
   OpenBoth();
+  Run(500);
   ASSERT_TRUE(link.ProbeReplyPending());
   std::array<uint8_t, kSystemSetupSize> data{};
   data[1] = 7;
@@ -281,6 +305,18 @@ TEST_F(HardwareLinkUnit, OnlyTheLinksOwnInputAnswersTheProbeWhileItIsOpen) {
   EXPECT_FALSE(link.IsProbeAnswer(info, false));  // from the host, the link's input open
   EXPECT_FALSE(link.IsProbeAnswer(bad, true));
   EXPECT_TRUE(link.IsProbeAnswer(info, true));
+  // Once the answer was taken, a late or doubled copy of it from the unit
+  // is still an answer (the unit sends its setup only when asked), not a
+  // setup to apply; after the reply window it is one.
+  link.TakeProbeAnswer(info.data);
+  EXPECT_FALSE(link.ProbeReplyPending());
+  EXPECT_TRUE(link.IsProbeAnswer(info, true));
+  EXPECT_FALSE(link.IsProbeAnswer(info, false));
+  now += 6000;
+  EXPECT_FALSE(link.IsProbeAnswer(info, true));
+  link.OnPortSelection();
+  Run(500);
+  ASSERT_TRUE(link.ProbeReplyPending());
   io.CloseIn();
   EXPECT_TRUE(link.IsProbeAnswer(info, false));  // no input of its own: the host's is taken in the window
   now += 6000;

@@ -123,16 +123,15 @@ TEST(HardwareLinkPorts, SelectionsAnswerWithThePortListAndForgetTheUnit) {
   EXPECT_NE(text.find("UM-ONE"), std::string::npos);
 }
 
-TEST(HardwareLinkPorts, BothPortsOpenStartTheProbeAtOnce) {
+TEST(HardwareLinkPorts, BothPortsOpenStartTheProbe) {
   PortsRig rig(false);
   const test::LogCapture log;
   rig.view.PostFromPage(Tagged(209, R"({"direction":"out","name":"TX81Z MIDI 1"})"));
   rig.view.PostFromPage(Tagged(209, R"({"direction":"in","name":"TX81Z MIDI 1"})"));
-  ASSERT_FALSE(rig.system.sent.empty());
-  // The SYS setup request on the system setup's channel (omni: 1).
-  EXPECT_EQ(rig.system.sent.back().bytes,
-            (std::vector<uint8_t>{0xF0, 0x43, 0x20, 0x7E, 0x4C, 0x4D, 0x20, 0x20, 0x38, 0x39, 0x37, 0x36, 0x53, 0x30,
-                                  0xF7}));
+  // The first request waits until the port has had time to connect.
+  const std::vector<uint8_t> request{0xF0, 0x43, 0x20, 0x7E, 0x4C, 0x4D, 0x20, 0x20, 0x38, 0x39, 0x37, 0x36, 0x53, 0x30,
+                                     0xF7};
+  for (const auto& sent : rig.system.sent) EXPECT_NE(sent.bytes, request);
   EXPECT_TRUE(rig.Plug().Link().ProbeRunning());
   EXPECT_EQ(log.Lines("MidiPortSelect"), (Lines{"MidiPortSelect[out]: 'TX81Z MIDI 1' -> open=1",
                                                 "MidiPortSelect[in]: 'TX81Z MIDI 1' -> open=1"}));

@@ -1,7 +1,8 @@
 // One table of the active Performance dumped into a simulated TX81Z's
-// memory through the plug-in object: the bulk of each table kind, Memory
-// Protect switched off before it and on again as the batch's last message
-// unless the unit reported it off, the result once the transfer completes,
+// memory through the plug-in object: the bulk of each table kind, the
+// unit's copy asked for and compared, Memory Protect switched off before it
+// unless the unit reported it off and on again as the batch's last message
+// when the unit reported it on, the result once the transfer completes,
 // the plug-in's own output when no port is open, and the refusals.
 #include <gtest/gtest.h>
 
@@ -96,16 +97,25 @@ Bytes ProgramData() {
   return data;
 }
 
+// The request for the unit's copy of a table, on the unit's channel.
+Bytes Request(const std::string& header) {
+  return test::Concat({{0xF0, 0x43, 0x21, 0x7E}, Bytes(header.begin(), header.end()), {0xF7}});
+}
+
 struct TableCase {
   const char* table;
   Bytes bulk;  // on the unit's channel
   Bytes data;
+  Bytes request;  // for the unit's copy
 };
 std::vector<TableCase> TableCases() {
-  return {{"octave", test::UniversalBulk(0x01, "LM  MCRTE0", 0x00, 0x22, OctaveData()), OctaveData()},
-          {"full", test::UniversalBulk(0x01, "LM  MCRTE1", 0x02, 0x0A, FullData()), FullData()},
-          {"chord", test::UniversalBulk(0x01, "LM  8976S2", 0x00, 0x41, EffectBytes()), EffectBytes()},
-          {"program", test::UniversalBulk(0x01, "LM  8976S1", 0x02, 0x0A, ProgramData()), ProgramData()}};
+  return {{"octave", test::UniversalBulk(0x01, "LM  MCRTE0", 0x00, 0x22, OctaveData()), OctaveData(),
+           Request("LM  MCRTE0")},
+          {"full", test::UniversalBulk(0x01, "LM  MCRTE1", 0x02, 0x0A, FullData()), FullData(), Request("LM  MCRTE1")},
+          {"chord", test::UniversalBulk(0x01, "LM  8976S2", 0x00, 0x41, EffectBytes()), EffectBytes(),
+           Request("LM  8976S2")},
+          {"program", test::UniversalBulk(0x01, "LM  8976S1", 0x02, 0x0A, ProgramData()), ProgramData(),
+           Request("LM  8976S1")}};
 }
 
 Bytes UnitTable(const test::SimulatedTx81z& unit, const std::string& table) {
@@ -136,10 +146,12 @@ std::vector<Bytes> HeardSince(const test::SimulatedTx81z& unit, std::size_t from
 }
 
 json DumpResult(const std::string& table, const std::string& transport, const std::string& port, bool lifted,
-                int messages) {
-  return {{"operation", "dumpTableToHardware"}, {"status", "ok"},         {"table", table},
-          {"transport", transport},             {"portName", port},        {"memoryProtectOff", lifted},
-          {"memoryProtectRestored", lifted},    {"sysexMessages", messages}};
+                bool restored, int messages) {
+  json result = {{"operation", "dumpTableToHardware"}, {"status", "ok"},         {"table", table},
+                 {"transport", transport},             {"portName", port},        {"memoryProtectOff", lifted},
+                 {"memoryProtectRestored", restored},  {"sysexMessages", messages}};
+  if (lifted && !restored) result["memoryProtectUnknown"] = true;
+  return result;
 }
 
 TEST(HardwareTableDumpPlug, EachTableReachesTheUnitsMemoryWithMemoryProtectOnAgainAfterIt) {
@@ -158,12 +170,13 @@ TEST(HardwareTableDumpPlug, EachTableReachesTheUnitsMemoryWithMemoryProtectOnAga
       // The result comes when the transfer has completed, not at once.
       EXPECT_TRUE(rig.Ask({{"operation", "dumpTableToHardware"}, {"table", c.table}}).empty());
       EXPECT_EQ(rig.IdleUntilResult("dumpTableToHardware", 3000),
-                DumpResult(c.table, "port", "TX81Z", protectOn, protectOn ? 3 : 1));
+                DumpResult(c.table, "port", "TX81Z", protectOn, protectOn, protectOn ? 3 : 1));
       EXPECT_EQ(log.Lines("SysEx: dumping"),
                 Lines{std::string("SysEx: dumping the ") + c.table + " table to the TX81Z" +
                       (protectOn ? " (memory protect off first, on again after)" : "")});
-      const std::vector<Bytes> expected = protectOn ? std::vector<Bytes>{kProtectOff, c.bulk, kProtectOn}
-                                                    : std::vector<Bytes>{c.bulk};
+      // The unit's copy is asked for after the bulk.
+      const std::vector<Bytes> expected = protectOn ? std::vector<Bytes>{kProtectOff, c.bulk, c.request, kProtectOn}
+                                                    : std::vector<Bytes>{c.bulk, c.request};
       EXPECT_EQ(HeardSince(rig.unit, heard), expected);
       EXPECT_EQ(UnitTable(rig.unit, c.table), c.data);
       EXPECT_EQ(rig.unit.memoryProtect, protectOn);
@@ -183,13 +196,14 @@ TEST(HardwareTableDumpPlug, WithoutAPortTheTableLeavesThroughThePluginsOwnOutput
   LoadPerformance(rig, TablesPerformance());
   const int before = rig.host->SysExOutCount();
   EXPECT_TRUE(rig.Ask({{"operation", "dumpTableToHardware"}, {"table", "chord"}}).empty());
-  EXPECT_EQ(rig.IdleUntilResult("dumpTableToHardware", 3000), DumpResult("chord", "host", "", true, 3));
+  // Nothing is known of the unit's Memory Protect: it is switched off for
+  // the bulk and not guessed back on; the unit cannot be asked for its copy.
+  EXPECT_EQ(rig.IdleUntilResult("dumpTableToHardware", 3000), DumpResult("chord", "host", "", true, false, 2));
   rig.host->Render(256);
-  ASSERT_EQ(rig.host->SysExOutCount(), before + 3);
+  ASSERT_EQ(rig.host->SysExOutCount(), before + 2);
   // Without a port the unit is addressed on the system setup's channel (omni: 1).
   EXPECT_EQ(rig.host->SysExOut(before), (Bytes{0xF0, 0x43, 0x10, 0x10, 0x7B, 0x08, 0x00, 0xF7}));
   EXPECT_EQ(rig.host->SysExOut(before + 1), test::UniversalBulk(0x00, "LM  8976S2", 0x00, 0x41, EffectBytes()));
-  EXPECT_EQ(rig.host->SysExOut(before + 2), (Bytes{0xF0, 0x43, 0x10, 0x10, 0x7B, 0x08, 0x01, 0xF7}));
   EXPECT_TRUE(rig.unit.heard.empty());
 }
 
@@ -237,7 +251,7 @@ TEST(HardwareTableDumpPlug, ASecondDumpWhileTheFirstIsSentIsRefused) {
             (std::vector<json>{{{"operation", "dumpTableToHardware"},
                                 {"status", "error"},
                                 {"message", "A transfer to the TX81Z is still in progress"}}}));
-  EXPECT_EQ(rig.IdleUntilResult("dumpTableToHardware", 3000), DumpResult("full", "port", "TX81Z", true, 3));
+  EXPECT_EQ(rig.IdleUntilResult("dumpTableToHardware", 3000), DumpResult("full", "port", "TX81Z", true, true, 3));
   EXPECT_EQ(UnitTable(rig.unit, "full"), FullData());
   EXPECT_NE(UnitTable(rig.unit, "octave"), OctaveData());
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/base/JsonIo.h"
+#include "patch/Tx81zMessages.h"
 #include "tests/plugin/LinkedUnitRig.h"
 
 namespace tarn {
@@ -102,10 +103,11 @@ TEST(HardwareVoiceImport, TheUnitsBankBecomesOneSafelyNamedFilePerSlot) {
   for (const json& result : rig.Results()) EXPECT_NE(result.value("operation", ""), "importFromHardwareComplete");
 }
 
-TEST(HardwareVoiceImport, ASilentUnitTimesOutAfterSixSecondsAndNothingIsWritten) {
+TEST(HardwareVoiceImport, ASilentUnitIsAskedThreeTimesThenTheImportEndsAndNothingIsWritten) {
   test::LinkedUnitRig rig;
   rig.Connect();
   rig.unit.answersNothing = true;
+  const std::size_t heard = rig.unit.heard.size();
   const fs::path target = rig.VoiceFolder("silent");
   ASSERT_EQ(rig.Ask({{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", target.string()}})[0]["status"],
             "ok");
@@ -116,9 +118,12 @@ TEST(HardwareVoiceImport, ASilentUnitTimesOutAfterSixSecondsAndNothingIsWritten)
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0]["message"], "An import from the TX81Z is still waiting");
   }
-  rig.Idle(5960);
+  // Each request waits two seconds and the bank's 1,314 ms on the wire.
+  rig.Idle(3 * 3314 - 40);
   EXPECT_TRUE(rig.Results().empty());
   const json timedOut = rig.IdleUntilResult("importFromHardwareComplete", 100);
+  const std::vector<uint8_t> request{0xF0, 0x43, 0x20, 0x04, 0xF7};
+  EXPECT_EQ(std::count(rig.unit.heard.begin() + static_cast<std::ptrdiff_t>(heard), rig.unit.heard.end(), request), 3);
   EXPECT_EQ(timedOut, (json{{"operation", "importFromHardwareComplete"},
                             {"status", "error"},
                             {"message",
@@ -144,6 +149,56 @@ TEST(HardwareVoiceImport, ABankFromTheHostsInputCompletesTheImportToo) {
   EXPECT_EQ(done["status"], "ok");
   EXPECT_EQ(done["written"], 32);
   EXPECT_EQ(FileNames(target).count("I01 SIM 1.twv"), 1u);
+}
+
+// The unit's SYS setup says Memory Protect on. A copy of the probe's
+// answer arriving late or twice is the answer again, not a setup to apply:
+// applied, it would switch on the instrument's own Memory Protect and make
+// it refuse the unit's bank. One the unit sends long after is applied; the
+// import then ends at once saying why the bank was refused.
+TEST(HardwareVoiceImport, TheUnitsSetupDoesNotMakeTheInstrumentRefuseItsBankUnsaid) {
+  struct Case {
+    const char* name;
+    int64_t afterProbeMs;  // when the copy of the unit's setup arrives
+    bool protectedAfter;
+    json result;
+  };
+  const std::string target = "setup";
+  const Case cases[] = {
+      {"a doubled or late answer", 100, false, json{{"status", "ok"}, {"written", 32}}},
+      {"a setup long after", 8000, true,
+       json{{"status", "error"},
+            {"message", "The TX81Z sent its internal voice bank, but it was not stored: Memory Protect is on in this "
+                        "instrument's SYS setup (it came with a SYS setup dump). Send a SYS setup with Memory "
+                        "Protect off, then try again."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LinkedUnitRig rig;
+    rig.unit.memoryProtect = true;
+    rig.SelectPort("in", test::LinkedUnitRig::kPort);
+    rig.SelectPort("out", test::LinkedUnitRig::kPort);
+    while (rig.Plug().Link().LearnedChannel() < 0 && rig.now < 20000) rig.Tick();
+    ASSERT_EQ(rig.Plug().Link().LearnedChannel(), 0);
+    rig.Idle(c.afterProbeMs);
+    std::array<uint8_t, kSystemSetupSize> setup{};
+    setup[0] = 64;
+    setup[7] = 1;  // Exclusive on
+    setup[8] = 1;  // Memory Protect on
+    rig.system.Deliver(test::LinkedUnitRig::kPort, BuildUniversalBulk(0, kSystemSetupHeader, setup));
+    rig.Idle(4000);
+    {
+      std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+      EXPECT_EQ(rig.Plug().EmulatedUnit().mSystemSetup.memoryProtect, c.protectedAfter);
+    }
+    const fs::path folder = rig.VoiceFolder(target);
+    ASSERT_EQ(rig.Ask({{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", folder.string()}})
+                  .at(0)["status"],
+              "ok");
+    const json done = rig.IdleUntilResult("importFromHardwareComplete", 3000);
+    ASSERT_TRUE(done.is_object()) << "no result";
+    for (const auto& [key, value] : c.result.items()) EXPECT_EQ(done[key], value) << done.dump();
+  }
 }
 
 TEST(HardwareVoiceImport, SlotsThatCannotBeWrittenMakeTheImportAnErrorThatSaysHowMany) {

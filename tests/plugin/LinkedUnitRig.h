@@ -102,6 +102,8 @@ class LinkedUnitRig {
 
   // The preset-action results (tag 203) sent since the last call.
   std::vector<nlohmann::json> Results() { return TaggedDocumentsSince(view.scripts, seenScripts, 203); }
+  // The port lists (tag 208) sent since the last call.
+  std::vector<nlohmann::json> PortLists() { return TaggedDocumentsSince(view.scripts, seenPortLists, 208); }
   // One preset action from the page; the results it answered at once.
   std::vector<nlohmann::json> Ask(const nlohmann::json& request) {
     Plug().HandlePresetAction(request.dump());
@@ -131,6 +133,7 @@ class LinkedUnitRig {
 
  private:
   std::size_t seenScripts = 0;
+  std::size_t seenPortLists = 0;
 };
 
 }  // namespace tarn::test

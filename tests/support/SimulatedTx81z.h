@@ -197,6 +197,7 @@ class SimulatedTx81z {
     data[0] = static_cast<uint8_t>(masterTune + 64);
     data[1] = static_cast<uint8_t>(basicChannel);
     data[3] = programChangeSwitchCom ? 1 : 0;
+    data[7] = 1;  // Exclusive on: the unit answers
     data[8] = memoryProtect || memoryProtectStuck ? 1 : 0;
     return data;
   }

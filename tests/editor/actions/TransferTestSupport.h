@@ -27,12 +27,15 @@ class RecordingTransfers final : public TransferActionPlug {
   int unitMemoryProtect = -1;
   // What the actions did.
   std::vector<std::vector<uint8_t>> sent;  // the last transfer's messages
+  std::vector<TransferCheck> checks;       // and its checks
+  std::size_t closingFrom = SIZE_MAX;
   nlohmann::json result;                   // and its result document
   int transfers = 0;
   std::vector<std::vector<uint8_t>> direct;  // SendToUnit
   std::vector<int> armed;
   std::optional<PendingPerformanceSend> pendingSend;
   std::optional<std::filesystem::path> importFolder;
+  int importChannel = -1;
   struct Job {
     int channel;
     std::filesystem::path folder;
@@ -62,11 +65,16 @@ class RecordingTransfers final : public TransferActionPlug {
   bool PerformanceSendPending() override { return sendPending; }
   void BeginPerformanceSend(const PendingPerformanceSend& pending) override { pendingSend = pending; }
   bool VoiceImportPending() override { return importPending; }
-  void BeginVoiceImport(const std::filesystem::path& folder) override { importFolder = folder; }
+  void BeginVoiceImport(const std::filesystem::path& folder, int channel) override {
+    importFolder = folder;
+    importChannel = channel;
+  }
   void StartDumpJob(int channel, const std::filesystem::path& folder) override { jobs.push_back({channel, folder}); }
-  void StartTransfer(std::vector<std::vector<uint8_t>> messages, nlohmann::json document) override {
+  void StartTransfer(TransferPlan plan, nlohmann::json document) override {
     ++transfers;
-    sent = std::move(messages);
+    sent = std::move(plan.messages);
+    checks = std::move(plan.checks);
+    closingFrom = plan.closingFrom;
     result = std::move(document);
   }
 };
