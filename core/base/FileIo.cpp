@@ -142,7 +142,8 @@ std::string PathToUtf8(const std::filesystem::path& path) { return platform::Utf
 
 std::filesystem::path Utf8ToPath(std::string_view text) { return platform::BytesFromUtf8Name(text); }
 
-bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error) {
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error,
+                   std::size_t maxBytes) {
   // Not blocking on open, so that a pipe without a writer is refused below
   // instead of waiting for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -160,6 +161,12 @@ bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& byte
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     error = WithCause("Failed to open file: " + PathToUtf8(path), S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file");
+    return false;
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+    ::close(fd);
+    error = WithCause("Failed to read file: " + PathToUtf8(path), std::to_string(info.st_size) + " bytes, more than the " +
+                                                                     std::to_string(maxBytes) + " it may hold");
     return false;
   }
   std::vector<uint8_t> contents;

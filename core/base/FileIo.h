@@ -4,6 +4,7 @@
 // folder and rename it into place, so an interrupted save never leaves a
 // truncated file where a good one was.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,9 +17,11 @@ namespace tarn {
 // True: bytes holds exactly the file's contents. False: error is
 // "Failed to open file: ", "Failed to get file size: " or
 // "Failed to read file: " followed by the path in UTF-8, and for a folder,
-// a device or a pipe (refused without reading) or a file too large to hold,
-// the cause in brackets, e.g. " (is a folder)".
-bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error);
+// a device or a pipe, a file of more than maxBytes (each refused without
+// reading) or a file too large to hold, the cause in brackets, e.g.
+// " (is a folder)".
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error,
+                   std::size_t maxBytes = SIZE_MAX);
 
 // A file written in pieces and put in place whole by Commit. The bytes go to
 // a hidden temporary file beside the target (".<name>.~tw<pid>-<n>.tmp",

@@ -6,9 +6,9 @@
 
 namespace tarn {
 
-bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error) {
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error, std::size_t maxBytes) {
   std::vector<uint8_t> bytes;
-  if (!ReadFileBytes(path, bytes, error)) return false;
+  if (!ReadFileBytes(path, bytes, error, maxBytes)) return false;
   nlohmann::json parsed =
       nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
   if (parsed.is_discarded()) {

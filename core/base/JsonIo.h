@@ -2,6 +2,7 @@
 // JSON files and tolerant accessors. Readers never throw: a missing or
 // malformed file becomes a message, a mistyped member becomes a default.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,9 +12,18 @@
 
 namespace tarn {
 
+// How large a JSON file the program reads. The largest it writes (a
+// Performance with eight voices) is about 13 KB; past this size a file is
+// someone else's or damaged, and parsing it whole would stall the program
+// for seconds and take many times its size in memory (a 67 MB file: 74 s,
+// 1.4 GB).
+inline constexpr std::size_t kMaxJsonFileBytes = 1u << 20;
+
 // Parses a whole file as strict JSON (no comments). False: error is
-// "Failed to parse JSON: " followed by the path, or ReadFileBytes's message.
-bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error);
+// "Failed to parse JSON: " followed by the path, or ReadFileBytes's message
+// (a file of more than maxBytes is refused unread).
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error,
+                  std::size_t maxBytes = kMaxJsonFileBytes);
 
 // Writes the value indented by two spaces with sorted keys and a final
 // newline, through a temporary file renamed into place.

@@ -103,7 +103,9 @@ void Tarnwick::LoadStandaloneMidi() {
   if (!std::filesystem::exists(path, ec) || ec) return;
   nlohmann::json document;
   std::string error;
-  if (!ReadJsonFile(path, document, error) || !document.is_object()) {
+  // Two port names; anything much larger is not ours.
+  constexpr std::size_t kMaxFileBytes = 64 * 1024;
+  if (!ReadJsonFile(path, document, error, kMaxFileBytes) || !document.is_object()) {
     Log("StandaloneMidi: load failed/invalid (%s)", error.c_str());
     return;
   }

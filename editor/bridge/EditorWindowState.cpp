@@ -52,7 +52,9 @@ void EditorWindowState::Load() {
   }
   nlohmann::json value;
   std::string error;
-  if (!ReadJsonFile(path, value, error) || !value.is_object()) {
+  // The file holds two numbers; anything much larger is not ours.
+  constexpr std::size_t kMaxFileBytes = 64 * 1024;
+  if (!ReadJsonFile(path, value, error, kMaxFileBytes) || !value.is_object()) {
     Log("WindowState: load failed/invalid (%s)", error.c_str());
     return;
   }

@@ -66,6 +66,12 @@ void UiPreferences::Load() {
 }
 
 void UiPreferences::Save(std::string_view payload) {
+  // Saved indented, the text grows; what is saved must read back under the
+  // file's limit.
+  if (payload.size() > kMaxJsonFileBytes / 4) {
+    Log("UIPrefs: ignoring a payload of %zu bytes (more than %zu)", payload.size(), kMaxJsonFileBytes / 4);
+    return;
+  }
   const json value = json::parse(payload, nullptr, false);
   if (value.is_discarded() || !value.is_object()) {
     Log("UIPrefs: ignoring malformed payload (%zu bytes)", payload.size());

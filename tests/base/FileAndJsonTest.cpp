@@ -61,6 +61,29 @@ TEST(FileIo, EveryFileNameHasUtf8TextThatNamesItExactly) {
   }
 }
 
+// A JSON file is read up to 1 MiB; a larger one is refused without being
+// read (the limit is its size on disk, whatever it holds).
+TEST(JsonIo, FilesAboveTheLimitAreRefusedUnread) {
+  test::TempDir dir;
+  const auto path = dir.Path() / "map.twm";
+  // An empty array padded with blanks to the size.
+  const auto array = [](std::size_t size) {
+    std::string text(size, ' ');
+    text.front() = '[';
+    text.back() = ']';
+    return text;
+  };
+  WriteText(path, array(kMaxJsonFileBytes));
+  nlohmann::json value;
+  std::string error;
+  EXPECT_TRUE(ReadJsonFile(path, value, error)) << error;
+  WriteText(path, array(kMaxJsonFileBytes + 1));
+  EXPECT_FALSE(ReadJsonFile(path, value, error));
+  EXPECT_EQ(error, "Failed to read file: " + PathToUtf8(path) + " (1048577 bytes, more than the 1048576 it may hold)");
+  EXPECT_FALSE(ReadJsonFile(path, value, error, 1000));
+  EXPECT_EQ(error, "Failed to read file: " + PathToUtf8(path) + " (1048577 bytes, more than the 1000 it may hold)");
+}
+
 TEST(FileIo, EmptyFileReadsAsNoBytesButIsNoJson) {
   test::TempDir dir;
   const auto path = dir.Path() / "empty.json";

@@ -109,6 +109,23 @@ TEST(EditorWindowState, LoadingTheFile) {
   }
 }
 
+// A file far larger than two numbers need is refused unread, and kept.
+TEST(EditorWindowState, AFileOfMoreThan64KiBIsRefusedAndKept) {
+  TempFolder temp("window");
+  EditorWindowState state(temp.path);
+  const std::string content =
+      R"({"editorWidth":1600,"editorHeight":1000,"padding":")" + std::string(64 * 1024, 'x') + "\"}";
+  std::ofstream(state.Path()) << content;
+  tarn::test::LogCapture log;
+  state.Load();
+  EXPECT_EQ(state.EditorSize(), (PixelSize{1420, 900}));
+  EXPECT_EQ(state.SavedSize(), (PixelSize{0, 0}));
+  EXPECT_EQ(log.Lines("WindowState:"),
+            std::vector<std::string>{"WindowState: load failed/invalid (Failed to read file: " + PathToUtf8(state.Path()) +
+                                     " (" + std::to_string(content.size()) + " bytes, more than the 65536 it may hold))"});
+  EXPECT_EQ(ReadText(state.Path()), content);
+}
+
 struct ClockedState {
   TempFolder temp{"window"};
   int64_t now = 1000;

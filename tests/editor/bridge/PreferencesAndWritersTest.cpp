@@ -139,6 +139,29 @@ TEST(UiPreferences, FilesThatAreNotAnObjectAreIgnored) {
             std::vector<std::string>{"UIPrefs: " + PathToUtf8(prefs.PreferencesPath()) + " is not a JSON object, ignoring"});
 }
 
+// A file of more than 1 MiB is refused unread (the page would be sent it
+// whole) and kept; a payload that could not be read back is not saved.
+TEST(UiPreferences, OversizedFilesAndPayloadsAreRefused) {
+  TempFolder temp("prefs");
+  UiPreferences prefs(temp.path, "en");
+  const std::string content = R"({"lang":"ja","padding":")" + std::string(1 << 20, 'x') + "\"}";
+  WriteText(prefs.PreferencesPath(), content);
+  tarn::test::LogCapture log;
+  prefs.Load();
+  EXPECT_EQ(prefs.Text(), "");
+  EXPECT_EQ(log.Lines("UIPrefs:"),
+            std::vector<std::string>{"UIPrefs: load failed (Failed to read file: " + PathToUtf8(prefs.PreferencesPath()) +
+                                     " (" + std::to_string(content.size()) + " bytes, more than the 1048576 it may hold))"});
+  EXPECT_EQ(ReadText(prefs.PreferencesPath()), content);
+
+  const std::string payload = R"({"lang":"en","padding":")" + std::string(256 * 1024, 'x') + "\"}";
+  prefs.Save(payload);
+  EXPECT_EQ(prefs.Text(), "");
+  EXPECT_EQ(ReadText(prefs.PreferencesPath()), content);
+  EXPECT_EQ(log.Lines("UIPrefs:").back(),
+            "UIPrefs: ignoring a payload of " + std::to_string(payload.size()) + " bytes (more than 262144)");
+}
+
 TEST(UiPreferences, SavedPayloadRoundTripsAndReplacesEveryKey) {
   TempFolder temp("prefs");
   UiPreferences prefs(temp.path / "new" / "folder", "en");
