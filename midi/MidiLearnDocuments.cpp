@@ -27,7 +27,7 @@ void ListAssigned(nlohmann::json& assignments, int target, int controller) {
 
 std::optional<LearnRequest> ParseLearnRequest(std::string_view payload) {
   if (payload.empty()) return std::nullopt;
-  const nlohmann::json document = nlohmann::json::parse(payload, nullptr, false);
+  const nlohmann::json document = ParseJsonText(payload);
   if (document.is_discarded() || !document.is_object()) return std::nullopt;
   LearnRequest request;
   request.op = GetJsonString(document, "op", "");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/JsonIo.h"
 #include "core/base/JsonText.h"
 #include "core/base/Log.h"
 #include "patch/PerformanceFile.h"
@@ -358,7 +359,7 @@ std::string BuildChunkExt(UiPatchState& state, StateChunkPlugin& plugin) {
 void ChunkExt(std::optional<std::string_view> text, UiPatchState& state, StateChunkPlugin& plugin) {
   json document;
   if (text) {
-    document = json::parse(text->begin(), text->end(), nullptr, false);
+    document = ParseJsonText(*text);
     if (!document.is_object()) Log("ChunkExt: the extension is no JSON object; it is read as empty");
   }
 

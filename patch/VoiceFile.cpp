@@ -128,7 +128,7 @@ double VoiceDocumentVolume(const VoiceParamAccess& params, const json& document)
 void SetBankStatePatch(std::mutex& bankStateMutex, std::string& bankStateText, const json& value) {
   const std::lock_guard<std::mutex> lock(bankStateMutex);
   if (bankStateText.empty()) return;
-  json state = json::parse(bankStateText, nullptr, false);
+  json state = ParseJsonText(bankStateText);
   if (state.is_discarded() || !state.is_object()) return;
   state["patch"] = value;
   bankStateText = state.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -6,11 +6,42 @@
 
 namespace tarn {
 
+namespace {
+
+// Whether arrays and objects nest deeper than limit, counted outside strings.
+bool NestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character, a quote included
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+nlohmann::json ParseJsonText(std::string_view text) {
+  if (NestsDeeperThan(text, kMaxJsonDepth)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+}
+
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& value, std::string& error, std::size_t maxBytes) {
   std::vector<uint8_t> bytes;
   if (!ReadFileBytes(path, bytes, error, maxBytes)) return false;
-  nlohmann::json parsed =
-      nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  nlohmann::json parsed = ParseJsonText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (parsed.is_discarded()) {
     error = "Failed to parse JSON: " + PathToUtf8(path);
     return false;

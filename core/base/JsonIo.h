@@ -12,6 +12,17 @@
 
 namespace tarn {
 
+// How deep arrays and objects may nest in JSON from outside (the page's
+// messages, files, a host's state). The JSON library recurses once per
+// level in places, so a text of a few hundred kilobytes nested 100,000
+// deep overflows the stack; the program's own documents nest at most 6
+// deep.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Parses JSON text from outside without exceptions: discarded (see
+// is_discarded()) when it is no JSON or nests deeper than kMaxJsonDepth.
+nlohmann::json ParseJsonText(std::string_view text);
+
 // How large a JSON file the program reads. The largest it writes (a
 // Performance with eight voices) is about 13 KB; past this size a file is
 // someone else's or damaged, and parsing it whole would stall the program

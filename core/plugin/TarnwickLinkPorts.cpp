@@ -45,7 +45,7 @@ void Tarnwick::HandleMidiPortSelect(const std::string& payload) {
   }
   std::string failedDirection;
   std::string failedName;
-  const nlohmann::json request = nlohmann::json::parse(payload, nullptr, false);
+  const nlohmann::json request = ParseJsonText(payload);
   if (request.is_object()) {
     const std::string direction = StringKey(request, "direction");
     const std::string name = StringKey(request, "name");

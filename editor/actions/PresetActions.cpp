@@ -82,7 +82,7 @@ PresetActions::PerformanceStamp PresetActions::StampPerformanceLocked() {
 void PresetActions::HandleOne(std::string_view payload) {
   mPlug.SyncAudioSnapshot();
 
-  nlohmann::json request = nlohmann::json::parse(payload.begin(), payload.end(), nullptr, false);
+  nlohmann::json request = ParseJsonText(payload);
   if (!request.is_object()) {
     SendResult(MakePresetActionStatus("unknown", "error", "Failed to parse preset action JSON"));
     return;

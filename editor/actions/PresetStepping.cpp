@@ -15,7 +15,7 @@ namespace tarn {
 std::string StoredPatchPath(PresetActions& actions) {
   if (!actions.CurrentVoicePath().empty()) return actions.CurrentVoicePath();
   const std::string text = actions.Plug().BankStateText();
-  const nlohmann::json state = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json state = ParseJsonText(text);
   if (!state.is_object()) return {};
   const auto patch = state.find("patch");
   if (patch == state.end() || !patch->is_object()) return {};

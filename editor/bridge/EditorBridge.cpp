@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/base/FileIo.h"
+#include "core/base/JsonIo.h"
 #include "core/base/Log.h"
 #include "editor/bridge/FileDialogKinds.h"
 #include "editor/bridge/PageMessage.h"
@@ -41,7 +42,7 @@ void AppendLe(std::vector<uint8_t>& out, const void* value, std::size_t size) {
 // A key event as the page's JSON gives it; false when the payload is not an
 // object or a field has another type.
 bool ParseKeyEvent(std::string_view payload, std::string& type, platform::KeyEvent& event) {
-  const json value = json::parse(payload, nullptr, false);
+  const json value = ParseJsonText(payload);
   if (value.is_discarded() || !value.is_object()) return false;
   auto readString = [&](const char* key, std::string& out) {
     const auto it = value.find(key);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/JsonIo.h"
 #include "editor/bridge/Base64.h"
 
 namespace tarn::editor {
@@ -49,7 +50,7 @@ constexpr int64_t kIntMax = 2147483647;
 
 bool ParsePageMessage(std::string_view text, PageMessage& message, std::string& reason) {
   if (text.size() > kMaxPageMessageBytes) return Fail(reason, "too large (" + std::to_string(text.size()) + " bytes)");
-  const json value = json::parse(text, nullptr, false);
+  const json value = ParseJsonText(text);
   if (value.is_discarded() || !value.is_object()) return Fail(reason, "not a JSON object");
   const auto kindIt = value.find("msg");
   if (kindIt == value.end() || !kindIt->is_string()) return Fail(reason, "no \"msg\"");

@@ -29,7 +29,7 @@ std::string OsLanguage(const std::function<const char*(const char*)>& getEnv) {
 
 int KnobModeFromPrefs(std::string_view compactJson) {
   if (compactJson.empty()) return 2;
-  const json prefs = json::parse(compactJson, nullptr, false);
+  const json prefs = ParseJsonText(compactJson);
   if (prefs.is_discarded() || !prefs.is_object()) return 2;
   const auto it = prefs.find("knobMode");
   if (it == prefs.end() || !it->is_string()) return 2;
@@ -72,7 +72,7 @@ void UiPreferences::Save(std::string_view payload) {
     Log("UIPrefs: ignoring a payload of %zu bytes (more than %zu)", payload.size(), kMaxJsonFileBytes / 4);
     return;
   }
-  const json value = json::parse(payload, nullptr, false);
+  const json value = ParseJsonText(payload);
   if (value.is_discarded() || !value.is_object()) {
     Log("UIPrefs: ignoring malformed payload (%zu bytes)", payload.size());
     return;

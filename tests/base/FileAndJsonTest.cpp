@@ -61,6 +61,25 @@ TEST(FileIo, EveryFileNameHasUtf8TextThatNamesItExactly) {
   }
 }
 
+// JSON from outside nests at most 256 deep; brackets inside strings do not
+// count, and a nesting deep enough to overflow the library's stack is
+// refused, not parsed.
+TEST(JsonIo, TextNestedDeeperThanTheLimitIsRefused) {
+  const auto nested = [](int depth, std::string inner = "0") {
+    return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
+  };
+  EXPECT_FALSE(ParseJsonText(nested(kMaxJsonDepth)).is_discarded());
+  EXPECT_TRUE(ParseJsonText(nested(kMaxJsonDepth + 1)).is_discarded());
+  EXPECT_TRUE(ParseJsonText(nested(200000)).is_discarded());
+  EXPECT_TRUE(ParseJsonText(R"({"a":)" + nested(200000, R"({"b":1})") + "}").is_discarded());
+  const std::string brackets = R"({"text":"[[[[{{{{\"[[[["})";
+  const nlohmann::json withBrackets = ParseJsonText(nested(kMaxJsonDepth - 1, brackets));
+  ASSERT_FALSE(withBrackets.is_discarded()) << "strings hold brackets freely";
+  EXPECT_EQ(withBrackets.flatten().begin().value(), "[[[[{{{{\"[[[[");
+  EXPECT_TRUE(ParseJsonText("{\"a\":").is_discarded());
+  EXPECT_EQ(ParseJsonText(R"({"a":[1,{"b":2}]})"), (nlohmann::json{{"a", {1, {{"b", 2}}}}}));
+}
+
 // A JSON file is read up to 1 MiB; a larger one is refused without being
 // read (the limit is its size on disk, whatever it holds).
 TEST(JsonIo, FilesAboveTheLimitAreRefusedUnread) {

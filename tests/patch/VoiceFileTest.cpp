@@ -278,6 +278,9 @@ TEST(VoiceFileTest, BankStatePatchMemberIsReplacedOnOneLine) {
       {"{\"other\": [1, 2],\n \"patch\": {\"name\": \"Old\"}}",
        "{\"other\":[1,2],\"patch\":{\"name\":\"B\xC3\xA4ss\",\"path\":\"Bass/B\xC3\xA4ss.twv\"}}"},
       {"{}", "{\"patch\":{\"name\":\"B\xC3\xA4ss\",\"path\":\"Bass/B\xC3\xA4ss.twv\"}}"},
+      // Nested deep enough that the JSON library's writer overflows the stack.
+      {"{\"patch\":{},\"deep\":" + std::string(200000, '[') + std::string(200000, ']') + "}",
+       "{\"patch\":{},\"deep\":" + std::string(200000, '[') + std::string(200000, ']') + "}"},
   };
   for (const Case& c : cases) {
     std::string text = c.stored;

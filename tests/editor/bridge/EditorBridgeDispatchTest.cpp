@@ -64,6 +64,12 @@ TEST(EditorBridgeDispatch, EachPageMessageReachesItsReceiver) {
       {"empty text", "", {}, {}},
       {"malformed JSON", R"({"msg":"SPVFUI",)", {}, {}},
       {"an array", R"([1,2,3])", {}, {}},
+      // Nested deep enough that the JSON library's writer overflows the stack.
+      {"nested too deep", R"({"msg":"SPVFUI","paramIdx":5,"value":0.25,"x":)" + std::string(200000, '[') +
+                              std::string(200000, ']') + "}",
+       {}, {}},
+      {"preferences nested too deep",
+       TaggedFromPage(205, R"({"lang":)" + std::string(120000, '[') + std::string(120000, ']') + "}"), {"knob 2"}, {}},
   };
   for (const DispatchCase& c : cases) {
     SCOPED_TRACE(c.name);
