@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/gtk/GtkSession.h"
 #include "platform/gtk/X11Windows.h"
 
 namespace tarn::app::gtk {
@@ -29,7 +30,17 @@ std::optional<platform::PixelSize> MainWindowEditorArea::ClientSize(platform::Na
 }
 
 float MainWindowEditorArea::Scale(platform::NativeWindow window) const {
-  return Serves(window) ? platform::gtk::DisplayScale() : 1.0f;
+  if (!Serves(window)) return 1.0f;
+  // Reading the scale takes two round trips to the X server, and the
+  // editor's size watch asks on every idle tick: a changed display setting
+  // is seen within half a second instead.
+  constexpr long long kScaleFreshMs = 500;
+  const long long now = platform::gtk::MainLoopNowMs();
+  if (mScaleReadAtMs < 0 || now - mScaleReadAtMs >= kScaleFreshMs) {
+    mScale = platform::gtk::DisplayScale();
+    mScaleReadAtMs = now;
+  }
+  return mScale;
 }
 
 platform::PixelSize MainWindowEditorArea::Frame() const {

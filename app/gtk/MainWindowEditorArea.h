@@ -40,6 +40,9 @@ class MainWindowEditorArea final : public platform::NativeWindows {
 
   GtkWidget* mWindow;
   GtkWidget* mArea;
+  // The display's scale as last read, and when (main loop ms; -1: never).
+  mutable float mScale = 1.0f;
+  mutable long long mScaleReadAtMs = -1;
 };
 
 }  // namespace tarn::app::gtk
