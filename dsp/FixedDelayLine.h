@@ -94,6 +94,8 @@ class FixedDelayLine {
   // stored sample, so the Full variants below skip the check for ages
   // older than the clear. A full line stays full until the next clear.
   bool Full() const { return mWritten > mMask; }
+  // Samples written since the last clear, at most the cycle.
+  std::size_t Written() const { return mWritten; }
 
   // Tap and TapBetween of a full line: the same values without the check.
   // (The position is Tap's, (write index - 1 - (age - 1)) modulo the
@@ -171,15 +173,33 @@ class FixedDelayLine {
     for (; i < count; ++i) {
       const std::size_t at = (first + static_cast<std::size_t>(i)) & mMask;
       const double newer = mLine[at];
-      const double tap = fraction == 0.0 ? newer : newer + (mLine[(at - 1) & mMask] - newer) * fraction;
-      if constexpr (kInto == Into::kAdd) {
-        sums[i] += tap;
-      } else if constexpr (kInto == Into::kSubtract) {
-        sums[i] -= tap;
-      } else {
-        sums[i] = tap;
-      }
+      IntoSum<kInto>(sums[i], fraction == 0.0 ? newer : newer + (mLine[(at - 1) & mMask] - newer) * fraction);
     }
+  }
+
+  // AddTapsOfLastWrites for a line that may not be full yet: the `count`
+  // writes began when it held `writtenBefore` samples since its last clear.
+  // A read of a sample older than the clear gives +0, as TapBetween's does;
+  // ages (and age + 1 with a fraction) stay within the cycle. Frame i holds
+  // writtenBefore + i + 1 samples, so it reads age from frame
+  // age - writtenBefore - 1 on and age + 1 a frame later: +0 before, the
+  // newer sample alone at that frame, the full reads after it.
+  template <Into kInto = Into::kAdd>
+  void AddTapsOfLastWritesSince(std::int64_t age, double fraction, double* sums, int count,
+                                std::size_t writtenBefore) const {
+    const std::int64_t firstStored = age - static_cast<std::int64_t>(writtenBefore) - 1;
+    if (firstStored + (fraction != 0.0 ? 1 : 0) <= 0) {
+      AddTapsOfLastWrites<kInto>(age, fraction, sums, count);
+      return;
+    }
+    const int silent = static_cast<int>(std::clamp<std::int64_t>(firstStored, 0, count));
+    for (int i = 0; i < silent; ++i) IntoSum<kInto>(sums[i], 0.0);
+    if (silent == count) return;
+    const std::size_t at =
+        (mWriteIndex - static_cast<std::size_t>(count - 1 - silent) - static_cast<std::size_t>(age)) & mMask;
+    const double newer = mLine[at];
+    IntoSum<kInto>(sums[silent], fraction == 0.0 ? newer : newer + (0.0 - newer) * fraction);
+    AddTapsOfLastWrites<kInto>(age, fraction, sums + silent + 1, count - silent - 1);
   }
 
   // An age as the interpolated reads split it: floor(age), and the
@@ -210,6 +230,17 @@ class FixedDelayLine {
   }
 
  private:
+  template <Into kInto>
+  static void IntoSum(double& sum, double tap) {
+    if constexpr (kInto == Into::kAdd) {
+      sum += tap;
+    } else if constexpr (kInto == Into::kSubtract) {
+      sum -= tap;
+    } else {
+      sum = tap;
+    }
+  }
+
   // Left uninitialised on purpose, see above.
   std::unique_ptr<double[]> mOwn;  // null while the line sits in memory placed by its owner
   double* mLine;

@@ -132,39 +132,56 @@ void HallCore::Step(double in, double* left, double* right) {
   *right = sumRight - kTrimAmount * mTrimRight;
 }
 
-// Once full, the lines stay full for the rest of the block.
 void HallCore::ProcessBlock(const double* in, double* left, double* right, int n) {
   int i = 0;
-  for (; i < n && !mNetwork.Full(); ++i) Step<false>(in[i], left + i, right + i);
   while (i < n) {
     const int run = std::min(n - i, mRunLimit);
     if (run < 2) {
-      Step<true>(in[i], left + i, right + i);
+      Process(in[i], left + i, right + i);
       ++i;
-    } else {
+    } else if (mNetwork.Full()) {
       RunFull(in + i, left + i, right + i, run);
+      i += run;
+    } else {
+      RunOf<false>(in + i, left + i, right + i, run);
       i += run;
     }
   }
 }
 
-// The outputs of Step<true>, with the same additions in the same order per
+// The outputs of Step<kFull>, with the same additions in the same order per
 // frame: the network's writes of the whole run come first, which moves no
-// output read, as the run stays clear of them.
-void HallCore::RunFullOf(const double* in, double* left, double* right, int n) {
-  if (mDiffuser.Full()) {
-    for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.ProcessFull(in[i]));
+// output read, as the run stays clear of them. While the lines fill
+// (kFull false), a read of a sample older than their last clear is +0, as
+// in Step<false>.
+template <bool kFull>
+void HallCore::RunOf(const double* in, double* left, double* right, int n) {
+  std::array<std::size_t, HadamardFdn<32768>::kLines> written{};
+  if constexpr (kFull) {
+    if (mDiffuser.Full()) {
+      for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.ProcessFull(in[i]));
+    } else {
+      for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.Process(in[i]));
+    }
   } else {
-    for (int i = 0; i < n; ++i) mNetwork.Step<true>(mDiffuser.Process(in[i]));
+    for (int k = 0; k < HadamardFdn<32768>::kLines; ++k) written[k] = mNetwork.Line(k).Written();
+    for (int i = 0; i < n; ++i) mNetwork.Step<false>(mDiffuser.Process(in[i]));
   }
   std::array<double, kRun> sumLeft;
   std::array<double, kRun> sumRight;
   std::fill(sumLeft.begin(), sumLeft.begin() + n, 0.0);
   std::fill(sumRight.begin(), sumRight.begin() + n, 0.0);
+  const auto addTaps = [&](int k, const OutputTap& tap, double* sums) {
+    if constexpr (kFull) {
+      mNetwork.Line(k).AddTapsOfLastWrites(tap.age, tap.fraction, sums, n);
+    } else {
+      mNetwork.Line(k).AddTapsOfLastWritesSince(tap.age, tap.fraction, sums, n, written[k]);
+    }
+  };
   for (const auto& taps : mOutputTaps) {
     for (int k = 0; k < HadamardFdn<32768>::kLines; k += 2) {
-      mNetwork.Line(k).AddTapsOfLastWrites(taps[k].age, taps[k].fraction, sumLeft.data(), n);
-      mNetwork.Line(k + 1).AddTapsOfLastWrites(taps[k + 1].age, taps[k + 1].fraction, sumRight.data(), n);
+      addTaps(k, taps[k], sumLeft.data());
+      addTaps(k + 1, taps[k + 1], sumRight.data());
     }
   }
   const double norm = 1.0 / std::sqrt(12.0);
@@ -186,7 +203,7 @@ void HallCore::RunFullOf(const double* in, double* left, double* right, int n) {
 }
 
 #if defined(TARN_AVX_FORMS)
-void HallCore::RunFullAvx(const double* in, double* left, double* right, int n) { RunFullOf(in, left, right, n); }
+void HallCore::RunFullAvx(const double* in, double* left, double* right, int n) { RunOf<true>(in, left, right, n); }
 #endif
 
 void HallCore::RunFull(const double* in, double* left, double* right, int n) {
@@ -196,7 +213,7 @@ void HallCore::RunFull(const double* in, double* left, double* right, int n) {
     return;
   }
 #endif
-  RunFullOf(in, left, right, n);
+  RunOf<true>(in, left, right, n);
 }
 
 }  // namespace tarn::dsp

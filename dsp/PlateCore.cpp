@@ -33,6 +33,17 @@ constexpr double kOutputLevel = 0.6;
 constexpr std::array<double, 7> kLeftTaps = {266, 2974, 1913, 1996, 1990, 187, 1066};
 constexpr std::array<double, 7> kRightTaps = {353, 3627, 1228, 2673, 2111, 335, 121};
 
+// The reads of `line` at `age` over a run of n frames into sum; `before` is
+// what a line that fills held before the run.
+template <bool kFull, auto kInto, typename Line>
+void AddRunTaps(const Line& line, std::int64_t age, double* sum, int n, std::size_t before) {
+  if constexpr (kFull) {
+    line.template AddTapsOfLastWrites<kInto>(age, 0.0, sum, n);
+  } else {
+    line.template AddTapsOfLastWritesSince<kInto>(age, 0.0, sum, n, before);
+  }
+}
+
 }  // namespace
 
 void PlateCore::Half::Clear() {
@@ -221,12 +232,16 @@ bool PlateCore::LinesFull() const {
 void PlateCore::ProcessBlock(const double* in, double* left, double* right, int n) {
   int i = 0;
   while (i < n) {
-    const int run = LinesFull() ? std::min(n - i, mRunLimit) : 0;
+    const int run = std::min(n - i, mRunLimit);
     if (run < 2) {
       PlateCore::Process(in[i], left + i, right + i);
       ++i;
     } else {
-      RunFull(in + i, left + i, right + i, run);
+      if (LinesFull()) {
+        RunOf<true>(in + i, left + i, right + i, run);
+      } else {
+        RunOf<false>(in + i, left + i, right + i, run);
+      }
       i += run;
     }
   }
@@ -234,28 +249,37 @@ void PlateCore::ProcessBlock(const double* in, double* left, double* right, int 
 
 // Process's outputs with the same reads and the same additions and
 // subtractions in the same order per frame: the output reads come after
-// the run's writes, which stay clear of them.
-void PlateCore::RunFull(const double* in, double* left, double* right, int n) {
+// the run's writes, which stay clear of them. While the lines fill (kFull
+// false), a read of a sample older than their last clear is +0, as in
+// Process.
+template <bool kFull>
+void PlateCore::RunOf(const double* in, double* left, double* right, int n) {
   using Into = FixedDelayLine<kTankSize>::Into;
-  for (int i = 0; i < n; ++i) StepTank<true>(in[i]);
-  const Half& l = mHalves[0];
-  const Half& r = mHalves[1];
-  const auto& tl = mTaps.left;
-  const auto& tr = mTaps.right;
+  // What each half's read lines held before the run: delay 1, allpass 2,
+  // delay 2.
+  std::array<std::array<std::size_t, 3>, 2> written{};
+  if constexpr (!kFull) {
+    for (std::size_t h = 0; h < mHalves.size(); ++h) {
+      const Half& half = mHalves[h];
+      written[h] = {half.delay1.Written(), half.allpass2.Line().Written(), half.delay2.Written()};
+    }
+  }
+  for (int i = 0; i < n; ++i) StepTank<kFull>(in[i]);
   // An output: four reads of the other half's lines, three of its own.
-  const auto sumTaps = [n](const Half& other, const Half& own, const auto& taps, double* sum) {
-    other.delay1.AddTapsOfLastWrites<Into::kFirst>(taps[0], 0.0, sum, n);
-    other.delay1.AddTapsOfLastWrites<Into::kAdd>(taps[1], 0.0, sum, n);
-    other.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(taps[2], 0.0, sum, n);
-    other.delay2.AddTapsOfLastWrites<Into::kAdd>(taps[3], 0.0, sum, n);
-    own.delay1.AddTapsOfLastWrites<Into::kSubtract>(taps[4], 0.0, sum, n);
-    own.allpass2.Line().AddTapsOfLastWrites<Into::kSubtract>(taps[5], 0.0, sum, n);
-    own.delay2.AddTapsOfLastWrites<Into::kSubtract>(taps[6], 0.0, sum, n);
+  const auto sumTaps = [n, &written](const Half& other, std::size_t o, const Half& own, std::size_t m,
+                                     const auto& taps, double* sum) {
+    AddRunTaps<kFull, Into::kFirst>(other.delay1, taps[0], sum, n, written[o][0]);
+    AddRunTaps<kFull, Into::kAdd>(other.delay1, taps[1], sum, n, written[o][0]);
+    AddRunTaps<kFull, Into::kSubtract>(other.allpass2.Line(), taps[2], sum, n, written[o][1]);
+    AddRunTaps<kFull, Into::kAdd>(other.delay2, taps[3], sum, n, written[o][2]);
+    AddRunTaps<kFull, Into::kSubtract>(own.delay1, taps[4], sum, n, written[m][0]);
+    AddRunTaps<kFull, Into::kSubtract>(own.allpass2.Line(), taps[5], sum, n, written[m][1]);
+    AddRunTaps<kFull, Into::kSubtract>(own.delay2, taps[6], sum, n, written[m][2]);
   };
   std::array<double, kRun> sumLeft;
   std::array<double, kRun> sumRight;
-  sumTaps(r, l, tl, sumLeft.data());
-  sumTaps(l, r, tr, sumRight.data());
+  sumTaps(mHalves[1], 1, mHalves[0], 0, mTaps.left, sumLeft.data());
+  sumTaps(mHalves[0], 0, mHalves[1], 1, mTaps.right, sumRight.data());
   for (int i = 0; i < n; ++i) {
     left[i] = kOutputLevel * sumLeft[static_cast<std::size_t>(i)];
     right[i] = kOutputLevel * sumRight[static_cast<std::size_t>(i)];

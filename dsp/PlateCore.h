@@ -68,9 +68,10 @@ class PlateCore final : public ReverbCore {
   // The diffusers and the tank of one sample, before the output reads.
   template <bool kFull>
   void StepTank(double in);
-  // Process over up to kRun frames with every line full: the tank
-  // first, then the output reads frame by frame side by side.
-  void RunFull(const double* in, double* left, double* right, int n);
+  // Process over up to kRun frames: the tank first, then the output reads
+  // frame by frame side by side; kFull when every line is full.
+  template <bool kFull>
+  void RunOf(const double* in, double* left, double* right, int n);
   bool LinesFull() const;
 
   static constexpr int kRun = 64;

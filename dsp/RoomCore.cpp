@@ -132,33 +132,38 @@ void RoomCore::Step(double in, double* left, double* right) {
   *right = lateRight * kLateLevel + kEarlyLevel * mEarlyRight;
 }
 
-// Once full, the network's lines stay full for the rest of the block.
 void RoomCore::ProcessBlock(const double* in, double* left, double* right, int n) {
   int i = 0;
-  for (; i < n && !mNetwork.Full(); ++i) Step<false>(in[i], left + i, right + i);
   while (i < n) {
-    const int run = mEarlyLine.Full() ? std::min(n - i, mRunLimit) : 0;
+    const int run = std::min(n - i, mRunLimit);
     if (run < 2) {
-      Step<true>(in[i], left + i, right + i);
+      Process(in[i], left + i, right + i);
       ++i;
-    } else {
+    } else if (mNetwork.Full() && mEarlyLine.Full()) {
       RunFull(in + i, left + i, right + i, run);
+      i += run;
+    } else {
+      RunOf<false>(in + i, left + i, right + i, run);
       i += run;
     }
   }
 }
 
-// The outputs of Step<true>, with the same operations in the same order per
+// The outputs of Step<kFull>, with the same operations in the same order per
 // frame: the early reads come after the run's writes, which stay clear of
-// them, and the network never touches the early line.
-void RoomCore::RunFullOf(const double* in, double* left, double* right, int n) {
+// them, and the network never touches the early line. While the lines fill
+// (kFull false), a read of a sample older than their last clear is +0, as
+// in Step<false>.
+template <bool kFull>
+void RoomCore::RunOf(const double* in, double* left, double* right, int n) {
   std::array<double, kRun> lateLeft;
   std::array<double, kRun> lateRight;
-  const bool diffuserFull = mDiffuser.Full();
+  const bool diffuserFull = kFull && mDiffuser.Full();
+  const std::size_t earlyWritten = mEarlyLine.Written();
   for (int i = 0; i < n; ++i) {
     const double u = diffuserFull ? mDiffuser.ProcessFull(in[i]) : mDiffuser.Process(in[i]);
     mEarlyLine.Write(u);
-    mNetwork.Step<true>(u);
+    mNetwork.Step<kFull>(u);
     const auto k = static_cast<std::size_t>(i);
     lateLeft[k] = (mNetwork.Damped(0) + mNetwork.Damped(2) + mNetwork.Damped(4) + mNetwork.Damped(6)) / 2.0;
     lateRight[k] = (mNetwork.Damped(1) + mNetwork.Damped(3) + mNetwork.Damped(5) + mNetwork.Damped(7)) / 2.0;
@@ -168,8 +173,13 @@ void RoomCore::RunFullOf(const double* in, double* left, double* right, int n) {
   std::fill(earlyLeft.begin(), earlyLeft.begin() + n, 0.0);
   std::fill(earlyRight.begin(), earlyRight.begin() + n, 0.0);
   for (int t = 0; t < kTapsPerSide; ++t) {
-    mEarlyLine.AddTapsOfLastWrites(mEarlyTapsLeft[t], 0.0, earlyLeft.data(), n);
-    mEarlyLine.AddTapsOfLastWrites(mEarlyTapsRight[t], 0.0, earlyRight.data(), n);
+    if constexpr (kFull) {
+      mEarlyLine.AddTapsOfLastWrites(mEarlyTapsLeft[t], 0.0, earlyLeft.data(), n);
+      mEarlyLine.AddTapsOfLastWrites(mEarlyTapsRight[t], 0.0, earlyRight.data(), n);
+    } else {
+      mEarlyLine.AddTapsOfLastWritesSince(mEarlyTapsLeft[t], 0.0, earlyLeft.data(), n, earlyWritten);
+      mEarlyLine.AddTapsOfLastWritesSince(mEarlyTapsRight[t], 0.0, earlyRight.data(), n, earlyWritten);
+    }
   }
   const double norm = 1.0 / std::sqrt(6.0);
   // The early filters' states in locals: written to the members every frame,
@@ -189,7 +199,7 @@ void RoomCore::RunFullOf(const double* in, double* left, double* right, int n) {
 }
 
 #if defined(TARN_AVX_FORMS)
-void RoomCore::RunFullAvx(const double* in, double* left, double* right, int n) { RunFullOf(in, left, right, n); }
+void RoomCore::RunFullAvx(const double* in, double* left, double* right, int n) { RunOf<true>(in, left, right, n); }
 #endif
 
 void RoomCore::RunFull(const double* in, double* left, double* right, int n) {
@@ -199,7 +209,7 @@ void RoomCore::RunFull(const double* in, double* left, double* right, int n) {
     return;
   }
 #endif
-  RunFullOf(in, left, right, n);
+  RunOf<true>(in, left, right, n);
 }
 
 }  // namespace tarn::dsp

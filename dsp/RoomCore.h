@@ -42,15 +42,16 @@ class RoomCore final : public ReverbCore {
   void ApplyDamping();
   template <bool kFull>
   void Step(double in, double* left, double* right);
-  // Step<true> over up to kRun frames with the early line full: the
-  // network first, then the early reads frame by frame side by side.
-  // Written once (RunFullOf) for the plain and the AVX form; RunFull
-  // takes the one chosen.
+  // Step<kFull> over up to kRun frames: the network first, then the early
+  // reads frame by frame side by side. Written once (RunOf) for the plain
+  // and the AVX form of full lines and for lines that fill; RunFull takes
+  // the form chosen.
   void RunFull(const double* in, double* left, double* right, int n);
 #if defined(TARN_AVX_FORMS)
   TARN_AVX_FORM void RunFullAvx(const double* in, double* left, double* right, int n);
 #endif
-  TARN_IN_EACH_FORM inline void RunFullOf(const double* in, double* left, double* right, int n);
+  template <bool kFull>
+  TARN_IN_EACH_FORM inline void RunOf(const double* in, double* left, double* right, int n);
 
   static constexpr int kRun = 64;
 

@@ -82,5 +82,57 @@ TEST(FixedDelayLineTest, TapsOfTheLastWritesAreThoseReadAfterEachWrite) {
   }
 }
 
+// The same for a line that fills during the run, against TapBetween (which
+// reads +0 for what is older than the last clear): the clear comes after
+// other writes, so a read that reached the stale memory would show; runs
+// start before, at and after each read's first stored sample; sums start
+// at -0 as well, which adding a read of +0 turns into +0.
+TEST(FixedDelayLineTest, TapsOfTheLastWritesOfALineThatFillsAreThoseReadAfterEachWrite) {
+  using Into = FixedDelayLine<1024>::Into;
+  const std::array<std::int64_t, 3> ages = {1, 40, 130};
+  const std::array<double, 2> fractions = {0.0, 0.7310585786300049};
+  const std::array<double, 2> starts = {0.125, -0.0};
+  for (int run : {1, 2, 7, 64}) {
+    for (int before = 0; before < 200; before += 11) {
+      for (std::int64_t age : ages) {
+        for (double fraction : fractions) {
+          for (double start : starts) {
+            for (const Into into : {Into::kAdd, Into::kSubtract, Into::kFirst}) {
+              auto line = std::make_unique<FixedDelayLine<1024>>();
+              line->SetReach(256);
+              for (int n = 0; n < 300; ++n) line->Write(-9.0 - n);
+              line->Clear();
+              std::int64_t n = 0;
+              for (; n < before; ++n) line->Write(Sample(n));
+              std::array<double, 64> expected{};
+              for (int i = 0; i < run; ++i, ++n) {
+                line->Write(Sample(n));
+                const double tap = line->TapBetween(age, fraction);
+                double& want = expected[static_cast<std::size_t>(i)];
+                want = into == Into::kAdd ? start + tap : (into == Into::kSubtract ? start - tap : tap);
+              }
+              std::array<double, 64> sum{};
+              sum.fill(start);
+              const auto written = static_cast<std::size_t>(before);
+              if (into == Into::kAdd) line->AddTapsOfLastWritesSince<Into::kAdd>(age, fraction, sum.data(), run, written);
+              if (into == Into::kSubtract) {
+                line->AddTapsOfLastWritesSince<Into::kSubtract>(age, fraction, sum.data(), run, written);
+              }
+              if (into == Into::kFirst) line->AddTapsOfLastWritesSince<Into::kFirst>(age, fraction, sum.data(), run, written);
+              for (int i = 0; i < run; ++i) {
+                const double got = sum[static_cast<std::size_t>(i)];
+                const double want = expected[static_cast<std::size_t>(i)];
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                    << "run " << run << " before " << before << " age " << age << " fraction " << fraction
+                    << " frame " << i;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn::dsp
