@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/Log.h"
+#include "core/base/SteadyClock.h"
 
 namespace tarn::app {
 
@@ -24,6 +25,7 @@ AppHost::AppHost(const AppOptions& options)
       mFolders(options.userFolders != nullptr ? *options.userFolders : mOwnFolders),
       mFile(mFolders.LocalAppDataFolder()),
       mPlug(MakePlug(StandaloneInstance(mFolders, options.midiSystem))),
+      mState(*mPlug, mFolders.AppDataFolder() / kStandaloneStateFile),
       mProcessor(*mPlug, mIntake),
       mCallback(mProcessor),
       mAudio(mProcessor, mCallback),
@@ -38,6 +40,7 @@ AppHost::~AppHost() {
   mIntake.BeginShutdown();
   mAudio.Stop();
   mMidi.Close();
+  mState.Save();
   Log("Standalone: shut down");
 }
 
@@ -55,6 +58,7 @@ void AppHost::Init() {
   mMidi.Probe();
   mMidi.Select(MidiDevices::Direction::kInput, mSettings.midiInDevices);
   mMidi.Select(MidiDevices::Direction::kOutput, mSettings.midiOutDevice);
+  mState.Restore();
   mPlug->OnParamReset(ParamSource::kReset);
 }
 
@@ -198,6 +202,7 @@ void AppHost::OnIdle() {
   }
   mPlug->OnIdle();
   CheckDevices();
+  mState.Tick(SteadyNowMs());
 }
 
 void AppHost::SendMidiMsg(const MidiMessage& message) { mOutShort.Push(message); }

@@ -16,6 +16,7 @@
 #include "app/MidiDevices.h"
 #include "app/MidiIntake.h"
 #include "app/StandaloneProcessor.h"
+#include "app/StandaloneState.h"
 #include "core/base/SpscRing.h"
 #include "core/plugin/Tarnwick.h"
 #include "framework/PluginHost.h"
@@ -46,7 +47,8 @@ class AppHost final : public PluginHost {
   AppHost& operator=(const AppHost&) = delete;
 
   // Start-up after construction: settings read, drivers and ports listed,
-  // the chosen MIDI ports opened, every parameter's reaction run once.
+  // the chosen MIDI ports opened, the instrument's state of the last run
+  // restored, every parameter's reaction run once.
   void Init();
   // Resolves the configured audio devices and starts the stream; false
   // with AudioProblem() set when no stream runs. A device name the driver
@@ -63,8 +65,9 @@ class AppHost final : public PluginHost {
   const std::string& AudioProblem() const { return mAudioProblem; }
 
   // The framework's idle tick (every 20 ms on the UI thread): the plug-in's
-  // MIDI output goes out, then the plug-in's own idle work; once a second
-  // the devices are looked after (CheckDevices).
+  // MIDI output goes out, then the plug-in's own idle work; the state is
+  // written when it changed (at a calm pace), and once a second the devices
+  // are looked after (CheckDevices).
   void OnIdle();
   // MIDI ports that went away and came back are opened again; a stream
   // that stopped by itself is reported in AudioProblem() and started again
@@ -126,6 +129,7 @@ class AppHost final : public PluginHost {
   HostSettings mActiveSettings;
   SettingsFile mFile;
   std::unique_ptr<Tarnwick> mPlug;
+  StandaloneState mState;
   MidiIntake mIntake;
   StandaloneProcessor mProcessor;
   BlockedAudioCallback mCallback;

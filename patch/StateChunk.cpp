@@ -114,7 +114,7 @@ void ApplyParameterDoubles(const ParameterDoubles& values, StateChunkPlugin& plu
 
 }  // namespace
 
-bool SerializeStateChunk(std::vector<uint8_t>& chunk, StateChunkLinks& links) {
+bool SerializeStateChunk(std::vector<uint8_t>& chunk, StateChunkLinks& links, bool logLine) {
   {
     const std::lock_guard<std::mutex> lock(links.state.stateMutex);
     links.plugin.SyncAudioSnapshot();
@@ -145,6 +145,7 @@ bool SerializeStateChunk(std::vector<uint8_t>& chunk, StateChunkLinks& links) {
   const std::string extension = BuildChunkExt(links.state, links.plugin);
   AppendText(chunk, extension);
 
+  if (!logLine) return true;
   Log("SerializeState: total=%d bytes, bank=%zu, midiIn='%s', midiOut='%s', ext=%d",
       static_cast<int>(std::min<size_t>(chunk.size(), INT_MAX)), UpToZero(bankState).size(), in.c_str(), out.c_str(),
       static_cast<int>(extension.size()));

@@ -48,9 +48,10 @@ struct StateChunkLinks {
   std::string& bankState;      // mBankState, the editor's bank-state text
 };
 
-// Appends the state at the chunk's end. False only when the chunk cannot
-// grow while the doubles are appended.
-bool SerializeStateChunk(std::vector<uint8_t>& chunk, StateChunkLinks& links);
+// Appends the state at the chunk's end, logging its sizes unless logLine is
+// false. False only when the chunk cannot grow while the doubles are
+// appended.
+bool SerializeStateChunk(std::vector<uint8_t>& chunk, StateChunkLinks& links, bool logLine = true);
 
 // Restores from startPos. Returns the position after the last item read, or
 // -1, changing nothing, when the 316 doubles are not all there (or startPos

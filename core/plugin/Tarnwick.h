@@ -118,6 +118,13 @@ class Tarnwick final : public PluginBase {
   // Host save and restore thread: the host state chunk.
   bool SerializeState(std::vector<uint8_t>& chunk) const override;
   int UnserializeState(const std::vector<uint8_t>& chunk, int startPos) override;
+  // The standalone keeps the same chunk across its runs (UI thread): saved
+  // without the log line for its frequent look whether anything changed,
+  // and restored as a host restores it (RestoreState), except that the
+  // link's ports stay those of "standalone-midi.json", the standalone's own
+  // record of them.
+  bool SaveStateQuietly(std::vector<uint8_t>& chunk);
+  int RestoreStandaloneState(const std::vector<uint8_t>& chunk);
 
   // --- Operations for the other subsystems -----------------------------------
   // Any thread: a mute ramp of (int)(seconds x sample rate) samples.

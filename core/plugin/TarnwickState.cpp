@@ -27,6 +27,20 @@ int Tarnwick::UnserializeState(const std::vector<uint8_t>& chunk, int startPos) 
   return UnserializeStateChunk(chunk, startPos, links);
 }
 
+bool Tarnwick::SaveStateQuietly(std::vector<uint8_t>& chunk) {
+  StateChunkLinks links = ChunkLinks();
+  return SerializeStateChunk(chunk, links, false);
+}
+
+int Tarnwick::RestoreStandaloneState(const std::vector<uint8_t>& chunk) {
+  // The chunk's port request is only pending until the next idle tick; the
+  // selection read from "standalone-midi.json" at construction is put back.
+  const LinkPortSelection ports = mLinkPorts;
+  const int end = RestoreState(chunk, 0);
+  if (end >= 0 && mStandalone) mLinkPorts = ports;
+  return end;
+}
+
 std::string Tarnwick::BankState() {
   std::lock_guard<std::mutex> lock(mBankStateMutex);
   return mBankState;

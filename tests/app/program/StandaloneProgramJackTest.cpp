@@ -4,9 +4,9 @@
 // the Preferences, says so when the server goes away and plays again when
 // it is back; a note sent to its MIDI input from a JACK port is recorded
 // from its JACK output at the note's pitch, a second start exits at once
-// with 0, the settings survive the restart, shutdown runs in its order, and
-// "--screenshot" writes a PNG of the editor page, also beside a running
-// instance.
+// with 0, the settings survive the restart, shutdown runs in its order, the
+// sound a user made survives a crash and a quit, and "--screenshot" writes a
+// PNG of the editor page, also beside a running instance.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/AudioDevices.h"
+#include "patch/Tx81zMessages.h"
 #include "tests/app/JackRecorder.h"
 #include "tests/support/JackDummyServer.h"
 
@@ -307,6 +308,72 @@ TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndSh
   ::kill(again, SIGTERM);
   EXPECT_EQ(WaitForExit(again, 60s), 0);
   EXPECT_EQ(ReadText(home.Settings()), settings);
+}
+
+// Starts the program and waits until it plays on JACK and hears the keys.
+pid_t StartPlaying(const ProgramHome& home) {
+  const pid_t program = home.Start({});
+  EXPECT_TRUE(WaitFor([&] { return FeedingPlayback().size() == 2; }, 120s))
+      << "the program does not play on the server's playback ports\n" << ReadText(home.Log());
+  EXPECT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("opened 'keys:out'") != std::string::npos; }, 60s))
+      << ReadText(home.Log());
+  return program;
+}
+
+// A crash leaves the file as the last calm moment wrote it; a quit writes
+// the state of the moment. Each is what the next start plays.
+TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  fs::create_directories(home.Settings().parent_path());
+  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
+                                 << "\nsr=48000\nbuffer=96\n[midi]\nindev=keys:out\noutdev=off\n";
+  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
+  keys.openVirtualPort("out");
+  // The voice edited as the unit edits it: transposed by semitones.
+  const auto transpose = [&](int semitones) {
+    std::vector<unsigned char> message = BuildVcedParamChange(0, 62, 24 + semitones);
+    keys.sendMessage(&message);
+  };
+  // Plays A4 until it sounds at the pitch (an edit is applied on the
+  // program's next idle tick).
+  const auto soundsAt = [&](double hz) {
+    return WaitFor([&] {
+      const std::vector<std::string> outputs = FeedingPlayback();
+      return !outputs.empty() && std::fabs(PlayA4(keys, outputs[0]) - hz) < hz * 0.02;
+    }, 60s);
+  };
+  const auto quit = [&](pid_t program) {
+    EXPECT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
+    ::kill(program, SIGTERM);
+    EXPECT_EQ(WaitForExit(program, 60s), 0);
+  };
+  const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
+
+  pid_t program = StartPlaying(home);
+  transpose(12);
+  ASSERT_TRUE(soundsAt(880.0));
+  // Written once the edit was calm: what a crash from here on leaves.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = ReadText(home.Log());
+    const std::size_t edit = log.find("HostSysExIn: first sysex accepted");
+    return edit != std::string::npos && log.find("StandaloneState: saved", edit) != std::string::npos;
+  }, 60s)) << ReadText(home.Log());
+  const std::string leftByACrash = ReadText(stateFile);
+  transpose(7);
+  ASSERT_TRUE(soundsAt(659.26));
+  quit(program);
+
+  program = StartPlaying(home);
+  EXPECT_NE(ReadText(home.Log()).find("StandaloneState: restored"), std::string::npos);
+  EXPECT_TRUE(soundsAt(659.26)) << "the state it had when it quit";
+  quit(program);
+
+  std::ofstream(stateFile, std::ios::binary | std::ios::trunc) << leftByACrash;
+  program = StartPlaying(home);
+  EXPECT_TRUE(soundsAt(880.0)) << "the state a crash left";
+  quit(program);
 }
 
 TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
