@@ -407,7 +407,7 @@ void MidiDevices::Reconnect() {
       mRefusedInputs.insert(actual);
       continue;
     }
-    Log("MIDI input '%s' is open again", actual.c_str());
+    Log("MIDI input '%s' opened", actual.c_str());
     if (actual == name) continue;
     std::replace(mChosenInputs.begin(), mChosenInputs.end(), name, actual);
     FollowRenamedInput(name, actual);

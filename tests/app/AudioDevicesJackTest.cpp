@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <atomic>
 #include <string>
@@ -50,6 +51,13 @@ struct Rig {
   StandaloneProcessor processor{*plug, intake};
   BlockedAudioCallback callback{processor};
   AudioDevices devices{processor, callback};
+
+  // The JACK driver opened and listed: its default output device.
+  std::optional<unsigned> JackOutput() {
+    if (!server.Running() || !devices.OpenDriver(JackDriverType())) return std::nullopt;
+    devices.Probe();
+    return devices.Devices().defaultOutput;
+  }
 };
 
 TEST(AudioDevicesJack, PlaysANoteFromTheIntakeAtItsPitchAndStopsWithAFade) {
@@ -99,11 +107,9 @@ TEST(AudioDevicesJack, PlaysANoteFromTheIntakeAtItsPitchAndStopsWithAFade) {
 
 TEST(AudioDevicesJack, ARateTheDeviceRefusesStartsNothingAndTheNextStartWorks) {
   Rig rig;
-  ASSERT_TRUE(rig.server.Running()) << rig.server.Error();
-  ASSERT_TRUE(rig.devices.OpenDriver(JackDriverType()));
-  rig.devices.Probe();
-  ASSERT_TRUE(rig.devices.Devices().defaultOutput.has_value());
-  const unsigned output = *rig.devices.Devices().defaultOutput;
+  const std::optional<unsigned> jack = rig.JackOutput();
+  ASSERT_TRUE(jack.has_value()) << rig.server.Error();
+  const unsigned output = *jack;
   EXPECT_FALSE(rig.devices.Start(output, 44100, 512));  // the server runs at 48 kHz
   EXPECT_FALSE(rig.devices.LastError().empty());
   EXPECT_FALSE(rig.devices.Running());
@@ -120,11 +126,9 @@ TEST(AudioDevicesJack, ARateTheDeviceRefusesStartsNothingAndTheNextStartWorks) {
 // few buffers.
 TEST(AudioDevicesJack, StopsEveryTimeManyTimesInARow) {
   Rig rig;
-  ASSERT_TRUE(rig.server.Running()) << rig.server.Error();
-  ASSERT_TRUE(rig.devices.OpenDriver(JackDriverType()));
-  rig.devices.Probe();
-  ASSERT_TRUE(rig.devices.Devices().defaultOutput.has_value());
-  const unsigned output = *rig.devices.Devices().defaultOutput;
+  const std::optional<unsigned> jack = rig.JackOutput();
+  ASSERT_TRUE(jack.has_value()) << rig.server.Error();
+  const unsigned output = *jack;
   test::gLateRtAudioWaits = true;
   std::chrono::milliseconds longest{0};
   for (int round = 0; round < 40; ++round) {
