@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "midi/HardwareLink.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/Tx81zNames.h"
@@ -12,7 +13,8 @@
 namespace tarn {
 namespace {
 
-// Request kinds: what is asked for and, from 10 on, what verifies the restoration.
+// Request kinds: what is asked for and, from 10 on, what checks a setting
+// the job made or the restoration.
 enum RequestKind : int32_t {
   kNoReply = 0,
   kReadSystemSetup = 1,
@@ -24,8 +26,8 @@ enum RequestKind : int32_t {
   kReadVoice = 7,
   kReadPmem = 8,
   kFetchPartVoice = 9,
-  kVerifySystemSetup = 10,
-  kVerifyProgramTable = 11,
+  kCheckProgramChangeSwitch = 10,
+  kCheckTableEntry128 = 11,
   kVerifyPced = 12,
   kVerifyVoice = 13,
 };
@@ -35,6 +37,9 @@ constexpr int kSwitchPlay = 0x44;       // PLAY/PERFORM
 constexpr int kPmemEntriesRead = 24;    // PF01..PF24
 constexpr int kProgramTableEntry128 = 127;
 constexpr int kPgmChangeSwCom = 1;
+// After a PLAY press while the mode is being restored, the unit's
+// announcement is awaited this long before the next press.
+constexpr int32_t kAnnouncementWaitMs = 1000;
 
 bool WaitsForVoice(int32_t kind) {
   return kind == kReadVoice || kind == kFetchPartVoice || kind == kVerifyVoice;
@@ -43,9 +48,9 @@ bool WaitsForVoice(int32_t kind) {
 SysExKind ReplyKind(int32_t kind) {
   switch (kind) {
     case kReadSystemSetup:
-    case kVerifySystemSetup: return SysExKind::kSystemSetupBulk;
+    case kCheckProgramChangeSwitch: return SysExKind::kSystemSetupBulk;
     case kReadProgramTable:
-    case kVerifyProgramTable: return SysExKind::kProgramTableBulk;
+    case kCheckTableEntry128: return SysExKind::kProgramTableBulk;
     case kReadEffect: return SysExKind::kEffectBulk;
     case kReadOctaveTune: return SysExKind::kMicroTuneOctaveBulk;
     case kReadFullTune: return SysExKind::kMicroTuneFullBulk;
@@ -56,12 +61,26 @@ SysExKind ReplyKind(int32_t kind) {
   }
 }
 
+// The size of the unit's answer on the wire.
+int64_t ReplyBytes(int32_t kind) {
+  switch (ReplyKind(kind)) {
+    case SysExKind::kSystemSetupBulk: return UniversalBulkBytes(kSystemSetupSize);
+    case SysExKind::kProgramTableBulk: return UniversalBulkBytes(kProgramTableDataSize);
+    case SysExKind::kEffectBulk: return UniversalBulkBytes(kEffectBlockSize);
+    case SysExKind::kMicroTuneOctaveBulk: return UniversalBulkBytes(kMicroTuneOctaveDataSize);
+    case SysExKind::kMicroTuneFullBulk: return UniversalBulkBytes(kMicroTuneFullDataSize);
+    case SysExKind::kPcedBulk: return UniversalBulkBytes(kPcedSize);
+    case SysExKind::kPmemBulk: return UniversalBulkBytes(kPmemImageSize);
+    default: return UniversalBulkBytes(kAcedSize) + kVcedSize + 8;  // ACED, then VCED
+  }
+}
+
 std::vector<uint8_t> RequestFor(int32_t kind, int channel) {
   switch (kind) {
     case kReadSystemSetup:
-    case kVerifySystemSetup: return BuildUniversalRequest(channel, kSystemSetupHeader);
+    case kCheckProgramChangeSwitch: return BuildUniversalRequest(channel, kSystemSetupHeader);
     case kReadProgramTable:
-    case kVerifyProgramTable: return BuildProgramTableRequest(channel);
+    case kCheckTableEntry128: return BuildProgramTableRequest(channel);
     case kReadEffect: return BuildEffectRequest(channel);
     case kReadOctaveTune: return BuildMicroTuneRequest(channel, false);
     case kReadFullTune: return BuildMicroTuneRequest(channel, true);
@@ -76,6 +95,24 @@ std::vector<uint8_t> ProgramChange128(int channel) {
   return {static_cast<uint8_t>(0xC0 | (channel & 0x0F)), 0x7F};
 }
 
+JobMessage Message(std::vector<uint8_t> bytes, int32_t pauseMs) { return {std::move(bytes), kNoReply, pauseMs, 0, {}}; }
+
+// The presses that bring the voice the table names into the edit buffer:
+// the SINGLE key, PLAY, then Program Change 128.
+std::vector<JobMessage> RecallMessages(int channel) {
+  return {Message(BuildRemoteSwitch(channel, kSwitchVoiceMode, true), 60),
+          Message(BuildRemoteSwitch(channel, kSwitchVoiceMode, false), 500),
+          Message(BuildRemoteSwitch(channel, kSwitchPlay, true), 60),
+          Message(BuildRemoteSwitch(channel, kSwitchPlay, false), 500), Message(ProgramChange128(channel), 500)};
+}
+
+std::vector<uint8_t> VoiceBytes(const uint8_t* aced, const uint8_t* vced) {
+  std::vector<uint8_t> voice(kAcedSize + kVcedSize);
+  std::copy_n(aced, kAcedSize, voice.begin());
+  std::copy_n(vced, kVcedSize, voice.begin() + kAcedSize);
+  return voice;
+}
+
 }  // namespace
 
 HardwareDumpJob::HardwareDumpJob(int32_t channelIn, bool withPmemIn, bool unitWasInPerformanceIn)
@@ -87,18 +124,39 @@ HardwareDumpJob::HardwareDumpJob(int32_t channelIn, bool withPmemIn, bool unitWa
 }
 
 void HardwareDumpJob::Enqueue(std::vector<uint8_t> bytes, int32_t kind, int32_t pauseMs) {
-  queue.push_back({std::move(bytes), kind, pauseMs});
+  queue.push_back({std::move(bytes), kind, pauseMs, 0, {}});
 }
 
-void HardwareDumpJob::PressSwitch(int switchNumber) {
+// A setting, and the read-back that checks the unit holds it (the setting
+// goes out again when it does not).
+void HardwareDumpJob::EnqueueChecked(std::vector<uint8_t> setting, int32_t kind, int32_t expected) {
+  JobMessage check{RequestFor(kind, channel), kind, kPauseAfterReplyMs, expected, {Message(setting, 150)}};
+  queue.push_back(Message(std::move(setting), 150));
+  queue.push_back(std::move(check));
+}
+
+void HardwareDumpJob::PressSwitch(int switchNumber, int32_t releasePauseMs) {
   Enqueue(BuildRemoteSwitch(channel, switchNumber, true), kNoReply, 60);
-  Enqueue(BuildRemoteSwitch(channel, switchNumber, false), kNoReply, 500);
+  Enqueue(BuildRemoteSwitch(channel, switchNumber, false), kNoReply, releasePauseMs);
 }
 
 void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
   if (done) return;
   if (waiting) {
-    if (now >= replyDeadlineMs) Fail(kTimedOut, now);
+    if (now < replyDeadlineMs) return;
+    if (requests >= kRequestAttempts) {
+      Fail(kTimedOut, now);
+      return;
+    }
+    // The request or its answer was lost on the wire: ask again.
+    JobMessage& front = queue.front();
+    if (!sender(front.bytes)) {
+      Fail(kSendFailed, now);
+      return;
+    }
+    ++requests;
+    replyDeadlineMs = now + AnswerWaitMs(ReplyBytes(front.kind));
+    pendingAced.clear();
     return;
   }
   if (now < nextSendMs) return;
@@ -115,128 +173,151 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
   nextSendMs = now + front.pauseMs;
   if (front.kind != kNoReply) {
     waiting = true;
-    replyDeadlineMs = now + kReplyTimeoutMs;
+    requests = 1;
+    replyDeadlineMs = now + AnswerWaitMs(ReplyBytes(front.kind));
     pendingAced.clear();
   } else {
     queue.pop_front();
   }
 }
 
+void HardwareDumpJob::NoteAnnouncement(SysExKind kind) {
+  if (phase < 2) return;
+  if (kind == SysExKind::kPcedBulk) announced = UnitMode::kPerformance;
+  if (kind == SysExKind::kVcedBulk) announced = UnitMode::kSingle;
+}
+
 void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
   const SysExMessageInfo info = ClassifySysEx(bytes, size);
   if (done || !info.checksumOk) return;
   if (!waiting) {
-    if (phase == 3 && info.kind == SysExKind::kPcedBulk) performanceAnnounced = true;
+    NoteAnnouncement(info.kind);
     return;
   }
-  const int32_t kind = queue.front().kind;
-  if (WaitsForVoice(kind)) {
+  const JobMessage& request = queue.front();
+  if (WaitsForVoice(request.kind)) {
     if (info.kind == SysExKind::kAcedBulk) {
       pendingAced.assign(info.data, info.data + kAcedSize);
       return;
     }
     if (info.kind != SysExKind::kVcedBulk || pendingAced.empty()) return;
-  } else if (info.kind != ReplyKind(kind)) {
+  } else if (info.kind != ReplyKind(request.kind)) {
+    NoteAnnouncement(info.kind);
     return;
   }
-  if (!TakeReply(kind, info.data, info.kind == SysExKind::kVcedBulk ? info.data : nullptr)) {
+  const Reply reply = TakeReply(request, info.data, info.kind == SysExKind::kVcedBulk ? info.data : nullptr);
+  if (reply == Reply::kInvalid || (reply == Reply::kAgain && corrections >= kRequestAttempts - 1)) {
     Fail(kInvalidData, now);
     return;
   }
-  queue.pop_front();
   waiting = false;
   nextSendMs = now + kPauseAfterReplyMs;
+  if (reply == Reply::kAgain) {
+    // What went before the request did not take: once more, then the
+    // request again (the same message, still at the front).
+    ++corrections;
+    const std::vector<JobMessage> again = request.again;
+    queue.insert(queue.begin(), again.begin(), again.end());
+    return;
+  }
+  corrections = 0;
+  queue.pop_front();
 }
 
-bool HardwareDumpJob::TakeReply(int32_t kind, const uint8_t* data, const uint8_t* vced) {
-  switch (kind) {
+HardwareDumpJob::Reply HardwareDumpJob::TakeReply(const JobMessage& request, const uint8_t* data,
+                                                  const uint8_t* vced) {
+  auto valid = [](bool ok) { return ok ? Reply::kValid : Reply::kInvalid; };
+  auto held = [](bool ok) { return ok ? Reply::kValid : Reply::kAgain; };
+  switch (request.kind) {
     case kReadSystemSetup:
-      if (data[3] > 2) return false;
+      if (data[3] > 2) return Reply::kInvalid;
       savedPgmChangeSw = data[3];
-      return true;
+      return Reply::kValid;
     case kReadProgramTable: {
       ProgramChangeTable table;
-      if (!DecodeProgramTable(table, data, kProgramTableDataSize)) return false;
+      if (!DecodeProgramTable(table, data, kProgramTableDataSize)) return Reply::kInvalid;
       received.programTable = table.values;
-      return true;
+      return Reply::kValid;
     }
-    case kReadEffect: return DecodeEffectData(data, kEffectBlockSize, received.effectData);
-    case kReadOctaveTune: return LoadOctaveMicroTune(received.tuning, data, kMicroTuneOctaveDataSize);
-    case kReadFullTune: return LoadFullMicroTune(received.tuning, data, kMicroTuneFullDataSize);
+    case kReadEffect: return valid(DecodeEffectData(data, kEffectBlockSize, received.effectData));
+    case kReadOctaveTune: return valid(LoadOctaveMicroTune(received.tuning, data, kMicroTuneOctaveDataSize));
+    case kReadFullTune: return valid(LoadFullMicroTune(received.tuning, data, kMicroTuneFullDataSize));
     case kReadPced:
-      return DecodePced(data, kPcedSize, received.common) && EncodePced(received.common, savedPced);
+      return valid(DecodePced(data, kPcedSize, received.common) && EncodePced(received.common, savedPced));
     case kReadVoice:
       std::copy_n(pendingAced.begin(), kAcedSize, savedAced.begin());
       std::copy_n(vced, kVcedSize, savedVced.begin());
-      return true;
+      lastVoice = VoiceBytes(savedAced.data(), savedVced.data());
+      return Reply::kValid;
     case kReadPmem:
       for (int i = 0; i < kPmemEntriesRead; ++i) {
         Performance entry = received;
-        if (!DecodePmemEntry(data + i * kPmemEntrySize, kPmemEntrySize, entry.common)) return false;
+        if (!DecodePmemEntry(data + i * kPmemEntrySize, kPmemEntrySize, entry.common)) return Reply::kInvalid;
         performances.push_back(entry);
       }
-      return true;
+      return Reply::kValid;
     case kFetchPartVoice: {
-      if (fetchIndex >= static_cast<int64_t>(fetchList.size())) return false;
-      const FetchEntry entry = fetchList[fetchIndex++];
-      Performance& performance = performances[entry.performance];
-      DecodeVcedAced(vced, pendingAced.data(), performance.partVoices[entry.part]);
-      SetPartSourceHardwareName(performance.sources[entry.part], PrintableName(vced + kVcedNameOffset, 10));
-      return true;
+      if (fetchIndex >= static_cast<int64_t>(fetchList.size())) return Reply::kInvalid;
+      std::vector<uint8_t> voice = VoiceBytes(pendingAced.data(), vced);
+      // The edit buffer as it was before the recall: the recall may not
+      // have happened. Recalled again, the same answer three times is the
+      // voice (two numbers can hold the same voice).
+      if (voice == lastVoice && corrections < kRequestAttempts - 1) return Reply::kAgain;
+      lastVoice = std::move(voice);
+      const FetchEntry& entry = fetchList[static_cast<std::size_t>(fetchIndex++)];
+      for (const PartRef& ref : entry.parts) {
+        Performance& performance = performances[static_cast<std::size_t>(ref.performance)];
+        DecodeVcedAced(vced, pendingAced.data(), performance.partVoices[ref.part]);
+        SetPartSourceHardwareName(performance.sources[ref.part], PrintableName(vced + kVcedNameOffset, 10));
+      }
+      return Reply::kValid;
     }
-    case kVerifySystemSetup: return data[3] == savedPgmChangeSw;
-    case kVerifyProgramTable: return data[254] * 128 + data[255] == received.programTable[kProgramTableEntry128];
+    case kCheckProgramChangeSwitch: return held(data[3] == request.expected);
+    case kCheckTableEntry128: return held(data[254] * 128 + data[255] == request.expected);
     case kVerifyPced: {
       PerformanceCommon common;
       std::array<uint8_t, kPcedSize> encoded{};
-      return DecodePced(data, kPcedSize, common) && EncodePced(common, encoded) && encoded == savedPced;
+      return held(DecodePced(data, kPcedSize, common) && EncodePced(common, encoded) && encoded == savedPced);
     }
     case kVerifyVoice:
-      return std::equal(savedAced.begin(), savedAced.end(), pendingAced.begin(), pendingAced.end()) &&
-             std::equal(savedVced.begin(), savedVced.end(), vced);
-    default: return false;
+      return held(std::equal(savedAced.begin(), savedAced.end(), pendingAced.begin(), pendingAced.end()) &&
+                  std::equal(savedVced.begin(), savedVced.end(), vced));
+    default: return Reply::kInvalid;
   }
 }
 
 void HardwareDumpJob::AdvancePhase(int64_t now) {
   switch (phase) {
-    case 0:
+    case 0: {
       if (!withPmem) performances.push_back(received);
       phase = 1;
-      Enqueue(BuildSystemParamChange(channel, kSystemParamProgramChangeMode, kPgmChangeSwCom), kNoReply, 150);
-      for (size_t p = 0; p < performances.size(); ++p) {
+      EnqueueChecked(BuildSystemParamChange(channel, kSystemParamProgramChangeMode, kPgmChangeSwCom),
+                     kCheckProgramChangeSwitch, kPgmChangeSwCom);
+      for (std::size_t p = 0; p < performances.size(); ++p) {
         for (int c = 0; c < kPerformancePartCount; ++c) {
           const PerformancePart& part = performances[p].common.parts[c];
           performances[p].pan[c] = static_cast<int8_t>(OutputAssignToPan(part.outputAssign));
-          fetchList.push_back({static_cast<int64_t>(p), c});
-          Enqueue(BuildProgramTableEntryChange(channel, kProgramTableEntry128, part.voiceNumber), kNoReply, 150);
-          PressSwitch(kSwitchVoiceMode);
-          PressSwitch(kSwitchPlay);
-          Enqueue(ProgramChange128(channel), kNoReply, 500);
-          Enqueue(RequestFor(kFetchPartVoice, channel), kFetchPartVoice, 150);
+          auto entry = std::find_if(fetchList.begin(), fetchList.end(),
+                                    [&part](const FetchEntry& e) { return e.voiceNumber == part.voiceNumber; });
+          if (entry == fetchList.end()) entry = fetchList.insert(fetchList.end(), FetchEntry{part.voiceNumber, {}});
+          entry->parts.push_back({static_cast<int64_t>(p), c});
         }
       }
+      for (const FetchEntry& entry : fetchList) {
+        EnqueueChecked(BuildProgramTableEntryChange(channel, kProgramTableEntry128, entry.voiceNumber),
+                       kCheckTableEntry128, entry.voiceNumber);
+        std::vector<JobMessage> recall = RecallMessages(channel);
+        queue.insert(queue.end(), recall.begin(), recall.end());
+        queue.push_back({RequestFor(kFetchPartVoice, channel), kFetchPartVoice, kPauseAfterReplyMs, 0, recall});
+      }
       break;
+    }
     case 1: StartRestore(now); break;
     case 2:
       phase = 3;
-      if (unitWasInPerformance) {
-        PressSwitch(kSwitchPlay);
-        ++presses;
-      } else {
-        StartVerify();
-      }
+      StepModeRestore(now);
       break;
-    case 3:
-      if (performanceAnnounced) {
-        StartVerify();
-      } else if (presses >= kMaxPlayPresses) {
-        Fail(kModeNotConfirmed, now);
-      } else {
-        PressSwitch(kSwitchPlay);
-        ++presses;
-      }
-      break;
+    case 3: StepModeRestore(now); break;
     default:
       restoreConfirmed = true;
       done = true;
@@ -244,16 +325,43 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
   }
 }
 
+// Brings the unit back to the mode it was in, from what it announced: PLAY
+// flips between single and performance; the SINGLE key and PLAY lead to
+// single mode from anywhere.
+void HardwareDumpJob::StepModeRestore(int64_t now) {
+  const UnitMode target = unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+  if (announced == target) {
+    StartVerify();
+    return;
+  }
+  if (presses >= kMaxPlayPresses) {
+    Fail(kModeNotConfirmed, now);
+    return;
+  }
+  if (target == UnitMode::kSingle && announced == UnitMode::kUnknown) PressSwitch(kSwitchVoiceMode);
+  PressSwitch(kSwitchPlay, kAnnouncementWaitMs);
+  ++presses;
+  announced = UnitMode::kUnknown;
+}
+
 void HardwareDumpJob::StartRestore(int64_t now) {
   queue.clear();
   nextSendMs = now + 500;
   waiting = false;
+  corrections = 0;
   phase = 2;
-  Enqueue(BuildProgramTableEntryChange(channel, kProgramTableEntry128, received.programTable[kProgramTableEntry128]),
-          kNoReply, 150);
-  Enqueue(BuildSystemParamChange(channel, kSystemParamProgramChangeMode, savedPgmChangeSw), kNoReply, 150);
-  Enqueue(RequestFor(kVerifySystemSetup, channel), kVerifySystemSetup, 150);
-  Enqueue(RequestFor(kVerifyProgramTable, channel), kVerifyProgramTable, 150);
+  announced = UnitMode::kUnknown;
+  // Both settings first, so that a unit that falls silent still gets them.
+  const int32_t entry128 = received.programTable[kProgramTableEntry128];
+  const JobMessage entry = Message(BuildProgramTableEntryChange(channel, kProgramTableEntry128, entry128), 150);
+  const JobMessage programChangeSwitch =
+      Message(BuildSystemParamChange(channel, kSystemParamProgramChangeMode, savedPgmChangeSw), 150);
+  queue.push_back(entry);
+  queue.push_back(programChangeSwitch);
+  queue.push_back({RequestFor(kCheckProgramChangeSwitch, channel), kCheckProgramChangeSwitch, kPauseAfterReplyMs,
+                   savedPgmChangeSw, {programChangeSwitch}});
+  queue.push_back(
+      {RequestFor(kCheckTableEntry128, channel), kCheckTableEntry128, kPauseAfterReplyMs, entry128, {entry}});
   PressSwitch(kSwitchVoiceMode);
   PressSwitch(kSwitchPlay);
   Enqueue(BuildAcedBulk(channel, savedAced), kNoReply, 150);
@@ -264,10 +372,12 @@ void HardwareDumpJob::StartRestore(int64_t now) {
 void HardwareDumpJob::StartVerify() {
   phase = 4;
   if (unitWasInPerformance) {
-    Enqueue(BuildPcedBulk(channel, savedPced), kNoReply, 150);
-    Enqueue(RequestFor(kVerifyPced, channel), kVerifyPced, 150);
+    JobMessage pced = Message(BuildPcedBulk(channel, savedPced), 150);
+    queue.push_back(pced);
+    queue.push_back({RequestFor(kVerifyPced, channel), kVerifyPced, 150, 0, {pced}});
   } else {
-    Enqueue(RequestFor(kVerifyVoice, channel), kVerifyVoice, 150);
+    queue.push_back({RequestFor(kVerifyVoice, channel), kVerifyVoice, 150, 0,
+                     {Message(BuildAcedBulk(channel, savedAced), 150), Message(BuildVcedBulk(channel, savedVced), 150)}});
   }
 }
 
@@ -291,6 +401,11 @@ bool HardwareDumpJob::Cancel(int64_t now) {
 }
 
 bool DumpJobLeftUnitAsItWas(const HardwareDumpJob& job) { return !job.restoreNeeded || job.restoreConfirmed; }
+
+UnitMode DumpJobModeLeft(const HardwareDumpJob& job) {
+  if (DumpJobLeftUnitAsItWas(job)) return job.unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+  return job.announced;
+}
 
 nlohmann::json DumpJobResult(const HardwareDumpJob& job) {
   nlohmann::json result = {{"operation", job.withPmem ? "importFromHardwareComplete" : "requestHardwareDump"},

@@ -1,14 +1,22 @@
 #pragma once
 // Reading a Performance from a TX81Z together with its part voices. The
-// unit sends a voice only from its edit buffer, so for each part the job
-// points the unit's program change table entry 128 at the part's voice,
-// presses remote switches, sends Program Change 128 and then requests the
-// voice edit buffer. That changes the unit's settings and edit buffers, so
-// the job first reads what it will change (phase 0), fetches the part voices
-// (phase 1), then restores the unit (phase 2), brings it back to
-// Performance mode when it was there (phase 3) and verifies the restoration
-// (phase 4). Every wait is a due time on the caller's clock; the job is
-// stepped from the idle handler and fed every message from the unit's port.
+// unit sends a voice only from its edit buffer, so for each voice the job
+// points the unit's program change table entry 128 at it, presses remote
+// switches, sends Program Change 128 and then requests the voice edit
+// buffer. That changes the unit's settings and edit buffers, so the job
+// first reads what it will change (phase 0), fetches the part voices
+// (phase 1), then restores the unit (phase 2), brings it back to the mode
+// it was in (phase 3) and verifies the restoration (phase 4). Every wait is
+// a due time on the caller's clock; the job is stepped from the idle
+// handler and fed every message from the unit's port.
+//
+// The wire may lose or double any message. A request that is not answered
+// is sent again (kRequestAttempts in all); an answer that comes twice is
+// taken once. A setting the job makes is read back before it is relied on,
+// and made again when the unit does not hold it; a voice that comes back
+// unchanged from the edit buffer (its recall did not happen) is recalled
+// again. The unit's mode is followed from what it announces after the
+// job's own presses.
 // UI thread only.
 
 #include <array>
@@ -21,7 +29,9 @@
 #include <nlohmann/json.hpp>
 
 #include "patch/Performance.h"
+#include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
+#include "patch/UnitMode.h"
 
 namespace tarn {
 
@@ -30,15 +40,19 @@ struct JobMessage {
   std::vector<uint8_t> bytes;
   int32_t kind = 0;
   int32_t pauseMs = 0;
+  // What a check expects the unit to report (a setting's value).
+  int32_t expected = 0;
+  // When the answer shows that what went before the request did not take,
+  // these go out again before the request is repeated.
+  std::vector<JobMessage> again;
 };
 
 class HardwareDumpJob {
  public:
   using Sender = std::function<bool(const std::vector<uint8_t>&)>;
 
-  static constexpr int64_t kReplyTimeoutMs = 6000;
   static constexpr int32_t kPauseAfterReplyMs = 150;
-  static constexpr int kMaxPlayPresses = 3;
+  static constexpr int kMaxPlayPresses = 5;
   static constexpr const char* kTimedOut = "The TX81Z did not return the requested dump.";
   static constexpr const char* kSendFailed = "Sending to the TX81Z failed.";
   static constexpr const char* kInvalidData = "The TX81Z returned invalid or unexpected data.";
@@ -52,8 +66,8 @@ class HardwareDumpJob {
   // withPmem), each followed by 150 ms.
   HardwareDumpJob(int32_t channel, bool withPmem, bool unitWasInPerformance);
 
-  // Sends the next message when its time has come, or fails a request whose
-  // reply is overdue.
+  // Sends the next message when its time has come, asks again for a reply
+  // that is overdue, or fails once it was asked for often enough.
   void Step(int64_t now, const Sender& sender);
   // One complete message from the unit's port.
   void OnSysEx(const uint8_t* bytes, size_t size, int64_t now);
@@ -72,18 +86,28 @@ class HardwareDumpJob {
   bool done = false;
   bool restoreNeeded = false;
   bool restoreConfirmed = false;
-  bool performanceAnnounced = false;
+  // The mode the unit last announced since the restoration began (unknown
+  // before that, and after each of the job's own presses until it speaks).
+  UnitMode announced = UnitMode::kUnknown;
   bool cancelled = false;
   int64_t nextSendMs = 0;
   int64_t replyDeadlineMs = 0;
+  int32_t requests = 0;     // times the front request was sent
+  int32_t corrections = 0;  // times its "again" messages went out
   int32_t savedPgmChangeSw = 0;
   int32_t presses = 0;
   std::string error;
   Performance received;
   std::vector<Performance> performances;
-  struct FetchEntry {
+  // The part voices to fetch, one entry per voice number, with every part
+  // that plays it (a voice number names the same voice for all of them).
+  struct PartRef {
     int64_t performance = 0;
     int32_t part = 0;
+  };
+  struct FetchEntry {
+    int32_t voiceNumber = 0;
+    std::vector<PartRef> parts;
   };
   std::vector<FetchEntry> fetchList;
   int64_t fetchIndex = 0;
@@ -91,15 +115,23 @@ class HardwareDumpJob {
   std::array<uint8_t, kAcedSize> savedAced{};
   std::array<uint8_t, kVcedSize> savedVced{};
   std::array<uint8_t, kPcedSize> savedPced{};
+  // The voice edit buffer as last seen (ACED then VCED bytes): a fetch that
+  // returns it unchanged may not have recalled anything.
+  std::vector<uint8_t> lastVoice;
 
  private:
+  enum class Reply { kValid, kInvalid, kAgain };
+
   void Enqueue(std::vector<uint8_t> bytes, int32_t kind, int32_t pauseMs);
-  void PressSwitch(int switchNumber);
+  void EnqueueChecked(std::vector<uint8_t> setting, int32_t kind, int32_t expected);
+  void PressSwitch(int switchNumber, int32_t releasePauseMs = 500);
   void AdvancePhase(int64_t now);
   void StartRestore(int64_t now);
   void StartVerify();
-  // The reply to the front request; false when it is invalid.
-  bool TakeReply(int32_t kind, const uint8_t* data, const uint8_t* vced);
+  void StepModeRestore(int64_t now);
+  void NoteAnnouncement(SysExKind kind);
+  // The reply to the front request.
+  Reply TakeReply(const JobMessage& request, const uint8_t* data, const uint8_t* vced);
 };
 
 // The result document of a job that has ended: "operation"
@@ -111,5 +143,10 @@ nlohmann::json DumpJobResult(const HardwareDumpJob& job);
 // The unit is as it was before the job: nothing was changed, or the
 // restoration was verified.
 bool DumpJobLeftUnitAsItWas(const HardwareDumpJob& job);
+
+// The unit's mode once the job has ended, as far as the job knows it: the
+// mode it found when it left the unit as it was, else the mode the unit
+// last announced (unknown when it said nothing).
+UnitMode DumpJobModeLeft(const HardwareDumpJob& job);
 
 }  // namespace tarn

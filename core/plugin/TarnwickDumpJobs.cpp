@@ -69,10 +69,7 @@ void Tarnwick::FinishDumpJob() {
   const std::unique_ptr<HardwareDumpJob> job = std::move(mHardwareDumpJob);
   const std::filesystem::path folder = std::move(mDumpJobFolder);
   mDumpJobFolder.clear();
-  const UnitMode modeLeft = !DumpJobLeftUnitAsItWas(*job)  ? UnitMode::kUnknown
-                            : job->unitWasInPerformance ? UnitMode::kPerformance
-                                                        : UnitMode::kSingle;
-  mHardwareLink.EndDumpJob(modeLeft);
+  mHardwareLink.EndDumpJob(DumpJobModeLeft(*job));
 
   nlohmann::json result = DumpJobResult(*job);
   if (job->error.empty() && !job->performances.empty()) {

@@ -1,8 +1,10 @@
 // Reading a Performance and its part voices from the simulated TX81Z: every
-// request answered or not, the unit's settings and edit buffers put back and
-// verified afterwards, and the job's end in each failure.
+// request answered or not, lost or doubled on the wire, the unit's settings
+// and edit buffers put back and verified afterwards, and the job's end in
+// each failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "midi/HardwareDumpJob.h"
@@ -83,7 +85,9 @@ TEST_F(HardwareDumpJobTest, ReadsTheCurrentPerformanceWithItsPartVoicesAndRestor
   EXPECT_EQ(read.pan[0], -100);
   EXPECT_EQ(read.programTable[127], 7);
   EXPECT_TRUE(read.tuning.octaveValid);
-  EXPECT_EQ(job.fetchIndex, 8);
+  // One fetch per voice number: I05, I12 and I01 (the six parts without notes).
+  EXPECT_EQ(job.fetchIndex, 3);
+  EXPECT_EQ(read.partVoices[7], SimulatedTx81z::MemoryVoice(0));
   ExpectUnitAsBefore(vced, aced, pced);
   EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
   EXPECT_EQ(DumpJobResult(job), nlohmann::json({{"operation", "requestHardwareDump"}, {"status", "ok"},
@@ -115,12 +119,14 @@ TEST_F(HardwareDumpJobTest, AUnitInSingleModeIsVerifiedByItsVoiceEditBufferWitho
   EXPECT_EQ(unit.heard.back(), BuildAcedRequest(3));
 }
 
-TEST_F(HardwareDumpJobTest, APerformanceMemoryImportFetchesEveryPartOfItsTwentyFourEntries) {
+TEST_F(HardwareDumpJobTest, APerformanceMemoryImportFetchesEveryVoiceItsTwentyFourEntriesPlay) {
   HardwareDumpJob job(3, true, false);
   Run(job, 1200000);
   EXPECT_EQ(job.error, "");
   ASSERT_EQ(job.performances.size(), 24u);
-  EXPECT_EQ(job.fetchList.size(), 192u);
+  // Entry i plays voice i on its first part and voice 0 on the others.
+  ASSERT_EQ(job.fetchList.size(), 24u);
+  EXPECT_EQ(job.fetchList[0].parts.size(), 1u + 24u * 7u);
   EXPECT_EQ(job.performances[17].common.parts[0].voiceNumber, 17);
   EXPECT_EQ(job.performances[17].partVoices[0], SimulatedTx81z::MemoryVoice(17));
   EXPECT_EQ(DumpJobResult(job)["operation"], "importFromHardwareComplete");
@@ -177,7 +183,7 @@ TEST_F(HardwareDumpJobTest, ATimeOutWhileFetchingRestoresTheUnitAndReportsOnlyTh
   HardwareDumpJob job(3, false, true);
   bool resumed = false;
   Run(job, 600000, [&] {
-    if (job.phase == 1 && job.fetchIndex == 3) unit.answersNothing = true;
+    if (job.phase == 1 && job.fetchIndex == 1) unit.answersNothing = true;
     if (job.phase == 2 && !resumed) {
       resumed = true;
       unit.answersNothing = false;
@@ -250,13 +256,148 @@ TEST_F(HardwareDumpJobTest, IgnoresRepliesOfAnotherKindAndAVoiceWithoutItsAced) 
   voice.OnSysEx(vcedBulk.data(), vcedBulk.size(), 30);
   EXPECT_FALSE(voice.waiting);
   EXPECT_EQ(voice.savedVced, vced);
-  // No reply at all: 6,000 ms after the request.
+  // No reply at all: the request is sent three times, each time waiting
+  // two seconds and the 45-byte answer's wire time.
   HardwareDumpJob late(0, false, false);
-  late.Step(0, sender);
-  late.Step(5990, sender);
+  sent.clear();
+  for (int64_t t = 0; t < 6045; t += 5) late.Step(t, sender);
   EXPECT_FALSE(late.done);
-  late.Step(6000, sender);
+  EXPECT_EQ(sent, std::vector<Bytes>(3, sent[0]));
+  late.Step(6045, sender);
   EXPECT_EQ(late.error, HardwareDumpJob::kTimedOut);
+}
+
+// Messages the wire loses once each: the read's first request, the setting
+// of PGM CHANGE SW, the table entry for I12, the Program Change that
+// recalls it, the answer to its voice request, and, while restoring, the
+// table entry back and the saved PCED. Each shows in what the unit sends
+// back and is sent again; the job reads the right voices and leaves the
+// unit as it was.
+TEST_F(HardwareDumpJobTest, LostMessagesAreSentAgainAndTheRightVoicesAreRead) {
+  unit.mode = SimulatedTx81z::Mode::kPerformance;
+  const auto vced = unit.Vced();
+  const auto aced = unit.Aced();
+  const auto pced = unit.Pced();
+  std::vector<Bytes> toLose = {
+      BuildUniversalRequest(3, kSystemSetupHeader),
+      BuildSystemParamChange(3, kSystemParamProgramChangeMode, 1),
+      BuildProgramTableEntryChange(3, 127, 11),
+      BuildPcedBulk(3, pced),
+  };
+  bool entry11Sent = false;
+  bool lostRecall = false;
+  bool lostRestoringEntry = false;
+  HardwareDumpJob job(3, false, true);
+  for (const int64_t end = now + 600000; now < end && !job.done;) {
+    now += 10;
+    unit.Step(now);
+    for (Bytes bytes; io.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), now);
+    job.Step(now, [&](const Bytes& b) {
+      const auto lost = std::find(toLose.begin(), toLose.end(), b);
+      if (lost != toLose.end()) {
+        if (*lost == BuildProgramTableEntryChange(3, 127, 11)) entry11Sent = true;
+        toLose.erase(lost);
+        return true;  // sent, and lost on the wire
+      }
+      if (entry11Sent && !lostRecall && b == Bytes{0xC3, 0x7F}) {
+        lostRecall = true;
+        return true;
+      }
+      if (job.phase == 2 && b == BuildProgramTableEntryChange(3, 127, 7) && !lostRestoringEntry) {
+        lostRestoringEntry = true;
+        return true;
+      }
+      return io.SendOut(b.data(), static_cast<int>(b.size()));
+    });
+  }
+  ASSERT_TRUE(job.done);
+  EXPECT_EQ(job.error, "");
+  EXPECT_TRUE(job.restoreConfirmed);
+  EXPECT_TRUE(toLose.empty() && lostRecall && lostRestoringEntry) << "every loss happened";
+  const Performance& read = job.performances.at(0);
+  EXPECT_EQ(read.partVoices[0], SimulatedTx81z::MemoryVoice(4));
+  EXPECT_EQ(read.partVoices[1], SimulatedTx81z::MemoryVoice(11));
+  EXPECT_EQ(read.partVoices[2], SimulatedTx81z::MemoryVoice(0));
+  ExpectUnitAsBefore(vced, aced, pced);
+  EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
+  EXPECT_EQ(DumpJobModeLeft(job), UnitMode::kPerformance);
+}
+
+// The restoration brings the unit back to the mode it was in by what it
+// announces, not by the presses the job sent: a lost SINGLE key makes the
+// restoring PLAY flip a unit that was in single mode into performance mode
+// (which the voice edit buffer check alone would not see), a lost PLAY
+// press leaves a unit that was in performance mode silent; either way the
+// job presses until the unit says it is back.
+TEST_F(HardwareDumpJobTest, TheUnitEndsInTheModeItWasInWhenAPressIsLost) {
+  struct Case {
+    const char* name;
+    bool performanceMode;
+    Bytes lost;  // the first such message of the restoration
+  };
+  const Case cases[] = {
+      {"single mode, SINGLE key lost", false, BuildRemoteSwitch(3, 0x43, true)},
+      {"performance mode, PLAY lost", true, BuildRemoteSwitch(3, 0x44, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.mode = c.performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
+    HardwareDumpJob job(3, false, c.performanceMode);
+    bool lost = false;
+    for (const int64_t end = now + 600000; now < end && !job.done;) {
+      now += 10;
+      unit.Step(now);
+      for (Bytes bytes; io.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), now);
+      job.Step(now, [&](const Bytes& b) {
+        if (job.phase >= 2 && !lost && b == c.lost) {
+          lost = true;
+          return true;
+        }
+        return io.SendOut(b.data(), static_cast<int>(b.size()));
+      });
+    }
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(job.error, "");
+    EXPECT_TRUE(job.restoreConfirmed);
+    EXPECT_EQ(unit.mode, c.performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle);
+    EXPECT_EQ(DumpJobModeLeft(job), c.performanceMode ? UnitMode::kPerformance : UnitMode::kSingle);
+  }
+}
+
+// Everything arrives twice, both ways: a second answer is taken for
+// nothing, a second press of a held key does nothing.
+TEST_F(HardwareDumpJobTest, DoubledMessagesAreTakenOnce) {
+  for (const bool performanceMode : {false, true}) {
+    SCOPED_TRACE(performanceMode ? "performance mode" : "single mode");
+    platform::FakeMidiSystem sys;
+    sys.inputs = sys.outputs = {"TX81Z"};
+    MidiPortIo ports(sys);
+    ports.OpenIn("TX81Z");
+    ports.OpenOut("TX81Z");
+    SimulatedTx81z tx(sys, "TX81Z", "TX81Z");
+    PerformanceCommon common;
+    ASSERT_TRUE(DecodePced(unit.Pced().data(), kPcedSize, common));
+    tx.SetPced(common);
+    tx.programTable128 = 7;
+    tx.mode = performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
+    tx.doublingRate = 1.0;
+    const auto pced = tx.Pced();
+    const auto vced = tx.Vced();
+    HardwareDumpJob job(0, true, performanceMode);
+    for (int64_t t = 0; t < 1200000 && !job.done; t += 10) {
+      tx.Step(t);
+      for (Bytes bytes; ports.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), t);
+      job.Step(t, [&](const Bytes& b) { return ports.SendOut(b.data(), static_cast<int>(b.size())); });
+    }
+    EXPECT_EQ(job.error, "");
+    EXPECT_TRUE(job.restoreConfirmed);
+    ASSERT_EQ(job.performances.size(), 24u);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(job.performances[i].partVoices[0], SimulatedTx81z::MemoryVoice(i)) << i;
+    EXPECT_EQ(tx.Pced(), pced);
+    EXPECT_EQ(tx.Vced(), vced);
+    EXPECT_EQ(tx.programTable128, 7);
+    EXPECT_EQ(tx.mode, performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle);
+  }
 }
 
 }  // namespace

@@ -120,16 +120,19 @@ TEST(HardwareDumpJobPlug, AUnitSilentFromTheStartOrCancelledWhileReadingIsLeftUn
     bool cancel;
     json result;
     int64_t afterMs;
+    std::size_t requests;  // of the first read
   };
+  // A silent unit is asked three times, each time for two seconds and the
+  // answer's 15 ms on the wire.
   const Case cases[] = {
       {"silent", true, false,
        {{"operation", "requestHardwareDump"}, {"status", "error"}, {"message", "The TX81Z did not return the requested dump."},
         {"reading", false}, {"kind", "pced"}},
-       6000},
+       6060, 3},
       {"cancelled", false, true,
        {{"operation", "requestHardwareDump"}, {"status", "cancelled"}, {"message", "Performance import cancelled."},
         {"reading", false}, {"kind", "pced"}},
-       20},
+       20, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,8 +148,9 @@ TEST(HardwareDumpJobPlug, AUnitSilentFromTheStartOrCancelledWhileReadingIsLeftUn
     rig.Idle(c.afterMs - 20);
     EXPECT_EQ(rig.IdleUntilResult("requestHardwareDump", 40), c.result);
     // Only the first read request went out: nothing of the unit was changed.
-    ASSERT_EQ(rig.unit.heard.size(), heardBefore + 1);
-    EXPECT_EQ(rig.unit.heard.back(), (Bytes{0xF0, 0x43, 0x20, 0x7E, 'L', 'M', ' ', ' ', '8', '9', '7', '6', 'S', '0', 0xF7}));
+    const Bytes firstRead = {0xF0, 0x43, 0x20, 0x7E, 'L', 'M', ' ', ' ', '8', '9', '7', '6', 'S', '0', 0xF7};
+    EXPECT_EQ(std::vector<Bytes>(rig.unit.heard.begin() + static_cast<std::ptrdiff_t>(heardBefore), rig.unit.heard.end()),
+              std::vector<Bytes>(c.requests, firstRead));
     EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kSingle);
     // The link is free again.
     EXPECT_EQ(rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "vmem"}}).at(0)["status"], "ok");
@@ -302,11 +306,12 @@ TEST(HardwareDumpJobPlug, ThePerformanceMemoryBecomesFilesPF01ToPF24WithTheirPar
   }
   EXPECT_EQ(files, expected);
   const Bytes voiceRequest = {0xF0, 0x43, 0x20, 0x7E, 'L', 'M', ' ', ' ', '8', '9', '7', '6', 'A', 'E', 0xF7};
-  // Eight part voices fetched for each memory, between the voice edit
-  // buffer read first and the one that verifies the restoration.
+  // Each voice the memories play fetched once (memory i plays voice i on
+  // its first part, I01 on the others), between the voice edit buffer
+  // read first and the one that verifies the restoration.
   EXPECT_EQ(std::count(rig.unit.heard.begin() + static_cast<std::ptrdiff_t>(heardBefore), rig.unit.heard.end(),
                        voiceRequest),
-            1 + 24 * 8 + 1);
+            1 + 24 + 1);
   // PF12's first part plays the unit's voice 12 (its memory entry names it).
   json document;
   std::string error;
