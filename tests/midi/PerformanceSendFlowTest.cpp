@@ -207,7 +207,8 @@ TEST_F(PerformanceSendFlowTest, ABankThatDoesNotArriveEndsTheSendWithNothingWrit
     // Asked three times, each time waiting two seconds and the answer's wire time.
     const int64_t bankWait = 2000 + 1314;
     const int64_t memoryWait = 2000 + 784;
-    const int64_t end = start + (c.answers == 0 ? 3 * bankWait : 40 + 3 * memoryWait);
+    // The bank, when sent, arrives after the unit's 20 ms and its 1,314 ms on the wire.
+    const int64_t end = start + (c.answers == 0 ? 3 * bankWait : 20 + 1314 + 3 * memoryWait);
     while (results.empty() && now < end + 200) Run(10);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_GE(now, end);

@@ -10,7 +10,8 @@
 // the program change table refuse them while memory protect is on), and
 // loads a voice of its memory into the edit buffer on Program Change 128 in
 // single mode.
-// Answers leave after a delay in the test's simulated time. Faults are
+// Answers leave after a delay in the test's simulated time and take their
+// time on the wire. Faults are
 // switched on by field, and so is the echo, which sends everything the unit
 // hears straight back. The wire's own faults are drawn from a seeded
 // generator, so that a run can be repeated: any message, to the unit or
@@ -100,7 +101,7 @@ class SimulatedTx81z {
 
   // Faults.
   bool answersNothing = false;           // hears everything, says nothing
-  int64_t answerDelayMs = 20;            // from hearing the request to the answer on the wire
+  int64_t answerDelayMs = 20;            // from hearing the request to the answer's first byte on the wire
   bool wrongChecksum = false;            // every bulk leaves with its checksum off by one
   int answersLeft = -1;                  // stops answering after this many answers (-1: never)
   bool echoes = false;                   // sends every message it hears straight back, before any answer
@@ -172,8 +173,12 @@ class SimulatedTx81z {
     if (wrongChecksum && info.data != nullptr && bytes.size() >= 3) bytes[bytes.size() - 2] ^= 0x01;
     int64_t delay = answerDelayMs;
     if (lateRate > 0.0 && Draw() < lateRate) delay += lateByMs;
-    const int64_t due = (mPending.empty() ? nowMs : std::max(nowMs, mPending.back().dueMs)) + delay;
-    mPending.push_back({due, std::move(bytes)});
+    // It begins once the unit has it ready and the answer before it has
+    // left, and it has arrived when its last byte has (31,250 baud, 10 bits
+    // a byte).
+    const int64_t start = std::max(nowMs + delay, mPending.empty() ? nowMs : mPending.back().dueMs);
+    const int64_t wireMs = (static_cast<int64_t>(bytes.size()) * 8 + 24) / 25;
+    mPending.push_back({start + wireMs, std::move(bytes)});
   }
 
   void AnnounceMode(int64_t nowMs) {
