@@ -8,7 +8,7 @@ import { paramActions } from '../stores/paramStore';
 import { updateMeter } from '../stores/meterStore';
 import { patchActions } from '../stores/patchStore';
 import { libraryStore, setLibraryFromHost } from '../stores/libraryStore';
-import { setMidiPortsFromHost } from '../stores/midiPortStore';
+import { midiPortStore, setMidiPortsFromHost } from '../stores/midiPortStore';
 import { uiPrefsActions, uiPrefsStore } from '../stores/uiPrefsStore';
 import { applyMidiLearnState, keepMidiLearnResult } from '../stores/midiLearnStore';
 import { showDialog } from '../stores/dialogStore';
@@ -108,11 +108,17 @@ export function onTaggedMessage(tag: number, payload: string): void {
     case MessageTag.MidiPortList: {
       const doc = parseObject(tag, payload);
       if (!doc) return;
+      const wasNotFound = midiPortStore.getState().unitNotFound;
       setMidiPortsFromHost(doc);
       const failed = doc.openFailed as Record<string, unknown> | undefined;
       if (failed && typeof failed === 'object' && typeof failed.name === 'string' && failed.name !== '') {
         void showDialog({
           title: t('midiPortBusyTitle'), content: t('midiPortOpenFailed'), primaryButton: { text: t('dialogOk') },
+        });
+      } else if (midiPortStore.getState().unitNotFound && !wasNotFound) {
+        // Said once when the search gives up; the ports menu keeps saying it.
+        void showDialog({
+          title: t('midiPortUnitNotFoundTitle'), content: t('midiPortUnitNotFoundBody'), primaryButton: { text: t('dialogOk') },
         });
       }
       return;

@@ -160,6 +160,10 @@ export const TEXTS = {
     en: 'Memory protection on the unit was switched off to write and on again after.',
     ja: '書き込みのため実機のメモリプロテクトをオフにし、書き込み後にオンに戻しました。',
   },
+  perfSendMemoryProtectUnknownNote: {
+    en: 'Memory protection on the unit was switched off to write. Its setting before was not known (the unit had not answered), so it was left off.',
+    ja: '書き込みのため実機のメモリプロテクトをオフにしました。元の設定が分からなかったため (実機から応答がありませんでした)、オフのままにしています。',
+  },
   dialogSend: { en: 'Send', ja: '送信' },
   txSysexImportFromFile: { en: 'Import SysEx file…', ja: 'SysEx ファイルを取り込む…' },
   txSysexImportVoicesFromHardware: { en: 'Import voices from TX81Z', ja: 'TX81Z から音色を取り込む' },
@@ -227,6 +231,15 @@ export const TEXTS = {
   },
   midiPortBusyTitle: { en: 'MIDI Port', ja: 'MIDI ポート' },
   midiPortOpenFailed: { en: 'The port could not be selected because it is already in use.', ja: 'ポートが既に使用中のため選択できません' },
+  midiPortUnitNotFoundTitle: { en: 'TX81Z not found', ja: 'TX81Z が見つかりません' },
+  midiPortUnitNotFoundBody: {
+    en: 'No TX81Z answered on the chosen MIDI ports. Check that the unit is switched on, that its MIDI IN and MIDI OUT are connected to these ports and that Exclusive is on in its SYS setup. The plug-in keeps asking every 5 seconds; choose the ports again to search at once.',
+    ja: '選んだ MIDI ポートで TX81Z が応答しません。実機の電源が入っていること、MIDI IN と MIDI OUT がこれらのポートにつながっていること、SYS 設定で Exclusive がオンになっていることを確認してください。プラグインは 5 秒ごとに問い合わせを続けます。すぐに探し直すにはポートを選び直してください。',
+  },
+  midiPortUnitNotFoundLine: {
+    en: 'No TX81Z answers on these ports: choose them again to search',
+    ja: 'これらのポートで TX81Z が応答しません。ポートを選び直すと探し直します',
+  },
 } satisfies Record<string, TextEntry>;
 
 export type TextKey = keyof typeof TEXTS;

@@ -1,4 +1,5 @@
-// The hardware link's MIDI ports as the plug-in lists them (tag 208).
+// The hardware link's MIDI ports as the plug-in lists them (tag 208), and
+// whether no TX81Z answered on the ports it has open.
 import { createStore } from 'zustand/vanilla';
 
 export interface MidiPortState {
@@ -6,10 +7,11 @@ export interface MidiPortState {
   outputs: string[];
   selectedIn: string;
   selectedOut: string;
+  unitNotFound: boolean;
 }
 
 export const midiPortStore = createStore<MidiPortState>(() => ({
-  inputs: [], outputs: [], selectedIn: '', selectedOut: '',
+  inputs: [], outputs: [], selectedIn: '', selectedOut: '', unitNotFound: false,
 }));
 
 const names = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
@@ -20,5 +22,6 @@ export function setMidiPortsFromHost(doc: Record<string, unknown>): void {
     outputs: names(doc.outputs),
     selectedIn: typeof doc.selectedIn === 'string' ? doc.selectedIn : '',
     selectedOut: typeof doc.selectedOut === 'string' ? doc.selectedOut : '',
+    unitNotFound: doc.unitNotFound === true,
   });
 }

@@ -39,6 +39,12 @@ async function dialogText(): Promise<string> {
   return dialog.innerText();
 }
 
+// Dialogs and menus fade in: a picture is taken once they stand still.
+async function settled(): Promise<void> {
+  await page.waitForFunction(() => [...document.querySelectorAll('.MuiDialog-container, .MuiPopover-paper')]
+    .every((e) => getComputedStyle(e).opacity === '1'));
+}
+
 async function closeDialog(button: string): Promise<void> {
   const dialog = page.getByRole('dialog');
   await dialog.getByRole('button', { name: button }).click();
@@ -93,6 +99,32 @@ test('the MIDI ports menu: refresh on opening, None first, a choice sent and sho
   await page.getByTestId('midi-port-none').click();
   await page.getByTestId('midi-port-menu').waitFor({ state: 'detached' });
   assert.deepEqual(taggedSent(await takePosted(page), 209), [{ direction: 'in', name: '' }]);
+});
+
+test('no TX81Z answering on the chosen ports: said once in a dialog, then in the ports menu until it answers', async () => {
+  const list = (unitNotFound: boolean) =>
+    JSON.stringify({ inputs: ['UM-ONE'], outputs: ['UM-ONE'], selectedIn: 'UM-ONE', selectedOut: 'UM-ONE', ...(unitNotFound ? { unitNotFound } : {}) });
+  await sendTagged(page, 208, list(true));
+  const shown = await dialogText();
+  assert.ok(shown.includes('TX81Z not found') && shown.includes('choose the ports again to search at once'), shown);
+  await settled();
+  await screenshot(page, 'sysex-unit-not-found');
+  await closeDialog('OK');
+  await page.getByTestId('midi-ports-button').click();
+  await page.getByTestId('midi-port-menu').waitFor();
+  assert.equal(await page.getByTestId('midi-port-unit-not-found').innerText(),
+    'No TX81Z answers on these ports: choose them again to search');
+  await settled();
+  await screenshot(page, 'sysex-port-menu-unit-not-found');
+  await page.keyboard.press('Escape');
+  await page.getByTestId('midi-port-menu').waitFor({ state: 'detached' });
+  await sendTagged(page, 208, list(false));
+  await page.getByTestId('midi-ports-button').click();
+  await page.getByTestId('midi-port-menu').waitFor();
+  assert.equal(await page.getByTestId('midi-port-unit-not-found').count(), 0);
+  await page.keyboard.press('Escape');
+  await page.getByTestId('midi-port-menu').waitFor({ state: 'detached' });
+  await takePosted(page);
 });
 
 test('Performance mode: the menus; sending needs both ports', async () => {
@@ -162,6 +194,15 @@ test('the Performance send dialog: destination, overwrite warning, preview, requ
   assert.ok(done.includes('Memory protection on the unit was switched off to write and on again after.'), done);
   await closeDialog('OK');
   assert.deepEqual(await takeActions(), []);
+  // The unit's setting was not known: left off, and said so.
+  await sendTagged(page, 203, JSON.stringify({
+    operation: 'sendPerformanceToHardware', status: 'ok', transport: 'port', portName: 'UM-ONE', channel: 0, startSlot: 5, slotsUsed: 1,
+    pmemSlot: -1, memoryProtectOff: true, memoryProtectRestored: false, memoryProtectUnknown: true,
+  }));
+  await page.getByText('Performance sent').waitFor();
+  const unknown = await dialogText();
+  assert.ok(unknown.includes('Its setting before was not known (the unit had not answered), so it was left off.'), unknown);
+  await closeDialog('OK');
 });
 
 test('start slots the plan would run past I32 are disabled; no parts, nothing to send', async () => {

@@ -8,6 +8,7 @@ import { paramStore, paramActions } from '../../../../editor/page/src/stores/par
 import { meterStore } from '../../../../editor/page/src/stores/meterStore';
 import { uiPrefsStore } from '../../../../editor/page/src/stores/uiPrefsStore';
 import { dialogStore, handleClose } from '../../../../editor/page/src/stores/dialogStore';
+import { midiPortStore } from '../../../../editor/page/src/stores/midiPortStore';
 import { recordHost, jsonPayload, taggedText, realValueRecords, schemaRecord, type Posted } from './support';
 
 let posted: Posted[];
@@ -101,6 +102,25 @@ test('a MIDI port list reporting a failed opening shows the busy dialog', () => 
   onTaggedMessage(208, jsonPayload({ inputs: ['A'], outputs: [], selectedIn: '', selectedOut: '', openFailed: { direction: 'in', name: 'A' } }));
   assert.equal(dialogStore.getState().isOpen, true);
   assert.equal(dialogStore.getState().options?.title, uiPrefsStore.getState().lang === 'ja' ? 'MIDI ポート' : 'MIDI Port');
+});
+
+test('a MIDI port list saying no TX81Z answered shows it once, and the store keeps it until a list says otherwise', () => {
+  const lists = (unitNotFound?: boolean) =>
+    jsonPayload({ inputs: ['A'], outputs: ['B'], selectedIn: 'A', selectedOut: 'B', ...(unitNotFound ? { unitNotFound } : {}) });
+  if (dialogStore.getState().isOpen) handleClose(null);
+  onTaggedMessage(208, lists());
+  assert.equal(midiPortStore.getState().unitNotFound, false);
+  onTaggedMessage(208, lists(true));
+  assert.equal(midiPortStore.getState().unitNotFound, true);
+  assert.equal(dialogStore.getState().isOpen, true);
+  const english = uiPrefsStore.getState().lang !== 'ja';
+  assert.equal(dialogStore.getState().options?.title, english ? 'TX81Z not found' : 'TX81Z が見つかりません');
+  handleClose(null);
+  // A refresh while it is still not found says nothing again.
+  onTaggedMessage(208, lists(true));
+  assert.equal(dialogStore.getState().isOpen, false);
+  onTaggedMessage(208, lists());
+  assert.equal(midiPortStore.getState().unitNotFound, false);
 });
 
 test('clipboard reads: the answer resolves the read; a second read answers the first with empty text', async () => {

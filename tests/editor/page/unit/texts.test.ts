@@ -29,7 +29,7 @@ const KEYS = [
   'perfSendLfoOwnTo', 'perfSendLfoApprox', 'perfSendPanRounded', 'perfSendMuted', 'perfSendRcvOmni',
   'perfSendMaxNotesReduced', 'perfSendEditBuffer', 'perfSendEditBufferStoreHint', 'perfSendPmemLine',
   'perfSendDoneTitle', 'perfSendDoneBody', 'perfSendDoneBodyPmem', 'perfSendDoneHost', 'perfSendDoneHostNote',
-  'perfSendMemoryProtectNote', 'perfSendMemoryProtectRestoredNote', 'dialogSend', 'txSysexImportFromFile',
+  'perfSendMemoryProtectNote', 'perfSendMemoryProtectRestoredNote', 'perfSendMemoryProtectUnknownNote', 'dialogSend', 'txSysexImportFromFile',
   'txSysexImportVoicesFromHardware',
   'txSysexImportPerformancesFromHardware', 'txSysexImportCurrentVoice', 'txSysexImportCurrentPerformance',
   'txSysexExportVoice', 'txSysexExportPerformance', 'txSysexExportBankBuilder', 'txSysexDumpVoice',
@@ -42,13 +42,14 @@ const KEYS = [
   'txSysexWaitingBody', 'txSysexExportCompleteTitle', 'txSysexExportCompleteBody', 'dialogContinue',
   'presetErrorTitle', 'presetErrorFallback', 'midiPortMenuTooltip', 'midiPortInLabel', 'midiPortOutLabel',
   'midiPortNone', 'midiPortNoDevices', 'presetLibraryAccessErrorTitle', 'presetLibraryAccessErrorBody',
-  'presetLibraryAccessErrorMacSteps', 'midiPortBusyTitle', 'midiPortOpenFailed',
+  'presetLibraryAccessErrorMacSteps', 'midiPortBusyTitle', 'midiPortOpenFailed', 'midiPortUnitNotFoundTitle',
+  'midiPortUnitNotFoundBody', 'midiPortUnitNotFoundLine',
 ];
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-test('the table holds exactly the 173 keys, each with an English and a Japanese text', () => {
-  assert.equal(KEYS.length, 173);
+test('the table holds exactly the 177 keys, each with an English and a Japanese text', () => {
+  assert.equal(KEYS.length, 177);
   assert.deepEqual(Object.keys(TEXTS).sort(), [...KEYS].sort());
   for (const [key, entry] of Object.entries(TEXTS)) {
     assert.ok(entry.en.trim() !== '', `${key} en`);

@@ -1,7 +1,8 @@
 // The MIDI ports menu: MIDI IN and MIDI OUT, each opening its list of the
-// plug-in's ports with "None" first. A choice is shown at once and sent; the
-// plug-in's next port list says what it really opened. The lists open to
-// the left: the panel sits at the window's right edge.
+// plug-in's ports with "None" first, and a line when no TX81Z answers on
+// the ports open. A choice is shown at once and sent; the plug-in's next
+// port list says what it really opened. The lists open to the left: the
+// panel sits at the window's right edge.
 import { useState } from 'react';
 import { useStore } from 'zustand';
 import Menu from '@mui/material/Menu';
@@ -38,6 +39,11 @@ export function PortMenu({ anchor, onClose }: { anchor: HTMLElement; onClose: ()
       <Menu open anchorEl={anchor} onClose={() => { setList(null); onClose(); }} slotProps={{ paper: { 'data-testid': 'midi-port-menu' } as object }}>
         {opener('in', t('midiPortInLabel'))}
         {opener('out', t('midiPortOutLabel'))}
+        {ports.unitNotFound && (
+          <MenuItem dense disabled data-testid="midi-port-unit-not-found" sx={{ whiteSpace: 'normal', maxWidth: 240 }}>
+            {t('midiPortUnitNotFoundLine')}
+          </MenuItem>
+        )}
       </Menu>
       {list && (
         <Menu open anchorEl={list.anchor} onClose={() => setList(null)} anchorOrigin={{ vertical: 'top', horizontal: 'left' }}
