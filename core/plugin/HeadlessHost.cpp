@@ -5,8 +5,12 @@
 namespace tarn {
 
 HeadlessHost::HeadlessHost(const InstanceInfo& info) : mPlug(MakePlug(info)) {
-  mSysExOut.reserve(kSysExOutRecords);
-  mSysExOutBytes.reserve(kSysExOutBytes);
+  // Room written once and emptied: the render call then neither allocates
+  // nor writes a page for the first time.
+  mSysExOut.resize(kSysExOutRecords);
+  mSysExOut.clear();
+  mSysExOutBytes.resize(kSysExOutBytes);
+  mSysExOutBytes.clear();
   if (mPlug != nullptr) mPlug->SetHost(this);
 }
 
