@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/plugin/HeadlessHost.h"
 #include "core/plugin/ParameterTable.h"
 
@@ -73,28 +71,44 @@ void RenderSeconds(benchmark::State& state, tarn::HeadlessHost& host) {
                          benchmark::Counter::kIsRate);
 }
 
-long ResidentBytes() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
+// The process's resident memory in bytes: all of it, and its anonymous
+// part (without the pages of the program's code and read-only data).
+struct Resident {
+  long all = 0;
+  long anonymous = 0;
+};
+
+Resident ResidentBytes() {
+  Resident resident;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      long kilobytes = 0;
+      if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) resident.all = kilobytes * 1024;
+      if (std::sscanf(line, "RssAnon: %ld kB", &kilobytes) == 1) resident.anonymous = kilobytes * 1024;
+    }
+    std::fclose(status);
   }
-  return resident * sysconf(_SC_PAGESIZE);
+  return resident;
 }
 
 // What one plug-in object keeps resident once the host has reset it and a
 // second has been rendered. Runs first, before the other cases have grown
-// the heap.
+// the heap: the first case also counts what the process sets up once (its
+// tables, the code read in); anon_MB leaves out the code.
 void ResidentMemory(benchmark::State& state, Chain chain) {
   double megabytes = 0.0;
+  double anonymous = 0.0;
   for (auto _ : state) {
-    const long before = ResidentBytes();
+    const Resident before = ResidentBytes();
     auto host = MakeRenderer(0, chain);
-    megabytes = static_cast<double>(ResidentBytes() - before) / (1024.0 * 1024.0);
+    const Resident after = ResidentBytes();
+    megabytes = static_cast<double>(after.all - before.all) / (1024.0 * 1024.0);
+    anonymous = static_cast<double>(after.anonymous - before.anonymous) / (1024.0 * 1024.0);
     benchmark::DoNotOptimize(host.get());
   }
   state.counters["resident_MB"] = megabytes;
+  state.counters["anon_MB"] = anonymous;
 }
 
 void BM_ResidentMemoryEmptyChain(benchmark::State& state) { ResidentMemory(state, Chain::kEmpty); }
