@@ -1,23 +1,33 @@
 // Renders a script of timed MIDI through the plug-in object, as a host
-// would, and writes the output as a WAV file.
+// would, and writes the output as a WAV file. With --preset the plug-in
+// first loads a voice (.twv) or Performance (.twp) file the way the editor
+// page loads one from the library.
 //
-//   tarnwick_render --script phrase.txt --out out.wav [--rate 48000] [--block 64]
+//   tarnwick_render --script phrase.txt --out out.wav [--rate 48000] [--block 64] [--preset FILE]
 //
-// Exit codes: 0 written, 1 the script or the output failed, 2 bad arguments.
+// Exit codes: 0 written, 1 the script, the preset or the output failed,
+// 2 bad arguments.
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/base/FileIo.h"
 #include "core/plugin/HeadlessHost.h"
 #include "core/plugin/MidiScript.h"
 #include "core/plugin/WavFile.h"
+#include "platform/UserFolders.h"
 
 namespace {
 
@@ -30,8 +40,9 @@ constexpr double kIdleSeconds = 0.020;
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "tarnwick_render: %s\n", problem.c_str());
   std::fprintf(stderr,
-               "usage: tarnwick_render --script FILE --out FILE.wav [--rate HZ] [--block FRAMES]\n"
+               "usage: tarnwick_render --script FILE --out FILE.wav [--rate HZ] [--block FRAMES] [--preset FILE]\n"
                "  HZ is a whole number from %ld to %ld (48000 when left out), FRAMES one from 1 to %ld (64).\n"
+               "  --preset loads a voice (.twv) or Performance (.twp) file before the script plays.\n"
                "  A render is at most %lld frames long, what a WAV file holds (3 h 6 min at 48 kHz).\n",
                kMinRate, kMaxRate, kMaxBlock, static_cast<long long>(tarn::kMaxWavFrames));
   return 2;
@@ -52,14 +63,78 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// The plug-in's per-user folders for a render that loads a preset: a fresh
+// private folder, removed afterwards, so that a render neither reads the
+// user's settings nor writes into the user's library.
+class ScratchUserFolders final : public tarn::platform::UserFolders {
+ public:
+  bool Make(std::string& error) {
+    std::string pattern = tarn::PathToUtf8(std::filesystem::temp_directory_path() / "tarnwick-render-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error = "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")";
+      return false;
+    }
+    mFolder = pattern;
+    return true;
+  }
+  ~ScratchUserFolders() override {
+    std::error_code ignored;
+    if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+  }
+  std::filesystem::path AppDataFolder() const override { return mFolder / "appdata"; }
+  std::filesystem::path DocumentsFolder() const override { return mFolder / "documents"; }
+  std::filesystem::path LocalAppDataFolder() const override { return mFolder / "localdata"; }
+
+ private:
+  std::filesystem::path mFolder;
+};
+
+// Keeps the answers of the preset actions (tag 203), as the page would.
+class ActionResults final : public tarn::EditorMessages {
+ public:
+  void SendArbitraryMsgFromDelegate(int tag, int size, const void* data) override {
+    if (tag != 203 || data == nullptr || size < 0) return;
+    const char* text = static_cast<const char*>(data);
+    last = nlohmann::json::parse(text, text + size, nullptr, false);
+  }
+  void EvaluateJavaScript(const char* /*script*/) override {}
+  nlohmann::json last;
+};
+
+// Copies the preset into the scratch library and has the plug-in load it
+// from there through its preset actions, as a choice in the page's menu.
+bool LoadPreset(tarn::HeadlessHost& host, const ScratchUserFolders& folders, const std::filesystem::path& preset,
+                bool voice, std::string& error) {
+  std::vector<uint8_t> bytes;
+  if (!tarn::ReadFileBytes(preset, bytes, error)) return false;
+  const std::string name = voice ? "preset.twv" : "preset.twp";
+  const std::filesystem::path library = folders.DocumentsFolder() / "Tarnwick" / (voice ? "Voices" : "Performances");
+  std::error_code ec;
+  std::filesystem::create_directories(library, ec);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!tarn::WriteFileAtomically(library / name, text, error)) {
+    return false;
+  }
+  ActionResults results;
+  host.Plug().SetEditorMessages(&results);
+  host.Plug().HandlePresetAction(
+      nlohmann::json{{"operation", voice ? "loadVoice" : "loadPerformance"}, {"path", name}}.dump());
+  host.Plug().SetEditorMessages(nullptr);
+  if (results.last.is_object() && results.last.value("status", "") == "ok") return true;
+  const std::string message = results.last.is_object() ? results.last.value("message", "") : "";
+  error = tarn::PathToUtf8(preset) + ": " + (message.empty() ? "the preset was not loaded" : message);
+  return false;
+}
+
 int Run(int argc, char** argv) {
   std::string scriptPath;
   std::string outPath;
+  std::string presetPath;
   long rate = 48000;
   long block = 64;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg != "--script" && arg != "--out" && arg != "--rate" && arg != "--block") {
+    if (arg != "--script" && arg != "--out" && arg != "--rate" && arg != "--block" && arg != "--preset") {
       return Usage("unknown argument '" + arg + "'");
     }
     if (i + 1 >= argc) return Usage(arg + " needs a value");
@@ -68,6 +143,8 @@ int Run(int argc, char** argv) {
       scriptPath = value;
     } else if (arg == "--out") {
       outPath = value;
+    } else if (arg == "--preset") {
+      presetPath = value;
     } else if (arg == "--rate" && !ParseWhole(value, kMinRate, kMaxRate, rate)) {
       return Usage("bad --rate '" + std::string(value) + "': a whole number of hertz from 8000 to 384000");
     } else if (arg == "--block" && !ParseWhole(value, 1, kMaxBlock, block)) {
@@ -76,6 +153,12 @@ int Run(int argc, char** argv) {
   }
   if (scriptPath.empty()) return Usage("--script is missing");
   if (outPath.empty()) return Usage("--out is missing");
+  std::string presetExtension = tarn::PathToUtf8(std::filesystem::path(presetPath).extension());
+  std::transform(presetExtension.begin(), presetExtension.end(), presetExtension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!presetPath.empty() && presetExtension != ".twv" && presetExtension != ".twp") {
+    return Usage("bad --preset '" + presetPath + "': a voice (.twv) or Performance (.twp) file");
+  }
 
   std::vector<uint8_t> bytes;
   std::string error;
@@ -91,9 +174,18 @@ int Run(int argc, char** argv) {
                 std::to_string(tarn::kMaxWavFrames) + " frames)");
   }
 
-  tarn::HeadlessHost host;
+  ScratchUserFolders scratch;
+  tarn::InstanceInfo info;
+  if (!presetPath.empty()) {
+    if (!scratch.Make(error)) return Fail(error);
+    info.userFolders = &scratch;
+  }
+  tarn::HeadlessHost host(info);
   if (!host.HasPlug()) return Fail("the plug-in could not be created");
   host.Reset(static_cast<double>(rate), static_cast<int>(block));
+  if (!presetPath.empty() && !LoadPreset(host, scratch, presetPath, presetExtension == ".twv", error)) {
+    return Fail(error);
+  }
   host.SetIdleInterval(std::llround(kIdleSeconds * static_cast<double>(rate)));
   for (tarn::HostEvent& event : script.events) host.AddEvent(std::move(event));
 

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "patch/InitPerformances.h"
+#include "patch/VoiceParams.h"
 #include "tests/base/TempDir.h"
 #include "tests/patch/BulkMessages.h"
 
@@ -90,7 +94,8 @@ TEST(RenderTool, BadInputsAreNamedAndLeaveTheOutputAsItWas) {
     int exitCode;
     std::string message;  // the first line on the error output
   };
-  const std::string usage = "usage: tarnwick_render --script FILE --out FILE.wav [--rate HZ] [--block FRAMES]";
+  const std::string usage =
+      "usage: tarnwick_render --script FILE --out FILE.wav [--rate HZ] [--block FRAMES] [--preset FILE]";
   const std::string good = "0 on 60 100\n0.1 end\n";
   const Case cases[] = {
       {"script is a folder", good, {"--script", d, "--out", o}, 1,
@@ -138,11 +143,21 @@ TEST(RenderTool, BadInputsAreNamedAndLeaveTheOutputAsItWas) {
       {"value missing", good, {"--script", s, "--out", o, "--rate"}, 2, "tarnwick_render: --rate needs a value"},
       {"no output", good, {"--script", s}, 2, "tarnwick_render: --out is missing"},
       {"no script", good, {"--out", o}, 2, "tarnwick_render: --script is missing"},
+      {"preset of another kind", good, {"--script", s, "--out", o, "--preset", s}, 2,
+       "tarnwick_render: bad --preset '" + s + "': a voice (.twv) or Performance (.twp) file"},
+      {"preset is missing", good, {"--script", s, "--out", o, "--preset", d + "/none.twv"}, 1,
+       "tarnwick_render: Failed to open file: " + d + "/none.twv"},
+      {"preset is no voice", good, {"--script", s, "--out", o, "--preset", d + "/script.txt.twv"}, 1,
+       "tarnwick_render: " + d + "/script.txt.twv: Not a Tarnwick voice file (.twv)"},
+      {"preset is no Performance", good, {"--script", s, "--out", o, "--preset", d + "/script.txt.twp"}, 1,
+       "tarnwick_render: " + d + "/script.txt.twp: Invalid or incomplete Performance state"},
       {"output is a folder", good, {"--script", s, "--out", d}, 1,
        "tarnwick_render: Failed to write file: " + d + " (is a folder)"},
       {"output is a pipe", good, {"--script", s, "--out", fifo.string()}, 1,
        "tarnwick_render: Failed to write file: " + fifo.string() + " (not a regular file)"},
   };
+  WriteText(dir.Path() / "script.txt.twv", "{\"format\": \"something else\"}\n");
+  WriteText(dir.Path() / "script.txt.twp", "{\"format\": 1}\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteText(script, c.scriptText);
@@ -155,7 +170,8 @@ TEST(RenderTool, BadInputsAreNamedAndLeaveTheOutputAsItWas) {
     }
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(test::ReadText(out), "a good file");
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"fifo", "out.wav", "script.txt"}))
+    EXPECT_EQ(FolderNames(dir.Path()),
+              (std::vector<std::string>{"fifo", "out.wav", "script.txt", "script.txt.twp", "script.txt.twv"}))
         << "nothing is left beside the files";
   }
 }
@@ -219,6 +235,58 @@ TEST(RenderTool, VoiceBulkInTheScriptChangesTheSound) {
   std::vector<float> difference(a.size());
   for (std::size_t i = 0; i < a.size(); ++i) difference[i] = b[i] - a[i];
   EXPECT_GT(Rms(difference, noteStart), 0.5 * Rms(a, noteStart)) << "the note plays the loaded voice";
+}
+
+// A voice or Performance file given with --preset is loaded as the page
+// loads one from the library, from a private folder that the tool removes
+// again: the note plays the preset.
+TEST(RenderTool, PresetFileIsPlayedAndItsScratchLibraryRemoved) {
+  test::TempDir dir;
+  // Four carriers on four ratios, far from the default voice's one sine.
+  VoiceParams bright;
+  bright.values[CommonParamIndex(0)] = 7;
+  for (int op = 1; op <= 4; ++op) {
+    bright.values[OperatorParamIndex(op, 7)] = 99;
+    bright.values[OperatorParamIndex(op, 4)] = 4 * op;
+  }
+  nlohmann::json voice = nlohmann::json::object();
+  for (int i = 0; i < kVoiceParamCount; ++i) voice[VoiceParamKey(i)] = bright.values[i];
+  const nlohmann::json document = {
+      {"format", "com.tarnwick.voice"}, {"kind", "voice"}, {"name", "Bright"}, {"voice", voice}};
+  WriteText(dir.Path() / "Bright.twv", document.dump());
+  WriteText(dir.Path() / "Dual.twp", InitPerformanceTable()[0].text);
+  WriteText(dir.Path() / "notes.txt", "0.2 on 57 110\n0.6 end\n");
+
+  const fs::path scratch = dir.Path() / "tmp";
+  fs::create_directories(scratch);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous != nullptr ? previous : "";
+  setenv("TMPDIR", scratch.c_str(), 1);
+  std::vector<std::vector<float>> renders;
+  for (const char* preset : {"", "Bright.twv", "Dual.twp"}) {
+    SCOPED_TRACE(preset);
+    const fs::path out = dir.Path() / (std::string("out") + preset + ".wav");
+    std::vector<std::string> args{"--script", (dir.Path() / "notes.txt").string(), "--out", out.string()};
+    if (*preset != '\0') args.insert(args.end(), {"--preset", (dir.Path() / preset).string()});
+    const Outcome outcome = RunTool(dir.Path(), args);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    renders.push_back(WavSamples(out));
+    EXPECT_TRUE(fs::is_empty(scratch)) << "the scratch library is gone";
+  }
+  if (previous != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+
+  const std::size_t noteStart = 2 * 9600;
+  ASSERT_EQ(renders[0].size(), 2u * 28800u);
+  for (std::size_t r = 1; r < renders.size(); ++r) {
+    ASSERT_EQ(renders[r].size(), renders[0].size());
+    std::vector<float> difference(renders[0].size());
+    for (std::size_t i = 0; i < difference.size(); ++i) difference[i] = renders[r][i] - renders[0][i];
+    EXPECT_GT(Rms(difference, noteStart), 0.3 * Rms(renders[0], noteStart)) << "render " << r << " plays the preset";
+  }
 }
 
 }  // namespace
