@@ -1,0 +1,106 @@
+#include "tools/factory/measure/Checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace tarn::factory {
+
+namespace {
+
+double Dbfs(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -120.0; }
+
+std::string Format(const char* format, double a, double b = 0.0) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+void CheckChord(const ChordFigures& chord, const std::string& what, std::vector<std::string>& failures) {
+  if (chord.rms < kSilentRms) failures.push_back("silent: " + what);
+  if (Dbfs(chord.peak) > kMaxChordPeakDbfs) {
+    failures.push_back("clips: " + what + Format(" peaks at %+.1f dBFS", Dbfs(chord.peak)));
+  }
+}
+
+}  // namespace
+
+std::vector<NeighbourPair> FindNeighbours(std::vector<PresetResult>& results, int count) {
+  std::vector<NeighbourPair> pairs;
+  for (std::size_t a = 0; a < results.size(); ++a) {
+    if (!results[a].voice || !results[a].renderError.empty()) continue;
+    for (std::size_t b = a + 1; b < results.size(); ++b) {
+      if (!results[b].voice || !results[b].renderError.empty()) continue;
+      const double d = FeatureDistance(results[a].dry.features, results[b].dry.features);
+      pairs.push_back({static_cast<int>(a), static_cast<int>(b), d});
+      for (const auto& [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (results[self].nearest < 0 || d < results[self].nearestDistance) {
+          results[self].nearest = static_cast<int>(other);
+          results[self].nearestDistance = d;
+        }
+      }
+    }
+  }
+  const auto closest = pairs.begin() + std::min<std::ptrdiff_t>(count, static_cast<std::ptrdiff_t>(pairs.size()));
+  std::partial_sort(pairs.begin(), closest, pairs.end(),
+                    [](const NeighbourPair& x, const NeighbourPair& y) { return x.distance < y.distance; });
+  pairs.erase(closest, pairs.end());
+  return pairs;
+}
+
+double MedianLoudness(const std::vector<PresetResult>& results) {
+  std::vector<double> levels;
+  for (const PresetResult& r : results) {
+    if (r.voice && r.renderError.empty()) levels.push_back(r.chord.loudnessLufs);
+  }
+  if (levels.empty()) return 0.0;
+  std::sort(levels.begin(), levels.end());
+  const std::size_t middle = levels.size() / 2;
+  return levels.size() % 2 ? levels[middle] : 0.5 * (levels[middle - 1] + levels[middle]);
+}
+
+void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
+  for (PresetResult& r : results) {
+    std::vector<std::string>& failures = r.failures;
+    if (!r.renderError.empty()) {
+      failures.push_back("render failed: " + r.renderError);
+      continue;
+    }
+    CheckChord(r.chord, r.voice ? "the chord" : "the fullest chord", failures);
+    if (!r.voice) continue;
+
+    const double offset = r.chord.loudnessLufs - medianLoudness;
+    if (std::fabs(offset) > kLoudnessWindowDb) {
+      failures.push_back(Format("out of level: %+.1f dB from the median", offset));
+    }
+    if (std::fabs(r.chord.dc) > kDcShare * r.chord.rms + kDcFloor) failures.push_back("DC in the held chord");
+    if (r.pitched) {
+      const double limit = r.carriersDetuned ? kDetunedLimitCents : kTuningCents;
+      if (!r.dry.pitch.found) {
+        failures.push_back("no pitch found at A4");
+      } else if (std::fabs(r.dry.pitch.cents) > limit) {
+        failures.push_back(Format("out of tune: %+.1f cents at A4", r.dry.pitch.cents));
+      }
+    }
+    for (const KeyFigures& key : r.dry.keys) {
+      const std::string at = " at key " + std::to_string(key.key) + " velocity " + std::to_string(key.velocity);
+      if (key.rms < kSilentRms || (r.pitched && key.rise < kProbeRise)) failures.push_back("silent" + at);
+      if (key.peak >= kMaxPartPeak) failures.push_back("clips" + at);
+      const double limit = key.toleranceCents + (r.carriersDetuned ? kDetunedLimitCents : 0.0);
+      if (r.pitched && key.toleranceCents > 0.0 && key.pitch.found && std::fabs(key.pitch.cents) > limit) {
+        failures.push_back(Format("out of tune: %+.1f cents", key.pitch.cents) + at);
+      }
+    }
+    if (r.part.rms < kSilentRms) failures.push_back("silent as a part voice");
+    if (r.part.peak >= kMaxPartPeak)
+      failures.push_back(Format("clips as a part voice (%+.1f dBFS)", Dbfs(r.part.peak)));
+    if (!r.exported.sameVoice) failures.push_back("TX81Z bank: " + r.exported.difference);
+    if (r.nearest >= 0 && r.nearestDistance < kDistinctDistance) {
+      failures.push_back("nearly the same as " + results[static_cast<std::size_t>(r.nearest)].path +
+                         Format(" (distance %.2f)", r.nearestDistance));
+    }
+  }
+}
+
+}  // namespace tarn::factory

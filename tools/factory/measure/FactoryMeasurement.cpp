@@ -1,0 +1,283 @@
+#include "tools/factory/measure/FactoryMeasurement.h"
+
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include "core/base/FileIo.h"
+#include "core/base/JsonIo.h"
+#include "patch/InitPerformances.h"
+#include "patch/PerformanceFile.h"
+#include "patch/VoiceFile.h"
+#include "tools/factory/measure/AudioFile.h"
+#include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/RenderRunner.h"
+#include "tools/factory/measure/Scripts.h"
+
+namespace tarn::factory {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCarrierMasks[8] = {0b0001, 0b0001, 0b0001, 0b0001, 0b0101, 0b0111, 0b0111, 0b1111};
+
+// A folder of its own under the temporary folder, removed with this object.
+class WorkFolder {
+ public:
+  bool Make(std::string& error) {
+    std::string pattern = PathToUtf8(fs::temp_directory_path() / "tarnwick-factory-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+      error = "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")";
+      return false;
+    }
+    mPath = pattern;
+    return true;
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    if (!mPath.empty()) fs::remove_all(mPath, ignored);
+  }
+  const fs::path& Path() const { return mPath; }
+
+ private:
+  fs::path mPath;
+};
+
+bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
+  return WriteFileAtomically(path, text, error);
+}
+
+// Factory presets in table order: "Voices/<Category>/<Name>.twv" and
+// "Performances/<Category>/<Name>.twp".
+std::vector<std::string> ListPresets(const fs::path& factory) {
+  std::vector<std::string> paths;
+  for (const auto& [kind, extension] : {std::pair{"Voices", ".twv"}, std::pair{"Performances", ".twp"}}) {
+    std::error_code ec;
+    for (const auto& category : fs::directory_iterator(factory / kind, ec)) {
+      if (!category.is_directory()) continue;
+      for (const auto& file : fs::directory_iterator(category.path(), ec)) {
+        if (file.is_regular_file() && file.path().extension() == extension) {
+          paths.push_back(std::string(kind) + "/" + PathToUtf8(category.path().filename()) + "/" +
+                          PathToUtf8(file.path().filename()));
+        }
+      }
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A number inside one of the document's objects; 0 when there is none.
+double NumberIn(const nlohmann::json& document, const std::string& object, std::string_view key) {
+  const nlohmann::json members = GetJsonObject(document, object);
+  const nlohmann::json* number = FindJsonNumber(members, key);
+  return number != nullptr ? number->get<double>() : 0.0;
+}
+
+bool CarriersDetuned(const nlohmann::json& voice) {
+  const nlohmann::json* algorithm = FindJsonMember(voice, "voice.algorithm");
+  const int mask =
+      kCarrierMasks[algorithm != nullptr && algorithm->is_number_integer() ? std::clamp(algorithm->get<int>(), 0, 7)
+                                                                           : 0];
+  for (int op = 1; op <= 4; ++op) {
+    const nlohmann::json* detune = FindJsonMember(voice, "op" + std::to_string(op) + ".detune");
+    if ((mask >> (op - 1) & 1) && detune != nullptr && detune->is_number_integer() && detune->get<int>() != 3) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The voice as part 1 of Init SINGLE, as loading it into a part makes it.
+bool WritePartPerformance(const nlohmann::json& document, const std::string& name, const fs::path& file,
+                          std::string& error) {
+  Performance performance;
+  const nlohmann::json init = nlohmann::json::parse(InitPerformanceTable()[kInitSingleRow].text, nullptr, false);
+  if (!ReadPerformanceJson(init, performance)) {
+    error = "the built-in Init SINGLE does not read";
+    return false;
+  }
+  performance.partVoices[0] = ReadVoiceJson(GetJsonObject(document, "voice"));
+  SetPartSourcePath(performance.sources[0].path, name);
+  return SavePerformanceFile(file, performance, nlohmann::json::object(), 0.0, error);
+}
+
+// Every part's C-E-G at velocity 100, moved by octaves into its key range,
+// on its channel (all on channel 1 when the Performance is not
+// multi-timbral, where every part hears every channel).
+std::string FullestChordScript(const Performance& performance) {
+  std::set<std::pair<int, int>> notes;
+  for (const PerformancePart& part : performance.common.parts) {
+    if (part.maxNotes == 0) continue;
+    int root = 60;
+    while (root < part.lowNote && root + 12 <= 120) root += 12;
+    while (root + 7 > part.highNote && root - 12 >= 0) root -= 12;
+    const int channel = performance.multiTimbral && part.receiveChannel < 16 ? part.receiveChannel + 1 : 1;
+    for (int offset : {0, 4, 7}) notes.insert({channel, root + offset});
+  }
+  std::string script;
+  char line[64];
+  for (const auto& [channel, note] : notes) {
+    std::snprintf(line, sizeof line, "%.3f on %d %d %d\n", kChordOn, note, kChordVelocity, channel);
+    script += line;
+  }
+  for (const auto& [channel, note] : notes) {
+    std::snprintf(line, sizeof line, "%.3f off %d %d\n", kChordOff, note, channel);
+    script += line;
+  }
+  std::snprintf(line, sizeof line, "%.3f end\n", kChordEnd);
+  return script + line;
+}
+
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+enum Render { kChord = 0, kDry = 1, kPart = 2 };
+
+RenderJob Job(const fs::path& preset, const fs::path& script, const std::string& out, int owner) {
+  RenderJob job;
+  job.preset = preset;
+  job.script = script;
+  job.out = out;
+  job.owner = owner;
+  return job;
+}
+
+}  // namespace
+
+bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, int parallel, Measurement& measurement,
+                    std::string& error) {
+  const auto started = std::chrono::steady_clock::now();
+  measurement = Measurement{};
+  const std::vector<std::string> paths = ListPresets(factoryFolder);
+  if (paths.empty()) {
+    error = PathToUtf8(factoryFolder) + ": no factory presets (Voices/<Category>/*.twv, Performances/<Category>/*.twp)";
+    return false;
+  }
+  WorkFolder work;
+  if (!work.Make(error)) return false;
+  const fs::path chordScript = work.Path() / "chord.txt";
+  const fs::path dryScript = work.Path() / "dry.txt";
+  const fs::path partScript = work.Path() / "part.txt";
+  if (!WriteText(chordScript, ChordScript(), error) || !WriteText(dryScript, DryScript(), error) ||
+      !WriteText(partScript, PartScript(), error)) {
+    return false;
+  }
+
+  std::vector<PresetResult>& results = measurement.presets;
+  std::vector<RenderJob> jobs;
+  std::vector<nlohmann::json> voiceDocuments;
+  std::vector<std::string> voiceNames;
+  std::vector<int> voiceIndexes;
+  for (const std::string& path : paths) {
+    PresetResult r;
+    r.path = path;
+    const std::size_t slash = path.find('/');
+    r.category = path.substr(slash + 1, path.rfind('/') - slash - 1);
+    r.name = PresetStem(path);
+    r.voice = path.starts_with("Voices/");
+    const int index = static_cast<int>(results.size());
+    const fs::path file = factoryFolder / fs::path(std::u8string(path.begin(), path.end()));
+    const std::string prefix = work.Path().string() + "/" + std::to_string(index);
+    if (r.voice) {
+      nlohmann::json document;
+      if (!LoadVoiceFile(file, document, r.renderError)) {
+        results.push_back(std::move(r));
+        continue;
+      }
+      r.pitched = std::none_of(std::begin(kUnpitchedCategories), std::end(kUnpitchedCategories),
+                               [&](const char* c) { return r.category == c; });
+      r.carriersDetuned = CarriersDetuned(GetJsonObject(document, "voice"));
+      r.glides = NumberIn(document, "voice", "voice.portamento_time") > 0.0;
+      r.patchVolumeDb = NumberIn(document, "patch", "volumeDb");
+      const fs::path partFile = prefix + "-part.twp";
+      if (!WritePartPerformance(document, path.substr(slash + 1), partFile, r.renderError)) {
+        results.push_back(std::move(r));
+        continue;
+      }
+      jobs.push_back(Job(file, chordScript, prefix + "-chord.wav", index * 3 + kChord));
+      jobs.push_back(Job(file, dryScript, prefix + "-dry.wav", index * 3 + kDry));
+      jobs.push_back(Job(partFile, partScript, prefix + "-part.wav", index * 3 + kPart));
+      voiceDocuments.push_back(std::move(document));
+      voiceNames.push_back(r.name);
+      voiceIndexes.push_back(index);
+    } else {
+      r.pitched = false;
+      Performance performance;
+      nlohmann::json document;
+      if (!LoadPerformanceFile(file, performance, document, r.renderError)) {
+        results.push_back(std::move(r));
+        continue;
+      }
+      r.patchVolumeDb = NumberIn(document, "patch", "volumeDb");
+      const fs::path script = prefix + "-chord.txt";
+      if (!WriteText(script, FullestChordScript(performance), r.renderError)) {
+        results.push_back(std::move(r));
+        continue;
+      }
+      jobs.push_back(Job(file, script, prefix + "-chord.wav", index * 3 + kChord));
+    }
+    results.push_back(std::move(r));
+  }
+
+  std::mutex errors;
+  RunRenders(renderTool, jobs, parallel, [&](RenderJob& job) {
+    PresetResult& r = results[static_cast<std::size_t>(job.owner / 3)];
+    StereoBuffer audio;
+    int rate = 0;
+    std::string failure = job.error;
+    if (job.ok && !ReadRenderedWav(job.out, audio, rate, failure)) job.ok = false;
+    if (job.ok && rate != static_cast<int>(kMeasureRate)) {
+      job.ok = false;
+      failure = "rendered at " + std::to_string(rate) + " Hz";
+    }
+    std::error_code ignored;
+    fs::remove(job.out, ignored);
+    if (!job.ok) {
+      std::lock_guard<std::mutex> lock(errors);
+      if (r.renderError.empty()) r.renderError = failure;
+      return;
+    }
+    switch (job.owner % 3) {
+      case kChord:
+        r.chord = AnalyseChord(audio, kChordOn, kChordOff);
+        break;
+      case kDry:
+        r.dry = AnalyseDry(audio, r.glides);
+        break;
+      default:
+        r.part = AnalyseChord(audio, kChordOn, kPartOff);
+        break;
+    }
+  });
+  measurement.renders = static_cast<int>(jobs.size());
+
+  const std::vector<ExportFindings> exported = CheckBankExport(voiceDocuments, voiceNames);
+  for (std::size_t i = 0; i < exported.size(); ++i)
+    results[static_cast<std::size_t>(voiceIndexes[i])].exported = exported[i];
+
+  measurement.closestPairs = FindNeighbours(results, 20);
+  measurement.medianLoudness = MedianLoudness(results);
+  ApplyChecks(results, measurement.medianLoudness);
+  measurement.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  measurement.renderCpuSeconds = CpuSeconds(RUSAGE_CHILDREN);
+  measurement.ownCpuSeconds = CpuSeconds(RUSAGE_SELF);
+  return true;
+}
+
+}  // namespace tarn::factory

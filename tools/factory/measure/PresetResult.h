@@ -1,0 +1,33 @@
+#pragma once
+// Everything measured of one factory preset, and what it failed.
+
+#include <string>
+#include <vector>
+
+#include "tools/factory/measure/BankExport.h"
+#include "tools/factory/measure/RenderAnalysis.h"
+
+namespace tarn::factory {
+
+struct PresetResult {
+  std::string path;              // relative to the factory folder: "Voices/Bass/Round Sub Bass.twv"
+  std::string category;          // its folder
+  std::string name;              // its file name without the extension
+  bool voice = true;             // else a Performance
+  bool pitched = true;           // held to its key (not percussion or sound effects)
+  bool carriersDetuned = false;  // a carrier detuned on purpose
+  bool glides = false;           // portamento: its pitch arrives late
+  double patchVolumeDb = 0.0;
+  std::string renderError;  // a render that failed
+
+  ChordFigures chord;  // the C-E-G chord with its effects (a Performance: its fullest chord)
+  DryFigures dry;      // voices: the note alone
+  ChordFigures part;   // voices: the chord as part 1 of a Performance
+  ExportFindings exported;
+
+  int nearest = -1;  // the closest other voice, by feature distance
+  double nearestDistance = 0.0;
+  std::vector<std::string> failures;
+};
+
+}  // namespace tarn::factory

@@ -1,0 +1,101 @@
+#include "tools/factory/measure/RenderAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/Scripts.h"
+#include "tools/factory/measure/Spectrum.h"
+
+namespace tarn::factory {
+
+namespace {
+
+constexpr double kPercussiveProbe = 1.2;
+constexpr double kPercussiveDropDb = 10.0;
+constexpr double kPercussiveWindow = 0.3;
+constexpr double kProbeWindow = 0.35;
+
+std::size_t Frame(double seconds) { return static_cast<std::size_t>(std::llround(seconds * kMeasureRate)); }
+
+std::vector<double> Mono(const StereoBuffer& audio) {
+  std::vector<double> mono(audio.Frames());
+  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5 * (audio.left[i] + audio.right[i]);
+  return mono;
+}
+
+double Peak(const StereoBuffer& audio, std::size_t from, std::size_t to) {
+  double peak = 0.0;
+  for (std::size_t i = from; i < std::min(to, audio.Frames()); ++i) {
+    peak = std::max({peak, std::fabs(audio.left[i]), std::fabs(audio.right[i])});
+  }
+  return peak;
+}
+
+double Rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
+  to = std::min(to, x.size());
+  if (from >= to) return 0.0;
+  double sum = 0.0;
+  for (std::size_t i = from; i < to; ++i) sum += x[i] * x[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+}  // namespace
+
+ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off) {
+  ChordFigures f;
+  const std::size_t start = Frame(on);
+  const std::size_t end = Frame(off);
+  f.peak = Peak(audio, 0, audio.Frames());
+  const std::vector<double> mono = Mono(audio);
+  double sum = 0.0;
+  for (std::size_t i = start; i < std::min(end, mono.size()); ++i) sum += mono[i];
+  f.dc = end > start ? sum / static_cast<double>(end - start) : 0.0;
+  f.rms = Rms(mono, start, end);
+
+  const std::vector<double> power = KWeightedPower(audio);
+  const double loudest = MaxMomentaryLufs(power, start, end);
+  const std::size_t probe = Frame(on + kPercussiveProbe);
+  const double later = Lufs(MeanPower(power, probe, probe + Frame(0.4)));
+  f.percussive = later <= loudest - kPercussiveDropDb;
+  f.loudnessLufs = f.percussive ? Lufs(MeanPower(power, start, start + Frame(kPercussiveWindow))) : loudest;
+  return f;
+}
+
+DryFigures AnalyseDry(const StereoBuffer& audio, bool glides) {
+  DryFigures f;
+  const std::vector<double> mono = Mono(audio);
+  const std::size_t onset = Frame(kPitchOn);
+  // Early, for a struck note that fades fast; late for a glide.
+  const double pitchFrom = glides ? kPitchOff - kPitchOn - 0.55 : 0.03;
+  f.pitch = EstimatePitch(mono, onset + Frame(pitchFrom), Frame(0.5), kPitchKeyHz, kMeasureRate);
+  f.features = DescribeNote(mono, onset, Frame(kPitchOff - kPitchOn), kPitchKeyHz,
+                            f.pitch.found ? std::log2(f.pitch.multiple) : 0.0, f.pitch.found, kMeasureRate);
+  for (const KeyProbe& probe : kKeyProbes) {
+    KeyFigures key;
+    key.key = probe.key;
+    key.velocity = probe.velocity;
+    key.toleranceCents = glides ? 0.0 : probe.toleranceCents;
+    const std::size_t on = Frame(probe.on);
+    const double keyHz = 440.0 * std::exp2((probe.key - 69) / 12.0);
+    const auto during =
+        PowerSpectrum(mono, static_cast<std::ptrdiff_t>(on + Frame(0.02)), Frame(kProbeWindow), kPitchFftSize);
+    const auto before = PowerSpectrum(mono, static_cast<std::ptrdiff_t>(on - Frame(kProbeWindow + 0.005)),
+                                      Frame(kProbeWindow), kPitchFftSize);
+    for (const double multiple : {0.5, 1.0, 2.0, 3.0, 4.0}) {
+      const double now = PowerNear(during, kPitchFftSize, multiple * keyHz, 30.0, kMeasureRate);
+      const double then = PowerNear(before, kPitchFftSize, multiple * keyHz, 30.0, kMeasureRate);
+      key.rise = std::max(key.rise, now / (then + 1e-12 * (now + 1e-30)));
+    }
+    key.rms = Rms(mono, on + Frame(0.02), on + Frame(0.02 + kProbeWindow));
+    key.peak = Peak(audio, on, Frame(probe.off + 0.1));
+    // The pitch once the attack has settled, over what is left of the note.
+    if (key.toleranceCents > 0.0) {
+      key.pitch = EstimatePitch(mono, on + Frame(0.1), Frame(probe.off - probe.on - 0.08), keyHz, kMeasureRate);
+    }
+    f.keys.push_back(key);
+  }
+  return f;
+}
+
+}  // namespace tarn::factory

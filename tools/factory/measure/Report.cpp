@@ -1,0 +1,193 @@
+#include "tools/factory/measure/Report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "tools/factory/measure/Checks.h"
+
+namespace tarn::factory {
+
+namespace {
+
+double Dbfs(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -120.0; }
+
+std::string Fixed(double value, int decimals = 1, bool sign = false) {
+  char text[32];
+  std::snprintf(text, sizeof text, sign ? "%+.*f" : "%.*f", decimals, value);
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+  return text;
+}
+
+// A preset's path inside its kind's folder: "Bass/Round Sub Bass".
+std::string Short(const PresetResult& r) { return r.category + "/" + r.name; }
+
+}  // namespace
+
+int FailureCount(const Measurement& measurement) {
+  int failing = 0;
+  for (const PresetResult& r : measurement.presets) failing += r.failures.empty() ? 0 : 1;
+  return failing;
+}
+
+std::string MarkdownReport(const Measurement& m, int parallel) {
+  int voices = 0;
+  std::map<std::string, std::pair<int, int>> categories;
+  for (const PresetResult& r : m.presets) {
+    voices += r.voice ? 1 : 0;
+    (r.voice ? categories[r.category].first : categories[r.category].second)++;
+  }
+  const int performances = static_cast<int>(m.presets.size()) - voices;
+  std::string out = "# Factory presets: measurement\n\n";
+  out += std::to_string(m.presets.size()) + " presets (" + std::to_string(voices) + " voices, " +
+         std::to_string(performances) + " Performances), " + std::to_string(m.renders) +
+         " renders by the render tool, " + Fixed(m.seconds) + " s with " + std::to_string(parallel) +
+         " renders at a time (processor time: " + Fixed(m.renderCpuSeconds) + " s rendering, " +
+         Fixed(m.ownCpuSeconds) + " s analysing).\n\n";
+
+  out += "## Rules\n\n";
+  out +=
+      "- Every voice plays C-E-G (keys 60, 64, 67) at velocity 100 for 1.7 s with its effects, through the default "
+      "output stage and master volume; every Performance plays its fullest chord (C-E-G in every part's key range, "
+      "on its channel). The peak, the release included, is at most " +
+      Fixed(kMaxChordPeakDbfs) + " dBFS.\n";
+  out +=
+      "- Loudness (K-weighted, LUFS) of a held chord is its loudest 400 ms; of a struck one (10 dB down 1.2 s "
+      "after the onset) its first 300 ms. Every voice lies within " +
+      Fixed(kLoudnessWindowDb) + " dB of the voices' median, " + Fixed(m.medianLoudness) + " LUFS.\n";
+  out += "- Pitched voices (all but Percussion and Sound Effects) sound A4 within " + Fixed(kTuningCents) +
+         " cents with the effects bypassed (read from 30 to 530 ms after the onset; a voice that glides, in the "
+         "last 500 ms of the 1.65 s note; a voice whose carrier is detuned on purpose: within " +
+         Fixed(kDetunedLimitCents, 0) +
+         "), C2 (held 0.8 s) within 10 and C6 within 5 (from 100 ms after their onsets to 20 ms before their "
+         "ends; not for a voice that glides).\n";
+  out +=
+      "- C6 and C2 at velocity 127 and F#4 at velocity 40, each after the release of the note before, sound (above "
+      "-60 dBFS; a pitched voice also raises the power at its key's frequency or an octave off 4 times over what "
+      "rang before) and stay below 0 dBFS; the held chord carries no DC.\n";
+  out += "- As part 1 of Init SINGLE the voice's chord sounds and stays below 0 dBFS.\n";
+  out +=
+      "- Packed into a TX81Z bank (32 voices, as the bank export packs them) and read back, every value the unit "
+      "holds comes back unchanged.\n";
+  out +=
+      "- Distinct: each voice's A4 note (effects bypassed) is described by its third-octave spectrum at the onset, "
+      "at 300 ms and at 1.5 s (26 bands from 50 Hz to 16 kHz, each relative to the loudest of the three frames, "
+      "floored at -60 dB), its attack and decay times, the movement of its level and of its pitch, its "
+      "inharmonicity and its octave. The distance of two voices is the root mean square of their band differences "
+      "in dB, with 4 dB for each doubling of the attack or decay time, 2 dB for each dB by which the held level "
+      "moves (tremolo), 0.5 dB for each cent by which its pitch moves (vibrato), 20 dB for the whole range of "
+      "inharmonicity and 12 dB an octave added as further terms. No two voices are closer than " +
+      Fixed(kDistinctDistance) +
+      ". For scale: a tine piano whose bell modulator is 9 dB louder lies 2.4 from the original, one whose body "
+      "modulator is 6 dB softer 2.5, a piano whose hammer is 3 dB brighter 3.4; the bell 4.5 dB louder alone lies "
+      "1.2 away, a change a player hardly hears. The effects are left out: a voice that differs from another only "
+      "by its effects is a copy.\n\n";
+
+  const int failing = FailureCount(m);
+  out += "## Result\n\n";
+  if (failing == 0) {
+    out += "Every preset passes.\n\n";
+  } else {
+    out += std::to_string(failing) + " presets fail:\n\n";
+    for (const PresetResult& r : m.presets) {
+      if (!r.failures.empty()) out += "- " + r.path + ": " + Join(r.failures, "; ") + "\n";
+    }
+    out += "\n";
+  }
+
+  out += "## Categories\n\n| Category | Voices | Performances |\n|---|---:|---:|\n";
+  for (const auto& [name, counts] : categories) {
+    out += "| " + name + " | " + std::to_string(counts.first) + " | " + std::to_string(counts.second) + " |\n";
+  }
+  out += "| **All** | " + std::to_string(voices) + " | " + std::to_string(performances) + " |\n\n";
+
+  out += "## The closest pairs\n\n| Distance | Voice | Voice |\n|---:|---|---|\n";
+  for (const NeighbourPair& pair : m.closestPairs) {
+    out += "| " + Fixed(pair.distance, 2) + " | " + Short(m.presets[static_cast<std::size_t>(pair.a)]) + " | " +
+           Short(m.presets[static_cast<std::size_t>(pair.b)]) + " |\n";
+  }
+
+  out += "\n## Detuned on purpose\n\n";
+  std::string detuned;
+  for (const PresetResult& r : m.presets) {
+    if (r.voice && r.carriersDetuned) {
+      detuned += "- " + Short(r) + ": A4 at " + Fixed(r.dry.pitch.cents, 1, true) + " cents\n";
+    }
+  }
+  out += detuned.empty() ? "None: every carrier is at its key.\n" : detuned;
+
+  out += "\n## What a TX81Z will not reproduce\n\n";
+  std::map<std::string, int> kinds;
+  for (const PresetResult& r : m.presets) {
+    for (const std::string& lost : r.exported.notReproduced) {
+      kinds[lost.starts_with("effects")        ? "effects"
+            : lost.starts_with("Patch Volume") ? "Patch Volume"
+                                               : "an operator switched off"]++;
+    }
+  }
+  if (kinds.empty()) out += "Nothing: every voice is the unit's own.\n";
+  for (const auto& [kind, count] : kinds) {
+    out += "- " + kind + ": " + std::to_string(count) + " voices\n";
+  }
+  out +=
+      "\nThe unit has no effect chain and no Patch Volume; a voice's effects and its Patch Volume stay behind. The "
+      "voice table below names them voice by voice.\n";
+
+  out +=
+      "\n## Voices\n\n| Voice | Peak dBFS | LUFS | From median | Struck | A4 cents | Part peak dBFS | Patch Volume dB "
+      "| "
+      "Nearest | Distance | Unit name | Not on the unit |\n|---|---:|---:|---:|:-:|---:|---:|---:|---|---:|---|---|\n";
+  for (const PresetResult& r : m.presets) {
+    if (!r.voice) continue;
+    const std::string nearest = r.nearest >= 0 ? Short(m.presets[static_cast<std::size_t>(r.nearest)]) : "";
+    out += "| " + Short(r) + " | " + Fixed(Dbfs(r.chord.peak)) + " | " + Fixed(r.chord.loudnessLufs) + " | " +
+           Fixed(r.chord.loudnessLufs - m.medianLoudness, 1, true) + " | " + (r.chord.percussive ? "x" : "") + " | " +
+           (r.pitched ? Fixed(r.dry.pitch.cents, 1, true) : "") + " | " + Fixed(Dbfs(r.part.peak)) + " | " +
+           Fixed(r.patchVolumeDb, 1, true) + " | " + nearest + " | " + Fixed(r.nearestDistance, 2) + " | " +
+           r.exported.unitName + " | " + Join(r.exported.notReproduced, ", ") + " |\n";
+  }
+  out += "\n## Performances\n\n| Performance | Peak dBFS | LUFS | Patch Volume dB |\n|---|---:|---:|---:|\n";
+  for (const PresetResult& r : m.presets) {
+    if (r.voice) continue;
+    out += "| " + Short(r) + " | " + Fixed(Dbfs(r.chord.peak)) + " | " + Fixed(r.chord.loudnessLufs) + " | " +
+           Fixed(r.patchVolumeDb, 1, true) + " |\n";
+  }
+  return out;
+}
+
+nlohmann::json FiguresJson(const Measurement& m) {
+  nlohmann::json figures = {{"medianLufs", m.medianLoudness},
+                            {"voices", nlohmann::json::object()},
+                            {"performances", nlohmann::json::object()}};
+  for (const PresetResult& r : m.presets) {
+    nlohmann::json entry = {{"peakDbfs", Dbfs(r.chord.peak)},
+                            {"lufs", r.chord.loudnessLufs},
+                            {"percussive", r.chord.percussive},
+                            {"patchVolumeDb", r.patchVolumeDb},
+                            {"failures", r.failures}};
+    if (r.voice) {
+      entry["partPeakDbfs"] = Dbfs(r.part.peak);
+      entry["a4Cents"] = r.dry.pitch.cents;
+      entry["nearest"] = r.nearest >= 0 ? Short(m.presets[static_cast<std::size_t>(r.nearest)]) : "";
+      entry["nearestDistance"] = r.nearestDistance;
+      entry["attackSeconds"] = r.dry.features.attackSeconds;
+      entry["decaySeconds"] = r.dry.features.decaySeconds;
+      entry["inharmonicity"] = r.dry.features.inharmonicity;
+      entry["movementDb"] = r.dry.features.movementDb;
+      entry["vibratoCents"] = r.dry.features.vibratoCents;
+      // The spectral envelope at the onset and at 300 ms, for the designer's eye.
+      const auto& envelope = r.dry.features.envelopeDb;
+      entry["bandsOnsetDb"] = std::vector<double>(envelope.begin(), envelope.begin() + kBandCount);
+      entry["bands300msDb"] = std::vector<double>(envelope.begin() + kBandCount, envelope.begin() + 2 * kBandCount);
+    }
+    figures[r.voice ? "voices" : "performances"][Short(r)] = std::move(entry);
+  }
+  return figures;
+}
+
+}  // namespace tarn::factory

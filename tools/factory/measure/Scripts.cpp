@@ -1,0 +1,40 @@
+#include "tools/factory/measure/Scripts.h"
+
+#include <cstdio>
+
+namespace tarn::factory {
+
+namespace {
+
+std::string Line(const char* format, double time, int a, int b = 0) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, time, a, b);
+  return text;
+}
+
+std::string Chord(double on, double off, double end) {
+  std::string script;
+  for (int note : kChordNotes) script += Line("%.3f on %d %d\n", on, note, kChordVelocity);
+  for (int note : kChordNotes) script += Line("%.3f off %d\n", off, note);
+  return script + Line("%.3f end\n", end, 0);
+}
+
+}  // namespace
+
+std::string ChordScript() { return Chord(kChordOn, kChordOff, kChordEnd); }
+
+std::string PartScript() { return Chord(kChordOn, kPartOff, kPartEnd); }
+
+std::string DryScript() {
+  std::string script = "# every effect slot bypassed\n";
+  for (int slot = 0; slot < 5; ++slot) script += Line("%.3f param %d %d\n", 0.0, 153 + slot, 1);
+  script += Line("%.3f on %d %d\n", kPitchOn, kPitchKey, kChordVelocity);
+  script += Line("%.3f off %d\n", kPitchOff, kPitchKey);
+  for (const KeyProbe& probe : kKeyProbes) {
+    script += Line("%.3f on %d %d\n", probe.on, probe.key, probe.velocity);
+    script += Line("%.3f off %d\n", probe.off, probe.key);
+  }
+  return script + Line("%.3f end\n", kDryEnd, 0);
+}
+
+}  // namespace tarn::factory
