@@ -9,6 +9,8 @@ list(SORT files COMPARE STRING)
 
 set(delimiter "tarnfactory")
 set(rows "")
+set(texts "")
+set(index 0)
 foreach(file IN LISTS files)
   if(NOT file MATCHES "^(Voices/[^/]+/[^/]+\\.twv|Performances/[^/]+/[^/]+\\.twp)$")
     message(FATAL_ERROR "Factory preset ${file}: expected Voices/<Category>/<Name>.twv or "
@@ -23,7 +25,12 @@ foreach(file IN LISTS files)
   if(NOT text MATCHES "\n$")
     message(FATAL_ERROR "Factory preset ${file} does not end with a newline")
   endif()
-  string(APPEND rows "    {R\"${delimiter}(${file})${delimiter}\", R\"${delimiter}(${text})${delimiter}\"},\n")
+  # Each text is an array of its own, its length taken from the array's size:
+  # a string_view made from the literal would have the compiler count the
+  # characters of every preset while it evaluates the table.
+  string(APPEND texts "constexpr char kText${index}[] = R\"${delimiter}(${text})${delimiter}\";\n")
+  string(APPEND rows "    {R\"${delimiter}(${file})${delimiter}\", {kText${index}, sizeof kText${index} - 1}},\n")
+  math(EXPR index "${index} + 1")
 endforeach()
 
 set(source "// Generated from editor/library/factory by EmbedFactoryPresets.cmake; do not edit.\n")
@@ -32,7 +39,7 @@ list(LENGTH files count)
 if(count EQUAL 0)
   string(APPEND source "std::span<const FactoryPresetRow> FactoryPresetTable() { return {}; }\n")
 else()
-  string(APPEND source "namespace {\n\nconstexpr FactoryPresetRow kRows[] = {\n${rows}};\n\n}  // namespace\n\n")
+  string(APPEND source "namespace {\n\n${texts}\nconstexpr FactoryPresetRow kRows[] = {\n${rows}};\n\n}  // namespace\n\n")
   string(APPEND source "std::span<const FactoryPresetRow> FactoryPresetTable() { return kRows; }\n")
 endif()
 string(APPEND source "\n}  // namespace tarn\n")
