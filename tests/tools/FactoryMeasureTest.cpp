@@ -1,0 +1,265 @@
+// The factory measurement's own instruments, on signals whose answers are
+// known: the spectrum against a plain DFT, the pitch of tones with and
+// without their fundamental, the loudness of a sine as the loudness meters
+// read it, struck and held chords, the feature distance, the rules, and the
+// TX81Z bank round trip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "patch/VoiceParams.h"
+#include "tools/factory/measure/BankExport.h"
+#include "tools/factory/measure/Checks.h"
+#include "tools/factory/measure/Features.h"
+#include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/Pitch.h"
+#include "tools/factory/measure/RenderAnalysis.h"
+#include "tools/factory/measure/Spectrum.h"
+
+namespace tarn::factory {
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// Sum of sines {frequency, amplitude} for seconds, each amplitude scaled by
+// envelope(t).
+template <class Envelope>
+std::vector<double> Tone(const std::vector<std::pair<double, double>>& partials, double seconds, Envelope envelope) {
+  std::vector<double> x(static_cast<std::size_t>(seconds * kRate));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    for (const auto& [hz, amplitude] : partials)
+      x[i] += amplitude * envelope(t) * std::sin(2 * std::numbers::pi * hz * t);
+  }
+  return x;
+}
+std::vector<double> Tone(const std::vector<std::pair<double, double>>& partials, double seconds) {
+  return Tone(partials, seconds, [](double) { return 1.0; });
+}
+
+StereoBuffer Stereo(const std::vector<double>& left, const std::vector<double>& right) { return {left, right}; }
+
+TEST(FactoryMeasure, PowerSpectrumIsTheHannWindowedDft) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<double> x(300);
+  for (double& v : x) v = uniform(random);
+  // 200 samples from the 50th, padded to 256.
+  const std::vector<double> power = PowerSpectrum(x, 50, 200, 256);
+  ASSERT_EQ(power.size(), 129u);
+  for (std::size_t k = 0; k < power.size(); ++k) {
+    double re = 0.0;
+    double im = 0.0;
+    for (std::size_t i = 0; i < 200; ++i) {
+      const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(i) + 0.5) / 200.0);
+      const double angle = 2 * std::numbers::pi * static_cast<double>(k * i) / 256.0;
+      re += x[50 + i] * hann * std::cos(angle);
+      im -= x[50 + i] * hann * std::sin(angle);
+    }
+    EXPECT_NEAR(power[k], re * re + im * im, 1e-9 * (1.0 + re * re + im * im)) << "bin " << k;
+  }
+}
+
+TEST(FactoryMeasure, PitchIsReadAgainstTheKeyOrAnOctaveOfIt) {
+  const double a4 = 440.0;
+  const auto cents = [](double c) { return std::exp2(c / 1200.0); };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> partials;
+    bool found;
+    double expectCents;
+    double multiple;
+  };
+  const Case cases[] = {
+      {"a sine 3 cents sharp", {{a4 * cents(3.0), 0.5}}, true, 3.0, 1.0},
+      {"a sine 2.5 cents flat", {{a4 * cents(-2.5), 0.5}}, true, -2.5, 1.0},
+      {"no fundamental: the second and third harmonics",
+       {{2 * a4 * cents(-2.0), 0.5}, {3 * a4 * cents(-2.0), 0.3}},
+       true,
+       -2.0,
+       2.0},
+      {"an octave down", {{a4 / 2, 0.5}, {a4, 0.1}}, true, 0.0, 0.5},
+      {"a loud sideband near the sixth harmonic does not pull the pitch",
+       {{a4, 0.6}, {a4 * 5.92, 1.0}},
+       true,
+       0.0,
+       1.0},
+      {"far from every multiple", {{a4 * 1.41, 0.5}}, false, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> x = Tone(c.partials, 0.6);
+    const PitchEstimate pitch = EstimatePitch(x, 0, x.size(), a4, kRate);
+    EXPECT_EQ(pitch.found, c.found);
+    if (!c.found) continue;
+    EXPECT_NEAR(pitch.cents, c.expectCents, 0.2);
+    EXPECT_EQ(pitch.multiple, c.multiple);
+  }
+}
+
+// The loudness meters' own reference: a 997 Hz sine at full scale in one
+// channel reads -3.01 LUFS.
+TEST(FactoryMeasure, LoudnessOfASineIsTheMetersReading) {
+  const std::vector<double> sine = Tone({{997.0, 1.0}}, 2.0);
+  const std::vector<double> silence(sine.size(), 0.0);
+  const std::vector<double> power = KWeightedPower(Stereo(sine, silence));
+  EXPECT_NEAR(Lufs(MeanPower(power, 4800, power.size())), -3.01, 0.05);
+  EXPECT_NEAR(MaxMomentaryLufs(power, 4800, power.size()), -3.01, 0.05);
+  const std::vector<double> both = KWeightedPower(Stereo(sine, sine));
+  EXPECT_NEAR(Lufs(MeanPower(both, 4800, both.size())), 0.0, 0.05);
+  EXPECT_EQ(Lufs(0.0), -120.0);
+}
+
+// A held chord is judged by its loudest 400 ms, a struck one, fading 10 dB
+// or more by 1.2 s, by its first 300 ms.
+TEST(FactoryMeasure, ChordIsHeldOrStruck) {
+  const auto held = [](double t) { return t < 0.05 ? 0.0 : 1.0; };
+  const auto struck = [](double t) { return t < 0.05 ? 0.0 : std::exp(-(t - 0.05) * 3.0); };
+  const std::vector<std::pair<double, double>> chord = {{261.6, 0.2}, {329.6, 0.2}, {392.0, 0.2}};
+  const std::vector<double> a = Tone(chord, 2.3, held);
+  const std::vector<double> b = Tone(chord, 2.3, struck);
+  const ChordFigures h = AnalyseChord(Stereo(a, a), 0.05, 1.75);
+  const ChordFigures s = AnalyseChord(Stereo(b, b), 0.05, 1.75);
+  EXPECT_FALSE(h.percussive);
+  EXPECT_TRUE(s.percussive);
+  EXPECT_NEAR(h.peak, 0.6, 0.01);
+  EXPECT_LT(std::fabs(h.dc), 1e-3);
+  // The struck chord's first 300 ms average 1.3 dB under its start; the
+  // held one is the same chord throughout.
+  EXPECT_NEAR(h.loudnessLufs - s.loudnessLufs, 10 * std::log10(1.0 / ((1 - std::exp(-1.8)) / 1.8)), 0.2);
+}
+
+TEST(FactoryMeasure, FeatureDistanceSeesBrightnessDecayAndTremolo) {
+  const auto onset = static_cast<std::size_t>(0.05 * kRate);
+  const auto hold = static_cast<std::size_t>(1.65 * kRate);
+  const auto describe = [&](const std::vector<std::pair<double, double>>& partials, auto envelope) {
+    const std::vector<double> x = Tone(partials, 1.8, [&](double t) { return t < 0.05 ? 0.0 : envelope(t - 0.05); });
+    return DescribeNote(x, onset, hold, 440.0, 0.0, true, kRate);
+  };
+  const auto steady = [](double) { return 1.0; };
+  const std::vector<std::pair<double, double>> dark = {{440, 0.5}, {880, 0.1}};
+  const std::vector<std::pair<double, double>> bright = {{440, 0.5}, {880, 0.3}, {1320, 0.25}, {1760, 0.2}};
+  const ToneFeatures base = describe(dark, steady);
+  EXPECT_EQ(FeatureDistance(base, describe(dark, steady)), 0.0);
+  EXPECT_GT(FeatureDistance(base, describe(bright, steady)), kDistinctDistance);
+  const ToneFeatures fading = describe(dark, [](double t) { return std::exp(-t * 6.0); });
+  EXPECT_LT(fading.decaySeconds, 0.5);
+  EXPECT_GT(FeatureDistance(base, fading), kDistinctDistance);
+  const ToneFeatures trembling =
+      describe(dark, [](double t) { return 1.0 + 0.3 * std::sin(2 * std::numbers::pi * 5 * t); });
+  EXPECT_GT(trembling.movementDb, 1.5);
+  EXPECT_GT(FeatureDistance(base, trembling), kDistinctDistance);
+}
+
+// One preset that passes every rule, then each fault alone.
+TEST(FactoryMeasure, ChecksNameEachFault) {
+  PresetResult good;
+  good.path = "Voices/Test/Good.twv";
+  good.chord.peak = 0.5;
+  good.chord.rms = 0.1;
+  good.chord.loudnessLufs = -14.0;
+  good.dry.pitch = {true, 0.5, 1.0};
+  good.dry.keys = {{84, 127, 0.05, 40.0, 0.4, 5.0, {true, 1.0, 1.0}}};
+  good.part.peak = 0.6;
+  good.part.rms = 0.1;
+  good.exported.sameVoice = true;
+  struct Case {
+    const char* what;
+    void (*spoil)(PresetResult&);
+    const char* failure;  // the start of the one failure expected, or none
+  };
+  const Case cases[] = {
+      {"passes", [](PresetResult&) {}, nullptr},
+      {"peaks over -1 dBFS", [](PresetResult& r) { r.chord.peak = 0.95; }, "clips: the chord peaks at -0.4 dBFS"},
+      {"3.5 dB loud", [](PresetResult& r) { r.chord.loudnessLufs = -10.5; }, "out of level: +3.5 dB"},
+      {"4 cents sharp", [](PresetResult& r) { r.dry.pitch.cents = 4.0; }, "out of tune: +4.0 cents at A4"},
+      {"4 cents sharp, detuned on purpose",
+       [](PresetResult& r) {
+         r.dry.pitch.cents = 4.0;
+         r.carriersDetuned = true;
+       },
+       nullptr},
+      {"no pitch", [](PresetResult& r) { r.dry.pitch.found = false; }, "no pitch found at A4"},
+      {"unpitched needs none",
+       [](PresetResult& r) {
+         r.dry.pitch.found = false;
+         r.pitched = false;
+       },
+       nullptr},
+      {"silent chord", [](PresetResult& r) { r.chord.rms = 1e-4; }, "silent: the chord"},
+      {"a probe adds nothing", [](PresetResult& r) { r.dry.keys[0].rise = 1.5; }, "silent at key 84 velocity 127"},
+      {"a probe off its key", [](PresetResult& r) { r.dry.keys[0].pitch.cents = 6.0; },
+       "out of tune: +6.0 cents at key 84"},
+      {"DC", [](PresetResult& r) { r.chord.dc = 0.02; }, "DC in the held chord"},
+      {"clips as a part voice", [](PresetResult& r) { r.part.peak = 1.2; }, "clips as a part voice"},
+      {"the bank changes it", [](PresetResult& r) { r.exported.sameVoice = false; }, "TX81Z bank: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PresetResult> results(3, good);
+    c.spoil(results[0]);
+    ApplyChecks(results, -14.0);
+    if (c.failure == nullptr) {
+      EXPECT_TRUE(results[0].failures.empty()) << results[0].failures.front();
+    } else {
+      ASSERT_EQ(results[0].failures.size(), 1u);
+      EXPECT_EQ(results[0].failures[0].rfind(c.failure, 0), 0u) << results[0].failures[0];
+    }
+  }
+
+  // Two voices alike: both are named, the closest pair first.
+  std::vector<PresetResult> results(3, good);
+  results[0].path = "Voices/Test/A.twv";
+  results[1].path = "Voices/Test/B.twv";
+  results[2].dry.features.attackSeconds = 1.0;
+  results[1].dry.features.envelopeDb[0] = 1.0;
+  const std::vector<NeighbourPair> pairs = FindNeighbours(results, 20);
+  ApplyChecks(results, -14.0);
+  ASSERT_EQ(pairs.size(), 3u);
+  EXPECT_EQ(pairs[0].a, 0);
+  EXPECT_EQ(pairs[0].b, 1);
+  EXPECT_EQ(results[0].failures, std::vector<std::string>{"nearly the same as Voices/Test/B.twv (distance 0.11)"});
+  EXPECT_TRUE(results[2].failures.empty());
+}
+
+nlohmann::json VoiceDocument(const VoiceParams& voice, const char* name, double effectType, double volumeDb) {
+  nlohmann::json values = nlohmann::json::object();
+  for (int i = 0; i < kVoiceParamCount; ++i) values[VoiceParamKey(i)] = voice.values[i];
+  return {{"format", "com.tarnwick.voice"},
+          {"kind", "voice"},
+          {"name", name},
+          {"voice", values},
+          {"effects", {{"fx1.type", effectType / 15.0}}},
+          {"patch", {{"volumeDb", volumeDb}}}};
+}
+
+TEST(FactoryMeasure, BankExportReadsBackAndNamesWhatTheUnitLacks) {
+  VoiceParams plain;
+  plain.values[CommonParamIndex(0)] = 4;
+  plain.values[OperatorParamIndex(2, 7)] = 70;
+  VoiceParams muted = plain;
+  muted.values[OperatorParamIndex(2, 0)] = 0;
+  std::vector<nlohmann::json> documents = {VoiceDocument(plain, "Plain", 0, 0.0),
+                                           VoiceDocument(muted, "Muted Op", 10, -2.5)};
+  // A second bank's worth, so that the packing crosses a bank.
+  for (int i = 0; i < 33; ++i) documents.push_back(VoiceDocument(plain, "More", 0, 0.0));
+  const std::vector<std::string> names(documents.size(), "file name");
+  const std::vector<ExportFindings> found = CheckBankExport(documents, names);
+  ASSERT_EQ(found.size(), documents.size());
+  EXPECT_TRUE(found[0].sameVoice) << found[0].difference;
+  EXPECT_EQ(found[0].unitName, "Plain");
+  EXPECT_TRUE(found[0].notReproduced.empty());
+  EXPECT_TRUE(found[1].sameVoice) << found[1].difference;
+  EXPECT_EQ(found[1].notReproduced, (std::vector<std::string>{"effects (Reverb)", "Patch Volume -2.5 dB",
+                                                              "OP2 switched off (the unit plays it)"}));
+  EXPECT_TRUE(found[34].sameVoice);
+  EXPECT_EQ(found[34].unitName, "More");
+}
+
+}  // namespace
+}  // namespace tarn::factory
