@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/base/JsonIo.h"
+#include "editor/library/LibraryListing.h"
 #include "tests/editor/library/LibraryTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -162,6 +165,33 @@ TEST_F(FactorySync, MigratesTheLibraryFirst) {
   WriteFile(folders.root, "Voice/Bass/Fat Bass.twv", "legacy copy");
   ExpectCounts(Sync(), 2, 1, 0);
   EXPECT_EQ(ReadText(folders.voices / "Bass" / "Fat Bass.twv"), "legacy copy");
+}
+
+// The program's own table: a first start writes every row, which the log
+// counts, and a second keeps them all. The listings then hold the factory's
+// files alone: the built-in Init voice and Init Performances, which the menus
+// add themselves, are not among them.
+TEST_F(FactorySync, AFirstStartWritesTheWholeFactoryTable) {
+  const std::span<const FactoryPresetRow> table = FactoryPresetTable();
+  const int rows = static_cast<int>(table.size());
+  const int voiceRows = static_cast<int>(std::count_if(
+      table.begin(), table.end(), [](const FactoryPresetRow& row) { return row.path.starts_with("Voices/"); }));
+  LogCapture log;
+  ExpectCounts(FactoryPresets(folders, appData, table), rows, 0, 0);
+  EXPECT_EQ(log.Lines("FactoryPresets: synced"),
+            std::vector<std::string>{"FactoryPresets: synced (copied=" + std::to_string(rows) + " kept=0 removed=0) -> " +
+                                     (appData / kFactoryPresetStateFile).string()});
+  EXPECT_EQ(State().size(), table.size());
+
+  const json voices = ListVoiceFiles(folders.voices);
+  const json performances = ListPerformanceFiles(folders.performances);
+  EXPECT_EQ(static_cast<int>(voices.size()), voiceRows);
+  EXPECT_EQ(static_cast<int>(performances.size()), rows - voiceRows);
+  for (const json& entry : voices) EXPECT_NE(entry["name"], "Init") << entry.dump();
+  for (const json& entry : performances) {
+    EXPECT_NE(entry["name"].get<std::string>().rfind("Init", 0), 0u) << entry.dump();
+  }
+  ExpectCounts(FactoryPresets(folders, appData, table), 0, rows, 0);
 }
 
 }  // namespace
