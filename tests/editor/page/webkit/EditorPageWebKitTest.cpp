@@ -331,8 +331,10 @@ struct OwnPlug {
 };
 
 // The page in the web view, opened by the real plug-in object through its
-// editor bridge: picking a factory voice in the preset bar loads it into
-// the plug-in, and the note it plays changes.
+// editor bridge: the voice menu shows the factory's categories (kept as a
+// screenshot with one opened), picking a factory voice loads it into the
+// plug-in and the note it plays changes; the Performance menu lists the
+// built-in Init Performances once, under Initialize.
 TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPlays) {
   OwnPlug own("webkit");
   std::unique_ptr<HeadlessHost>& host = own.host;
@@ -352,10 +354,21 @@ TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPl
     ASSERT_TRUE(Shows(selector));
     view->EvaluateScript("document.querySelector('" + selector + "').click()");
   };
+  // The top level of a menu: its folders and presets, as shown.
+  const auto topLevel = [&] {
+    return Evaluate("Array.from(document.querySelectorAll('[data-testid=\"preset-menu-level-0\"] [role=\"menuitem\"]'))"
+                    ".map((e) => e.innerText.replace(/\\s*\u203a$/, '')).join('|')");
+  };
   click("[data-testid=\\\"preset-field\\\"]");
+  ASSERT_TRUE(Shows("[data-testid=\\\"preset-menu-level-0\\\"]"));
+  EXPECT_EQ(topLevel(),
+            "Acoustic Keys|Atmospheres|Bass|Bells and Mallets|Brass|Choir and Voice|Electric Keys|Ethnic|Leads|Organs|"
+            "Percussion|Plucked|Sound Effects|Strings and Pads|Synth|Woodwinds|Init");
   click("[data-testid=\\\"preset-menu-folder\\\"][data-path=\\\"Bass\\\"]");
-  click("[data-testid=\\\"preset-menu-item\\\"][data-path=\\\"Bass/Fat Bass.twv\\\"]");
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.querySelector('[data-testid=\"preset-name\"]').textContent") == "Fat Bass"; }));
+  ASSERT_TRUE(Shows("[data-testid=\\\"preset-menu-item\\\"][data-path=\\\"Bass/Round Finger Bass.twv\\\"]"));
+  SaveSnapshot("page-webkit-factory-voice-menu.png");
+  click("[data-testid=\\\"preset-menu-item\\\"][data-path=\\\"Bass/Round Finger Bass.twv\\\"]");
+  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.querySelector('[data-testid=\"preset-name\"]').textContent") == "Round Finger Bass"; }));
   SaveSnapshot("page-webkit-factory-voice.png");
   int changed = 0;
   for (int i = 0; i < 104; ++i) changed += plug.Params().At(i).Normalized() != voiceBefore[i];
@@ -371,6 +384,25 @@ TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPl
   EXPECT_GT(Rms(after.left, 4800), 0.001);
   EXPECT_GT(difference / 4800, 0.001);
   std::printf("factory voice from the page: %d voice parameters changed, mean difference of the note %.4f\n", changed, difference / 4800);
+
+  // Performance mode: its menu holds the factory's four folders and, last,
+  // the built-in Init Performances under Initialize, and nothing else.
+  click("[data-testid=\\\"tab-performance\\\"]");
+  ASSERT_TRUE(WaitFor([&] {
+    plug.OnIdle();
+    return Evaluate("document.querySelector('[data-testid=\"performance-panel\"]') !== null") == "true";
+  }));
+  click("[data-testid=\\\"preset-field\\\"]");
+  ASSERT_TRUE(Shows("[data-testid=\\\"preset-menu-folder\\\"][data-path=\\\"Splits\\\"]"));
+  EXPECT_EQ(topLevel(), "Effects|Ensembles|Layers|Splits|Initialize");
+  click("[data-testid=\\\"preset-menu-folder\\\"][data-path=\\\"- Initialize\\\"]");
+  ASSERT_TRUE(Shows("[data-testid=\\\"preset-menu-level-1\\\"]"));
+  EXPECT_EQ(Evaluate("Array.from(document.querySelectorAll('[data-testid=\"preset-menu-level-1\"] [role=\"menuitem\"]'))"
+                     ".map((e) => e.innerText).join('|')"),
+            "Init DUAL|Init MONO8|Init POLY4|Init SINGLE|Init SPLIT");
+  click("[data-testid=\\\"preset-menu-folder\\\"][data-path=\\\"Splits\\\"]");
+  ASSERT_TRUE(Shows("[data-testid=\\\"preset-menu-item\\\"][data-path=\\\"Splits/Cello and Flute.twp\\\"]"));
+  SaveSnapshot("page-webkit-factory-performance-menu.png");
 
   plug.CloseEditor();
 }
