@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/factory/measure/Loudness.h"
+
 namespace tarn::factory {
 
 namespace {
-
-double Dbfs(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -120.0; }
 
 std::string Format(const char* format, double a, double b = 0.0) {
   char text[128];

@@ -22,16 +22,6 @@ constexpr std::size_t kTrackFrame = 4096;
 
 double Log2Time(double seconds) { return std::log2(std::clamp(seconds, 0.005, 2.0)); }
 
-// Where the peak at bin k lies between the bins, from a parabola through the
-// log power of k and its neighbours; at most half a bin either way.
-double ParabolicOffset(const std::vector<double>& power, std::size_t k) {
-  const double a = std::log(power[k - 1] + 1e-300);
-  const double b = std::log(power[k] + 1e-300);
-  const double c = std::log(power[k + 1] + 1e-300);
-  const double curve = a - 2.0 * b + c;
-  return curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
-}
-
 }  // namespace
 
 ToneFeatures DescribeNote(const std::vector<double>& mono, std::size_t onset, std::size_t holdFrames, double keyHz,

@@ -46,6 +46,8 @@ double MeanPower(const std::vector<double>& power, std::size_t from, std::size_t
   return sum / static_cast<double>(to - from);
 }
 
+double Dbfs(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -120.0; }
+
 double Lufs(double meanSquare) { return meanSquare > 1e-12 ? -0.691 + 10.0 * std::log10(meanSquare) : -120.0; }
 
 double MaxMomentaryLufs(const std::vector<double>& power, std::size_t from, std::size_t to) {

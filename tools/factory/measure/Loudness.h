@@ -20,6 +20,9 @@ std::vector<double> KWeightedPower(const StereoBuffer& audio);
 // The mean of power[from, to) (clamped to the signal); 0 for an empty range.
 double MeanPower(const std::vector<double>& power, std::size_t from, std::size_t to);
 
+// A sample's magnitude in dB against full scale; -120 for silence.
+double Dbfs(double peak);
+
 // A mean square in LUFS; -120 for silence.
 double Lufs(double meanSquare);
 

@@ -69,11 +69,7 @@ PitchEstimate PitchFromSpectrum(const std::vector<double>& power, std::size_t ff
         std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& x) { return x.multiple == preferred; });
     if (c == candidates.end() || c->power < kEnoughOfStrongest * strongest || c->bin == 0) continue;
     const std::size_t k = c->bin;
-    const double a = std::log(power[k - 1] + 1e-300);
-    const double b = std::log(power[k]);
-    const double cc = std::log(power[k + 1] + 1e-300);
-    const double curve = a - 2.0 * b + cc;
-    const double offset = curve < 0.0 ? std::clamp(0.5 * (a - cc) / curve, -0.5, 0.5) : 0.0;
+    const double offset = ParabolicOffset(power, k);
     const double hz = (static_cast<double>(k) + offset) * binHz;
     best = {true, 1200.0 * std::log2(hz / (c->multiple * keyHz)), c->multiple};
     break;

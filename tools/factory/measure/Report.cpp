@@ -5,12 +5,11 @@
 #include <map>
 
 #include "tools/factory/measure/Checks.h"
+#include "tools/factory/measure/Loudness.h"
 
 namespace tarn::factory {
 
 namespace {
-
-double Dbfs(double peak) { return peak > 0.0 ? 20.0 * std::log10(peak) : -120.0; }
 
 std::string Fixed(double value, int decimals = 1, bool sign = false) {
   char text[32];

@@ -1,5 +1,6 @@
 #include "tools/factory/measure/Spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -100,6 +101,14 @@ std::vector<double> PowerSpectrum(const std::vector<double>& samples, std::ptrdi
     power[k] = xr * xr + xi * xi;
   }
   return power;
+}
+
+double ParabolicOffset(const std::vector<double>& power, std::size_t k) {
+  const double a = std::log(power[k - 1] + 1e-300);
+  const double b = std::log(power[k] + 1e-300);
+  const double c = std::log(power[k + 1] + 1e-300);
+  const double curve = a - 2.0 * b + c;
+  return curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
 }
 
 std::vector<double> BandPowers(const std::vector<double>& power, std::size_t fftSize, double sampleRate) {

@@ -14,6 +14,11 @@ namespace tarn::factory {
 std::vector<double> PowerSpectrum(const std::vector<double>& samples, std::ptrdiff_t start, std::size_t length,
                                   std::size_t fftSize);
 
+// Where the peak at bin k (0 < k < last) lies between the bins, from a
+// parabola through the log power of k and its neighbours: at most half a bin
+// either way.
+double ParabolicOffset(const std::vector<double>& power, std::size_t k);
+
 // Third-octave bands from 50 Hz to 16 kHz (26 bands, centres 1000 x
 // 2^(k/3), k = -13..12).
 inline constexpr int kBandCount = 26;
