@@ -30,11 +30,16 @@ namespace {
 
 constexpr int kCarrierMasks[8] = {0b0001, 0b0001, 0b0001, 0b0001, 0b0101, 0b0111, 0b0111, 0b1111};
 
-// A folder of its own under the temporary folder, removed with this object.
+// A folder of its own, removed with this object: in memory (/dev/shm) where
+// the system has it, else under the temporary folder. The renders write
+// their files and the render tool its scratch library there, and a file
+// in memory costs no wait for the disk when it is flushed.
 class WorkFolder {
  public:
   bool Make(std::string& error) {
-    std::string pattern = PathToUtf8(fs::temp_directory_path() / "tarnwick-factory-XXXXXX");
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = PathToUtf8(base / "tarnwick-factory-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) {
       error = "cannot make a temporary folder (" + std::string(std::strerror(errno)) + ")";
       return false;
@@ -236,7 +241,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   }
 
   std::mutex errors;
-  RunRenders(renderTool, jobs, parallel, [&](RenderJob& job) {
+  RunRenders(renderTool, work.Path(), jobs, parallel, [&](RenderJob& job) {
     PresetResult& r = results[static_cast<std::size_t>(job.owner / 3)];
     StereoBuffer audio;
     int rate = 0;

@@ -20,9 +20,10 @@ struct RenderJob {
   std::string error;  // the tool's last message when it failed
 };
 
-// Runs every job with at most `parallel` processes at a time and calls done
-// for each (from several threads at once, never twice for one job).
-void RunRenders(const std::filesystem::path& tool, std::vector<RenderJob>& jobs, int parallel,
-                const std::function<void(RenderJob&)>& done);
+// Runs every job with at most `parallel` processes at a time, each with its
+// temporary folder (TMPDIR) in tempFolder, and calls done for each (from
+// several threads at once, never twice for one job).
+void RunRenders(const std::filesystem::path& tool, const std::filesystem::path& tempFolder,
+                std::vector<RenderJob>& jobs, int parallel, const std::function<void(RenderJob&)>& done);
 
 }  // namespace tarn::factory
