@@ -21,6 +21,15 @@ void AaxEditorSizing::PrepareWebViewArguments() { ForceWebViewScaleFactorOne(); 
 
 void AaxEditorSizing::OpenWindow(platform::NativeWindow parent, bool webViewOpened) {
   mParent = parent;
+  // Physical pixels throughout: the screen's room as it is.
+  if (const std::optional<PixelSize> room = mWindows.LargestClientSize(parent)) {
+    const PixelSize fitted = editor::FitToScreen(mEditorSize, *room, 1.0f);
+    if (fitted != mEditorSize) {
+      Log("OpenWindow: the editor size %dx%d does not fit the screen (%dx%d phys), asking for %dx%d",
+          mEditorSize.width, mEditorSize.height, room->width, room->height, fitted.width, fitted.height);
+      EditorResize(fitted.width, fitted.height);
+    }
+  }
   Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", platform::AsPointer(parent), mEditorSize.width,
       mEditorSize.height, webViewOpened ? platform::AsPointer(parent) : nullptr);
   SetWebViewPhysicalSize(mEditorSize.width, mEditorSize.height);

@@ -238,6 +238,10 @@ float AaxPlugin::EditorWindows::Scale(platform::NativeWindow window) const {
   return windows != nullptr ? windows->Scale(window) : 1.0f;
 }
 
+std::optional<platform::PixelSize> AaxPlugin::EditorWindows::LargestClientSize(platform::NativeWindow window) const {
+  return windows != nullptr ? windows->LargestClientSize(window) : std::nullopt;
+}
+
 void AaxPlugin::InformHostOfParamChange(int index, double normalized) {
   AAX_IAutomationDelegate* automation = mController != nullptr ? mController->GetAutomationDelegate() : nullptr;
   if (automation == nullptr) return;

@@ -105,6 +105,7 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost, private
     float Scale(platform::NativeWindow window) const override;
     bool ResizeClient(platform::NativeWindow, platform::PixelSize) override { return false; }
     bool SetMinimumClientSize(platform::NativeWindow, platform::PixelSize) override { return false; }
+    std::optional<platform::PixelSize> LargestClientSize(platform::NativeWindow window) const override;
   };
   EditorWindows mEditorWindows;
   // The same windows as the editor bridge sees them: this build counts the
@@ -119,6 +120,9 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost, private
     float Scale(platform::NativeWindow) const override { return 1.0f; }
     bool ResizeClient(platform::NativeWindow, platform::PixelSize) override { return false; }
     bool SetMinimumClientSize(platform::NativeWindow, platform::PixelSize) override { return false; }
+    std::optional<platform::PixelSize> LargestClientSize(platform::NativeWindow window) const override {
+      return mWindows.LargestClientSize(window);
+    }
 
    private:
     const platform::NativeWindows& mWindows;

@@ -145,6 +145,12 @@ class HelperNativeWindows final : public NativeWindows {
   }
   bool ResizeClient(NativeWindow, PixelSize) override { return false; }
   bool SetMinimumClientSize(NativeWindow, PixelSize) override { return false; }
+  // The host's own window around it is not known: the work area whole.
+  std::optional<PixelSize> LargestClientSize(NativeWindow window) const override {
+    const auto& host = mClient.Host();
+    if (window == kNoWindow || window != host.parent) return std::nullopt;
+    return host.workArea;
+  }
 
  private:
   const EditorHelperClient& mClient;
@@ -407,6 +413,9 @@ void EditorHelperClient::Dispatch(const json& message) {
     const int width = SmallInteger(message, "width");
     const int height = SmallInteger(message, "height");
     if (width > 0 && height > 0) mHost.clientSize = PixelSize{width, height};
+    const int workWidth = SmallInteger(message, "workWidth");
+    const int workHeight = SmallInteger(message, "workHeight");
+    if (workWidth > 0 && workHeight > 0) mHost.workArea = PixelSize{workWidth, workHeight};
     // A screen's scale; anything far outside one is no scale at all.
     const double scale = protocol::Number(message, "scale", 1.0);
     mHost.scale = scale > 0.0 && scale <= 100.0 ? static_cast<float>(scale) : 1.0f;

@@ -97,6 +97,7 @@ class EditorHelperClient final : public WebView {
   struct HostWindow {
     NativeWindow parent = kNoWindow;
     std::optional<PixelSize> clientSize;
+    std::optional<PixelSize> workArea;  // of the screen the parent is on
     float scale = 1.0f;
     NativeWindow editorWindow = kNoWindow;  // the helper's window inside parent
   };

@@ -18,7 +18,8 @@
 //   {"op":"ready"}                        started, the view exists
 //   {"op":"opened","window":xid}          embedded
 //   {"op":"closed"}                       the window went with its parent; the helper ends
-//   {"op":"parentSize","width","height","scale"} the parent's client size (physical) and scale
+//   {"op":"parentSize","width","height","scale"[,"workWidth","workHeight"]} the parent's client size
+//                                         and its screen's work area (physical), and its scale
 //   {"op":"message","json":text}          the page posted a message
 //   {"op":"loaded"} / {"op":"link","url"} / {"op":"log","line"}
 //   {"op":"visibility","visible":bool}   the page went out of sight (its host hid it) or came back

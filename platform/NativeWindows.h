@@ -34,6 +34,11 @@ class NativeWindows {
   // The smallest client area the user can resize the window to (physical
   // pixels). False when it could not be set.
   virtual bool SetMinimumClientSize(NativeWindow window, PixelSize size) = 0;
+
+  // The largest client area the window can show whole: the work area of
+  // the screen it is on (the screen without panels and docks), less the
+  // window's frame where that is known. Nothing when it cannot be had.
+  virtual std::optional<PixelSize> LargestClientSize(NativeWindow window) const = 0;
 };
 
 }  // namespace tarn::platform

@@ -129,4 +129,8 @@ bool Vst3Editor::HelperWindows::SetMinimumClientSize(platform::NativeWindow wind
   return client != nullptr && client->Windows().SetMinimumClientSize(window, size);
 }
 
+std::optional<PixelSize> Vst3Editor::HelperWindows::LargestClientSize(platform::NativeWindow window) const {
+  return client != nullptr ? client->Windows().LargestClientSize(window) : std::nullopt;
+}
+
 }  // namespace tarn::vst3

@@ -89,6 +89,7 @@ class Vst3Editor final : private EditorSizingHost {
     float Scale(platform::NativeWindow window) const override;
     bool ResizeClient(platform::NativeWindow window, platform::PixelSize size) override;
     bool SetMinimumClientSize(platform::NativeWindow window, platform::PixelSize size) override;
+    std::optional<platform::PixelSize> LargestClientSize(platform::NativeWindow window) const override;
   };
 
   Tarnwick& mPlug;

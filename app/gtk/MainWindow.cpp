@@ -121,6 +121,7 @@ struct MainWindow::Impl {
   // corner at half the screen less half the editor, and no maximum below
   // the editor's maximum at the screen's scale.
   void PlaceWindow() {
+    host.Plug().EditorBridge().FitEditorSizeToScreen();
     const platform::PixelSize editorSize = host.Plug().EditorBridge().Window().EditorSize();
     const int gdkScale = editorArea->GdkScale();
     const platform::PixelSize frame = editorArea->Frame();

@@ -75,6 +75,20 @@ bool MainWindowEditorArea::SetMinimumClientSize(platform::NativeWindow window, p
   return true;
 }
 
+std::optional<platform::PixelSize> MainWindowEditorArea::LargestClientSize(platform::NativeWindow window) const {
+  if (!Serves(window)) return std::nullopt;
+  GdkWindow* own = gtk_widget_get_window(mWindow);
+  GdkMonitor* monitor = own != nullptr ? gdk_display_get_monitor_at_window(gtk_widget_get_display(mWindow), own) : nullptr;
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const platform::PixelSize frame = Frame();
+  const int width = area.width - frame.width;
+  const int height = area.height - frame.height;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return platform::PixelSize{width * GdkScale(), height * GdkScale()};
+}
+
 void MainWindowEditorArea::SetMaximumClientSize(platform::PixelSize size) {
   const int scale = GdkScale();
   const platform::PixelSize frame = Frame();

@@ -24,6 +24,8 @@ class MainWindowEditorArea final : public platform::NativeWindows {
   float Scale(platform::NativeWindow window) const override;
   bool ResizeClient(platform::NativeWindow window, platform::PixelSize size) override;
   bool SetMinimumClientSize(platform::NativeWindow window, platform::PixelSize size) override;
+  // The work area of the main window's monitor less the bars and borders.
+  std::optional<platform::PixelSize> LargestClientSize(platform::NativeWindow window) const override;
 
   // The largest client area the user can resize the window to (physical
   // pixels).

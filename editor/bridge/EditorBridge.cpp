@@ -439,6 +439,18 @@ bool EditorBridge::InOwnWindow() const {
   return mSession.parent != platform::kNoWindow && mSession.windows != nullptr && !mSession.resizeThroughHost;
 }
 
+void EditorBridge::FitEditorSizeToScreen() {
+  if (!InOwnWindow()) return;
+  const auto room = mSession.windows->LargestClientSize(mSession.parent);
+  if (!room) return;
+  const platform::PixelSize stored = mWindow.EditorSize();
+  const platform::PixelSize fitted = FitToScreen(stored, *room, ParentScale());
+  if (fitted == stored) return;
+  Log("OpenWindow: the editor size %dx%d does not fit the screen (%dx%d phys), opening at %dx%d", stored.width,
+      stored.height, room->width, room->height, fitted.width, fitted.height);
+  mWindow.SetEditorSize(fitted);
+}
+
 void EditorBridge::OpenOwnWindow() {
   const platform::PixelSize editor = mWindow.EditorSize();
   Log("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", platform::AsPointer(mSession.parent), editor.width,

@@ -140,6 +140,10 @@ class EditorBridge final : public EditorMessages {
   // user's size. In the standalone's window at a scale other than 1, the
   // first one is first corrected to the editor's size times the scale.
   void OnParentWindowResize(int width, int height);
+  // The standalone's window, once its bars are shown and before it takes
+  // the editor's size: a size the screen cannot show whole (kept from a
+  // larger screen, or written by hand) becomes the largest it can.
+  void FitEditorSizeToScreen();
   // The standalone's window still waits for that correction.
   bool InitCorrectPending() const { return mInitCorrectPending; }
   EditorWindowState& Window() { return mWindow; }

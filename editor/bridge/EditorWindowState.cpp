@@ -37,6 +37,11 @@ int ToLogical(int physical, float scale) {
   return static_cast<int>(static_cast<float>(physical) / scale);
 }
 
+platform::PixelSize FitToScreen(platform::PixelSize logical, platform::PixelSize room, float scale) {
+  return {std::max(kMinEditorWidth, std::min(logical.width, ToLogical(room.width, scale))),
+          std::max(kMinEditorHeight, std::min(logical.height, ToLogical(room.height, scale)))};
+}
+
 EditorWindowState::EditorWindowState(std::filesystem::path appDataFolder, Clock now)
     : mFolder(std::move(appDataFolder)), mNow(std::move(now)) {}
 

@@ -27,6 +27,10 @@ bool ConstrainEditorResize(int& width, int& height);
 int ToPhysical(int logical, float scale);
 // Physical to logical: truncated.
 int ToLogical(int physical, float scale);
+// A first size that the screen cannot show whole (kept from a larger
+// screen, or written by hand) is opened within room, the physical client
+// area the screen has at scale, though never below the minimum size.
+platform::PixelSize FitToScreen(platform::PixelSize logical, platform::PixelSize room, float scale);
 
 class EditorWindowState {
  public:

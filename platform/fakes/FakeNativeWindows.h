@@ -1,7 +1,7 @@
 #pragma once
 // Windows that exist only as numbers: a test gives each a client size and
 // a scale, and can cap what a resize gets, as a screen or a window manager
-// would.
+// would, and tell how much room its screen has.
 
 #include <algorithm>
 #include <map>
@@ -19,6 +19,7 @@ class FakeNativeWindows final : public NativeWindows {
     float scale = 1.0f;
     std::optional<PixelSize> cap;     // a resize gets at most this
     std::optional<PixelSize> minimum; // the last minimum set
+    std::optional<PixelSize> largest; // the screen's room for its client area
   };
   struct Resize {
     NativeWindow window;
@@ -61,6 +62,11 @@ class FakeNativeWindows final : public NativeWindows {
     if (found == windows.end()) return false;
     found->second.minimum = size;
     return true;
+  }
+  std::optional<PixelSize> LargestClientSize(NativeWindow window) const override {
+    auto found = windows.find(window);
+    if (found == windows.end()) return std::nullopt;
+    return found->second.largest;
   }
 };
 

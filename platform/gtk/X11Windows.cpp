@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -154,6 +155,42 @@ bool X11NativeWindows::ResizeClient(NativeWindow window, PixelSize size) {
     XSync(display, False);
     return true;
   });
+}
+
+std::optional<PixelSize> X11NativeWindows::LargestClientSize(NativeWindow window) const {
+  Display* display = XDisplayOfGdk();
+  if (display == nullptr || window == kNoWindow) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  if (!Trapped([&] {
+        Window child = None;
+        return XTranslateCoordinates(display, static_cast<Window>(window), DefaultRootWindow(display), 0, 0, &x, &y,
+                                     &child) != 0;
+      })) {
+    return std::nullopt;
+  }
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  if (gdkDisplay == nullptr) return std::nullopt;
+  // GDK counts in its own units, physical pixels / the monitor's integer
+  // scale; the window's corner, else the first monitor.
+  GdkMonitor* found = nullptr;
+  for (int i = 0; i < gdk_display_get_n_monitors(gdkDisplay) && found == nullptr; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(gdkDisplay, i);
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    if (x >= geometry.x * scale && x < (geometry.x + geometry.width) * scale && y >= geometry.y * scale &&
+        y < (geometry.y + geometry.height) * scale) {
+      found = monitor;
+    }
+  }
+  if (found == nullptr) found = gdk_display_get_monitor(gdkDisplay, 0);
+  if (found == nullptr) return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(found, &area);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(found));
+  if (area.width <= 0 || area.height <= 0) return std::nullopt;
+  return PixelSize{area.width * scale, area.height * scale};
 }
 
 bool X11NativeWindows::SetMinimumClientSize(NativeWindow window, PixelSize size) {

@@ -33,6 +33,9 @@ class X11NativeWindows final : public NativeWindows {
   float Scale(NativeWindow window) const override;
   bool ResizeClient(NativeWindow window, PixelSize size) override;
   bool SetMinimumClientSize(NativeWindow window, PixelSize size) override;
+  // The work area of the monitor that holds the window's top left corner
+  // (its frame, drawn by another process, is not known).
+  std::optional<PixelSize> LargestClientSize(NativeWindow window) const override;
 };
 
 }  // namespace tarn::platform::gtk

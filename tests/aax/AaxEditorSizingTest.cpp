@@ -143,6 +143,28 @@ TEST(AaxEditorSizing, ParentResizeAndClosingKeepPhysicalSizes) {
   EXPECT_EQ(f.host.noted.size(), 1u);
 }
 
+// A kept size the screen cannot show whole opens within its work area; one
+// that fits opens as it is.
+TEST(AaxEditorSizing, AKeptSizeBeyondTheScreenOpensWithinIt) {
+  struct Case {
+    PixelSize kept;
+    std::vector<PixelSize> requests;
+  };
+  const Case cases[] = {
+      {{32767, 32767}, {{2560, 1400}}},
+      {{3000, 1000}, {{2560, 1000}}},
+      {{2560, 1400}, {}},
+  };
+  for (const Case& c : cases) {
+    Sizing f;
+    f.sizing.SetEditorSize(c.kept);
+    f.windows.Add(kContainerWindow, c.kept, 1.5f).largest = PixelSize{2560, 1400};
+    f.sizing.OpenWindow(kContainerWindow, true);
+    EXPECT_EQ(f.host.viewRequests, c.requests) << c.kept.width;
+    EXPECT_EQ(f.sizing.EditorSize(), c.requests.empty() ? c.kept : c.requests[0]);
+  }
+}
+
 // Through the host's GUI object: the container's window, the view size, a
 // resize request reaching the container, and a state load that leaves the
 // editor size alone.

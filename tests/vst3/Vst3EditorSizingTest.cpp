@@ -174,6 +174,51 @@ TEST(Vst3EditorSizing, ReopenCorrection) {
   }
 }
 
+// A kept size the screen cannot show whole: the host opened its window at
+// it (it asks getSize before any window exists); with the host window's
+// first size the helper reports its screen's work area, and the editor
+// asks for the size within it, keeps that, and notes what the window gets
+// for saving.
+struct ScreenCase {
+  const char* what;
+  float scale;
+  PixelSize stored;
+  PixelSize client;
+  std::optional<PixelSize> request;
+  PixelSize storedAfter;
+};
+
+TEST(Vst3EditorSizing, AKeptSizeBeyondTheScreenIsBroughtWithinIt) {
+  const PixelSize room{2560, 1400};
+  const ScreenCase cases[] = {
+      {"X11's largest window", 1.0f, {32767, 32767}, {32767, 32767}, PixelSize{2560, 1400}, {2560, 1400}},
+      {"wider than the screen", 1.0f, {3000, 1000}, {3000, 1000}, PixelSize{2560, 1000}, {2560, 1000}},
+      {"at scale 1.5", 1.5f, {32767, 32767}, {32767, 32767}, PixelSize{2559, 1400}, {1706, 933}},
+      {"host capped it already", 1.0f, {32767, 32767}, {2560, 1400}, PixelSize{2560, 1400}, {2560, 1400}},
+      {"a size that fits", 1.0f, {1600, 1000}, {1600, 1000}, std::nullopt, {1600, 1000}},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sizing f;
+    f.sizing.SeedStoredSize(c.stored.width, c.stored.height);
+    f.Attach(c.client, c.scale);
+    f.windows.windows[kHostWindow].largest = room;
+    f.sizing.PollHostWindowSize();
+    if (c.request) {
+      EXPECT_EQ(Describe(f.host.hostResizes), Describe({*c.request}));
+      f.HostWindowBecomes(*c.request);
+      f.sizing.PollHostWindowSize();
+      f.sizing.PollHostWindowSize();
+      EXPECT_EQ(f.host.hostResizes.size(), 1u) << Describe(f.host.hostResizes);
+      EXPECT_EQ(Describe(f.host.notedSizes), Describe({c.storedAfter}));
+    } else {
+      EXPECT_TRUE(f.host.hostResizes.empty()) << Describe(f.host.hostResizes);
+    }
+    EXPECT_EQ(f.sizing.State().storedLogicalWidth, c.storedAfter.width);
+    EXPECT_EQ(f.sizing.State().storedLogicalHeight, c.storedAfter.height);
+  }
+}
+
 TEST(Vst3EditorSizing, HostResizesFollowThePollNotTheNotification) {
   Sizing f;
   f.Attach({1420, 900}, 1.0f);

@@ -42,6 +42,7 @@ void Vst3EditorSizing::OpenWindow(platform::NativeWindow parent, bool webViewOpe
   mParent = parent;
   mState.reopenPending = true;
   mState.reopenHadSize = mState.hasStoredSize;
+  mState.screenCheckPending = true;
   if (mState.hasStoredSize) mState.hostAttachChecked = true;
   mState.lastClientWidth = 0;
   mState.lastClientHeight = 0;
@@ -104,6 +105,29 @@ void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
   if (cw <= 0 || ch <= 0) {
     Log("OnParentWindowResize: ignoring empty client=%dx%d", cw, ch);
     return;
+  }
+
+  // The host opened the window at a stored size larger than the screen
+  // (which it learns from getSize before any window exists): the editor
+  // asks for the size within the screen's work area instead, and keeps it.
+  if (mState.screenCheckPending) {
+    if (const std::optional<PixelSize> room = mWindows.LargestClientSize(mParent)) {
+      mState.screenCheckPending = false;
+      const PixelSize stored{mState.storedLogicalWidth, mState.storedLogicalHeight};
+      const PixelSize shown{editor::ToLogical(cw, s), editor::ToLogical(ch, s)};
+      const PixelSize fitted = editor::FitToScreen(stored, *room, s);
+      if (fitted != stored || cw > room->width || ch > room->height) {
+        const PixelSize target = fitted != stored ? fitted : editor::FitToScreen(shown, *room, s);
+        Log("OnParentWindowResize[VST3]: the editor size %dx%d does not fit the screen (%dx%d phys), asking for "
+            "%dx%d",
+            stored.width, stored.height, room->width, room->height, target.width, target.height);
+        mState.storedLogicalWidth = target.width;
+        mState.storedLogicalHeight = target.height;
+        mState.hasStoredSize = true;
+        EditorResize(editor::ToPhysical(target.width, s), editor::ToPhysical(target.height, s));
+        return;
+      }
+    }
   }
 
   // A first attach on a scaled display, with no size of our own: hosts that

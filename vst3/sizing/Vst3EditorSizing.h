@@ -13,7 +13,9 @@
 // below the minimum; and a reopened editor whose host window does not match
 // the size stored for it. A correction made while the page still loads is
 // asked for again once the page has loaded, since hosts often drop a
-// resize request made right after attaching.
+// resize request made right after attaching. A stored size that the
+// screen cannot show whole is brought within its work area once the
+// screen is known, after each attach.
 //
 // Everything runs on the UI thread; nothing here is locked.
 
@@ -67,6 +69,7 @@ struct HostSizeState {
   bool deferredHostResize = false;  // a reopen correction to ask for again once the page loaded
   int32_t deferredWidth = 0;
   int32_t deferredHeight = 0;
+  bool screenCheckPending = false;  // the opened size is yet to be checked against the screen
 };
 
 class Vst3EditorSizing {

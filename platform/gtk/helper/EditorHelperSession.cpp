@@ -197,7 +197,14 @@ void EditorHelperSession::ApplyBounds() {
 }
 
 void EditorHelperSession::ReportParent(PixelSize size) {
-  Send({{"op", "parentSize"}, {"width", size.width}, {"height", size.height}, {"scale", DisplayScale()}});
+  json report = {{"op", "parentSize"}, {"width", size.width}, {"height", size.height}, {"scale", DisplayScale()}};
+  if (mWindow) {
+    if (const std::optional<PixelSize> room = X11NativeWindows().LargestClientSize(mWindow->Parent())) {
+      report["workWidth"] = room->width;
+      report["workHeight"] = room->height;
+    }
+  }
+  Send(report);
 }
 
 void EditorHelperSession::Log(const std::string& line) { Send({{"op", "log"}, {"line", line}}); }

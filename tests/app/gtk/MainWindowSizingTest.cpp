@@ -176,6 +176,27 @@ TEST_F(StoredSize, TheWindowOpensWithItCentredAndFollowsThePageAndTheUser) {
   SavePicture("standalone-window-user-resized.png");
 }
 
+class StoredSizeBeyondTheScreen : public MainWindowSizingTest {
+ protected:
+  StoredSizeBeyondTheScreen() { storedState = R"({"editorHeight": 32767, "editorWidth": 32767})"; }
+};
+
+// A kept size the screen cannot show whole (from a larger screen, or
+// written by hand) opens the window within the screen, and the size it
+// then has is what is kept.
+TEST_F(StoredSizeBeyondTheScreen, TheWindowOpensWithinTheScreen) {
+  window->Show();
+  ASSERT_TRUE(WaitFor([&] { return AreaSize().width > 1; }, 30000));
+  const PixelSize frame = Frame();
+  const PixelSize room{kScreenWidth - frame.width, kScreenHeight - frame.height};
+  ASSERT_TRUE(AreaSettlesAt(room)) << AreaSize().width << "x" << AreaSize().height;
+  const Position at = Origin();
+  EXPECT_GE(at.x, 0);
+  EXPECT_GE(at.y, 0);
+  EXPECT_TRUE(FileSettlesAt(room));
+  SavePicture("standalone-window-beyond-the-screen.png");
+}
+
 class ScaleOneAndAHalf : public MainWindowSizingTest {};
 
 TEST_F(ScaleOneAndAHalf, TheFirstSizeIsCorrectedOnceThenTheUsersSizesStay) {

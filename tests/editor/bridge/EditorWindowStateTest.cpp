@@ -256,6 +256,37 @@ TEST(EditorWindowState, TheStandaloneWindowsFirstSizeIsCorrectedForTheScale) {
   }
 }
 
+// A kept size the screen cannot show whole (the file from a larger screen,
+// or written by hand) opens the standalone's window within the screen's
+// work area, at any scale.
+TEST(EditorWindowState, AKeptSizeBeyondTheScreenOpensWithinIt) {
+  struct Case {
+    float scale;
+    PixelSize kept, opened;
+  };
+  const std::vector<Case> cases = {
+      {1.0f, {32767, 32767}, {2500, 1350}},
+      {1.0f, {3000, 1000}, {2500, 1000}},
+      {1.5f, {32767, 32767}, {1666, 900}},
+      {1.0f, {1600, 1000}, {1600, 1000}},  // it fits
+      {2.0f, {32767, 32767}, {1250, 675}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    test::BridgeFixture f;
+    std::filesystem::create_directories(f.bridge->Window().Path().parent_path());
+    std::ofstream(f.bridge->Window().Path())
+        << "{\"editorWidth\":" << c.kept.width << ",\"editorHeight\":" << c.kept.height << "}";
+    f.bridge->Window().Load();
+    f.windows.Add(0x51, {800, 600}, c.scale).largest = PixelSize{2500, 1350};
+    EditorSession session = f.Session(0x51);
+    session.windows = &f.windows;
+    f.bridge->Open(std::move(session));
+    f.bridge->FitEditorSizeToScreen();
+    EXPECT_EQ(f.bridge->Window().EditorSize(), c.opened);
+  }
+}
+
 TEST(EditorWindowState, TheCorrectionIsTriedOnceAndTheUsersSizesStay) {
   test::BridgeFixture f;
   auto& window = f.windows.Add(0x51, {1420, 900}, 1.5f);

@@ -126,6 +126,10 @@ TEST_F(EditorHelperTest, ShowsThePageInsideTheHostWindowAndCarriesMessagesBothWa
   ASSERT_TRUE(PumpUntil([&] { return client.Windows().ClientSize(host.parent).has_value(); }));
   EXPECT_EQ(*client.Windows().ClientSize(host.parent), (platform::PixelSize{900, 600}));
   EXPECT_EQ(client.Windows().Scale(host.parent), 1.0f);
+  // With it, the room its screen has (all of it, without a window manager).
+  const int screen = DefaultScreen(host.display);
+  EXPECT_EQ(client.Windows().LargestClientSize(host.parent),
+            (platform::PixelSize{DisplayWidth(host.display, screen), DisplayHeight(host.display, screen)}));
   EXPECT_EQ(client.Windows().ClientSize(host.top), std::nullopt);
 
   // What the host's window shows: the page, edge to edge.

@@ -356,6 +356,10 @@ TEST_F(GtkServicesTest, SizesAndScaleOfX11Windows) {
   EXPECT_EQ(windows.ClientSize(host.parent), (platform::PixelSize{640, 480}));
   EXPECT_EQ(windows.ClientSize(platform::kNoWindow), std::nullopt);
   EXPECT_EQ(windows.Scale(platform::kNoWindow), 1.0f);
+  // Without a window manager the work area is the whole screen.
+  const int screen = DefaultScreen(host.display);
+  EXPECT_EQ(windows.LargestClientSize(host.parent),
+            (platform::PixelSize{DisplayWidth(host.display, screen), DisplayHeight(host.display, screen)}));
   struct DpiCase {
     int dpi;
     float scale;
@@ -394,6 +398,7 @@ TEST_F(GtkServicesTest, SizesAndScaleOfX11Windows) {
   host.top = 0;
   XSync(host.display, False);
   EXPECT_EQ(windows.ClientSize(gone), std::nullopt);
+  EXPECT_EQ(windows.LargestClientSize(gone), std::nullopt);
   EXPECT_FALSE(windows.ResizeClient(gone, {100, 100}));
   EXPECT_EQ(platform::gtk::TopLevelOf(gone), platform::kNoWindow);
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,55 @@ TEST_F(Vst3EditorView, DraggingThePagesGripResizesTheHostsWindow) {
 
   ASSERT_EQ(view->removed(), kResultOk);
   view->setFrame(nullptr);
+}
+
+// The window-state file every instance reads when it is made.
+struct KeptEditorSize {
+  explicit KeptEditorSize(const std::string& text) {
+    std::filesystem::create_directories(Path().parent_path());
+    std::ofstream(Path()) << text;
+  }
+  ~KeptEditorSize() { std::filesystem::remove(Path()); }
+  static std::filesystem::path Path() { return Vst3TestFolder() / "Tarnwick" / "window-state.json"; }
+};
+
+class Vst3EditorViewBeyondTheScreen : protected KeptEditorSize, public Vst3EditorView {
+ protected:
+  Vst3EditorViewBeyondTheScreen() : KeptEditorSize(R"({"editorHeight": 32767, "editorWidth": 32767})") {}
+};
+
+// A size kept from a larger screen (X11's largest window here): the host
+// makes its window as large as getSize says, the editor asks it for the
+// room the screen has instead, and that is the size kept.
+TEST_F(Vst3EditorViewBeyondTheScreen, TheEditorAsksTheHostForTheScreensRoom) {
+  std::unique_ptr<IPlugView, ViewReleaser> view(plugin->Controller()->createView(Vst::ViewType::kEditor));
+  ASSERT_NE(view, nullptr);
+  ViewRect start;
+  ASSERT_EQ(view->getSize(&start), kResultOk);
+  EXPECT_EQ(start.getWidth(), 32767);
+  ResizeHostWindow(start.getWidth(), start.getHeight());
+  ASSERT_EQ(view->setFrame(&frame), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+  const int screen = DefaultScreen(windows.display);
+  const std::pair<int, int> room(DisplayWidth(windows.display, screen), DisplayHeight(windows.display, screen));
+  ASSERT_TRUE(PumpUntil([&] { return WindowSize(windows.display, windows.parent) == room; }))
+      << "the host's window stayed " << WindowSize(windows.display, windows.parent).first << "x"
+      << WindowSize(windows.display, windows.parent).second;
+  ASSERT_EQ(frame.Requests().size(), 1u);
+  EXPECT_EQ(std::make_pair(frame.Requests()[0].getWidth(), frame.Requests()[0].getHeight()), room);
+  // The editor (the helper's window) takes the host window's new size.
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::vector<Window> children = windows.ChildrenOfParent();
+    return children.size() == 1 && WindowSize(windows.display, children.front()) == room;
+  }));
+  ASSERT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+  std::ifstream saved(Path());
+  std::stringstream text;
+  text << saved.rdbuf();
+  EXPECT_EQ(text.str(), "{\n  \"editorHeight\": " + std::to_string(room.second) + ",\n  \"editorWidth\": " +
+                            std::to_string(room.first) + "\n}\n");
 }
 
 }  // namespace
