@@ -109,9 +109,11 @@ std::string Parameter::EnumText(int index) const {
 std::string Parameter::DisplayText(double real) const {
   if (mType == ParamType::kEnum) return EnumText(static_cast<int>(std::round(Clamp(real))));
   char buffer[64];
-  const double shown = Clamp(real);
-  std::snprintf(buffer, sizeof buffer, "%.*f", DecimalsForStep(mStep), shown == 0.0 ? 0.0 : shown);
+  std::snprintf(buffer, sizeof buffer, "%.*f", DecimalsForStep(mStep), Clamp(real));
   std::string text = buffer;
+  // A value that shows as zero shows no sign: a normalised default of
+  // 64/127 comes back as -1e-14 on a range of -64..63.
+  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   if (mType == ParamType::kGain) text += " dB";
   return text;
 }

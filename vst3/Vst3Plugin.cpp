@@ -23,6 +23,7 @@ Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
       mUnits(mPlug->Params()),
       mIdle([this] {
         const std::lock_guard<std::recursive_mutex> lock(mUiMutex);
+        RestartForLatency();
         mEditor.Tick();
         mPlug->OnIdle();
       }) {
@@ -139,10 +140,18 @@ void Vst3Plugin::InformHostOfParamChange(int index, double normalized) {
   handler->endEdit(id);
 }
 
-void Vst3Plugin::SetLatency(int samples) {
-  // Only changed by OnReset, inside setActive: the host asks for the
-  // latency after activating.
-  mLatency.store(samples, std::memory_order_relaxed);
+void Vst3Plugin::SetLatency(int samples) { UpdateLatency(samples); }
+
+void Vst3Plugin::UpdateLatency(int samples) {
+  if (mLatency.exchange(samples) == samples) return;
+  // A host that read the old figure keeps it until it is told; one that
+  // has not asked yet will read the new one anyway.
+  if (mLatencyRead.exchange(false)) mLatencyRestartPending.store(true);
+}
+
+void Vst3Plugin::RestartForLatency() {
+  if (!mLatencyRestartPending.exchange(false) || mComponentHandler == nullptr) return;
+  mComponentHandler->restartComponent(Vst::kLatencyChanged);
 }
 
 void Vst3Plugin::SendMidiMsg(const MidiMessage& message) {

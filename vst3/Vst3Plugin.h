@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/base/SampleRate.h"
 #include "core/plugin/Tarnwick.h"
 #include "framework/PluginHost.h"
 #include "vst3/Vst3Buses.h"
@@ -146,6 +147,10 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   void DeliverInputsBefore(int end, int blockLength);
   void DeliverEvent(const Steinberg::Vst::Event& event, int offset);
 
+  void UpdateLatency(int samples);
+  // UI thread (the idle tick): asks the host to read a changed latency.
+  void RestartForLatency();
+
   // The controller's view of a parameter id: a plug-in parameter 0..319.
   bool IsPlugParam(Steinberg::Vst::ParamID id) const;
 
@@ -171,7 +176,14 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   std::vector<double> mScratchLeft;
   std::vector<double> mScratchRight;
   bool mActive = false;
-  std::atomic<int> mLatency{0};
+  // The latency the host is told: the one the plug-in will have at the rate
+  // it is set up for (before that, at the default rate), so that a host that
+  // asks before activating gets the right figure.
+  std::atomic<int> mLatency{Tarnwick::LatencyAt(kDefaultSampleRate)};
+  // The host has read the current figure. When a figure it has read
+  // changes, it is asked to restart (read again) from the next idle tick.
+  std::atomic<bool> mLatencyRead{false};
+  std::atomic<bool> mLatencyRestartPending{false};
 
   // The block being processed (audio thread).
   struct CcCursor {

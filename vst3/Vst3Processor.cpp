@@ -75,13 +75,18 @@ tresult PLUGIN_API Vst3Plugin::canProcessSampleSize(int32 symbolicSampleSize) {
 }
 
 uint32 PLUGIN_API Vst3Plugin::getLatencySamples() {
-  return static_cast<uint32>(std::max(mLatency.load(std::memory_order_relaxed), 0));
+  const int samples = mLatency.load();
+  mLatencyRead.store(true);
+  // Read in time: no restart is needed for it.
+  if (mLatency.load() == samples) mLatencyRestartPending.store(false);
+  return static_cast<uint32>(std::max(samples, 0));
 }
 
 tresult PLUGIN_API Vst3Plugin::setupProcessing(Vst::ProcessSetup& setup) try {
   if (!(setup.sampleRate > 0.0) || setup.maxSamplesPerBlock <= 0) return kInvalidArgument;
   if (canProcessSampleSize(setup.symbolicSampleSize) != kResultTrue) return kResultFalse;
   mSetup = setup;
+  UpdateLatency(Tarnwick::LatencyAt(setup.sampleRate));
   // The instrument renders doubles: 32-bit hosts get them converted, and a
   // deactivated output bus is rendered here and dropped.
   mScratchLeft.assign(static_cast<std::size_t>(setup.maxSamplesPerBlock), 0.0);

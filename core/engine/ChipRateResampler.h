@@ -49,6 +49,9 @@ class ChipRateResampler {
 
   // The kernel's centre in host samples: 48 chip samples.
   double Latency() const { return (kCentre + 1) / mRatio; }
+  // The same for a rate before the resampler is prepared for it (a host may
+  // ask for the latency before it starts processing).
+  static double LatencyAt(double sampleRate) { return (kCentre + 1) / (kChipRate / SanitizeSampleRate(sampleRate)); }
 
   double SampleRate() const { return mSampleRate; }
   double Ratio() const { return mRatio; }  // chip samples per host sample

@@ -111,6 +111,8 @@ class Tarnwick final : public PluginBase {
   void ProcessMidiMsg(const MidiMessage& message) override;
   void ProcessSysEx(const SysExMessage& message) override;
   void OnReset() override;
+  // The latency OnReset reports for a rate, in whole host samples.
+  static int LatencyAt(double sampleRate);
   void OnParamChange(int index) override;
   void OnParamChangeUI(int index, ParamSource source) override;
   void OnParamReset(ParamSource source) override;

@@ -12,6 +12,10 @@
 
 namespace tarn {
 
+int Tarnwick::LatencyAt(double sampleRate) {
+  return static_cast<int>(std::lround(ChipRateResampler::LatencyAt(sampleRate)));
+}
+
 void Tarnwick::OnReset() {
   const double hostRate = SampleRate();
   Log("OnReset: sampleRate=%.1f", hostRate);
@@ -49,7 +53,7 @@ void Tarnwick::OnReset() {
   mEngineHandover.TakePending([this](int index) { ApplyParamOnAudio(index); });
   mSingleEngine.Init();
 
-  const int latency = static_cast<int>(std::lround(mResampler.Latency()));
+  const int latency = LatencyAt(sampleRate);
   if (latency != mReportedLatency) {
     mReportedLatency = latency;
     SetLatency(latency);

@@ -72,8 +72,10 @@ TEST(ParameterTest, DisplayShowsTheDecimalsOfTheStep) {
     const char* text;
   };
   for (const Case& c : {Case{ParamType::kNumber, 1.0, 99.0, "99"}, Case{ParamType::kNumber, 0.001, 0.25, "0.250"},
-                        Case{ParamType::kGain, 0.5, -6.0, "-6.0 dB"}, Case{ParamType::kGain, 0.5, -0.01, "-0.0 dB"},
-                        Case{ParamType::kNumber, 1.0, -1.0, "-1"}}) {
+                        Case{ParamType::kGain, 0.5, -6.0, "-6.0 dB"}, Case{ParamType::kGain, 0.5, -0.01, "0.0 dB"},
+                        Case{ParamType::kNumber, 1.0, -1.0, "-1"}, Case{ParamType::kNumber, 1.0, -0.4, "0"},
+                        Case{ParamType::kNumber, 1.0, -1e-14, "0"}, Case{ParamType::kNumber, 0.001, -0.0004, "0.000"},
+                        Case{ParamType::kNumber, 0.001, -0.0006, "-0.001"}}) {
     Parameter p;
     if (c.type == ParamType::kGain) {
       p.InitGain("g", 0.0, -30.0, 12.0, c.step);

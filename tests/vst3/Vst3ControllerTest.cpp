@@ -185,6 +185,16 @@ TEST_F(Vst3Controller, ValuesAsTextAndBack) {
     ASSERT_EQ(Controller().getParamValueByString(row.id, text, back), kResultOk);
     EXPECT_NEAR(back, row.normalized, 1e-4);
   }
+  // Master Tune at the default the host reads from the parameter's info.
+  Vst::ParameterInfo tune{};
+  for (int32 i = 0; i < Controller().getParameterCount(); ++i) {
+    if (Controller().getParameterInfo(i, tune) == kResultOk && tune.id == 105) break;
+  }
+  ASSERT_EQ(tune.id, 105u);
+  Vst::String128 tuneText{};
+  ASSERT_EQ(Controller().getParamStringByValue(105, tune.defaultNormalizedValue, tuneText), kResultOk);
+  EXPECT_EQ(Ascii(tuneText), "0");
+
   Vst::String128 junk{'x', 0};
   Vst::ParamValue value = 0.0;
   EXPECT_NE(Controller().getParamValueByString(104, junk, value), kResultOk);

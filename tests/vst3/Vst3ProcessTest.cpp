@@ -262,6 +262,44 @@ class CountingObserver final : public vst3host::ProcessObserver {
   std::optional<CountThisThreadsAllocations> mScope;
 };
 
+// A host may ask for the latency (the resampler's 48 chip samples) at any
+// time: before setting up processing it gets the figure at 48 kHz, after
+// setupProcessing the one at that rate, also before it activates; a figure
+// it has read that then changes is announced with kLatencyChanged from the
+// next idle tick, one it never read is not.
+TEST(Vst3Process, LatencyIsKnownBeforeActivationAndAChangeIsAnnounced) {
+  Vst3Fixture vst3;
+  Vst::IAudioProcessor& processor = *vst3->Processor();
+  Vst::IComponent& component = *vst3->Component();
+  const auto setUp = [&](double rate) {
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, 512, rate};
+    ASSERT_EQ(processor.setupProcessing(setup), kResultOk);
+  };
+  const auto latencyRestarts = [&] {
+    int count = 0;
+    for (int32 flags : vst3.handler.Restarts()) count += (flags & Vst::kLatencyChanged) != 0 ? 1 : 0;
+    return count;
+  };
+
+  EXPECT_EQ(processor.getLatencySamples(), 41u);
+  setUp(44100.0);
+  EXPECT_EQ(processor.getLatencySamples(), 38u) << "read in time, before activating";
+  ASSERT_EQ(component.setActive(true), kResultOk);
+  EXPECT_EQ(processor.getLatencySamples(), 38u);
+  ASSERT_EQ(component.setActive(false), kResultOk);
+  setUp(88200.0);  // 75.7; never read
+  setUp(96000.0);
+  ASSERT_EQ(component.setActive(true), kResultOk);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (latencyRestarts() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(latencyRestarts(), 1) << "only the figure read at 44.1 kHz was announced as changed";
+  EXPECT_EQ(processor.getLatencySamples(), 82u);
+  ASSERT_EQ(component.setActive(false), kResultOk);
+}
+
 TEST(Vst3Process, ProcessAllocatesNothing) {
   Vst3Fixture f;
   ASSERT_TRUE(f->Setup(48000.0, 256, Vst::kSample32));
