@@ -34,7 +34,6 @@ class PartVoiceActionsTest : public ::testing::Test, public PresetActionFixture 
     WriteFile(Voices(), "Other.twv", R"({"format": "com.tarnwick.performance", "kind": "performance"})");
     ASSERT_EQ(SendOne(R"({"operation": "loadPerformance", "path": "- Initialize/Init POLY4.twp"})")["status"], "ok");
   }
-  Tarnwick& Plug() { return host->Plug(); }
   std::string Generation() {
     std::lock_guard<std::mutex> lock(Plug().StateMutex());
     return std::to_string(Plug().PerformanceUi().mPendingGeneration);

@@ -24,18 +24,9 @@ class PerformanceEditActionsTest : public ::testing::Test, public PresetActionFi
   void SetUp() override {
     ASSERT_EQ(SendOne(R"({"operation": "loadPerformance", "path": "- Initialize/Init DUAL.twp"})")["status"], "ok");
   }
-  Tarnwick& Plug() { return host->Plug(); }
   std::string Generation() {
     std::lock_guard<std::mutex> lock(Plug().StateMutex());
     return std::to_string(Plug().PerformanceUi().mPendingGeneration);
-  }
-  Performance Pending() {
-    std::lock_guard<std::mutex> lock(Plug().StateMutex());
-    return Plug().PerformanceUi().mPendingPerformance.performance;
-  }
-  bool Dirty() {
-    std::lock_guard<std::mutex> lock(Plug().StateMutex());
-    return Plug().PerformanceUi().mPerformanceDirty;
   }
   const Performance& Played() {
     host->Render(2048);

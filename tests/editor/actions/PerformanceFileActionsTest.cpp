@@ -42,7 +42,6 @@ Performance MarkedDual() {
 
 class PerformanceFileActionsTest : public ::testing::Test, public PresetActionFixture {
  protected:
-  Tarnwick& Plug() { return host->Plug(); }
   double Param(int index) { return Plug().Params().At(index).Value(); }
   // What the render loop plays once it has taken the last publication in.
   const PerformancePlayback& Played() {
@@ -56,14 +55,6 @@ class PerformanceFileActionsTest : public ::testing::Test, public PresetActionFi
   std::string PerformancePath() {
     std::lock_guard<std::mutex> lock(Plug().StateMutex());
     return Plug().PerformanceUi().mPerformancePath;
-  }
-  bool Dirty() {
-    std::lock_guard<std::mutex> lock(Plug().StateMutex());
-    return Plug().PerformanceUi().mPerformanceDirty;
-  }
-  Performance Pending() {
-    std::lock_guard<std::mutex> lock(Plug().StateMutex());
-    return Plug().PerformanceUi().mPendingPerformance.performance;
   }
   bool DormantHeld() {
     std::lock_guard<std::mutex> lock(Plug().StateMutex());

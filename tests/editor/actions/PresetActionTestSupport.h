@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,17 @@ class PresetActionFixture {
   nlohmann::json SendOne(const std::string& payload) {
     const std::vector<nlohmann::json> results = Send(payload);
     return results.size() == 1 ? results[0] : nlohmann::json{{"results", results.size()}};
+  }
+
+  Tarnwick& Plug() { return host->Plug(); }
+  // The UI side's Performance: what edits and loads change, and its mark.
+  Performance Pending() {
+    std::lock_guard<std::mutex> lock(Plug().StateMutex());
+    return Plug().PerformanceUi().mPendingPerformance.performance;
+  }
+  bool Dirty() {
+    std::lock_guard<std::mutex> lock(Plug().StateMutex());
+    return Plug().PerformanceUi().mPerformanceDirty;
   }
 
   std::filesystem::path Voices() const { return folders.DocumentsFolder() / "Tarnwick" / "Voices"; }

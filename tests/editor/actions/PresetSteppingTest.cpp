@@ -76,7 +76,6 @@ TEST(PresetNeighbours, StepsWrapWithinTheFolderInTheMenusOrder) {
 
 class PresetSteppingTest : public ::testing::Test, public PresetActionFixture {
  protected:
-  Tarnwick& Plug() { return host->Plug(); }
   // The controller presses of one idle tick; the results the page got.
   std::vector<json> Press(std::initializer_list<int> steps) {
     for (int step : steps) EXPECT_TRUE(Plug().PresetSteps().Push(step));

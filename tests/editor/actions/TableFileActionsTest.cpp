@@ -28,18 +28,9 @@ class TableFileActionsTest : public ::testing::Test, public PresetActionFixture 
   void SetUp() override {
     ASSERT_EQ(SendOne(R"({"operation": "loadPerformance", "path": "- Initialize/Init DUAL.twp"})")["status"], "ok");
   }
-  Tarnwick& Plug() { return host->Plug(); }
-  Performance Pending() {
-    std::lock_guard<std::mutex> lock(Plug().StateMutex());
-    return Plug().PerformanceUi().mPendingPerformance.performance;
-  }
   uint64_t Generation() {
     std::lock_guard<std::mutex> lock(Plug().StateMutex());
     return Plug().PerformanceUi().mPendingGeneration;
-  }
-  bool Dirty() {
-    std::lock_guard<std::mutex> lock(Plug().StateMutex());
-    return Plug().PerformanceUi().mPerformanceDirty;
   }
   std::atomic<bool>& PushState() { return Plug().PublishLinks().pushPerformanceState; }
   const Performance& Played() {
