@@ -5,6 +5,7 @@
 #include <numbers>
 #include <tuple>
 
+#include "dsp/Glide.h"
 #include "dsp/ZeroBits.h"
 
 #if defined(__SSE2__)
@@ -25,60 +26,112 @@ constexpr int kFirstHighStage = 4;
 
 double EQ3Band::ClampFrequency(double hz) const { return std::clamp(hz, 10.0, 0.45 * SampleRate()); }
 
-void EQ3Band::ComputeLow() {
-  const double w0 = 2.0 * std::numbers::pi * ClampFrequency(mLowHz) / SampleRate();
-  for (int i = 0; i < kShelfStages; ++i) mStages[i].SetLowShelf(w0, mLowGainDb / kShelfStages);
+void EQ3Band::ComputeBand(int band) {
+  const Band& b = mBands[static_cast<std::size_t>(band)];
+  const double w0 = 2.0 * std::numbers::pi * ClampFrequency(b.hzNow) / SampleRate();
+  switch (band) {
+    case kLow:
+      for (int i = 0; i < kShelfStages; ++i) mStages[i].SetLowShelf(w0, b.gainNowDb / kShelfStages);
+      break;
+    case kMid:
+      mStages[kPeakStage].SetPeak(w0, b.gainNowDb, 1.0);
+      break;
+    default:
+      for (int i = 0; i < kShelfStages; ++i) mStages[kFirstHighStage + i].SetHighShelf(w0, b.gainNowDb / kShelfStages);
+      break;
+  }
 }
 
-void EQ3Band::ComputeMid() {
-  const double w0 = 2.0 * std::numbers::pi * ClampFrequency(mMidHz) / SampleRate();
-  mStages[kPeakStage].SetPeak(w0, mMidGainDb, 1.0);
+// Every band at its setting, its sections computed from it.
+void EQ3Band::TakeSettings() {
+  for (int band = kLow; band <= kHigh; ++band) {
+    Band& b = mBands[static_cast<std::size_t>(band)];
+    b.gainNowDb = b.gainDb;
+    b.hzNow = b.hz;
+    ComputeBand(band);
+  }
+  mGliding = false;
 }
 
-void EQ3Band::ComputeHigh() {
-  const double w0 = 2.0 * std::numbers::pi * ClampFrequency(mHighHz) / SampleRate();
-  for (int i = 0; i < kShelfStages; ++i) mStages[kFirstHighStage + i].SetHighShelf(w0, mHighGainDb / kShelfStages);
+// A band's setting changed: taken at once while nothing rings, else the
+// glide moves toward it.
+void EQ3Band::Follow(int band) {
+  if (!StagesClear()) {
+    mGliding = true;
+    return;
+  }
+  Band& b = mBands[static_cast<std::size_t>(band)];
+  b.gainNowDb = b.gainDb;
+  b.hzNow = b.hz;
+  ComputeBand(band);
+}
+
+void EQ3Band::StepGlides() {
+  if (StagesClear()) {
+    TakeSettings();
+    return;
+  }
+  mGliding = false;
+  for (int band = kLow; band <= kHigh; ++band) {
+    Band& b = mBands[static_cast<std::size_t>(band)];
+    if (b.AtSetting()) continue;
+    b.gainNowDb = GlideByStep(b.gainNowDb, b.gainDb, mGainGlideStep);
+    b.hzNow = GlideByRatio(b.hzNow, b.hz, mFrequencyGlideRatio);
+    ComputeBand(band);
+    mGliding = mGliding || !b.AtSetting();
+  }
 }
 
 void EQ3Band::ApplySampleRate() {
-  ComputeLow();
-  ComputeMid();
-  ComputeHigh();
+  mFrequencyGlideRatio = std::exp2(kFrequencyGlideOctavesPerSecond * kGlideStride / SampleRate());
+  mGainGlideStep = kGainGlideDbPerSecond * kGlideStride / SampleRate();
+  TakeSettings();
 }
 
 void EQ3Band::Reset() {
   for (auto& stage : mStages) stage.Clear();
+  if (mGliding) TakeSettings();
 }
 
 void EQ3Band::ApplyParam(int index, double value) {
   switch (index) {
     case 0:
-      mLowGainDb = BipolarGainDb(value);
-      ComputeLow();
+      mBands[kLow].gainDb = BipolarGainDb(value);
+      Follow(kLow);
       break;
     case 1:
-      mLowHz = 50.0 * std::pow(10.0, value);
-      ComputeLow();
+      mBands[kLow].hz = 50.0 * std::pow(10.0, value);
+      Follow(kLow);
       break;
     case 2:
-      mMidGainDb = BipolarGainDb(value);
-      ComputeMid();
+      mBands[kMid].gainDb = BipolarGainDb(value);
+      Follow(kMid);
       break;
     case 3:
-      mMidHz = 200.0 * std::pow(25.0, value);
-      ComputeMid();
+      mBands[kMid].hz = 200.0 * std::pow(25.0, value);
+      Follow(kMid);
       break;
     case 4:
-      mHighGainDb = BipolarGainDb(value);
-      ComputeHigh();
+      mBands[kHigh].gainDb = BipolarGainDb(value);
+      Follow(kHigh);
       break;
     case 5:
-      mHighHz = 2000.0 * std::pow(6.0, value);
-      ComputeHigh();
+      mBands[kHigh].hz = 2000.0 * std::pow(6.0, value);
+      Follow(kHigh);
       break;
     default:
       break;
   }
+}
+
+// Every state 0 (of either sign): nothing rings.
+bool EQ3Band::StagesClear() const {
+  for (const Biquad& stage : mStages) {
+    for (const Biquad::State* s : {&stage.left, &stage.right}) {
+      if (s->x1 != 0.0 || s->x2 != 0.0 || s->y1 != 0.0 || s->y2 != 0.0) return false;
+    }
+  }
+  return true;
 }
 
 bool EQ3Band::WroteSilence(int /*n*/) const {
@@ -91,6 +144,13 @@ bool EQ3Band::WroteSilence(int /*n*/) const {
 }
 
 void EQ3Band::Process(double* left, double* right) {
+  if (mGliding) {
+    if (mGlideCountdown == 0) {
+      StepGlides();
+      mGlideCountdown = kGlideStride;
+    }
+    --mGlideCountdown;
+  }
   double l = *left;
   double r = *right;
   for (auto& stage : mStages) {
@@ -190,7 +250,7 @@ TARN_AVX_FORM void ProcessStagesStereoAvx(Stages& stages, double* left, double* 
 
 }  // namespace
 
-void EQ3Band::ProcessBlock(double* left, double* right, int n) {
+void EQ3Band::ProcessStages(double* left, double* right, int n) {
 #if defined(TARN_AVX_FORMS)
   if (mUseAvx) {
     ProcessStagesStereoAvx(mStages, left, right, n);
@@ -198,6 +258,23 @@ void EQ3Band::ProcessBlock(double* left, double* right, int n) {
   }
 #endif
   ProcessStagesStereo(mStages, left, right, n);
+}
+
+// While a glide runs, the frames go in runs between its steps, as Process
+// takes them frame by frame.
+void EQ3Band::ProcessBlock(double* left, double* right, int n) {
+  int done = 0;
+  while (mGliding && done < n) {
+    if (mGlideCountdown == 0) {
+      StepGlides();
+      mGlideCountdown = kGlideStride;
+    }
+    const int run = std::min(mGlideCountdown, n - done);
+    ProcessStages(left + done, right + done, run);
+    mGlideCountdown -= run;
+    done += run;
+  }
+  if (done < n) ProcessStages(left + done, right + done, n - done);
 }
 #else
 void EQ3Band::ProcessBlock(double* left, double* right, int n) { ProcessFrames(*this, left, right, n); }

@@ -14,9 +14,19 @@ namespace tarn::dsp {
 //
 // Values: p0 Low Gain, p1 Low Freq 50..500 Hz, p2 Mid Gain, p3 Mid Freq
 // 200..5000 Hz, p4 High Gain, p5 High Freq 2..12 kHz; gains -36..0..+12 dB.
+//
+// While the sections hold signal, a new gain or frequency glides there
+// (frequencies 100 octaves a second, gains 1,000 dB a second, a step every
+// 16 frames) instead of jumping: sections whose coefficients jump while
+// they ring can come out of each jump louder, and jumps every few frames
+// (automation in small blocks) drove them past any bound. Sections that hold
+// no signal take a new value at once.
 class EQ3Band final : public EffectBase {
  public:
   static constexpr int kStages = 7;
+  static constexpr int kGlideStride = 16;
+  static constexpr double kFrequencyGlideOctavesPerSecond = 100.0;
+  static constexpr double kGainGlideDbPerSecond = 1000.0;
 
   EQ3Band() {
     ApplySampleRate();
@@ -33,17 +43,29 @@ class EQ3Band final : public EffectBase {
   bool WroteSilence(int n) const override;
 
  private:
-  void ComputeLow();
-  void ComputeMid();
-  void ComputeHigh();
+  // One band's gain and frequency: as set, and as its sections use them now.
+  struct Band {
+    double gainDb;
+    double hz;
+    double gainNowDb;
+    double hzNow;
+    bool AtSetting() const { return gainNowDb == gainDb && hzNow == hz; }
+  };
+  enum BandIndex { kLow, kMid, kHigh };
+
+  void ComputeBand(int band);
+  void Follow(int band);
+  void TakeSettings();
+  void StepGlides();
+  void ProcessStages(double* left, double* right, int n);
+  bool StagesClear() const;
   double ClampFrequency(double hz) const;
 
-  double mLowGainDb = 0.0;
-  double mLowHz = 200.0;
-  double mMidGainDb = 0.0;
-  double mMidHz = 1000.0;
-  double mHighGainDb = 0.0;
-  double mHighHz = 5000.0;
+  std::array<Band, 3> mBands = {{{0.0, 200.0, 0.0, 200.0}, {0.0, 1000.0, 0.0, 1000.0}, {0.0, 5000.0, 0.0, 5000.0}}};
+  bool mGliding = false;
+  int mGlideCountdown = 0;  // frames until the next glide step
+  double mFrequencyGlideRatio = 1.0;
+  double mGainGlideStep = 0.0;
   // Processing order: three low shelves, the peak, three high shelves.
   std::array<Biquad, kStages> mStages;
   // Whether the block loop runs its AVX form.

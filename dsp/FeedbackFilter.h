@@ -24,6 +24,8 @@ class FeedbackFilter {
 
   // Every state +0.0, bit for bit.
   bool IsClear() const { return ZeroBits(mPreviousInput, mHighpass, mLowpass); }
+  // Every state 0 (of either sign): nothing rings in it.
+  bool IsSilent() const { return mPreviousInput == 0.0 && mHighpass == 0.0 && mLowpass == 0.0; }
 
   double Process(double input) {
     mHighpass = mHighpassPole * mHighpass + input - mPreviousInput;

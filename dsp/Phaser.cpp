@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/FastTanh.h"
+#include "dsp/Glide.h"
 #include "dsp/ModulationMath.h"
 #include "dsp/ZeroBits.h"
 
@@ -22,6 +23,10 @@ Phaser::Phaser() {
 void Phaser::ApplySampleRate() {
   const double rate = SampleRate();
   mLfo.SetIncrement(kTwoPi * mRateHz / rate);
+  mCentreGlideRatio = std::exp2(kCentreGlideOctavesPerSecond / rate);
+  mDepthGlideStep = kDepthGlidePerSecond / rate;
+  mSharpnessGlideRatio = std::exp2(kSharpnessGlideOctavesPerSecond / rate);
+  mSweepGlideRatio = std::exp2(kSweepGlideOctavesPerSecond / rate);
   mLeftFeedback.SetCutoffs(140.0, 9000.0, rate);
   mRightFeedback.SetCutoffs(140.0, 9000.0, rate);
 }
@@ -34,6 +39,7 @@ void Phaser::ApplyParam(int index, double value) {
       break;
     case 1:
       mDepth = value;
+      mSettingsGliding = true;
       break;
     case 2:
       mFeedback = 0.97 * value;
@@ -43,6 +49,7 @@ void Phaser::ApplyParam(int index, double value) {
       break;
     case 4:
       mCentreHz = 200.0 * std::pow(20.0, value);
+      mSettingsGliding = true;
       break;
     case 5:
       mLfo.SetStereo(RoundHalfAway(value) >= 1);
@@ -52,6 +59,7 @@ void Phaser::ApplyParam(int index, double value) {
       break;
     case 7:
       mSharpness = 0.5 * std::pow(8.0, value);
+      mSettingsGliding = true;
       break;
     default:
       break;
@@ -66,13 +74,46 @@ void Phaser::Reset() {
   mLeftFeedback.Reset();
   mRightFeedback.Reset();
   mLfo.Reset();
+  mCentreNow = kNothingYet;
+  mDepthNow = kNothingYet;
+  mSharpnessNow = kNothingYet;
+  mSettingsGliding = true;
+  mLeftSweepNow = kNothingYet;
+  mRightSweepNow = kNothingYet;
 }
 
-double Phaser::ProcessSide(SectionChain& chain, FeedbackFilter& feedback, double& last, double input, double phase) {
+bool Phaser::SideIsClear(const SectionChain& chain, const FeedbackFilter& feedback, double last) {
+  for (const AllpassSection& section : chain) {
+    if (section.x1 != 0.0 || section.x2 != 0.0 || section.y1 != 0.0 || section.y2 != 0.0) return false;
+  }
+  return last == 0.0 && feedback.IsSilent();
+}
+
+// Center, Depth and Sharp move toward their settings; while both sides hold
+// no signal they take them at once.
+void Phaser::GlideSettings() {
+  if (!mSettingsGliding) return;
+  if (SideIsClear(mLeftChain, mLeftFeedback, mLastLeft) && SideIsClear(mRightChain, mRightFeedback, mLastRight)) {
+    mCentreNow = mCentreHz;
+    mDepthNow = mDepth;
+    mSharpnessNow = mSharpness;
+  } else {
+    mCentreNow = GlideByRatio(mCentreNow, mCentreHz, mCentreGlideRatio);
+    mDepthNow = GlideByStep(mDepthNow, mDepth, mDepthGlideStep);
+    mSharpnessNow = GlideByRatio(mSharpnessNow, mSharpness, mSharpnessGlideRatio);
+  }
+  mSettingsGliding = mCentreNow != mCentreHz || mDepthNow != mDepth || mSharpnessNow != mSharpness;
+}
+
+double Phaser::ProcessSide(SectionChain& chain, FeedbackFilter& feedback, double& last, double& sweepNow, double input,
+                           double phase) {
   const double rate = SampleRate();
-  const double centre = std::clamp(mCentreHz * std::exp2(3.0 * mDepth * TriangleOfPhase(phase)), 20.0, 0.45 * rate);
-  const double omega = kTwoPi * centre / rate;
-  const double alpha = std::sin(omega) / (2.0 * mSharpness);
+  const double centre = std::clamp(mCentreNow * std::exp2(3.0 * mDepthNow * TriangleOfPhase(phase)), 20.0, 0.45 * rate);
+  // A jump of the phase (the stereo switch) glides too.
+  const double glided = GlideByRatio(sweepNow, centre, mSweepGlideRatio);
+  sweepNow = glided == centre || SideIsClear(chain, feedback, last) ? centre : glided;
+  const double omega = kTwoPi * sweepNow / rate;
+  const double alpha = std::sin(omega) / (2.0 * mSharpnessNow);
   const double a = (1.0 - alpha) / (1.0 + alpha);
   const double b = -(1.0 + a) * std::cos(omega);
 
@@ -97,8 +138,9 @@ void Phaser::Process(double* left, double* right) {
   const double rightPhase = mLfo.Right();
   mLfo.Advance();
 
-  const double wetLeft = ProcessSide(mLeftChain, mLeftFeedback, mLastLeft, inLeft, leftPhase);
-  const double wetRight = ProcessSide(mRightChain, mRightFeedback, mLastRight, inRight, rightPhase);
+  GlideSettings();
+  const double wetLeft = ProcessSide(mLeftChain, mLeftFeedback, mLastLeft, mLeftSweepNow, inLeft, leftPhase);
+  const double wetRight = ProcessSide(mRightChain, mRightFeedback, mLastRight, mRightSweepNow, inRight, rightPhase);
   *left = (wetLeft + inLeft) * 0.5 * mMix + (1.0 - mMix) * inLeft;
   *right = (wetRight + inRight) * 0.5 * mMix + (1.0 - mMix) * inRight;
 }

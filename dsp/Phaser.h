@@ -4,6 +4,7 @@
 
 #include "dsp/EffectBase.h"
 #include "dsp/FeedbackFilter.h"
+#include "dsp/Glide.h"
 #include "dsp/StereoLfoPhases.h"
 
 namespace tarn::dsp {
@@ -16,10 +17,26 @@ namespace tarn::dsp {
 //   p1 Depth 0..1 (+-3 octaves)  p5 Stereo (right LFO half a cycle behind)
 //   p2 Feedback 0..0.97          p6 Mix 0..1
 //   p3 Stages 4/6/8/12 poles     p7 Sharp 0.5..4 (allpass Q)
+//
+// A new Center, Depth or Sharp value glides there, and so does the swept
+// centre when the stereo switch moves the right LFO by half a cycle: a
+// sharp allpass whose coefficients jump while it rings takes up energy at
+// every jump, and jumps a few dozen samples apart (automation in small
+// blocks) drove it past any bound. The LFO's own sweep never glides; a side
+// that holds no signal takes a new value at once.
 class Phaser final : public EffectBase {
  public:
   static constexpr int kMaxSections = 6;
   static constexpr double kDefaultRateHz = 0.4;
+  // Glide speeds. Center and Depth each move the sweep by at most 40
+  // octaves a second, Sharp spans 3 octaves in 30 ms. The LFO sweeps at
+  // most 3 octaves x 4 x 10 Hz = 120 octaves a second; with both settings
+  // gliding the centre moves by at most 200, and only a jump (the stereo
+  // switch) reaches the centre's own limit of 240.
+  static constexpr double kCentreGlideOctavesPerSecond = 40.0;
+  static constexpr double kDepthGlidePerSecond = 40.0 / 3.0;
+  static constexpr double kSharpnessGlideOctavesPerSecond = 100.0;
+  static constexpr double kSweepGlideOctavesPerSecond = 240.0;
 
   Phaser();
 
@@ -42,7 +59,10 @@ class Phaser final : public EffectBase {
   };
   using SectionChain = std::array<AllpassSection, kMaxSections>;
 
-  double ProcessSide(SectionChain& chain, FeedbackFilter& feedback, double& last, double input, double phase);
+  void GlideSettings();
+  double ProcessSide(SectionChain& chain, FeedbackFilter& feedback, double& last, double& sweepNow, double input,
+                     double phase);
+  static bool SideIsClear(const SectionChain& chain, const FeedbackFilter& feedback, double last);
 
   // Settings.
   double mRateHz = kDefaultRateHz;
@@ -55,6 +75,20 @@ class Phaser final : public EffectBase {
 
   // The rate's increment and the stereo switch (p5) live here with the phases.
   StereoLfoPhases mLfo;
+
+  // The settings as the sections use them now, and each side's swept
+  // centre (kNothingYet: the next value is taken as it is); the most each
+  // may change from one sample to the next.
+  double mCentreNow = kNothingYet;
+  double mDepthNow = kNothingYet;
+  double mSharpnessNow = kNothingYet;
+  bool mSettingsGliding = true;
+  double mLeftSweepNow = kNothingYet;
+  double mRightSweepNow = kNothingYet;
+  double mCentreGlideRatio = 1.0;
+  double mDepthGlideStep = 1.0;
+  double mSharpnessGlideRatio = 1.0;
+  double mSweepGlideRatio = 1.0;
 
   SectionChain mLeftChain{};
   SectionChain mRightChain{};
