@@ -14,8 +14,10 @@
 #include <string_view>
 
 #include "bench/EventScenarios.h"
+#include "bench/SoakScript.h"
 #include "core/plugin/ParameterTable.h"
 #include "patch/PerformanceEdit.h"
+#include "platform/fakes/FakeMidiPorts.h"
 #include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/CountingAllocator.h"
@@ -224,6 +226,22 @@ TEST(NoAllocation, NoneInAnyOfTheWorstBlockScenarios) {
     }
     EXPECT_GT(peak, 0.01) << scenario.name;
   }
+}
+
+TEST(NoAllocation, NoneInTheSeededSoak) {
+  // Automation every block, notes and controllers, System Exclusive bulks,
+  // mode switches, preset steps, state restores (bench/SoakScript.h).
+  platform::FakeMidiSystem ports;
+  InstanceInfo info = test::TestInstanceInfo();
+  info.midiSystem = &ports;
+  soak::Soak soak(5, 48000.0, 64, info);
+  long allocations = 0;
+  soak.Run(5.0, [&](HeadlessHost& host, double* left, double* right) {
+    CountAllocations counter;
+    host.ProcessBlock(64, left, right);
+    allocations += counter.Count();
+  });
+  EXPECT_EQ(allocations, 0);
 }
 
 TEST(NoAllocation, LearnedControllersAllocateNothing) {
