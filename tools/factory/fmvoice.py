@@ -267,11 +267,15 @@ class Voice:
         its level is its timbre), the rest by Patch Volume in 0.5 dB steps.
         A voice that drives a distortion or a compressor keeps its carriers
         (their level is its drive) and takes it all on Patch Volume, which
-        acts after the effects."""
+        acts after the effects; so does a mono voice turned up: the same
+        carriers play three notes as a Performance's part, which has no
+        mono."""
         copy = Voice(self.name, self.alg, self.ops, self.fb, self.fx, self.volume, self.detuned, **self.common)
         copy.unit_name, copy.category = self.unit_name, self.category
         carriers = [n for n in CARRIERS[self.alg] if not (n == 4 and self.fb > 0)]
-        steps = 0 if any(FX[name][0] in NONLINEAR for name in self.fx) else int(round(trim_db / 0.75))
+        nonlinear = any(FX[name][0] in NONLINEAR for name in self.fx)
+        mono_up = self.common.get("poly_mono", 0) == 1 and trim_db > 0
+        steps = 0 if nonlinear or mono_up else int(round(trim_db / 0.75))
         # Carriers stay audible and within 0..99.
         for n in carriers:
             level = copy.ops[n - 1]["output_level"]

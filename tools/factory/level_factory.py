@@ -23,6 +23,7 @@ TARGET_LUFS = -14.0
 # chord, 0 dBFS as a part voice), for the rounding of the trims.
 CHORD_PEAK_DBFS = -1.6
 PART_PEAK_DBFS = -0.6
+LOUDNESS_DEAD_BAND = 0.5
 # A Performance's fullest chord peaks here: several parts at once have the
 # loudness of a voice's chord and more.
 PERFORMANCE_PEAK_DBFS = -3.0
@@ -32,16 +33,23 @@ def settle(levels, figures):
     changed = 0
     for name, f in figures["voices"].items():
         old = levels.get(name, 0.0)
+        # Within half a decibel of the target a voice is left alone: its trim
+        # lands on steps of 0.75 dB (carriers) and 0.5 dB (Patch Volume), and
+        # chasing the remainder would only move it to and fro.
         step = TARGET_LUFS - f["lufs"]
+        step = 0.0 if abs(step) <= LOUDNESS_DEAD_BAND else step
         step = min(step, CHORD_PEAK_DBFS - f["peakDbfs"], PART_PEAK_DBFS - f["partPeakDbfs"])
-        new = round((old + step) * 4.0) / 4.0
+        # Beyond what carriers and Patch Volume can give a trim only winds up.
+        new = max(-30.0, min(12.0, round((old + step) * 4.0) / 4.0))
         if abs(new - old) >= 0.25:
             changed += 1
         levels[name] = new
     for name, f in figures["performances"].items():
         key = "Performances/" + name
         old = levels.get(key, 0.0)
-        levels[key] = max(-12.0, min(6.0, round((old + PERFORMANCE_PEAK_DBFS - f["peakDbfs"]) * 2.0) / 2.0))
+        step = PERFORMANCE_PEAK_DBFS - f["peakDbfs"]
+        step = 0.0 if abs(step) <= LOUDNESS_DEAD_BAND else step
+        levels[key] = max(-12.0, min(6.0, round((old + step) * 2.0) / 2.0))
     return changed
 
 

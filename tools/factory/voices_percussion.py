@@ -57,7 +57,7 @@ PERCUSSION = [
         op(level=96, env=env(31, 16, 0, 0, 10), rs=0, vel=2, **hz(1500)),
         op(level=94, env=env(31, 16, 0, 0, 10), **hz(4700)),
     ], fb=7, fx=("room",)),
-    metal("Closed Hi-Hat", decay=19, rel=13),
+    metal("Closed Hi-Hat", decay=17, rel=13),
     metal("Open Hi-Hat", decay=12, rel=9),
     metal("Pedal Hi-Hat", decay=17, rel=12, freqs=(5200, 3500, 6600, 8200), levels=(99, 86, 86, 90)),
     metal("Crash Cymbal", decay=7, rel=6, freqs=(4400, 3100, 6900, 9800), fx=("hall",)),
@@ -67,7 +67,7 @@ PERCUSSION = [
     tuned_drum("Low Tom", ratio=0.5, skin=62, decay=12, transpose=12),
     tuned_drum("Electronic Tom", ratio=1.0, skin=40, skin_ratio=0.5, decay=11, fb=0, fx=("plate",)),
     tuned_drum("Conga", ratio=1.0, skin=70, skin_ratio=2.0, decay=14, fb=3, fx=("room",)),
-    tuned_drum("Bongo", ratio=2.0, skin=68, skin_ratio=3.0, decay=16, fb=3, fx=("room",)),
+    tuned_drum("Bongo", ratio=2.0, skin=68, skin_ratio=3.0, decay=14, fb=3, fx=("room",)),
     tuned_drum("Timbale", ratio=2.0, skin=76, skin_ratio=2.82, decay=13, fb=6, fx=("room",)),
     tuned_drum("Orchestral Timpani", ratio=0.5, skin=60, skin_ratio=1.0, decay=7, rel=6, fb=2,
                fx=("hall",), transpose=12),
@@ -87,7 +87,7 @@ PERCUSSION = [
         op(level=40, env=env(31, 19, 0, 0, 11), **hz(5000)),
         op(level=0, env=env()), op(level=0, env=env()),
     ], fx=("room",)),
-    metal("Shaker", decay=18, rel=12, freqs=(7600, 9200, 5400, 11000), levels=(99, 90, 88, 96), alg=5),
+    metal("Shaker", decay=16, rel=12, freqs=(7600, 9200, 5400, 11000), levels=(99, 90, 88, 96), alg=5),
     metal("Tambourine", decay=13, rel=10, freqs=(5800, 7400, 9100, 4200), levels=(99, 94, 92, 90), alg=3,
           fx=("room",)),
     Voice("Triangle", 5, [
@@ -169,7 +169,7 @@ SOUND_EFFECTS = [
     ], fx=("longecho", "cathedral"), transpose=36),
     Voice("Glitch Noise", 1, [
         op(1, 99, HELD, am=1), op(9.87, 86, HELD), op(15.7, 80, HELD), op(1, 90, HELD),
-    ], fb=7, fx=("pingpong",), **tremolo(depth=99, hz=16.0, ams=3, wave=3)),
+    ], fb=7, fx=("pingpong",), **tremolo(depth=70, hz=10.0, ams=3, wave=3)),
     Voice("UFO Warble", 1, [
         op(1, 99, env(20, 0, 15, 0, 6)), op(1.41, 70, env(20, 0, 15, 0, 6)), op(1, 0, env()), op(1, 0, env()),
     ], fx=("longecho", "hall"), **vibrato(depth=80, delay=0, hz=6.0, pms=6, wave=2)),

@@ -33,7 +33,7 @@ LEADS = [
          fx=("plate",)),
     lead("Screaming Drive Lead", levels=(99, 82, 0, 76), fb=7, fx=("fuzz", "echo")),
     lead("Fifth Lead", alg=7, ratios=(1, 3, 1, 2), levels=(99, 86, 0, 0), fb=0, fx=("echo",)),
-    lead("Octave Lead", alg=7, ratios=(1, 2, 1, 1), levels=(99, 88, 0, 0), fb=0, waves=(4, 4, 0, 0),
+    lead("Octave Lead", alg=5, ratios=(1, 1, 2, 1), levels=(99, 64, 94, 56), fb=3, waves=(0, 0, 4, 0),
          fx=("chorus", "echo")),
     lead("Portamento Lead", levels=(99, 74, 0, 64), fb=6, glide=60, fx=("echo",)),
     lead("Bell Lead", alg=5, ratios=(1, 3.46, 1, 1), levels=(99, 66, 90, 56), fb=3, sweep=(2, 8, 6),
