@@ -198,6 +198,12 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
       {"DC", [](PresetResult& r) { r.chord.dc = 0.02; }, "DC in the held chord"},
       {"clips as a part voice", [](PresetResult& r) { r.part.peak = 1.2; }, "clips as a part voice"},
       {"the bank changes it", [](PresetResult& r) { r.exported.sameVoice = false; }, "TX81Z bank: "},
+      {"a Performance copied under another name",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.sameAs = "Performances/Test/First.twp";
+       },
+       "the same Performance as Performances/Test/First.twp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,6 +68,7 @@ void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
       continue;
     }
     CheckChord(r.chord, r.voice ? "the chord" : "the fullest chord", failures);
+    if (!r.sameAs.empty()) failures.push_back("the same Performance as " + r.sameAs);
     if (!r.voice) continue;
 
     const double offset = r.chord.loudnessLufs - medianLoudness;

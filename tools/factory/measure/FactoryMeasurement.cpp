@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -189,6 +190,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   std::vector<nlohmann::json> voiceDocuments;
   std::vector<std::string> voiceNames;
   std::vector<int> voiceIndexes;
+  std::map<std::string, std::string> performanceContents;  // everything but the name -> its path
   for (const std::string& path : paths) {
     PresetResult r;
     r.path = path;
@@ -230,6 +232,14 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         continue;
       }
       r.patchVolumeDb = NumberIn(document, "patch", "volumeDb");
+      Performance unnamed = performance;
+      unnamed.common.name.fill(' ');
+      nlohmann::json contents;
+      if (WritePerformanceJson(unnamed, contents)) {
+        contents["effects"] = GetJsonObject(document, "effects");
+        const auto [earlier, first] = performanceContents.emplace(contents.dump(), path);
+        if (!first) r.sameAs = earlier->second;
+      }
       const fs::path script = prefix + "-chord.txt";
       if (!WriteText(script, FullestChordScript(performance), r.renderError)) {
         results.push_back(std::move(r));

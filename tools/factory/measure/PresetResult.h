@@ -25,7 +25,8 @@ struct PresetResult {
   ChordFigures part;   // voices: the chord as part 1 of a Performance
   ExportFindings exported;
 
-  int nearest = -1;  // the closest other voice, by feature distance
+  std::string sameAs;  // Performances: an earlier one whose parts, voices and settings are the same
+  int nearest = -1;    // the closest other voice, by feature distance
   double nearestDistance = 0.0;
   std::vector<std::string> failures;
 };

@@ -70,6 +70,7 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "-60 dBFS; a pitched voice also raises the power at its key's frequency or an octave off 4 times over what "
       "rang before) and stay below 0 dBFS; the held chord carries no DC.\n";
   out += "- As part 1 of Init SINGLE the voice's chord sounds and stays below 0 dBFS.\n";
+  out += "- No two Performances hold the same parts, voices, settings and effects under other names.\n";
   out +=
       "- Packed into a TX81Z bank (32 voices, as the bank export packs them) and read back, every value the unit "
       "holds comes back unchanged.\n";
