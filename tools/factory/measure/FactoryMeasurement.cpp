@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -57,10 +55,6 @@ class WorkFolder {
  private:
   fs::path mPath;
 };
-
-bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-  return WriteFileAtomically(path, text, error);
-}
 
 // Factory presets in table order: "Voices/<Category>/<Name>.twv" and
 // "Performances/<Category>/<Name>.twp".
@@ -180,8 +174,8 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   const fs::path chordScript = work.Path() / "chord.txt";
   const fs::path dryScript = work.Path() / "dry.txt";
   const fs::path partScript = work.Path() / "part.txt";
-  if (!WriteText(chordScript, ChordScript(), error) || !WriteText(dryScript, DryScript(), error) ||
-      !WriteText(partScript, PartScript(), error)) {
+  if (!WriteFileAtomically(chordScript, ChordScript(), error) || !WriteFileAtomically(dryScript, DryScript(), error) ||
+      !WriteFileAtomically(partScript, PartScript(), error)) {
     return false;
   }
 
@@ -241,7 +235,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         if (!first) r.sameAs = earlier->second;
       }
       const fs::path script = prefix + "-chord.txt";
-      if (!WriteText(script, FullestChordScript(performance), r.renderError)) {
+      if (!WriteFileAtomically(script, FullestChordScript(performance), r.renderError)) {
         results.push_back(std::move(r));
         continue;
       }
@@ -250,6 +244,8 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
     results.push_back(std::move(r));
   }
 
+  // The three renders of a voice fill three different members of its
+  // result; only a failure, which any of them may report, is shared.
   std::mutex errors;
   RunRenders(renderTool, work.Path(), jobs, parallel, [&](RenderJob& job) {
     PresetResult& r = results[static_cast<std::size_t>(job.owner / 3)];
@@ -283,8 +279,9 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   measurement.renders = static_cast<int>(jobs.size());
 
   const std::vector<ExportFindings> exported = CheckBankExport(voiceDocuments, voiceNames);
-  for (std::size_t i = 0; i < exported.size(); ++i)
+  for (std::size_t i = 0; i < exported.size(); ++i) {
     results[static_cast<std::size_t>(voiceIndexes[i])].exported = exported[i];
+  }
 
   measurement.closestPairs = FindNeighbours(results, 20);
   measurement.medianLoudness = MedianLoudness(results);
