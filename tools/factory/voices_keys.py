@@ -149,7 +149,12 @@ ACOUSTIC_KEYS = [
     piano("Upright Parlour Piano", hammer=70, second=66, body=66, second_ratio=3.0, decay=8, fx=("room",)),
     piano("Rock Piano", hammer=80, second=76, body=72, fb=6, vel=6, decay=8, fx=("comp", "room")),
     piano("Ballad Piano", hammer=66, second=64, body=58, fb=3, decay=5, sustain=9, rel=7, fx=("bighall",)),
-    piano("Honky Tonk Piano", hammer=72, second=72, body=66, fb=4, second_ratio=1.0, fx=("room",)),
+    # Two strings of each note tuned apart on purpose, a little either side
+    # of the key.
+    Voice("Honky Tonk Piano", 5, [
+        op(1, 99, env(31, 7, 8, 3, 8), vel=2, rs=2, ls=10, det=2), op(1, 72, env(31, 10, 4, 4, 8), vel=5),
+        op(1, 96, env(31, 7, 8, 3, 8), vel=2, rs=2, ls=10, det=4), op(2, 66, env(31, 9, 5, 4, 8), vel=5),
+    ], fb=4, detuned=True, fx=("room",)),
     piano("Dark Studio Piano", hammer=58, second=50, body=54, fb=2, second_ratio=2.0, vel=5, decay=6, sustain=9,
           fx=("room",)),
     piano("Percussive Grand Piano", hammer=74, second=68, body=70, decay=10, sustain=5, rel=9, fb=5,
@@ -170,7 +175,11 @@ ACOUSTIC_KEYS = [
         op(1, 99, env(31, 9, 4, 5, 8), vel=1, rs=2), op(5, 62, env(31, 14, 0, 0, 8), vel=2),
         op(3, 92, env(31, 10, 3, 5, 8), vel=1, rs=2), op(7, 56, env(31, 15, 0, 0, 8), vel=2),
     ], fx=("room",)),
-    accordion("Musette Accordion", detune=6, trem=26),
+    # Musette: a second reed bank tuned above the first, on purpose.
+    Voice("Musette Accordion", 5, [
+        op(1, 99, env(24, 0, 15, 0, 9), vel=1), op(1, 72, env(24, 0, 15, 0, 9), vel=2),
+        op(1, 96, env(24, 0, 15, 0, 9), vel=1, det=5), op(3, 56, env(24, 3, 13, 0, 9), vel=2),
+    ], fb=5, detuned=True, fx=("room",)),
     accordion("Dry Accordion", reed=70, buzz=52, detune=3, trem=0, fb=5),
     accordion("Bandoneon", reed=64, buzz=40, fb=4, detune=4, trem=14, attack=20, fx=("hall",)),
     accordion("Bright Concertina", reed=80, buzz=66, fb=7, detune=4, trem=10, attack=27),
