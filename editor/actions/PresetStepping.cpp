@@ -19,7 +19,10 @@ std::string StoredPatchPath(PresetActions& actions) {
   if (!state.is_object()) return {};
   const auto patch = state.find("patch");
   if (patch == state.end() || !patch->is_object()) return {};
-  return GetJsonString(*patch, "path", "");
+  const std::string path = GetJsonString(*patch, "path", "");
+  // The page's record starts as the Init voice without a path.
+  if (path.empty() && GetJsonString(*patch, "name", "") == "Init") return kBuiltinInitVoicePath;
+  return path;
 }
 
 void StepPreset(PresetActions& actions, PresetLibrary& library, int steps) {

@@ -13,8 +13,8 @@
 namespace tarn {
 
 // The library path of the current voice: the one the last voice action
-// loaded or saved, else the page's bank-state "patch"."path"; empty when
-// neither names one.
+// loaded or saved, else the page's bank-state "patch"."path" ("builtin:init"
+// for the record's start, Init without a path); empty when neither names one.
 std::string StoredPatchPath(PresetActions& actions);
 
 // steps != 0. The library's entry lists are made from the folders first when

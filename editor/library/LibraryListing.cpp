@@ -126,16 +126,21 @@ bool LessByPath(const nlohmann::json& a, const nlohmann::json& b) {
   return StringMember(a, "path") < StringMember(b, "path");
 }
 
+int CompareFoldedNames(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char left = FoldAscii(a[i]);
+    const unsigned char right = FoldAscii(b[i]);
+    if (left != right) return left < right ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return 0;
+}
+
 bool LessPresetEntry(const PresetLibraryEntry& a, const PresetLibraryEntry& b) {
   if (a.isBuiltin != b.isBuiltin) return !a.isBuiltin;
-  const std::size_t common = std::min(a.name.size(), b.name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char left = FoldAscii(a.name[i]);
-    const unsigned char right = FoldAscii(b.name[i]);
-    if (left != right) return left < right;
-  }
-  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
-  return a.path < b.path;
+  const int names = CompareFoldedNames(a.name, b.name);
+  return names != 0 ? names < 0 : a.path < b.path;
 }
 
 }  // namespace tarn

@@ -72,6 +72,10 @@ void ParseLibraryEntries(std::vector<PresetLibraryEntry>& list, const nlohmann::
 // Ascending by "path", byte for byte (upper case before lower case).
 bool LessByPath(const nlohmann::json& a, const nlohmann::json& b);
 
+// Names as the stepping order compares them: A-Z folded to a-z, bytes
+// compared unsigned, a prefix first; negative, 0 or positive.
+int CompareFoldedNames(std::string_view a, std::string_view b);
+
 // The stepping order: files before built-ins, then by name with A-Z folded
 // to a-z (bytes compared unsigned, a prefix first), then by path.
 bool LessPresetEntry(const PresetLibraryEntry& a, const PresetLibraryEntry& b);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/FileIo.h"
+#include "editor/actions/PresetStepping.h"
 #include "editor/library/PresetNeighbours.h"
 #include "patch/InitPerformances.h"
 #include "patch/PerformanceFile.h"
@@ -54,11 +55,28 @@ TEST(PresetNeighbours, StepsWrapWithinTheFolderInTheMenusOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(FindNeighbourPreset(voices, c.current, c.step), c.expected) << c.current << " " << c.step;
   }
-  const std::vector<PresetLibraryEntry> initOnly = Entries(json::array({
-      {{"name", "A"}, {"path", "Bass/A.twv"}},
+  // Alone at the top, the Init voice steps among all voices in the menus'
+  // order: folders before presets at each level, "- " folders after the
+  // others, names without case.
+  const std::vector<PresetLibraryEntry> initAlone = Entries(json::array({
+      {{"name", "Warm"}, {"path", "pads/Warm.twv"}},
+      {{"name", "I01"}, {"path", "- Imports/I01.twv"}},
+      {{"name", "Fat"}, {"path", "Bass/Fat.twv"}},
+      {{"name", "Deep"}, {"path", "Bass/Sub/Deep.twv"}},
       {{"isBuiltin", true}, {"name", "Init"}, {"path", "builtin:init"}},
   }));
-  EXPECT_EQ(FindNeighbourPreset(initOnly, "builtin:init", 1), "");
+  const Case alone[] = {
+      {"builtin:init", 1, "Bass/Sub/Deep.twv"}, {"builtin:init", 2, "Bass/Fat.twv"},
+      {"builtin:init", 3, "pads/Warm.twv"},     {"builtin:init", -1, "- Imports/I01.twv"},
+      {"Bass/Fat.twv", 1, ""},                  {"Bass/Sub/Deep.twv", 1, ""},
+  };
+  for (const Case& c : alone) {
+    EXPECT_EQ(FindNeighbourPreset(initAlone, c.current, c.step), c.expected) << c.current << " " << c.step;
+  }
+  const std::vector<PresetLibraryEntry> initOnly = Entries(json::array({
+      {{"isBuiltin", true}, {"name", "Init"}, {"path", "builtin:init"}},
+  }));
+  EXPECT_EQ(FindNeighbourPreset(initOnly, "builtin:init", 1), "") << "an empty library";
   EXPECT_EQ(FindNeighbourPreset({}, "Bass/A.twv", 1), "");
 
   json performances = json::array({{{"name", "Mine"}, {"path", "Mine.twp"}}});
@@ -99,6 +117,15 @@ TEST_F(PresetSteppingTest, ControllerStepsLoadTheNeighbouringVoice) {
     WriteFile(Voices(), name, BuiltinInitVoiceText());
   }
   EXPECT_TRUE(Press({1}).empty()) << "no bank state, no voice loaded: nothing to step from";
+
+  // The page's record at its start: the Init voice, which steps into the
+  // library (alone at the top of this one).
+  Plug().SetBankState(R"({"patch": {"name": "Init", "path": ""}, "loadedPatchParams": {}})");
+  EXPECT_EQ(StoredPatchPath(Plug().Actions()), "builtin:init");
+  std::vector<json> fromInit = Press({-1});
+  ASSERT_EQ(fromInit.size(), 1u);
+  EXPECT_EQ(fromInit[0]["fileRef"]["path"], "Zz Step/C.twv") << "the last voice of the library";
+  Plug().Actions().SetCurrentVoicePath("");
 
   // Before any voice action the page's bank state names the voice.
   Plug().SetBankState(R"({"patch": {"name": "C", "path": "Zz Step/C.twv"}, "loadedPatchParams": {}})");

@@ -32,6 +32,20 @@ before(async () => {
 });
 after(async () => browser?.close());
 
+test('from the start voice Init, next and previous step into the library', async () => {
+  assert.equal(await nameShown(), 'Init');
+  // With a file beside it at the top, that file is its neighbour.
+  await page.getByTestId('preset-next').click();
+  // Alone at the top, it steps to the library's first voice and back to its last.
+  await sendTagged(page, 204, JSON.stringify({ ...library, voices: library.voices.filter((v) => v.path !== 'Loose.twv') }));
+  await page.getByTestId('preset-next').click();
+  await page.getByTestId('preset-prev').click();
+  assert.deepEqual(await takeActions(), [{ operation: 'loadVoice', path: 'Loose.twv' }, { operation: 'loadVoice', path: 'A/x.twv' },
+    { operation: 'loadVoice', path: '- Imports/I01 BRASS.twv' }]);
+  await result({ operation: 'loadVoice', status: 'cancelled' });
+  await sendTagged(page, 204, JSON.stringify(library));
+});
+
 test('the voice menu: refresh first, folders then presets, dashed folders grouped, a choice loads and closes', async () => {
   await page.getByTestId('preset-field').click();
   await menu().waitFor();

@@ -2,7 +2,7 @@
 // neighbours of previous and next, the menu tree and its columns.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { folderOf, folderLabel, neighbours, menuTree, levelAt, presetColumns } from '../../../../editor/page/src/ui/preset/presetModel';
+import { folderOf, folderLabel, neighbours, menuTree, levelAt, presetColumns, currentVoicePath } from '../../../../editor/page/src/ui/preset/presetModel';
 
 const e = (path: string, isBuiltin = false) => ({ name: path.split(/[/\\]/).pop()!.replace(/\.tw[vp]$/, ''), path, ...(isBuiltin ? { isBuiltin } : {}) });
 const INIT = { name: 'Init', path: 'builtin:init', isBuiltin: true };
@@ -30,6 +30,18 @@ test('previous and next wrap within the folder; alone or missing, none', () => {
   assert.equal(neighbours(top, 'a.twv')!.next.path, 'b.twv');
   assert.equal(neighbours(top, 'b.twv')!.next.path, 'builtin:init');
   assert.equal(neighbours(top, 'builtin:init')!.next.path, 'a.twv');
+});
+
+test('the Init voice alone at the top steps into the whole library in the menus\' order', () => {
+  const list = [e('Pads/Warm.twv'), e('Bass/Sub/Deep.twv'), e('Bass/Fat.twv'), e('- Imports/I01 X.twv'), INIT];
+  const around = neighbours(list, currentVoicePath({ name: 'Init', path: '' }))!;
+  assert.equal(around.next.path, 'Bass/Sub/Deep.twv');
+  assert.equal(around.prev.path, '- Imports/I01 X.twv');
+  assert.deepEqual(neighbours(list, 'builtin:init'), around);
+  assert.equal(neighbours([INIT], 'builtin:init'), null, 'an empty library');
+  // Only the record's start (Init without a path) is the Init voice.
+  assert.equal(currentVoicePath({ name: 'Bass', path: '' }), '');
+  assert.equal(currentVoicePath({ name: 'Init', path: 'Pads/Init.twv' }), 'Pads/Init.twv');
 });
 
 test('menu tree: folders first, dashed folders grouped, the built-in Initialize folder last', () => {

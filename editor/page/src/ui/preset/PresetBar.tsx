@@ -17,7 +17,7 @@ import { uiPrefsActions, uiPrefsStore } from '../../stores/uiPrefsStore';
 import { showDialog } from '../../stores/dialogStore';
 import { lookupText } from '../../i18n/lookup';
 import { useText } from '../hooks';
-import { folderLabel, folderOf, neighbours } from './presetModel';
+import { currentVoicePath, folderLabel, folderOf, neighbours } from './presetModel';
 import { PresetMenu } from './PresetMenu';
 
 export function useVoiceChanged(): boolean {
@@ -70,7 +70,7 @@ export function PresetBar() {
 
   const performance = library.performanceActive;
   const list = performance ? library.performances : library.voices;
-  const current = performance ? library.performancePath : patch.path;
+  const current = performance ? library.performancePath : currentVoicePath(patch);
   const name = performance
     ? `${library.performanceName || 'Performance'}${library.performanceDirty ? ' *' : ''}`
     : `${patch.name}${changed ? ' *' : ''}`;

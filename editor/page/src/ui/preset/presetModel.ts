@@ -1,7 +1,7 @@
 // The preset bar's arithmetic: the folder of a library path, the order of
 // a folder's presets, the neighbours that previous and next load, the menu
 // tree built from the paths, and how many columns a level of presets takes.
-import type { LibraryEntry } from '../../stores/libraryStore';
+import { BUILTIN_INIT_VOICE, type LibraryEntry } from '../../stores/libraryStore';
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base', numeric: true });
 
@@ -26,12 +26,20 @@ export function comparePresets(a: LibraryEntry, b: LibraryEntry): number {
   return builtin !== 0 ? builtin : collator.compare(a.name, b.name);
 }
 
+// The library path of the voice the page's record names: the record starts
+// as the Init voice without a path.
+export function currentVoicePath(patch: { name: string; path: string }): string {
+  return patch.path === '' && patch.name === 'Init' ? BUILTIN_INIT_VOICE.path : patch.path;
+}
+
 // The presets that previous and next load from the current one, wrapping
 // at both ends; null for both when the current path is not in the list or
-// is alone in its folder.
+// is alone in its folder. The Init voice alone at the top steps into the
+// whole library instead: next is its first voice, previous its last.
 export function neighbours(list: readonly LibraryEntry[], current: string): { prev: LibraryEntry; next: LibraryEntry } | null {
   const folder = folderOf(current);
-  const group = list.filter((e) => folderOf(e.path) === folder).sort(comparePresets);
+  let group = list.filter((e) => folderOf(e.path) === folder).sort(comparePresets);
+  if (current === BUILTIN_INIT_VOICE.path && group.length === 1) group = presetsInMenuOrder(menuTree(list));
   const index = group.findIndex((e) => e.path === current);
   if (index < 0 || group.length < 2) return null;
   return { prev: group[(index - 1 + group.length) % group.length], next: group[(index + 1) % group.length] };
@@ -108,6 +116,11 @@ export function menuTree(list: readonly LibraryEntry[]): MenuItem[] {
   const root: Node = { folders: new Map(), presets: [] };
   for (const entry of list) insert(root, entry);
   return level(root, '', true);
+}
+
+// Every preset of a tree, top to bottom as the menus show them.
+export function presetsInMenuOrder(items: readonly MenuItem[]): LibraryEntry[] {
+  return items.flatMap((item) => (item.kind === 'folder' ? presetsInMenuOrder(item.children) : item.kind === 'preset' ? [item.entry] : []));
 }
 
 // The items of the level at a folder path ("" the top); the top level when
