@@ -7,9 +7,9 @@
 // timer drives it. The MIDI wire itself carries the same bytes (the
 // 5-byte request and the 4,104-byte bulk, 10 bits a byte at 31,250 baud)
 // in 1,314.9 ms; "wire_ms" and "wall_per_wire" set the two side by side.
-// The simulated unit answers 20 ms after the request and its bulk crosses
-// at JACK's speed, not the wire's, so the wall time is what the plug-in and
-// JACK add to the unit's own answer time.
+// The simulated unit begins its answer 20 ms after the request and sends
+// the bulk at the wire's pace, so the wall time above the wire time is what
+// the plug-in and JACK add.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -117,6 +117,7 @@ class SimulatedTx81z {
   void Seed(uint32_t seed) { mRandom.seed(seed); }
   int lost = 0;     // messages the wire lost so far
   int doubled = 0;  // messages it doubled
+  int64_t bytesAnswered = 0;  // what the unit put on the wire (doubled copies too)
 
   // What it heard, every message in order.
   std::vector<std::vector<uint8_t>> heard;
@@ -133,7 +134,10 @@ class SimulatedTx81z {
     }
     while (!mPending.empty() && mPending.front().dueMs <= nowMs) {
       const int copies = CopiesOnTheWire();
-      for (int i = 0; i < copies; ++i) mSystem.Deliver(mInPort, mPending.front().bytes);
+      for (int i = 0; i < copies; ++i) {
+        bytesAnswered += static_cast<int64_t>(mPending.front().bytes.size());
+        mSystem.Deliver(mInPort, mPending.front().bytes);
+      }
       mPending.pop_front();
     }
   }
