@@ -224,8 +224,9 @@ class HardwareLink {
   // The PCED once the unit is in performance mode.
   void SendPced(const std::array<uint8_t, kPcedSize>& pced, const std::string& reason);
   // A table bulk through the paced queue. Unless the unit reported its
-  // Memory Protect off, protect goes off before the bulk and on again after
-  // it, so a unit is never left open to the next stray bulk.
+  // Memory Protect off, protect goes off before the bulk, and on again after
+  // it when the unit reported it on: a unit is not left open to the next
+  // stray bulk, and a setting that was not known is not guessed.
   void SendTableBulk(std::vector<uint8_t> bulk, const std::string& tableName, const std::string& reason);
   // SYS TUNE for the tune -64..63 (clamped), at once.
   void SendMasterTune(int tune, const std::string& reason);

@@ -1,7 +1,8 @@
 // What the link sends to keep the unit in step with the plug-in: edit
 // buffers once the unit is in their mode, tables through the paced queue
-// with Memory Protect lifted only for their bulk, the master tune, and the
-// work collected for 400 ms after the latest change.
+// with Memory Protect lifted for their bulk (and on again when the unit had
+// it on), the master tune, and the work collected for 400 ms after the
+// latest change.
 #include <algorithm>
 
 #include "core/base/Log.h"
@@ -37,12 +38,15 @@ void HardwareLink::SendPced(const std::array<uint8_t, kPcedSize>& pced, const st
 void HardwareLink::SendTableBulk(std::vector<uint8_t> bulk, const std::string& tableName, const std::string& reason) {
   if (mDumpJobActive || !mPorts.IsOutOpen() || bulk.empty()) return;
   const bool lift = mUnitMemoryProtect != 0;
+  const bool restore = mUnitMemoryProtect == 1;
   Log("HardwareLink: %s -> the %s table goes to the TX81Z%s", reason.c_str(), tableName.c_str(),
-      lift ? " (memory protect off first, on again after)" : "");
+      !lift      ? ""
+      : restore ? " (memory protect off first, on again after)"
+                : " (memory protect off first; its setting was not known)");
   const int n = LinkBasicChannel();
   if (lift) QueueHardwareMessage(BuildMemoryProtectChange(n, false), kProtectPauseMs);
   QueueHardwareMessage(std::move(bulk), kTablePauseMs);
-  if (lift) QueueHardwareMessage(BuildMemoryProtectChange(n, true), kProtectPauseMs);
+  if (restore) QueueHardwareMessage(BuildMemoryProtectChange(n, true), kProtectPauseMs);
 }
 
 void HardwareLink::SendMasterTune(int tune, const std::string& reason) {

@@ -152,14 +152,38 @@ TEST(HardwareMirror, PerformanceEditsBecomePcedAndEffectParameters) {
   }
 }
 
+// The edit's effect byte counts in the unit's order (pan select before pan
+// direction), so its number is the unit's effect parameter as it is.
+TEST(HardwareMirror, APanSelectEditChangesTheUnitsPanSelect) {
+  LinkRig rig;
+  test::Publish(rig.Plug(), test::EightPartPerformance(0));
+  rig.host->Render(256);
+  rig.Plug().OnIdle();
+  rig.TakeSent();
+  ASSERT_EQ(rig.Plug().QueuePerformanceEdit(Edit(21, -1, 4, 2), ""), PerformanceEditPushResult::Accepted);
+  ASSERT_EQ(rig.Plug().QueuePerformanceEdit(Edit(21, -1, 5, 1), ""), PerformanceEditPushResult::Accepted);
+  {
+    std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+    const EffectData& effect = rig.Plug().PerformanceUi().mPendingPerformance.performance.effectData;
+    EXPECT_EQ(effect.panSelect, 2);
+    EXPECT_EQ(effect.panDirection, 1);
+  }
+  // The unit's effect parameters 4 (pan select) and 5 (pan direction).
+  EXPECT_EQ(rig.TakeSent(), (std::vector<Bytes>{{0xF0, 0x43, 0x10, 0x10, 0x7C, 4, 2, 0xF7},
+                                                {0xF0, 0x43, 0x10, 0x10, 0x7C, 5, 1, 0xF7}}));
+}
+
+// Memory Protect goes off for the bulk unless the unit said it is off, and
+// on again after it only when the unit said it was on.
 TEST(HardwareMirror, TuningEditsSendOneTableWithMemoryProtectLiftedAroundIt) {
-  for (const bool protectKnownOff : {false, true}) {
-    SCOPED_TRACE(protectKnownOff);
+  for (const int protect : {-1, 0, 1}) {
+    SCOPED_TRACE(protect);
+    const bool protectKnownOff = protect == 0;
     LinkRig rig;
     test::Publish(rig.Plug(), test::EightPartPerformance(0));
     rig.host->Render(256);
     rig.Plug().OnIdle();
-    if (protectKnownOff) rig.Plug().Link().SetUnitSetup(false, 0);
+    if (protect >= 0) rig.Plug().Link().SetUnitSetup(protect == 1, 0);
     rig.TakeSent();
     const test::LogCapture log;
     for (int key = 0; key < 3; ++key) {
@@ -172,16 +196,23 @@ TEST(HardwareMirror, TuningEditsSendOneTableWithMemoryProtectLiftedAroundIt) {
     const std::vector<Bytes> sent = rig.TakeSent();
     const Bytes protectOff{0xF0, 0x43, 0x10, 0x10, 0x7B, 0x08, 0x00, 0xF7};
     const Bytes protectOn{0xF0, 0x43, 0x10, 0x10, 0x7B, 0x08, 0x01, 0xF7};
-    ASSERT_EQ(sent.size(), protectKnownOff ? 1u : 3u);
+    ASSERT_EQ(sent.size(), protect == 0 ? 1u : protect == 1 ? 3u : 2u);
     const Bytes& bulk = sent[protectKnownOff ? 0 : 1];
     EXPECT_EQ(std::string(bulk.begin() + 6, bulk.begin() + 16), "LM  MCRTE0");
     EXPECT_EQ(bulk.size(), 24u + 18u);
     if (!protectKnownOff) {
       EXPECT_EQ(sent[0], protectOff);
+    }
+    if (protect == 1) {
       EXPECT_EQ(sent[2], protectOn);
       EXPECT_EQ(log.Lines("HardwareLink:"),
                 (Lines{"HardwareLink: tuning edited -> the octave table goes to the TX81Z (memory protect off first, "
                        "on again after)"}));
+    }
+    if (protect == -1) {
+      EXPECT_EQ(log.Lines("HardwareLink:"),
+                (Lines{"HardwareLink: tuning edited -> the octave table goes to the TX81Z (memory protect off first; "
+                       "its setting was not known)"}));
     }
   }
 }
