@@ -105,46 +105,50 @@ class Rig {
 
 double WireMs(int64_t bytes) { return static_cast<double>(bytes) * 10.0 / 31250.0 * 1000.0; }
 
-void Report(benchmark::State& state, double simMs, double wireMs, int failed, int runs) {
+// One run: a fresh rig on the wire; the simulated milliseconds it took and
+// the bytes exchanged meanwhile, or nothing when it did not end.
+struct RunOutcome {
+  bool ended = false;
+  int64_t simMs = 0;
+  int64_t bytes = 0;
+};
+
+// Runs each iteration with its own seed and sets the figures beside each other.
+template <typename Body>
+void Measure(benchmark::State& state, Body body) {
+  const bool lossy = state.range(0) != 0;
+  double simMs = 0;
+  double wireMs = 0;
+  int failed = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    Rig rig(static_cast<uint32_t>(++runs), lossy);
+    const RunOutcome outcome = body(rig);
+    failed += outcome.ended ? 0 : 1;
+    state.SetIterationTime(static_cast<double>(outcome.simMs) / 1000.0);
+    simMs += static_cast<double>(outcome.simMs);
+    wireMs += WireMs(outcome.bytes);
+  }
   state.counters["wire_ms"] = wireMs / runs;
   state.counters["sim_per_wire"] = simMs / wireMs;
   state.counters["failed"] = failed;
 }
 
 void BM_ProbeAndMode(benchmark::State& state) {
-  const bool lossy = state.range(0) != 0;
-  double simMs = 0;
-  double wireMs = 0;
-  int failed = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    Rig rig(static_cast<uint32_t>(++runs), lossy);
+  Measure(state, [](Rig& rig) {
     const int64_t start = rig.now;
     rig.SelectPorts();
-    failed += rig.IdleUntil([&] { return rig.Settled(); }, 120000) ? 0 : 1;
-    const double ms = static_cast<double>(rig.now - start);
-    state.SetIterationTime(ms / 1000.0);
-    simMs += ms;
-    wireMs += WireMs(rig.BytesExchanged());
-  }
-  Report(state, simMs, wireMs, failed, runs);
+    const bool settled = rig.IdleUntil([&] { return rig.Settled(); }, 120000);
+    return RunOutcome{settled, rig.now - start, rig.BytesExchanged()};
+  });
 }
 BENCHMARK(BM_ProbeAndMode)->ArgName("loss")->Arg(0)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PerformanceMemoryImport(benchmark::State& state) {
-  const bool lossy = state.range(0) != 0;
-  double simMs = 0;
-  double wireMs = 0;
-  int failed = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    Rig rig(static_cast<uint32_t>(++runs), lossy);
+  Measure(state, [](Rig& rig) {
     rig.SelectPorts();
-    if (!rig.IdleUntil([&] { return rig.Settled(); }, 120000)) {
-      state.SkipWithError("the unit was not found");
-      return;
-    }
-    const int64_t heardBefore = rig.BytesExchanged();
+    if (!rig.IdleUntil([&] { return rig.Settled(); }, 120000)) return RunOutcome{};
+    const int64_t bytesBefore = rig.BytesExchanged();
     const fs::path folder = rig.Plug().Library().Folders().performances / "memories";
     const int64_t start = rig.now;
     rig.Plug().HandlePresetAction(
@@ -152,13 +156,8 @@ void BM_PerformanceMemoryImport(benchmark::State& state) {
     const bool done = rig.IdleUntil([&] { return !rig.Plug().Link().DumpJobActive(); }, 900000);
     int files = 0;
     for (std::error_code ec; const auto& entry : fs::directory_iterator(folder, ec)) files += entry.is_regular_file();
-    failed += done && files == 24 ? 0 : 1;
-    const double ms = static_cast<double>(rig.now - start);
-    state.SetIterationTime(ms / 1000.0);
-    simMs += ms;
-    wireMs += WireMs(rig.BytesExchanged() - heardBefore);
-  }
-  Report(state, simMs, wireMs, failed, runs);
+    return RunOutcome{done && files == 24, rig.now - start, rig.BytesExchanged() - bytesBefore};
+  });
 }
 BENCHMARK(BM_PerformanceMemoryImport)
     ->ArgName("loss")

@@ -1,6 +1,7 @@
 #include "midi/UnitReadBack.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "patch/Performance.h"
@@ -14,40 +15,46 @@
 namespace tarn {
 namespace {
 
-bool SameVoiceBank(const uint8_t* sent, const uint8_t* copy) {
-  for (std::size_t slot = 0; slot < kVmemVoiceCount; ++slot) {
-    const uint8_t* a = sent + slot * kVmemVoiceSize;
-    const uint8_t* b = copy + slot * kVmemVoiceSize;
-    VoiceParams voiceA;
-    VoiceParams voiceB;
-    const bool decoded = DecodeVmemVoice(a, kVmemVoiceSize, voiceA) && DecodeVmemVoice(b, kVmemVoiceSize, voiceB);
-    if (!decoded) {
-      if (!std::equal(a, a + kVmemVoiceSize, b)) return false;
-      continue;
-    }
-    const bool sameName = std::equal(a + kVmemNameOffset, a + kVmemNameOffset + kTx81zNameLength, b + kVmemNameOffset);
-    if (!(voiceA == voiceB) || !sameName) return false;
+// Each of count entries of size bytes the same once decoded (decode gives
+// false when it cannot), or byte for byte where either does not decode.
+template <typename Decoded, typename Decode>
+bool SameEntries(const uint8_t* sent, const uint8_t* copy, std::size_t count, std::size_t size, Decode decode) {
+  for (std::size_t entry = 0; entry < count; ++entry) {
+    const uint8_t* a = sent + entry * size;
+    const uint8_t* b = copy + entry * size;
+    Decoded decodedA{};
+    Decoded decodedB{};
+    const bool decoded = decode(a, decodedA) && decode(b, decodedB);
+    if (decoded ? !(decodedA == decodedB) : !std::equal(a, a + size, b)) return false;
   }
   return true;
+}
+
+// A voice of the bank as the unit holds it: its parameters and its name.
+struct BankVoice {
+  VoiceParams voice;
+  std::array<uint8_t, kTx81zNameLength> name{};
+  bool operator==(const BankVoice&) const = default;
+};
+
+bool SameVoiceBank(const uint8_t* sent, const uint8_t* copy) {
+  return SameEntries<BankVoice>(sent, copy, kVmemVoiceCount, kVmemVoiceSize, [](const uint8_t* bytes, BankVoice& out) {
+    std::copy_n(bytes + kVmemNameOffset, kTx81zNameLength, out.name.begin());
+    return DecodeVmemVoice(bytes, kVmemVoiceSize, out.voice);
+  });
 }
 
 bool SamePerformanceMemory(const uint8_t* sent, const uint8_t* copy) {
-  for (std::size_t entry = 0; entry < kPmemEntryCount; ++entry) {
-    const uint8_t* a = sent + entry * kPmemEntrySize;
-    const uint8_t* b = copy + entry * kPmemEntrySize;
-    PerformanceCommon commonA;
-    PerformanceCommon commonB;
-    const bool decoded = DecodePmemEntry(a, kPmemEntrySize, commonA) && DecodePmemEntry(b, kPmemEntrySize, commonB);
-    if (decoded ? !(commonA == commonB) : !std::equal(a, a + kPmemEntrySize, b)) return false;
-  }
-  return true;
+  return SameEntries<PerformanceCommon>(sent, copy, kPmemEntryCount, kPmemEntrySize,
+                                        [](const uint8_t* bytes, PerformanceCommon& out) {
+                                          return DecodePmemEntry(bytes, kPmemEntrySize, out);
+                                        });
 }
 
 bool SamePced(const uint8_t* sent, const uint8_t* copy) {
-  PerformanceCommon a;
-  PerformanceCommon b;
-  if (DecodePced(sent, kPcedSize, a) && DecodePced(copy, kPcedSize, b)) return a == b;
-  return std::equal(sent, sent + kPcedSize, copy);
+  return SameEntries<PerformanceCommon>(sent, copy, 1, kPcedSize, [](const uint8_t* bytes, PerformanceCommon& out) {
+    return DecodePced(bytes, kPcedSize, out);
+  });
 }
 
 std::size_t DataSize(SysExKind kind) {

@@ -40,13 +40,17 @@ class HardwareDumpJobTest : public ::testing::Test {
   }
 
   // Idle ticks of 10 ms until the job ends (or the time is up): the unit
-  // hears and answers, the job reads the port and takes its step.
-  void Run(HardwareDumpJob& job, int64_t limitMs = 600000, const std::function<void()>& each = {}) {
+  // hears and answers, the job reads the port and takes its step. What
+  // lost says true for is sent but lost on the wire.
+  void Run(HardwareDumpJob& job, int64_t limitMs = 600000, const std::function<void()>& each = {},
+           const std::function<bool(const Bytes&)>& lost = {}) {
     for (const int64_t end = now + limitMs; now < end && !job.done;) {
       now += 10;
       unit.Step(now);
       for (Bytes bytes; io.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), now);
-      job.Step(now, [this](const Bytes& b) { return io.SendOut(b.data(), static_cast<int>(b.size())); });
+      job.Step(now, [&](const Bytes& b) {
+        return (lost && lost(b)) || io.SendOut(b.data(), static_cast<int>(b.size()));
+      });
       if (each) each();
     }
   }
@@ -288,28 +292,19 @@ TEST_F(HardwareDumpJobTest, LostMessagesAreSentAgainAndTheRightVoicesAreRead) {
   bool lostRecall = false;
   bool lostRestoringEntry = false;
   HardwareDumpJob job(3, false, true);
-  for (const int64_t end = now + 600000; now < end && !job.done;) {
-    now += 10;
-    unit.Step(now);
-    for (Bytes bytes; io.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), now);
-    job.Step(now, [&](const Bytes& b) {
-      const auto lost = std::find(toLose.begin(), toLose.end(), b);
-      if (lost != toLose.end()) {
-        if (*lost == BuildProgramTableEntryChange(3, 127, 11)) entry11Sent = true;
-        toLose.erase(lost);
-        return true;  // sent, and lost on the wire
-      }
-      if (entry11Sent && !lostRecall && b == Bytes{0xC3, 0x7F}) {
-        lostRecall = true;
-        return true;
-      }
-      if (job.phase == 2 && b == BuildProgramTableEntryChange(3, 127, 7) && !lostRestoringEntry) {
-        lostRestoringEntry = true;
-        return true;
-      }
-      return io.SendOut(b.data(), static_cast<int>(b.size()));
-    });
-  }
+  Run(job, 600000, {}, [&](const Bytes& b) {
+    const auto lost = std::find(toLose.begin(), toLose.end(), b);
+    if (lost != toLose.end()) {
+      if (*lost == BuildProgramTableEntryChange(3, 127, 11)) entry11Sent = true;
+      toLose.erase(lost);
+      return true;
+    }
+    if (entry11Sent && !lostRecall && b == Bytes{0xC3, 0x7F}) return lostRecall = true;
+    if (job.phase == 2 && b == BuildProgramTableEntryChange(3, 127, 7) && !lostRestoringEntry) {
+      return lostRestoringEntry = true;
+    }
+    return false;
+  });
   ASSERT_TRUE(job.done);
   EXPECT_EQ(job.error, "");
   EXPECT_TRUE(job.restoreConfirmed);
@@ -344,18 +339,10 @@ TEST_F(HardwareDumpJobTest, TheUnitEndsInTheModeItWasInWhenAPressIsLost) {
     unit.mode = c.performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
     HardwareDumpJob job(3, false, c.performanceMode);
     bool lost = false;
-    for (const int64_t end = now + 600000; now < end && !job.done;) {
-      now += 10;
-      unit.Step(now);
-      for (Bytes bytes; io.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), now);
-      job.Step(now, [&](const Bytes& b) {
-        if (job.phase >= 2 && !lost && b == c.lost) {
-          lost = true;
-          return true;
-        }
-        return io.SendOut(b.data(), static_cast<int>(b.size()));
-      });
-    }
+    Run(job, 600000, {}, [&](const Bytes& b) {
+      if (job.phase < 2 || lost || b != c.lost) return false;
+      return lost = true;
+    });
     ASSERT_TRUE(lost);
     EXPECT_EQ(job.error, "");
     EXPECT_TRUE(job.restoreConfirmed);
@@ -367,36 +354,22 @@ TEST_F(HardwareDumpJobTest, TheUnitEndsInTheModeItWasInWhenAPressIsLost) {
 // Everything arrives twice, both ways: a second answer is taken for
 // nothing, a second press of a held key does nothing.
 TEST_F(HardwareDumpJobTest, DoubledMessagesAreTakenOnce) {
+  unit.doublingRate = 1.0;
+  const auto pced = unit.Pced();
+  const auto vced = unit.Vced();
   for (const bool performanceMode : {false, true}) {
     SCOPED_TRACE(performanceMode ? "performance mode" : "single mode");
-    platform::FakeMidiSystem sys;
-    sys.inputs = sys.outputs = {"TX81Z"};
-    MidiPortIo ports(sys);
-    ports.OpenIn("TX81Z");
-    ports.OpenOut("TX81Z");
-    SimulatedTx81z tx(sys, "TX81Z", "TX81Z");
-    PerformanceCommon common;
-    ASSERT_TRUE(DecodePced(unit.Pced().data(), kPcedSize, common));
-    tx.SetPced(common);
-    tx.programTable128 = 7;
-    tx.mode = performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
-    tx.doublingRate = 1.0;
-    const auto pced = tx.Pced();
-    const auto vced = tx.Vced();
-    HardwareDumpJob job(0, true, performanceMode);
-    for (int64_t t = 0; t < 1200000 && !job.done; t += 10) {
-      tx.Step(t);
-      for (Bytes bytes; ports.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), t);
-      job.Step(t, [&](const Bytes& b) { return ports.SendOut(b.data(), static_cast<int>(b.size())); });
-    }
+    unit.mode = performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
+    HardwareDumpJob job(3, true, performanceMode);
+    Run(job, 1200000);
     EXPECT_EQ(job.error, "");
     EXPECT_TRUE(job.restoreConfirmed);
     ASSERT_EQ(job.performances.size(), 24u);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(job.performances[i].partVoices[0], SimulatedTx81z::MemoryVoice(i)) << i;
-    EXPECT_EQ(tx.Pced(), pced);
-    EXPECT_EQ(tx.Vced(), vced);
-    EXPECT_EQ(tx.programTable128, 7);
-    EXPECT_EQ(tx.mode, performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle);
+    EXPECT_EQ(unit.Pced(), pced);
+    EXPECT_EQ(unit.Vced(), vced);
+    EXPECT_EQ(unit.programTable128, 7);
+    EXPECT_EQ(unit.mode, performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle);
   }
 }
 

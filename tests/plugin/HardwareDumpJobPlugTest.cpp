@@ -27,21 +27,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* kRestoreNotConfirmed =
     " Hardware restoration could not be confirmed; check its PC setting and table entry 128.";
 
-// The unit's Performance: part 1 plays internal voice 3, part 2 preset voice
-// 40, part 3 internal voice 3 again, on output II.
-PerformanceCommon UnitPerformance() {
-  PerformanceCommon common;
-  common.parts[0].maxNotes = 4;
-  common.parts[0].voiceNumber = 3;
-  common.parts[1].maxNotes = 2;
-  common.parts[1].voiceNumber = 40;
-  common.parts[2].maxNotes = 2;
-  common.parts[2].voiceNumber = 3;
-  common.parts[2].outputAssign = 2;
-  const char name[] = "UNIT PERF ";
-  std::copy(name, name + 10, common.name.begin());
-  return common;
-}
+using test::UnitPerformance;
 
 // What the job must leave as it found it.
 struct UnitSnapshot {

@@ -51,18 +51,7 @@ UnitState StateOf(const test::SimulatedTx81z& unit) {
           unit.Vced(), unit.Aced(), unit.Pced()};
 }
 
-// The unit's Performance in its edit buffer: parts on I04, preset voice 41
-// and I04 again.
-PerformanceCommon UnitPerformance() {
-  PerformanceCommon common;
-  common.parts[0].maxNotes = 4;
-  common.parts[0].voiceNumber = 3;
-  common.parts[1].maxNotes = 2;
-  common.parts[1].voiceNumber = 40;
-  common.parts[2].maxNotes = 2;
-  common.parts[2].voiceNumber = 3;
-  return common;
-}
+using test::UnitPerformance;
 
 std::optional<Performance> ReadPerformanceFile(const fs::path& file) {
   json document;

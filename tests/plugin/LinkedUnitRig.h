@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +24,22 @@
 #include "tests/support/SimulatedTx81z.h"
 
 namespace tarn::test {
+
+// A Performance for the unit's edit buffer: part 1 plays internal voice 3,
+// part 2 preset voice 40, part 3 internal voice 3 again, on output II.
+inline PerformanceCommon UnitPerformance() {
+  PerformanceCommon common;
+  common.parts[0].maxNotes = 4;
+  common.parts[0].voiceNumber = 3;
+  common.parts[1].maxNotes = 2;
+  common.parts[1].voiceNumber = 40;
+  common.parts[2].maxNotes = 2;
+  common.parts[2].voiceNumber = 3;
+  common.parts[2].outputAssign = 2;
+  const char name[] = "UNIT PERF ";
+  std::copy(name, name + 10, common.name.begin());
+  return common;
+}
 
 class LinkedUnitRig {
  public:
