@@ -7,7 +7,10 @@
 // the owners of JACK clients register here and are told to let their
 // clients go as soon as the server has gone, before anything in the process
 // opens a client again. A watching client without ports notices when the
-// server goes.
+// server goes; it also lists the server's MIDI ports for every MIDI object,
+// which then open a client of their own only while one of their ports is
+// open. The watch never activates its client: an active client is woken at
+// every period of the server, an inactive one only by the server's news.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 typedef struct _jack_client jack_client_t;
 
@@ -50,8 +54,16 @@ class JackServerWatch {
   // server, whoever opens the next one.
   void LetGoIfGone();
 
-  // An owner holds a JACK client from Register to Unregister. The watch
-  // keeps its own client only while there are owners.
+  // The full names of the server's MIDI ports that send (what an input
+  // connects to) or that receive (what an output connects to), in the
+  // server's order; connects first as Life does, and lists nothing while no
+  // server answers. Call it as an owner (registered).
+  std::vector<std::string> MidiSources();
+  std::vector<std::string> MidiSinks();
+
+  // An owner lists ports through the watch or holds a JACK client from
+  // Register to Unregister. The watch keeps its own client only while
+  // there are owners.
   void Register(JackClientOwner* owner);
   void Unregister(JackClientOwner* owner);
 
@@ -59,6 +71,7 @@ class JackServerWatch {
   JackServerWatch() = default;
   static void OnServerGone(void* self);
   bool Connected() const;
+  std::vector<std::string> MidiPorts(unsigned long flags);
   void CloseClient();
 
   // Recursive: an owner letting go may ask for the current life.

@@ -67,15 +67,29 @@ uint64_t JackServerWatch::Life() {
   jack_client_t* client = jack_client_open(kWatchClientName, JackNoStartServer, &status);
   if (client == nullptr) return 0;
   mGone.store(false, std::memory_order_release);
+  // Not activated: the server's news (its shutdown among them) reach an
+  // inactive client too, without a wake-up at every period.
   jack_on_shutdown(client, &JackServerWatch::OnServerGone, this);
-  if (jack_activate(client) != 0) {
-    jack_client_close(client);
-    return 0;
-  }
   mClient = client;
   mLife = ++mLives;
   return mLife;
 }
+
+std::vector<std::string> JackServerWatch::MidiPorts(unsigned long flags) {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  std::vector<std::string> names;
+  if (Life() == 0) return names;
+  const JackMessageScope messages;
+  const char** ports = jack_get_ports(mClient, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+  if (ports == nullptr) return names;
+  for (const char** port = ports; *port != nullptr; ++port) names.emplace_back(*port);
+  jack_free(ports);
+  return names;
+}
+
+std::vector<std::string> JackServerWatch::MidiSources() { return MidiPorts(JackPortIsOutput); }
+
+std::vector<std::string> JackServerWatch::MidiSinks() { return MidiPorts(JackPortIsInput); }
 
 uint64_t JackServerWatch::CurrentLife() const {
   const std::lock_guard<std::recursive_mutex> lock(mMutex);

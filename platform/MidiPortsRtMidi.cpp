@@ -1,7 +1,7 @@
-// The machine's MIDI ports on Linux through RtMidi: one RtMidi object per
-// back-end, their ports listed as one list (ALSA sequencer first, then
-// JACK). RtMidi's errors reach the caller as exceptions, as RtMidi throws
-// them; its warnings and JACK's complaints go to the MIDI stack's log.
+// The machine's MIDI ports on Linux through RtMidi: the ALSA sequencer's
+// and JACK's ports listed as one list (ALSA first). RtMidi's errors reach
+// the caller as exceptions, as RtMidi throws them; its warnings and JACK's
+// complaints go to the MIDI stack's log.
 #include <unistd.h>
 
 #include <RtMidi.h>
@@ -79,12 +79,13 @@ struct ErrorTrap {
   }
 };
 
-// The back-ends' objects of one direction and the one whose port is open.
-// Each object is made on first use: making it connects to the ALSA
-// sequencer or to the JACK server, and a plug-in object that never lists
-// or opens a port should not. A JACK object is made only while a server
-// answers (RtMidi would otherwise complain on the standard error stream),
-// and made again after the server has gone and come back.
+// The ports of one direction over both back-ends, and the object whose
+// port is open. The ALSA object is made on first use: making it connects
+// to the ALSA sequencer, and a plug-in object that never lists or opens a
+// port should not. JACK's ports are listed through the server watch's
+// client; a JACK object of RtMidi is a client of its own that the server
+// wakes at every period, so it is made only to open a port and goes when
+// the port closes (or its server goes).
 template <typename Object, typename Base>
 class CombinedPorts : public Base, private JackClientOwner {
  public:
@@ -108,32 +109,38 @@ class CombinedPorts : public Base, private JackClientOwner {
 
   unsigned PortCount() override {
     return mTrap.Run([this] {
-      unsigned count = 0;
-      for (Object* object : Objects()) count += object->getPortCount();
-      return count;
+      Object* alsa = Alsa();
+      const unsigned alsaCount = alsa != nullptr ? alsa->getPortCount() : 0;
+      return alsaCount + static_cast<unsigned>(JackPorts().size());
     });
   }
 
   std::string PortName(unsigned index) override {
     return mTrap.Run([&] {
-      auto [object, local] = Locate(index);
-      return object->getPortName(local);
+      const Port port = Locate(index);
+      return port.alsa != nullptr ? port.alsa->getPortName(port.alsaIndex) : port.jackName;
     });
   }
 
   void OpenPort(unsigned index, const std::string& ownName) override {
     mTrap.Run([&] {
-      auto [object, local] = Locate(index);
-      object->openPort(local, ownName);
-      mTrap.ThrowIfFailed();
-      mOpen = object;
+      const Port port = Locate(index);
+      if (port.alsa != nullptr) {
+        port.alsa->openPort(port.alsaIndex, ownName);
+        mTrap.ThrowIfFailed();
+        mOpen = port.alsa;
+        return;
+      }
+      OpenJackPort(port.jackName, ownName);
     });
   }
 
   void ClosePort() override {
     mTrap.Run([this] {
       Object* open = std::exchange(mOpen, nullptr);
-      if (open != nullptr) open->closePort();
+      if (open == nullptr) return;
+      open->closePort();
+      if (open == mJack.get()) mJack.reset();
     });
   }
 
@@ -156,31 +163,88 @@ class CombinedPorts : public Base, private JackClientOwner {
   }
 
  private:
+  // One port of the combined list: an index of the ALSA object's, or the
+  // full name of a JACK port.
+  struct Port {
+    Object* alsa = nullptr;
+    unsigned alsaIndex = 0;
+    std::string jackName;
+  };
+
   void ReleaseJackClients() override {
-    if (mJack == nullptr) return;
+    if (!mWatched) return;
     const JackMessageScope messages;
-    if (mOpen == mJack.get()) mOpen = nullptr;
+    if (mOpen != nullptr && mOpen == mJack.get()) mOpen = nullptr;
     mJack.reset();
+    mWatched = false;
     JackServerWatch::Instance().Unregister(this);
   }
 
-  // Every usable back-end's object, made when missing.
-  std::vector<Object*> Objects() {
+  Object* Alsa() {
     if (mAlsaUsable && mAlsa == nullptr && !mAlsaFailed) {
       mAlsa = Make(RtMidi::LINUX_ALSA);
       mAlsaFailed = mAlsa == nullptr;
     }
-    if (mJackCompiled) {
-      const uint64_t life = JackServerWatch::Instance().Life();
-      if (mJack != nullptr && mJackLife != life) ReleaseJackClients();
-      // Tried again next time when it fails: the server may be back by then.
-      if (mJack == nullptr && life != 0) {
-        mJack = Make(RtMidi::UNIX_JACK);
-        mJackLife = life;
-        if (mJack != nullptr) JackServerWatch::Instance().Register(this);
-      }
+    return mAlsa.get();
+  }
+
+  // Registers with the watch, which then lets this object's JACK client go
+  // when the server goes, and keeps its own client while there are owners.
+  // Called after the watch was asked for the server's life: when the
+  // server had gone, asking let go of the owners and their registrations.
+  void Watch() {
+    if (mWatched) return;
+    JackServerWatch::Instance().Register(this);
+    mWatched = true;
+  }
+
+  // The JACK ports of this direction (none while no server answers).
+  std::vector<std::string> JackPorts() {
+    if (!mJackCompiled) return {};
+    JackServerWatch& watch = JackServerWatch::Instance();
+    std::vector<std::string> ports;
+    if constexpr (std::is_same_v<Object, RtMidiIn>) {
+      ports = watch.MidiSources();
+    } else {
+      ports = watch.MidiSinks();
     }
-    return Existing();
+    Watch();
+    return ports;
+  }
+
+  // A JACK object of its own for the port of that name, found again in the
+  // object's own listing (the server's ports may have changed meanwhile).
+  // It is not kept when the port does not open.
+  void OpenJackPort(const std::string& name, const std::string& ownName) {
+    const uint64_t life = JackServerWatch::Instance().Life();
+    Watch();
+    if (mJack != nullptr && mJackLife != life) {
+      if (mOpen == mJack.get()) mOpen = nullptr;
+      mJack.reset();
+    }
+    const bool made = mJack == nullptr;
+    if (made) {
+      if (life == 0) throw std::runtime_error("the JACK server does not answer");
+      mJack = Make(RtMidi::UNIX_JACK);
+      if (mJack == nullptr) throw std::runtime_error("no JACK MIDI client could be made");
+      mJackLife = life;
+    }
+    try {
+      const unsigned count = mJack->getPortCount();
+      mTrap.ThrowIfFailed();
+      unsigned local = count;
+      for (unsigned i = 0; i < count && local == count; ++i) {
+        if (mJack->getPortName(i) == name) local = i;
+      }
+      mTrap.ThrowIfFailed();
+      if (local == count) throw std::out_of_range("MIDI port '" + name + "' is gone");
+      mJack->openPort(local, ownName);
+      mTrap.ThrowIfFailed();
+      mOpen = mJack.get();
+    } catch (...) {
+      if (made) mJack.reset();
+      throw;
+    }
   }
 
   std::unique_ptr<Object> Make(RtMidi::Api api) {
@@ -194,12 +258,19 @@ class CombinedPorts : public Base, private JackClientOwner {
     }
   }
 
-  std::pair<Object*, unsigned> Locate(unsigned index) {
-    unsigned first = 0;
-    for (Object* object : Objects()) {
-      const unsigned count = object->getPortCount();
-      if (index < first + count) return {object, index - first};
-      first += count;
+  Port Locate(unsigned index) {
+    Port port;
+    Object* alsa = Alsa();
+    const unsigned alsaCount = alsa != nullptr ? alsa->getPortCount() : 0;
+    if (index < alsaCount) {
+      port.alsa = alsa;
+      port.alsaIndex = index;
+      return port;
+    }
+    std::vector<std::string> jack = JackPorts();
+    if (index - alsaCount < jack.size()) {
+      port.jackName = std::move(jack[index - alsaCount]);
+      return port;
     }
     throw std::out_of_range("MIDI port index " + std::to_string(index) + " does not exist");
   }
@@ -208,9 +279,10 @@ class CombinedPorts : public Base, private JackClientOwner {
   const bool mAlsaUsable;
   const bool mJackCompiled;
   bool mAlsaFailed = false;
+  bool mWatched = false;  // registered with the JACK server watch
   std::unique_ptr<Object> mAlsa;
-  std::unique_ptr<Object> mJack;
-  uint64_t mJackLife = 0;  // the server's life the JACK object belongs to
+  std::unique_ptr<Object> mJack;  // only while its port is open
+  uint64_t mJackLife = 0;         // the server's life the JACK object belongs to
   Object* mOpen = nullptr;
   ErrorTrap mTrap;
 };

@@ -1,7 +1,8 @@
 // The machine's MIDI ports through the real RtMidi on a private JACK dummy
 // server that stops and comes back, as a user restarts JACK: the ports of
 // the new server are listed and open, and no client of the old one is
-// touched again.
+// touched again; and no object holds a client that the server wakes at
+// every period unless one of its ports is open.
 #include <gtest/gtest.h>
 
 #include <RtMidi.h>
@@ -9,12 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/MidiPorts.h"
 #include "platform/MidiStackMessages.h"
+#include "tests/support/ActiveJackClients.h"
 #include "tests/support/JackDummyServer.h"
 
 namespace tarn::platform {
@@ -32,6 +35,13 @@ std::unique_ptr<RtMidiOut> Keyboard() {
   auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
   keys->openVirtualPort("out");
   return keys;
+}
+
+// A synthesizer: a JACK MIDI port of this process that the output sends to.
+std::unique_ptr<RtMidiIn> Synthesizer() {
+  auto synth = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "synth");
+  synth->openVirtualPort("in");
+  return synth;
 }
 
 template <typename Condition>
@@ -77,6 +87,55 @@ TEST(RtMidiPortsJack, AfterTheServerRestartsItsNewPortsAreListedAndOpen) {
   }
   input->CancelCallback();
   input->ClosePort();
+}
+
+TEST(RtMidiPortsJack, OnlyAnOpenPortHoldsAClientTheServerWakesAtEveryPeriod) {
+  SetMidiStackLog([](const std::string&) {});
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto keys = Keyboard();
+  auto synth = Synthesizer();
+  std::unique_ptr<MidiInput> input = SystemMidi().CreateInput("Tarnwick test in", 100);
+  std::unique_ptr<MidiOutput> output = SystemMidi().CreateOutput("Tarnwick test out");
+  std::atomic<int> notes{0};
+  input->SetCallback([&](const uint8_t* bytes, std::size_t size) {
+    if (size == 3 && bytes[0] == 0x90) ++notes;
+  });
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(Names(*input), std::vector<std::string>{"keys:out"});
+    EXPECT_EQ(Names(*output), std::vector<std::string>{"synth:in"});
+    EXPECT_EQ(test::ActiveJackClients("Tarnwick"), std::set<std::string>{}) << "listed only";
+
+    input->OpenPort(0, "in");
+    output->OpenPort(0, "out");
+    EXPECT_EQ(test::ActiveJackClients("Tarnwick"), (std::set<std::string>{"Tarnwick test in", "Tarnwick test out"}));
+    const std::vector<unsigned char> note = {0x90, 60, 100};
+    const int before = notes;
+    EXPECT_TRUE(WaitFor([&] {
+      keys->sendMessage(&note);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return notes > before;
+    }));
+    std::vector<unsigned char> received;
+    EXPECT_TRUE(WaitFor([&] {
+      output->SendMessage(note.data(), note.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      synth->getMessage(&received);
+      return received == note;
+    }));
+
+    input->CancelCallback();
+    input->ClosePort();
+    output->ClosePort();
+    EXPECT_FALSE(input->IsPortOpen());
+    EXPECT_EQ(test::ActiveJackClients("Tarnwick"), std::set<std::string>{}) << "the ports closed";
+    input->SetCallback([&](const uint8_t* bytes, std::size_t size) {
+      if (size == 3 && bytes[0] == 0x90) ++notes;
+    });
+  }
+  input->CancelCallback();
 }
 
 }  // namespace
