@@ -433,7 +433,11 @@ std::optional<platform::PixelSize> EditorBridge::LogicalClientSize() const {
   return logical;
 }
 
-void EditorBridge::TrackEditorSize() { mWindow.Track(LogicalClientSize()); }
+// The window is asked for its size only while a watch runs: asking costs
+// calls into the window system on every idle tick otherwise.
+void EditorBridge::TrackEditorSize() {
+  if (mWindow.WatchRunning()) mWindow.Track(LogicalClientSize());
+}
 
 bool EditorBridge::InOwnWindow() const {
   return mSession.parent != platform::kNoWindow && mSession.windows != nullptr && !mSession.resizeThroughHost;

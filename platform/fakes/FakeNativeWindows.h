@@ -28,6 +28,7 @@ class FakeNativeWindows final : public NativeWindows {
 
   std::map<NativeWindow, Window> windows;
   std::vector<Resize> resizes;
+  mutable int clientSizeQueries = 0;
 
   Window& Add(NativeWindow window, PixelSize client, float scale = 1.0f) {
     Window& added = windows[window];
@@ -37,6 +38,7 @@ class FakeNativeWindows final : public NativeWindows {
   }
 
   std::optional<PixelSize> ClientSize(NativeWindow window) const override {
+    ++clientSizeQueries;
     auto found = windows.find(window);
     if (found == windows.end()) return std::nullopt;
     return found->second.client;

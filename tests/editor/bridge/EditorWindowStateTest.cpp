@@ -212,6 +212,25 @@ TEST(EditorWindowState, PageResizeInTheStandaloneWindow) {
   EXPECT_EQ(f.bridge->Window().PendingSize(), (PixelSize{1600, 1000}));
 }
 
+TEST(EditorWindowState, IdleAsksTheWindowForItsSizeOnlyWhileAWatchRuns) {
+  test::BridgeFixture f;
+  f.windows.Add(0x51, {1420, 900});
+  EditorSession session = f.Session(0x51);
+  session.windows = &f.windows;
+  f.bridge->Open(std::move(session));
+  ASSERT_FALSE(f.bridge->Window().WatchRunning());
+  const int before = f.windows.clientSizeQueries;
+  for (int tick = 0; tick < 50; ++tick) f.bridge->TrackEditorSize();
+  EXPECT_EQ(f.windows.clientSizeQueries, before);
+
+  // After a page resize the watch notes what the window ends up with.
+  f.bridge->OnPageMessage(test::TaggedFromPage(100, ResizePayload(1300, 800)));
+  ASSERT_TRUE(f.bridge->Window().WatchRunning());
+  f.windows.windows[0x51].client = PixelSize{1250, 780};
+  f.bridge->TrackEditorSize();
+  EXPECT_EQ(f.bridge->Window().PendingSize(), (PixelSize{1250, 780}));
+}
+
 // The standalone's own window at each scale: the minimum it is given and,
 // at a scale other than 1, one correction of its first size to the
 // editor's size times the scale (truncated).
