@@ -1,6 +1,7 @@
 #include <jack/jack.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@ std::string ServerName() {
 }  // namespace
 
 JackServerWatch& JackServerWatch::Instance() {
-  static JackServerWatch* const watch = new JackServerWatch();
+  // Never destroyed, but kept in the library's own memory rather than on
+  // the heap: a plug-in library that its host unloads leaves nothing
+  // behind (the watch holds no client once its owners are gone).
+  alignas(JackServerWatch) static unsigned char storage[sizeof(JackServerWatch)];
+  static JackServerWatch* const watch = new (storage) JackServerWatch();
   return *watch;
 }
 
