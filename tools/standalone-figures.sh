@@ -97,15 +97,17 @@ process_ticks() {
     echo "$pid ${name// /_} $((${12} + ${13}))"
   done
 }
-# The program's own threads the same way ("tid name ticks").
+# The program's own threads the same way, with the times each was woken
+# ("tid name ticks wake-ups"): a figure that does not depend on the load.
 thread_ticks() {
-  local task stat name
+  local task stat name wakeups
   for task in /proc/"$program_pid"/task/*; do
     stat=$(cat "$task"/stat 2>/dev/null) || continue
+    wakeups=$(awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }' "$task"/status 2>/dev/null) || continue
     name=${stat#*(}
     name=${name%%)*}
     set -- ${stat##*) }
-    echo "${task##*/} ${name// /_} $((${12} + ${13}))"
+    echo "${task##*/} ${name// /_} $((${12} + ${13})) $wakeups"
   done
 }
 sleep 3  # the page's first work done
@@ -123,9 +125,13 @@ awk -v hz="$hz" -v s="$seconds" '
     printf "  %s (pid %s): %.1f %% of one core\n", $2, $1, 100 * used / hz / s }
   END { printf "idle CPU with the editor open, over %d s: %.1f %% of one core\n", s, 100 * total / hz / s }
 ' "$root/before" "$root/after"
-echo "  the program's threads above 0.5 % of one core:"
+echo "  the program's threads above 0.5 % of one core or woken more than 10 times a second:"
 awk -v hz="$hz" -v s="$seconds" -v main="$program_pid" '
-  NR == FNR { before[$1] = $3; next }
+  NR == FNR { before[$1] = $3; woken[$1] = $4; next }
   { share = 100 * ($3 - before[$1]) / hz / s
-    if (share > 0.5) printf "    %s (tid %s%s): %.1f %%\n", $2, $1, $1 == main ? ", the UI thread" : "", share }
+    rate = ($4 - woken[$1]) / s
+    if (share > 0.5 || rate > 10) {
+      printf "    %s (tid %s%s): %.1f %%, woken %.0f times a second\n", $2, $1, $1 == main ? ", the UI thread" : "", share, rate
+    }
+  }
 ' "$root/threads-before" "$root/threads-after"
