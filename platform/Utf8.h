@@ -46,28 +46,36 @@ inline bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+// bytes with every well-formed character kept (but those of U+EF80..U+EFFF
+// when escapeOwnRange) and every other byte given to replace(byte, text).
+template <typename Replace>
+std::string CopyUtf8(std::string_view bytes, bool escapeOwnRange, Replace replace) {
+  std::string text;
+  text.reserve(bytes.size());
+  unsigned code = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = Utf8CharacterAt(bytes, i, code);
+    if (length > 0 && !(escapeOwnRange && code >= 0xEF80 && code <= 0xEFFF)) {
+      text.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      replace(static_cast<unsigned char>(bytes[i++]), text);
+    }
+  }
+  return text;
+}
+
 // A file name (bytes) as UTF-8 text that names it exactly. Names from other
 // systems may hold bytes that are no UTF-8 (a Latin-1 "Bässe"); each such
 // byte b becomes the private-use character U+EF00 + b (U+EF80..U+EFFF), and
 // a character of that range in the name is written the same way, byte by
 // byte, so that BytesFromUtf8Name gives back the very bytes.
 inline std::string Utf8NameFromBytes(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  unsigned code = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = Utf8CharacterAt(bytes, i, code);
-    if (length > 0 && !(code >= 0xEF80 && code <= 0xEFFF)) {
-      text.append(bytes.substr(i, length));
-      i += length;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(bytes[i++]);  // 0x80..0xFF here
+  return CopyUtf8(bytes, true, [](unsigned char byte, std::string& text) {  // 0x80..0xFF here
     text += static_cast<char>(0xEE);
     text += static_cast<char>(0xBC | (byte >> 6));
     text += static_cast<char>(0x80 | (byte & 0x3F));
-  }
-  return text;
+  });
 }
 
 // The bytes a Utf8NameFromBytes text stands for; other text is its own bytes.
@@ -92,20 +100,7 @@ inline std::string BytesFromUtf8Name(std::string_view text) {
 
 // Text to show a person: bytes that are no UTF-8 as U+FFFD.
 inline std::string ShownUtf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  unsigned code = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = Utf8CharacterAt(bytes, i, code);
-    if (length > 0) {
-      text.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      text += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return text;
+  return CopyUtf8(bytes, false, [](unsigned char, std::string& text) { text += "\xEF\xBF\xBD"; });
 }
 
 }  // namespace tarn::platform
