@@ -218,10 +218,6 @@ class CombinedPorts : public Base, private JackClientOwner {
   void OpenJackPort(const std::string& name, const std::string& ownName) {
     const uint64_t life = JackServerWatch::Instance().Life();
     Watch();
-    if (mJack != nullptr && mJackLife != life) {
-      if (mOpen == mJack.get()) mOpen = nullptr;
-      mJack.reset();
-    }
     const bool made = mJack == nullptr;
     if (made) {
       if (life == 0) throw std::runtime_error("the JACK server does not answer");

@@ -98,12 +98,14 @@ TEST(RtMidiPortsJack, OnlyAnOpenPortHoldsAClientTheServerWakesAtEveryPeriod) {
   std::unique_ptr<MidiInput> input = SystemMidi().CreateInput("Tarnwick test in", 100);
   std::unique_ptr<MidiOutput> output = SystemMidi().CreateOutput("Tarnwick test out");
   std::atomic<int> notes{0};
-  input->SetCallback([&](const uint8_t* bytes, std::size_t size) {
+  const auto countNotes = [&](const uint8_t* bytes, std::size_t size) {
     if (size == 3 && bytes[0] == 0x90) ++notes;
-  });
+  };
 
+  // Twice: a port opens again after it closed.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    input->SetCallback(countNotes);
     EXPECT_EQ(Names(*input), std::vector<std::string>{"keys:out"});
     EXPECT_EQ(Names(*output), std::vector<std::string>{"synth:in"});
     EXPECT_EQ(test::ActiveJackClients("Tarnwick"), std::set<std::string>{}) << "listed only";
@@ -131,11 +133,7 @@ TEST(RtMidiPortsJack, OnlyAnOpenPortHoldsAClientTheServerWakesAtEveryPeriod) {
     output->ClosePort();
     EXPECT_FALSE(input->IsPortOpen());
     EXPECT_EQ(test::ActiveJackClients("Tarnwick"), std::set<std::string>{}) << "the ports closed";
-    input->SetCallback([&](const uint8_t* bytes, std::size_t size) {
-      if (size == 3 && bytes[0] == 0x90) ++notes;
-    });
   }
-  input->CancelCallback();
 }
 
 }  // namespace
