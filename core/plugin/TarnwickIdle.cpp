@@ -94,6 +94,7 @@ void Tarnwick::SendParamChangesToEditor() {
     latest[static_cast<std::size_t>(record.index)] = record.normalized;
     changed.set(static_cast<std::size_t>(record.index));
   }
+  if (changed.none()) return;
   for (int index = 0; index < param::kMappableCount; ++index) {
     if (changed.test(static_cast<std::size_t>(index))) {
       EvaluateInEditor("SPVFD(%i, %f)", index, latest[static_cast<std::size_t>(index)]);
