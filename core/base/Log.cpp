@@ -51,6 +51,11 @@ std::string Logger::Path() const {
   return mFd >= 0 ? mPath : std::string();
 }
 
+std::string LogFilePath() {
+  std::string open = Logger::Instance().Path();
+  return open.empty() ? TempFolder() + "tarnwick.log" : open;
+}
+
 std::string TempFolder() {
   const char* folder = std::getenv("TEMP");
   if (folder == nullptr || *folder == '\0') folder = std::getenv("TMP");

@@ -49,6 +49,9 @@ class Logger {
   std::string mPath;
 };
 
+// Where the log is: the open file, else where its first line will open it.
+std::string LogFilePath();
+
 // The folder that holds the log and the crash dump: "TEMP", else "TMP",
 // else the system's temporary folder. Ends with a separator.
 std::string TempFolder();

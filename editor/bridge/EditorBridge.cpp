@@ -7,6 +7,7 @@
 #include "core/base/JsonIo.h"
 #include "core/base/Log.h"
 #include "editor/bridge/FileDialogKinds.h"
+#include "editor/bridge/PageLogPath.h"
 #include "editor/bridge/PageMessage.h"
 #include "editor/bridge/PageScripts.h"
 #include "editor/bridge/PresetActionResult.h"
@@ -146,7 +147,7 @@ void EditorBridge::LoadIndexHtml(std::string_view html) {
   // The new page takes scripts once it has loaded.
   mPageLoaded = false;
   mDropLogged = false;
-  mSession.view->LoadPage(html);
+  mSession.view->LoadPage(WithLogPath(html, LogFilePath()));
 }
 
 void EditorBridge::OnPageVisibility(bool visible) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/bridge/PageLogPath.h"
 #include "editor/page/EmbeddedPage.h"
 
 namespace tarn {
@@ -22,6 +23,13 @@ TEST(EmbeddedPage, IsOneHtmlDocumentWithTheRootSplashAndModuleScript) {
   EXPECT_TRUE(Contains(html, "<div id=\"splash\" aria-hidden=\"true\"></div>"));
   EXPECT_TRUE(Contains(html, "<script type=\"module\">"));
   EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
+}
+
+TEST(EmbeddedPage, HoldsOneEmptySlotForTheLogPath) {
+  const std::string_view html = EmbeddedIndexHtml();
+  const std::size_t slot = html.find(editor::kLogPathSlot);
+  ASSERT_NE(slot, std::string_view::npos);
+  EXPECT_EQ(html.find(editor::kLogPathSlot, slot + 1), std::string_view::npos);
 }
 
 TEST(EmbeddedPage, LoadsNothingFromOutside) {
