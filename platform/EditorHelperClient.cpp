@@ -1,6 +1,5 @@
 #include "platform/EditorHelperClient.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +15,7 @@
 #include "platform/ChildProcessLinux.h"
 #include "platform/EntryGuard.h"
 #include "platform/ForwardingWebView.h"
+#include "platform/OwnModule.h"
 #include "platform/Utf8.h"
 
 namespace tarn::platform {
@@ -454,13 +454,9 @@ void EditorHelperClient::TakeSnapshot(SnapshotHandler onSnapshot) {
 }
 
 std::filesystem::path DefaultEditorHelperPath() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&DefaultEditorHelperPath), &info) == 0 || info.dli_fname == nullptr) {
-    return protocol::kHelperProgramName;
-  }
-  std::error_code error;
-  const std::filesystem::path module = std::filesystem::canonical(info.dli_fname, error);
-  return (error ? std::filesystem::path(info.dli_fname) : module).parent_path() / protocol::kHelperProgramName;
+  const std::filesystem::path module = OwnModulePath();
+  return module.empty() ? std::filesystem::path(protocol::kHelperProgramName)
+                        : module.parent_path() / protocol::kHelperProgramName;
 }
 
 }  // namespace tarn::platform

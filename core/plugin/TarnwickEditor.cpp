@@ -6,7 +6,9 @@
 #include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "core/plugin/Tarnwick.h"
+#include "editor/bridge/ManualFolders.h"
 #include "editor/page/EmbeddedPage.h"
+#include "platform/OwnModule.h"
 #include "platform/UrlOpenerLinux.h"
 
 namespace tarn {
@@ -23,7 +25,7 @@ editor::EditorBridgeSetup Tarnwick::EditorBridgeSetupFor(const InstanceInfo& inf
   setup.documentsFolder = folders.DocumentsFolder();
   setup.urls = info.urlOpener != nullptr ? info.urlOpener : mOwnUrlOpener.get();
   setup.osLanguage = editor::OsLanguage([](const char* name) { return std::getenv(name); });
-  setup.manualFolders = {"/usr/local/share/Tarnwick", "/usr/share/Tarnwick"};
+  setup.manualFolders = editor::ManualFolders(platform::OwnModulePath(), TARN_INSTALL_PREFIX);
   return setup;
 }
 

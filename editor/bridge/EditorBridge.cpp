@@ -365,16 +365,28 @@ void EditorBridge::OnClipboardReadRequest() {
 void EditorBridge::OnOpenManualPdf(std::string_view language) {
   const std::string code = language.size() >= 2 && language.substr(0, 2) == "ja" ? "ja" : "en";
   const std::string fileName = "Tarnwick-Manual-" + code + ".pdf";
-  std::vector<std::filesystem::path> candidates;
-  for (const auto& folder : mSetup.manualFolders) candidates.push_back(folder / fileName);
-  candidates.push_back(DocumentsFolder() / "Tarnwick" / fileName);
-  for (const auto& candidate : candidates) {
+  std::vector<std::filesystem::path> folders = mSetup.manualFolders;
+  folders.push_back(DocumentsFolder() / "Tarnwick");
+  for (const auto& folder : folders) {
+    const std::filesystem::path candidate = folder / fileName;
     std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec)) continue;
-    if (mSetup.urls != nullptr) mSetup.urls->OpenDocument(candidate);
+    if (!std::filesystem::is_regular_file(candidate, ec)) continue;
+    if (mSetup.urls != nullptr && mSetup.urls->OpenDocument(candidate)) return;
+    Log("OnMessage[OpenManualPdf]: could not open %s", PathToUtf8(candidate).c_str());
+    nlohmann::json result = MakePresetActionStatus(
+        "openManualPdf", "error", "No program to open the manual could be started: " + PathToUtf8(candidate));
+    result["path"] = PathToUtf8(candidate);
+    SendPresetActionResult(result);
     return;
   }
   Log("OnMessage[OpenManualPdf]: manual PDF not found (%s)", fileName.c_str());
+  // The page says so, with every place that was looked in.
+  nlohmann::json searched = nlohmann::json::array();
+  for (const auto& folder : folders) searched.push_back(PathToUtf8(folder));
+  nlohmann::json result = MakePresetActionStatus("openManualPdf", "error", "The manual " + fileName + " was not found");
+  result["file"] = fileName;
+  result["searched"] = std::move(searched);
+  SendPresetActionResult(result);
 }
 
 // --- File dialogs ---------------------------------------------------------------------

@@ -14,6 +14,8 @@ class FakeUrlOpener final : public UrlOpener {
  public:
   std::vector<std::string> urls;
   std::vector<std::filesystem::path> documents;
+  // False: no program to open documents could be started.
+  bool documentsOpen = true;
 
   bool OpenUrl(std::string_view url) override {
     if (!IsOpenableWebUrl(url)) return false;
@@ -22,7 +24,7 @@ class FakeUrlOpener final : public UrlOpener {
   }
   bool OpenDocument(const std::filesystem::path& path) override {
     documents.push_back(path);
-    return true;
+    return documentsOpen;
   }
 };
 

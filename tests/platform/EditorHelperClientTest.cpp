@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/EditorHelperClient.h"
+#include "platform/OwnModule.h"
 #include "tests/base/TempDir.h"
 
 namespace tarn {
@@ -131,6 +132,14 @@ TEST_F(EditorHelperClientTest, AChosenFileNameThatIsNoUtf8ArrivesWhole) {
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(chosen->native(), "/music/B\xE4sse.twv");
   client.Close();
+}
+
+// The helper travels beside the program or library that holds this code,
+// found by its full path whatever folder the program was started from.
+TEST(OwnModule, IsTheProgramsOwnFileWithTheHelperBesideIt) {
+  const std::filesystem::path program = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(platform::OwnModulePath(), program);
+  EXPECT_EQ(platform::DefaultEditorHelperPath(), program.parent_path() / "tarnwick-editor-helper");
 }
 
 }  // namespace

@@ -1,14 +1,27 @@
-// The maker's addresses. The update service's address is a build setting
-// (TARN_UPDATE_SERVICE_URL) that the build writes into the page.
-export const ONLINE_MANUAL_URL = 'https://tarnwick.example.com/manual';
-export const ACCOUNT_PAGE_URL = 'https://tarnwick.example.com/account';
+// The maker's addresses: build settings (TARN_ONLINE_MANUAL_URL,
+// TARN_UPDATE_SERVICE_URL, TARN_ACCOUNT_PAGE_URL) that the build writes into
+// the page. Only https addresses count; one that is not configured is empty,
+// and what would use it is left out (never a made-up address).
+export interface PageLinks {
+  onlineManual: string;
+  updateService: string;
+  accountPage: string;
+}
 
-export function updateServiceUrl(doc: Document): string {
-  const element = doc.getElementById('page-settings');
+const httpsOrEmpty = (value: unknown): string =>
+  typeof value === 'string' && /^https:\/\/[^\s/]+(\/\S*)?$/.test(value) ? value : '';
+
+export function pageLinks(doc: Document): PageLinks {
+  let settings: Record<string, unknown> = {};
   try {
-    const settings = JSON.parse(element?.textContent ?? '{}');
-    return typeof settings.updateService === 'string' ? settings.updateService : '';
+    const parsed: unknown = JSON.parse(doc.getElementById('page-settings')?.textContent ?? '{}');
+    if (parsed && typeof parsed === 'object') settings = parsed as Record<string, unknown>;
   } catch {
-    return '';
+    // no settings: no addresses
   }
+  return {
+    onlineManual: httpsOrEmpty(settings.onlineManual),
+    updateService: httpsOrEmpty(settings.updateService),
+    accountPage: httpsOrEmpty(settings.accountPage),
+  };
 }

@@ -123,9 +123,13 @@ const jsonScript = (id, value) => `<script type="application/json" id="${id}">${
 function licenseScript() {
   return jsonScript('page-licenses', pageLicenses(pageDir, metafile, FONT_FAMILIES.map((f) => f.pkg)));
 }
-// Build settings the page reads: the update service's address.
+// Build settings the page reads: the maker's addresses (empty: not configured).
 function settingsScript() {
-  return jsonScript('page-settings', { updateService: argument('--update-service') ?? '' });
+  return jsonScript('page-settings', {
+    onlineManual: argument('--online-manual') ?? '',
+    updateService: argument('--update-service') ?? '',
+    accountPage: argument('--account-page') ?? '',
+  });
 }
 const template = readFileSync(join(pageDir, 'src', 'index.html'), 'utf8');
 const html = template

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/FileIo.h"
+#include "editor/bridge/ManualFolders.h"
 #include "editor/bridge/PageMessage.h"
 #include "tests/editor/bridge/BridgeTestSupport.h"
 #include "tests/support/LogCapture.h"
@@ -165,7 +167,7 @@ TEST(EditorBridgeDispatch, ManualOpensTheFirstCandidateThatExists) {
   EditorBridgeSetup setup;
   setup.manualFolders = {installed.path / "missing", installed.path};
   BridgeFixture f(setup);
-  f.Open();
+  f.OpenLoaded();
   std::filesystem::create_directories(f.folders.documents / "Tarnwick");
   for (const char* name : {"Tarnwick-Manual-en.pdf", "Tarnwick-Manual-ja.pdf"}) {
     std::ofstream(f.folders.documents / "Tarnwick" / name) << "%PDF";
@@ -180,11 +182,47 @@ TEST(EditorBridgeDispatch, ManualOpensTheFirstCandidateThatExists) {
   EXPECT_EQ(f.urls.documents[1], f.folders.documents / "Tarnwick" / "Tarnwick-Manual-en.pdf");
   EXPECT_EQ(f.urls.documents[2], f.folders.documents / "Tarnwick" / "Tarnwick-Manual-en.pdf");
 
+  EXPECT_TRUE(f.TakeTagged().empty()) << "an opened manual is not answered";
+
+  // None found: the page is told where it was looked for.
   std::filesystem::remove(f.folders.documents / "Tarnwick" / "Tarnwick-Manual-en.pdf");
   tarn::test::LogCapture log;
   f.bridge->OnPageMessage(TaggedFromPage(221, "en"));
   EXPECT_EQ(log.Lines("OnMessage[OpenManualPdf]"),
             std::vector<std::string>{"OnMessage[OpenManualPdf]: manual PDF not found (Tarnwick-Manual-en.pdf)"});
+  std::vector<TaggedScript> answers = f.TakeTagged();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].tag, 203);
+  EXPECT_EQ(nlohmann::json::parse(answers[0].Text()),
+            (nlohmann::json{{"operation", "openManualPdf"},
+                            {"status", "error"},
+                            {"message", "The manual Tarnwick-Manual-en.pdf was not found"},
+                            {"file", "Tarnwick-Manual-en.pdf"},
+                            {"searched", {PathToUtf8(installed.path / "missing"), PathToUtf8(installed.path),
+                                          PathToUtf8(f.folders.documents / "Tarnwick")}}}));
+
+  // Found, but nothing could be started to show it.
+  f.urls.documentsOpen = false;
+  f.bridge->OnPageMessage(TaggedFromPage(221, "ja"));
+  answers = f.TakeTagged();
+  ASSERT_EQ(answers.size(), 1u);
+  const nlohmann::json failed = nlohmann::json::parse(answers[0].Text());
+  EXPECT_EQ(failed["status"], "error");
+  EXPECT_EQ(failed["path"], PathToUtf8(installed.path / "Tarnwick-Manual-ja.pdf"));
+  EXPECT_EQ(failed.count("searched"), 0u);
+}
+
+TEST(EditorBridgeDispatch, ManualFoldersFollowTheProgramAndThePrefixes) {
+  using std::filesystem::path;
+  EXPECT_EQ(ManualFolders("/opt/tarnwick/bin/tarnwick", "/usr/local"),
+            (std::vector<path>{"/opt/tarnwick/bin", "/opt/tarnwick/Resources", "/opt/tarnwick/share/Tarnwick",
+                               "/opt/tarnwick/manual", "/usr/local/share/Tarnwick", "/usr/share/Tarnwick"}));
+  // The program in the build folder finds the build's manual; the VST3
+  // library its bundle's Resources.
+  EXPECT_EQ(ManualFolders("/src/build/app/tarnwick", "/home/u/.local")[3], path("/src/build/manual"));
+  EXPECT_EQ(ManualFolders("/home/u/.vst3/Tarnwick.vst3/Contents/x86_64-linux/Tarnwick.so", "")[1],
+            path("/home/u/.vst3/Tarnwick.vst3/Contents/Resources"));
+  EXPECT_EQ(ManualFolders("", "/usr/local"), (std::vector<path>{"/usr/local/share/Tarnwick", "/usr/share/Tarnwick"}));
 }
 
 TEST(EditorBridgeDispatch, NothingIsSentWithoutAnOpenEditor) {

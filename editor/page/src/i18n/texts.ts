@@ -40,6 +40,16 @@ export const TEXTS = {
   manualTooltip: { en: 'User manual', ja: 'ユーザーマニュアル' },
   manualOnline: { en: 'Online manual', ja: 'オンラインマニュアル' },
   manualPdf: { en: 'Manual (PDF)', ja: 'マニュアル (PDF)' },
+  manualPdfMissingTitle: { en: 'Manual not found', ja: 'マニュアルが見つかりません' },
+  manualPdfMissingBody: {
+    en: 'The manual {file} is in none of these folders:',
+    ja: 'マニュアル {file} は次のどのフォルダにもありません:',
+  },
+  manualPdfOpenFailedTitle: { en: 'Manual not opened', ja: 'マニュアルを開けません' },
+  manualPdfOpenFailedBody: {
+    en: 'No program to show PDF files could be started for the manual:\n{path}',
+    ja: 'マニュアルを表示する PDF ビューアを起動できませんでした:\n{path}',
+  },
   dialogOk: { en: 'OK', ja: 'OK' },
   dialogCancel: { en: 'Cancel', ja: 'キャンセル' },
   dialogSave: { en: 'Save', ja: '保存' },

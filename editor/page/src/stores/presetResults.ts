@@ -17,12 +17,29 @@ const PANEL_OPERATIONS = new Set([
   'dumpVoiceToHardware', 'dumpSysExFileToHardware', 'sendPerformanceToHardware', 'exportVoiceBankFile',
 ]);
 
+// The plug-in answers the manual button only when it could not open the
+// PDF: none was found (the folders it looked in), or nothing could show it.
+function showManualFailure(result: Record<string, unknown>): void {
+  const lang = uiPrefsStore.getState().lang;
+  const text = (value: unknown) => (typeof value === 'string' ? value : '');
+  const searched = Array.isArray(result.searched) ? result.searched.filter((f): f is string => typeof f === 'string') : null;
+  const [title, content] = searched !== null
+    ? [lookupText(lang, 'manualPdfMissingTitle'),
+      [lookupText(lang, 'manualPdfMissingBody', { file: text(result.file) }), ...searched].join('\n')]
+    : [lookupText(lang, 'manualPdfOpenFailedTitle'), lookupText(lang, 'manualPdfOpenFailedBody', { path: text(result.path) })];
+  void showDialog({ title, content, primaryButton: { text: lookupText(lang, 'dialogOk') } });
+}
+
 export function handlePresetActionResult(result: Record<string, unknown>): void {
   const status = result.status;
   const operation = typeof result.operation === 'string' ? result.operation : '';
   // The copy buttons show their own outcome.
   if (operation === 'clipboardWrite') {
     settleClipboardWrite(status === 'ok');
+    return;
+  }
+  if (operation === 'openManualPdf') {
+    showManualFailure(result);
     return;
   }
   if (handleTransferResult(result)) {

@@ -1,18 +1,19 @@
 // The header's notice of a newer published version: asked once per page
-// load, only inside the plug-in; a click opens the account page, the close
-// mark hides the notice until the page is loaded again.
+// load, only inside the plug-in and only of a configured update service; a
+// click opens the account page (when one is configured), the close mark
+// hides the notice until the page is loaded again.
 import { useEffect, useState } from 'react';
 import Chip from '@mui/material/Chip';
 import Tooltip from '@mui/material/Tooltip';
 import { hasHostBridge, hostBridge } from '../bridge/hostBridge';
 import { fetchPublishedVersion, isNewerVersion, parseVersion } from '../update/updateCheck';
-import { ACCOUNT_PAGE_URL, updateServiceUrl } from '../links';
+import { pageLinks } from '../links';
 import { PAGE_VERSION } from './about/aboutData';
 
 let check: Promise<string | null> | null = null;
 
 function newerVersionOnce(): Promise<string | null> {
-  check ??= fetchPublishedVersion(updateServiceUrl(document)).then((published) =>
+  check ??= fetchPublishedVersion(pageLinks(document).updateService).then((published) =>
     published !== null && isNewerVersion(parseVersion(published), parseVersion(PAGE_VERSION)) ? published : null);
   // The outcome, for the page's tests.
   (window as unknown as { __tarnUpdateCheck?: Promise<string | null> }).__tarnUpdateCheck = check;
@@ -34,13 +35,13 @@ export function UpdateNotice() {
   }, []);
   if (version === null || hidden) return null;
   const shown = parseVersion(version).join('.');
-  return (
-    <Tooltip title="Open account page to update" disableInteractive>
-      <Chip data-testid="update-notice" size="small" variant="outlined" color="warning" clickable
-        label={`v${shown} Update?`}
-        onClick={() => hostBridge.openUrl(ACCOUNT_PAGE_URL)}
-        onDelete={() => setHidden(true)}
-        sx={{ height: 20, fontSize: 11 }} />
-    </Tooltip>
+  const accountPage = pageLinks(document).accountPage;
+  const chip = (
+    <Chip data-testid="update-notice" size="small" variant="outlined" color="warning" clickable={accountPage !== ''}
+      label={`v${shown} Update?`}
+      onClick={accountPage !== '' ? () => hostBridge.openUrl(accountPage) : undefined}
+      onDelete={() => setHidden(true)}
+      sx={{ height: 20, fontSize: 11 }} />
   );
+  return accountPage === '' ? chip : <Tooltip title="Open account page to update" disableInteractive>{chip}</Tooltip>;
 }

@@ -4,7 +4,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser } from 'playwright-core';
-import { launch, openPage, takePosted, screenshot } from './harness';
+import { launch, openPage, takePosted, screenshot, sendTagged, transitionsDone } from './harness';
 
 let browser: Browser | undefined;
 after(async () => browser?.close());
@@ -44,7 +44,7 @@ test('About lists the licences and opens links through the plug-in', async () =>
 
 test('the manual button offers the online manual and the PDF in the page\'s language', async () => {
   browser ??= await launch();
-  const page = await openPage(browser, { lang: 'ja' });
+  const page = await openPage(browser, { lang: 'ja', links: { onlineManual: 'https://docs.tarnwick.test/manual' } });
   const sentText = async (tag: number) => (await takePosted(page)).filter((m) => m.msgTag === tag)
     .map((m) => Buffer.from(String(m.data), 'base64').toString('utf8'));
   const button = page.getByTestId('manual-button');
@@ -54,7 +54,7 @@ test('the manual button offers the online manual and the PDF in the page\'s lang
   await screenshot(page, 'manual-menu-ja');
   await takePosted(page);
   await page.getByRole('menuitem', { name: 'オンラインマニュアル' }).click();
-  assert.deepEqual(await sentText(206), ['https://tarnwick.example.com/manual']);
+  assert.deepEqual(await sentText(206), ['https://docs.tarnwick.test/manual']);
   await button.click();
   await page.getByRole('menuitem', { name: 'マニュアル (PDF)' }).click();
   assert.deepEqual(await sentText(221), ['ja']);
@@ -62,5 +62,36 @@ test('the manual button offers the online manual and the PDF in the page\'s lang
   await button.click();
   await page.getByRole('menuitem', { name: 'Manual (PDF)' }).click();
   assert.deepEqual(await sentText(221), ['en']);
+  await page.close();
+});
+
+test('without an online manual only the PDF is offered; a PDF that is missing or cannot be shown is reported', async () => {
+  browser ??= await launch();
+  const page = await openPage(browser, { width: 1020, height: 620 });
+  const button = page.getByTestId('manual-button');
+  await button.click();
+  assert.deepEqual(await page.getByRole('menuitem').allInnerTexts(), ['Manual (PDF)']);
+  await page.getByRole('menuitem', { name: 'Manual (PDF)' }).click();
+  // The plug-in's answer when it found none.
+  const searched = ['/opt/tarnwick/bin', '/opt/tarnwick/share/Tarnwick', '/usr/share/Tarnwick', '/home/me/Documents/Tarnwick'];
+  const missing = { operation: 'openManualPdf', status: 'error', message: 'The manual Tarnwick-Manual-en.pdf was not found',
+    file: 'Tarnwick-Manual-en.pdf', searched };
+  const dialog = page.getByRole('dialog');
+  for (const lang of ['en', 'ja'] as const) {
+    await sendTagged(page, 205, JSON.stringify({ lang, knobMode: 'scaling', performanceHardwareOpen: false, presetMenuPinned: false }));
+    await sendTagged(page, 203, JSON.stringify(missing));
+    await dialog.waitFor();
+    const text = await dialog.innerText();
+    assert.match(text, lang === 'en' ? /^Manual not found\n+The manual Tarnwick-Manual-en\.pdf is in none of these folders:\n/
+      : /^マニュアルが見つかりません\n+マニュアル Tarnwick-Manual-en\.pdf は次のどのフォルダにもありません:\n/);
+    for (const folder of searched) assert.ok(text.includes(`${folder}\n`), folder);
+    await transitionsDone(page);
+    await screenshot(page, `manual-not-found-${lang}`);
+    await dialog.getByRole('button', { name: 'OK' }).click();
+    await dialog.waitFor({ state: 'detached' });
+  }
+  await sendTagged(page, 203, JSON.stringify({ operation: 'openManualPdf', status: 'error', message: 'x', path: '/usr/share/Tarnwick/Tarnwick-Manual-ja.pdf' }));
+  await dialog.waitFor();
+  assert.match(await dialog.innerText(), /^マニュアルを開けません\n+マニュアルを表示する PDF ビューアを起動できませんでした:\n\/usr\/share\/Tarnwick\/Tarnwick-Manual-ja\.pdf/);
   await page.close();
 });

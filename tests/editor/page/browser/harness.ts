@@ -2,7 +2,8 @@
 // page posts is recorded, and the test calls the page's SPVFD, SCVFD and
 // SAMFD as the plug-in does. The schema is the plug-in's own (written by
 // tarnwick_dump), so the page is checked against the one parameter table.
-import { readFileSync, mkdirSync } from 'node:fs';
+import { readFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createRequire } from 'node:module';
 import type { Browser, Page, Route } from 'playwright-core';
@@ -58,6 +59,34 @@ export async function launch(): Promise<Browser> {
 
 const base64 = (text: string) => Buffer.from(text, 'utf8').toString('base64');
 
+// The maker's addresses the build writes into the page (empty in a build
+// that configures none).
+export interface PageLinks {
+  onlineManual?: string;
+  updateService?: string;
+  accountPage?: string;
+}
+
+let pageCopies: string | null = null;
+let copyCount = 0;
+// A copy of the built page with other addresses, as a build configured with
+// them writes it.
+function pageWithLinks(links: PageLinks): string {
+  if (pageCopies === null) {
+    const folder = mkdtempSync(join(tmpdir(), 'tarnwick-page-links-'));
+    process.on('exit', () => rmSync(folder, { recursive: true, force: true }));
+    pageCopies = folder;
+  }
+  const settings = JSON.stringify({ onlineManual: '', updateService: '', accountPage: '', ...links });
+  const built = readFileSync(pageHtmlPath(), 'utf8');
+  const html = built.replace(/<script type="application\/json" id="page-settings">[^<]*<\/script>/,
+    () => `<script type="application/json" id="page-settings">${settings}</script>`);
+  if (html === built) throw new Error('the built page holds no page-settings element');
+  const file = join(pageCopies, `page-${++copyCount}.html`);
+  writeFileSync(file, html);
+  return file;
+}
+
 export interface OpenOptions {
   width?: number;
   height?: number;
@@ -66,6 +95,7 @@ export interface OpenOptions {
   // Answers the page's requests to the network (the update service); without
   // it every request fails as it does on a machine without a network.
   network?: (route: Route) => Promise<void>;
+  links?: PageLinks;
 }
 
 // Opens the page as the editor shows it, with the fake host in place.
@@ -79,7 +109,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     w.chrome = { webview: { postMessage: (m: unknown) => w.__posted.push(JSON.parse(JSON.stringify(m))) } };
   });
   await page.route(/^https?:\/\//, options.network ?? ((route) => route.abort()));
-  await page.goto('file://' + pageHtmlPath(), { timeout: 60000 });
+  await page.goto('file://' + (options.links ? pageWithLinks(options.links) : pageHtmlPath()), { timeout: 60000 });
   if (options.sendState !== false) await sendInitialState(page, options.lang ?? 'en');
   return page;
 }
@@ -136,6 +166,12 @@ export function assertGestures(posted: Posted[]): Array<[number, number]> {
     writes.push([v.paramIdx as number, v.value as number]);
   }
   return writes;
+}
+
+// Dialogs and menus fade in: a picture of one is taken once it stands still.
+export async function transitionsDone(page: Page): Promise<void> {
+  await page.waitForFunction(() => document.getAnimations()
+    .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
 }
 
 export async function screenshot(page: Page, name: string): Promise<void> {

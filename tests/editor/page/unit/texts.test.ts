@@ -11,6 +11,7 @@ const KEYS = [
   'midiLearnSetDefaultTooltip', 'midiLearnKnobModeTooltip', 'knobModeJumpDesc', 'knobModePickupDesc',
   'knobModeScalingDesc', 'presetSaveAs', 'presetSavePerformanceOverCapacity', 'presetLoad', 'presetPrevInFolder',
   'presetNextInFolder', 'resize', 'presetMenuPinOff', 'presetMenuPinOn', 'manualTooltip', 'manualOnline', 'manualPdf',
+  'manualPdfMissingTitle', 'manualPdfMissingBody', 'manualPdfOpenFailedTitle', 'manualPdfOpenFailedBody',
   'dialogOk', 'dialogCancel', 'dialogSave', 'dialogClose', 'perfEditInSingleTitle', 'perfEditInSingleBody',
   'perfEditInSingleBodyDirty', 'perfEditInSingleConfirm', 'perfVoicesOverCapacity', 'perfVoiceMenuUseSingle',
   'perfVoiceMenuEditInSingle', 'perfVoiceMenuExport', 'perfVoiceEditedNote', 'perfChannelAllNote', 'libraryNoVoices', 'libraryNoPerformances',
@@ -48,8 +49,8 @@ const KEYS = [
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-test('the table holds exactly the 177 keys, each with an English and a Japanese text', () => {
-  assert.equal(KEYS.length, 177);
+test('the table holds exactly the 181 keys, each with an English and a Japanese text', () => {
+  assert.equal(KEYS.length, 181);
   assert.deepEqual(Object.keys(TEXTS).sort(), [...KEYS].sort());
   for (const [key, entry] of Object.entries(TEXTS)) {
     assert.ok(entry.en.trim() !== '', `${key} en`);

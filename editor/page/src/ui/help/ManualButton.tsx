@@ -1,5 +1,6 @@
-// The manual button: a menu with the online manual (opened in the browser)
-// and the PDF in the page's language (opened by the plug-in).
+// The manual button: a menu with the online manual (opened in the browser;
+// only when the build names its address) and the PDF in the page's language
+// (opened by the plug-in, which answers only when it cannot).
 import { useRef, useState } from 'react';
 import Box from '@mui/material/Box';
 import Menu from '@mui/material/Menu';
@@ -7,7 +8,7 @@ import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { useStore } from 'zustand';
 import { hostBridge } from '../../bridge/hostBridge';
-import { ONLINE_MANUAL_URL } from '../../links';
+import { pageLinks } from '../../links';
 import { uiPrefsStore } from '../../stores/uiPrefsStore';
 import { useText } from '../hooks';
 
@@ -18,6 +19,7 @@ export function ManualButton() {
   const lang = useStore(uiPrefsStore, (s) => s.lang);
   const button = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
+  const onlineManual = pageLinks(document).onlineManual;
   const choose = (action: () => void) => {
     setOpen(false);
     action();
@@ -35,7 +37,9 @@ export function ManualButton() {
         </Box>
       </Tooltip>
       <Menu anchorEl={button.current} open={open} onClose={() => setOpen(false)} data-testid="manual-menu">
-        <MenuItem dense onClick={() => choose(() => hostBridge.openUrl(ONLINE_MANUAL_URL))}>{t('manualOnline')}</MenuItem>
+        {onlineManual !== '' && (
+          <MenuItem dense onClick={() => choose(() => hostBridge.openUrl(onlineManual))}>{t('manualOnline')}</MenuItem>
+        )}
         <MenuItem dense onClick={() => choose(() => hostBridge.openManualPdf(lang))}>{t('manualPdf')}</MenuItem>
       </Menu>
     </>
