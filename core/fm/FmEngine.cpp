@@ -45,6 +45,8 @@ void FmEngine<Registers>::Reset()
     mEnvelopeCounter = 0;
     mSampleCounter = 0;
     mPrepareCountdown = 0;
+    mLfoSamplesOwed = 0; // everything they would move starts again
+    mIdleSamplesOwed = 0;
     mTimerRunning = {};
     mInterruptState = 0;
     mStatus = 0;
@@ -70,6 +72,7 @@ void FmEngine<Registers>::Reset()
 template <class Registers>
 void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
 {
+    SettleIdleSamples();
     if (index == OpzRegisters::kModeRegister || index >= OpzRegisters::kRegisterCount) {
         if (index == OpzRegisters::kModeRegister)
             mHost.ModeWrite(data);
@@ -124,6 +127,7 @@ void FmEngine<Registers>::KeyOnOff(uint32_t channel, uint32_t mask)
 {
     if (channel >= kChannels)
         return;
+    SettleIdleSamples();
     if (mask != 0)
         mRegisters.RestartLfosOnKeyOn();
     EngineChannel& target = mChannels[channel];
@@ -473,6 +477,7 @@ inline void FmEngine<Registers>::OutputChannel(EngineChannel& channel, bool capt
 template <class Registers>
 FmSample FmEngine<Registers>::Generate()
 {
+    SettleIdleSamples();
     ++mSampleCounter;
     if (mModifiedChannels != 0 || mPrepareCountdown++ >= kPrepareInterval)
         PrepareAll();

@@ -152,16 +152,40 @@ public:
     // the clocks, the phases and the feedback histories where n calls of
     // Generate would, and returns the count; captured channel outputs keep
     // their values. Otherwise it returns 0 and changes nothing.
+    //
+    // The LFOs, the noise, the phases and the feedback histories are moved
+    // on only when something looks at them or changes them (every entry
+    // point below settles first): until then an idle chip only counts its
+    // samples, and one move covers every block it stayed idle. So do the
+    // LFOs and the noise of a chip where no channel reads them.
     uint32_t AdvanceWhileIdle(uint32_t n);
     const int32_t* CapturedBlock(uint32_t channel) const { return mCapturedBlock[channel & 7].data(); }
 
+    // The owed LFO moves do not read the overrides: the outputs they leave
+    // are worked out again from the override before anything reads them.
     void SetLfoOverride(uint32_t lfo, const LfoOverride& value) { mRegisters.SetLfoOverride(lfo, value); }
-    void SetChannelCapture(bool enabled) { mRegisters.SetChannelCapture(enabled); }
+    void SetChannelCapture(bool enabled)
+    {
+        SettleIdleSamples();
+        mRegisters.SetChannelCapture(enabled);
+    }
     int32_t CapturedOutput(uint32_t channel) const { return mRegisters.CapturedOutput(channel); }
 
-    const Registers& GetRegisters() const { return mRegisters; }
-    const EngineOperator& Operator(uint32_t index) const { return mOperators[index & 31]; }
-    const EngineChannel& Channel(uint32_t index) const { return mChannels[index & 7]; }
+    const Registers& GetRegisters() const
+    {
+        Settled();
+        return mRegisters;
+    }
+    const EngineOperator& Operator(uint32_t index) const
+    {
+        Settled();
+        return mOperators[index & 31];
+    }
+    const EngineChannel& Channel(uint32_t index) const
+    {
+        Settled();
+        return mChannels[index & 7];
+    }
     uint32_t ActiveChannels() const { return mActiveChannels; }
     uint32_t EnvelopeCounter() const { return mEnvelopeCounter; }
     uint8_t Status() const { return mStatus; }
@@ -179,6 +203,16 @@ private:
         // Fine AM offset of LFO k at sensitivity a (0..3) in entry 4k + a.
         std::array<uint16_t, 8> amOffset{};
     };
+
+    // Moves the LFOs, the noise, the phases and the feedback histories over
+    // the samples counted but not yet moved; or only the phases and
+    // feedback histories of the channels an idle chip left silent.
+    void SettleIdleSamples();
+    void SettleSilentChannels();
+    void OweLfoSamples(uint32_t n);
+    // The same for a look from outside: the state seen is the one the
+    // samples rendered so far left (the engine is never a const object).
+    void Settled() const { const_cast<FmEngine*>(this)->SettleIdleSamples(); }
 
     // Rebuilds the caches and clocks the key states; true when any operator
     // still sounds.
@@ -268,6 +302,14 @@ private:
     static constexpr uint32_t kPrepareDue = 0x100;
     uint32_t mModifiedChannels = 0;
     uint32_t mPrepareCountdown = 0;
+    // Samples counted (clocks and envelope counter moved) whose LFO and
+    // noise moves are still owed because no channel reads those outputs,
+    // and idle ones whose silent channels' phase and feedback moves are.
+    uint32_t mLfoSamplesOwed = 0;
+    uint32_t mIdleSamplesOwed = 0;
+    // The idle tests that only a write, a key or rendering can change (every
+    // envelope settled, no fixed frequency) passed since the last of those.
+    bool mIdleConfirmed = false;
     bool mAnyAmAudible = false; // in an active channel
     // Whether any channel reads the LFO and noise outputs sample by sample.
     bool mLfoOutputsUsed = true;

@@ -24,11 +24,16 @@ void FmEngine<Registers>::ClockSpan(uint32_t start, uint32_t end)
 {
     ClockEnvelopeCounter(start, end);
     if (mLfoOutputsUsed) {
+        if (mLfoSamplesOwed != 0) {
+            mRegisters.ClockNoiseAndLfo(mLfoSamplesOwed, nullptr);
+            mLfoSamplesOwed = 0;
+        }
         mRegisters.ClockNoiseAndLfo(end - start, &mBlockLfo[start]);
         if (mAnyAmAudible)
             ComputeBlockAmOffsets(start, end);
     } else {
-        mRegisters.ClockNoiseAndLfo(end - start, nullptr);
+        // No channel reads them: they move when something does.
+        OweLfoSamples(end - start);
     }
     std::fill(mBlockLeft.begin() + start, mBlockLeft.begin() + end, 0);
     std::fill(mBlockRight.begin() + start, mBlockRight.begin() + end, 0);
@@ -213,6 +218,7 @@ template <class Registers>
 bool FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* right)
 {
     n = std::min(n, kMaxBlock);
+    SettleSilentChannels();
     const bool capture = mRegisters.ChannelCapture();
     bool idle = true;
     uint32_t start = 0;
