@@ -72,8 +72,8 @@ void FmEngine<Registers>::Reset()
 template <class Registers>
 void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
 {
-    SettleIdleSamples();
     if (index == OpzRegisters::kModeRegister || index >= OpzRegisters::kRegisterCount) {
+        SettleIdleSamples();
         if (index == OpzRegisters::kModeRegister)
             mHost.ModeWrite(data);
         mModifiedChannels |= kPrepareDue;
@@ -81,6 +81,12 @@ void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
     }
     const uint32_t stored = Registers::StoredIndex(index, data);
     const uint8_t before = mRegisters.Byte(stored);
+    // A byte written again unchanged to a chip where no channel sounds
+    // changes nothing: preparing it would find every channel as silent as
+    // before, and the key on that makes one sound prepares it anyway.
+    if (before == data && mActiveChannels == 0)
+        return;
+    SettleIdleSamples();
     mRegisters.Store(stored, data);
     mModifiedChannels |= kPrepareDue | ChannelsFed(stored, before, data);
 }

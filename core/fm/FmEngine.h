@@ -142,6 +142,7 @@ public:
     // Returns true when the chip was idle throughout, so that every sample
     // is 0 on both sides.
     static constexpr uint32_t kMaxBlock = 64;
+    static constexpr uint32_t kSampleBySampleSpan = 3;
     bool GenerateBlock(uint32_t n, int32_t* left, int32_t* right);
 
     // An idle chip (no channel sounds, nothing written since it was last
@@ -187,6 +188,10 @@ public:
         return mChannels[index & 7];
     }
     uint32_t ActiveChannels() const { return mActiveChannels; }
+    // Whether writing a register its own byte again would change anything:
+    // only while a channel sounds and nothing has been written since the
+    // chip was last prepared (then it makes the next sample prepare).
+    bool RewriteMatters() const { return mActiveChannels != 0 && mModifiedChannels == 0; }
     uint32_t EnvelopeCounter() const { return mEnvelopeCounter; }
     uint8_t Status() const { return mStatus; }
 
@@ -207,7 +212,14 @@ private:
     // Moves the LFOs, the noise, the phases and the feedback histories over
     // the samples counted but not yet moved; or only the phases and
     // feedback histories of the channels an idle chip left silent.
-    void SettleIdleSamples();
+    void SettleIdleSamples()
+    {
+        if ((mLfoSamplesOwed | mIdleSamplesOwed) != 0)
+            SettleOwedSamples();
+        else
+            mIdleConfirmed = false;
+    }
+    void SettleOwedSamples();
     void SettleSilentChannels();
     void OweLfoSamples(uint32_t n);
     // The same for a look from outside: the state seen is the one the

@@ -218,8 +218,24 @@ template <class Registers>
 bool FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* right)
 {
     n = std::min(n, kMaxBlock);
-    SettleSilentChannels();
     const bool capture = mRegisters.ChannelCapture();
+    if (n <= kSampleBySampleSpan) {
+        // The passes' setup is made for many samples; a few (a block cut
+        // at every note of a chord) cost less sample by sample.
+        bool idle = true;
+        for (uint32_t i = 0; i < n; ++i) {
+            const FmSample sample = Generate();
+            left[i] = sample.left;
+            right[i] = sample.right;
+            idle = idle && SpanIdle();
+            if (capture) {
+                for (uint32_t c = 0; c < kChannels; ++c)
+                    mCapturedBlock[c][i] = mRegisters.CapturedOutput(c);
+            }
+        }
+        return idle;
+    }
+    SettleSilentChannels();
     bool idle = true;
     uint32_t start = 0;
     while (start < n) {

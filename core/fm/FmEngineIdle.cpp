@@ -79,7 +79,7 @@ uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
 // phases add their steps, the noise jumps, and a feedback history holds
 // the last output.
 template <class Registers>
-void FmEngine<Registers>::SettleIdleSamples()
+void FmEngine<Registers>::SettleOwedSamples()
 {
     if (mLfoSamplesOwed != 0) {
         mRegisters.ClockNoiseAndLfo(mLfoSamplesOwed, nullptr);
@@ -119,7 +119,7 @@ template bool FmEngine<OpzRegisters>::AllEnvelopesSettled() const;
 template void FmEngine<OpzRegisters>::AdvanceEnvelopeCounter(uint32_t);
 template void FmEngine<OpzRegisters>::AdvanceIdleSpan(uint32_t, uint32_t, bool);
 template uint32_t FmEngine<OpzRegisters>::AdvanceWhileIdle(uint32_t);
-template void FmEngine<OpzRegisters>::SettleIdleSamples();
+template void FmEngine<OpzRegisters>::SettleOwedSamples();
 template void FmEngine<OpzRegisters>::SettleSilentChannels();
 template void FmEngine<OpzRegisters>::OweLfoSamples(uint32_t);
 
