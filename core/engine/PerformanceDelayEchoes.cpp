@@ -44,10 +44,12 @@ void PerformanceEngine::ScheduleEchoes(uint8_t mask, int note, int velocity) {
     auto free = std::find_if(mEchoes.begin(), mEchoes.end(), [](const DelayEcho& e) { return !e.active; });
     if (free == mEchoes.end()) return;  // a full table drops the rest
     *free = DelayEcho{true, false, p, note, velocity, static_cast<int64_t>(mNow), -1, 0, 0};
+    mEchoesMayBeActive = true;
   }
 }
 
 void PerformanceEngine::ReleaseEchoes(uint8_t mask, int note) {
+  if (!mEchoesMayBeActive) return;
   for (auto& echo : mEchoes) {
     if (echo.active && echo.release < 0 && echo.note == note && (mask & (1u << echo.part)) != 0) {
       echo.release = static_cast<int64_t>(mNow);
@@ -74,6 +76,7 @@ int PerformanceEngine::EchoNote(int note, int k) const {
 
 bool PerformanceEngine::NextEchoTime(int64_t& time) const {
   bool any = false;
+  if (!mEchoesMayBeActive) return any;
   for (const auto& echo : mEchoes) {
     if (!echo.active) continue;
     if (!echo.done && echo.echoCount < kMaxEchoesPerNote) {
@@ -121,7 +124,9 @@ void PerformanceEngine::ReleaseEchoNote(int part, int note) {
 }
 
 void PerformanceEngine::ProcessDelayEchoes() {
+  if (!mEchoesMayBeActive) return;
   const int64_t now = static_cast<int64_t>(mNow);
+  bool anyActive = false;
   for (auto& echo : mEchoes) {
     if (!echo.active) continue;
     while (!echo.done && echo.echoCount < kMaxEchoesPerNote && echo.start + EchoOffset(echo.echoCount + 1) <= now) {
@@ -146,7 +151,10 @@ void PerformanceEngine::ProcessDelayEchoes() {
       }
     }
     if (echo.done && echo.release >= 0 && echo.offCount >= echo.echoCount) echo = DelayEcho{};
+    anyActive = anyActive || echo.active;
   }
+  // Playing an echo note schedules none, so an empty table stays empty.
+  mEchoesMayBeActive = anyActive;
 }
 
 }  // namespace tarn

@@ -29,6 +29,7 @@
 #include "core/engine/LfoDelayRamp.h"
 #include "core/engine/SingleEngine.h"
 #include "core/engine/SoftwareLfo.h"
+#include "core/engine/VoiceRegisterMapping.h"
 #include "patch/Performance.h"
 #include "patch/VoiceParams.h"
 
@@ -197,7 +198,14 @@ class PerformanceEngine {
 
   void SetupSharedLfos();
   int SharedLfoOfPart(int part) const;
-  bool UsesOwnLfo(int part) const;
+  bool UsesOwnLfo(int part) const {
+    if (part < 0 || part >= kPartCount || !mLfoOwn[static_cast<std::size_t>(part)] || PartMask(part) == 0) {
+      return false;
+    }
+    int earlier = 0;
+    for (int q = 0; q < part; ++q) earlier += PartMask(q) != 0 ? 1 : 0;
+    return earlier >= 2;
+  }
   bool UsesVibratoLfo(int part) const;
   void ResetVibratoLfos();
   void ResetOwnLfos();
@@ -268,7 +276,7 @@ class PerformanceEngine {
 
   // Routing
   bool PartActive(int part) const;
-  bool PartOwnsSlots(int part) const;
+  bool PartOwnsSlots(int part) const { return part >= 0 && part < kPartCount && PartMask(part) != 0; }
   bool PartIsMono(int part) const;
   bool PartReceivesChannel(int part, int channel) const;
   bool NoteInPartRange(int part, int note) const;
@@ -365,6 +373,8 @@ class PerformanceEngine {
   EffectData mEffectData;
   std::array<int32_t, kSlotCount> mSlotAttenuation{};
   std::array<DelayEcho, kEchoCount> mEchoes{};
+  // False only while no entry of mEchoes is active: their scans are skipped.
+  bool mEchoesMayBeActive = false;
   uint64_t mNow = 0;
   double mTickPeriod = 584.0;
   std::array<VoiceSlot, kSlotCount> mSlots{};
@@ -372,6 +382,21 @@ class PerformanceEngine {
   int32_t mGlideCounter = 0;
   int32_t mControlChangeReceive = 1;
   int32_t mAlternateNext = 0;
+  // While a note-on starts its voices: the held-note record that ends it
+  // sets the levels of every started voice, so starting one leaves them.
+  bool mLevelsFollow = false;
+  // What each slot's total levels were last worked out from and came to: a
+  // note-on sets every started voice's levels again, mostly to what they
+  // were.
+  struct SlotLevels {
+    bool valid = false;
+    int part = 0;
+    LevelInputs in;
+    int amp = 0;
+    VoiceParams voice;
+    std::array<uint8_t, 4> levels{};
+  };
+  std::array<SlotLevels, kSlotCount> mSlotLevels{};
   int32_t mPitchBendReceive = 1;
 };
 

@@ -20,10 +20,6 @@ bool PerformanceEngine::PartActive(int part) const {
   return part >= 0 && part < kPartCount && CommonPart(part).maxNotes > 0;
 }
 
-bool PerformanceEngine::PartOwnsSlots(int part) const {
-  return part >= 0 && part < kPartCount && PartMask(part) != 0;
-}
-
 void PerformanceEngine::SetupSharedLfos() {
   int found = 0;
   mLfoSourcePart = {-1, -1};
@@ -72,17 +68,6 @@ int PerformanceEngine::SharedLfoOfPart(int part) const {
     if (++seen == select) return q == mLfoSourcePart[0] ? 0 : 1;
   }
   return -1;
-}
-
-bool PerformanceEngine::UsesOwnLfo(int part) const {
-  if (part < 0 || part >= kPartCount || !mLfoOwn[static_cast<std::size_t>(part)] || !PartOwnsSlots(part)) {
-    return false;
-  }
-  int earlier = 0;
-  for (int q = 0; q < part; ++q) {
-    if (PartOwnsSlots(q)) ++earlier;
-  }
-  return earlier >= 2;
 }
 
 bool PerformanceEngine::UsesVibratoLfo(int part) const {

@@ -4,6 +4,7 @@
 // modulations (own LFO, vibrato) that the two chip LFOs cannot give.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/engine/PerformanceEngine.h"
@@ -133,27 +134,43 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
   in.velocityValue = mSlotAttenuation[static_cast<std::size_t>(slot)];
   in.carrierAttenuation = PanEffectAttenuation(part);
   in.baseAttenuation = PanEffectVolume(part);
-  std::array<uint8_t, 4> levels = ComputeOperatorLevels(state.voice, in);
   const int amp = mOwnLfoAmp[static_cast<std::size_t>(part)];
-  if (amp > 0) {
-    for (int op = 1; op <= 4; ++op) {
-      if (OpValue(state.voice, op, kOpAmEnable) == 0) continue;
-      uint8_t& level = levels[static_cast<std::size_t>(op - 1)];
-      level = static_cast<uint8_t>(std::min(level + amp, 127));
-    }
-  }
   OpzChip& chip = mChips[ChipOf(slot)];
+  SlotLevels& last = mSlotLevels[static_cast<std::size_t>(slot)];
+  const bool same = last.valid && last.part == part && last.in == in && last.amp == amp && last.voice == state.voice;
+  if (same) {
+    // The same levels again: when the chip already holds them and writing
+    // them again would change nothing, there is nothing to do.
+    bool held = !chip.RewriteMatters();
+    for (int op = 0; op < 4 && held; ++op) {
+      held = chip.Shadow(static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot))) ==
+             last.levels[static_cast<std::size_t>(op)];
+    }
+    if (held) return;
+  } else {
+    std::array<uint8_t, 4> levels = ComputeOperatorLevels(state.voice, in);
+    if (amp > 0) {
+      for (int op = 1; op <= 4; ++op) {
+        if (OpValue(state.voice, op, kOpAmEnable) == 0) continue;
+        uint8_t& level = levels[static_cast<std::size_t>(op - 1)];
+        level = static_cast<uint8_t>(std::min(level + amp, 127));
+      }
+    }
+    last = {true, part, in, amp, state.voice, levels};
+  }
   for (int op = 0; op < 4; ++op) {
     chip.WriteRegister(static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot)),
-                       levels[static_cast<std::size_t>(op)]);
+                       last.levels[static_cast<std::size_t>(op)]);
   }
 }
 
 void PerformanceEngine::UpdateAllPartLevels() {
+  const uint32_t inUse = ActiveVoiceMask(mChips);
   for (int p = 0; p < kPartCount; ++p) {
-    const uint32_t mask = PartMask(p);
-    for (int s = 0; s < mChips.chipCount * 8; ++s) {
-      if ((mask & (1u << s)) != 0 && S(s).started) UpdatePartSlotLevels(p, s);
+    // The part's slots in ascending order.
+    for (uint32_t slots = PartMask(p) & inUse; slots != 0; slots &= slots - 1) {
+      const int s = std::countr_zero(slots);
+      if (S(s).started) UpdatePartSlotLevels(p, s);
     }
   }
 }
@@ -267,7 +284,7 @@ void PerformanceEngine::UpdateOwnLfoOffsets(int part, bool force) {
   for (int s = 0; s < mChips.chipCount * 8; ++s) {
     if ((mask & (1u << s)) == 0 || !S(s).started) continue;
     if (force || pitchChanged) UpdateSlotPitch(part, s);
-    if (force || ampChanged) UpdatePartSlotLevels(part, s);
+    if ((force || ampChanged) && !mLevelsFollow) UpdatePartSlotLevels(part, s);
   }
 }
 

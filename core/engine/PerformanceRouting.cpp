@@ -4,6 +4,7 @@
 // bend reach the parts.
 
 #include <algorithm>
+#include <bit>
 
 #include "core/engine/PerformanceEngine.h"
 #include "core/engine/VoiceFields.h"
@@ -121,7 +122,9 @@ uint8_t PerformanceEngine::NoteOnParts(int channel, int note, int velocity) {
     mAlternateNext = (position + 1) % mAllotment.slotCount;
     const int part = mAllotment.slotOwner[static_cast<std::size_t>(position)];
     if (part < 0) return 0;
+    mLevelsFollow = true;
     const int slot = PartIsMono(part) ? MonoNoteOn(part, note, velocity, -1) : PolyNoteOnPart(part, note, velocity);
+    mLevelsFollow = false;
     if (slot < 0) return 0;
     const uint8_t mask = static_cast<uint8_t>(1u << part);
     RecordHeldNote(mask, note, velocity);
@@ -129,6 +132,7 @@ uint8_t PerformanceEngine::NoteOnParts(int channel, int note, int velocity) {
   }
   uint8_t mask = 0;
   const uint8_t candidates = PartMaskForNote(channel, note);
+  mLevelsFollow = true;
   for (int p = 0; p < kPartCount; ++p) {
     if ((candidates & (1u << p)) == 0) continue;
     int slot = -1;
@@ -140,6 +144,7 @@ uint8_t PerformanceEngine::NoteOnParts(int channel, int note, int velocity) {
     }
     if (slot >= 0) mask |= static_cast<uint8_t>(1u << p);
   }
+  mLevelsFollow = false;
   RecordHeldNote(mask, note, velocity);
   return mask;
 }
@@ -221,8 +226,11 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
   s.targetPitch = target;
   state.lastPitch = target;
   state.lastNote = note;
-  UpdatePartSlotLevels(part, slot);
-  UpdateSlotPitch(part, slot);
+  // What a note-on's held-note record or the part's own LFO below sets
+  // again for every started voice of the part is left to them.
+  const bool ownLfoPitches = retrigger && UsesOwnLfo(part);
+  if (!mLevelsFollow) UpdatePartSlotLevels(part, slot);
+  if (!ownLfoPitches) UpdateSlotPitch(part, slot);
   if (!retrigger) return;  // legato: no key on, no LFO restart
 
   // LFO key sync.
@@ -283,9 +291,9 @@ void PerformanceEngine::ReleaseSlot(int part, int slot) {
 }
 
 void PerformanceEngine::ReleasePolyNote(int part, int note) {
-  const uint32_t mask = PartMask(part);
-  for (int s = 0; s < kSlotCount; ++s) {
-    if ((mask & (1u << s)) != 0 && S(s).keyDown && S(s).note == note) ReleaseSlot(part, s);
+  for (uint32_t slots = PartMask(part); slots != 0; slots &= slots - 1) {
+    const int s = std::countr_zero(slots);
+    if (S(s).keyDown && S(s).note == note) ReleaseSlot(part, s);
   }
 }
 

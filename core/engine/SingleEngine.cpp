@@ -1,6 +1,7 @@
 #include "core/engine/SingleEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/engine/Glide.h"
@@ -313,8 +314,8 @@ void SingleEngine::ReleaseSlot(int slot) {
 int SingleEngine::PickVoiceSlot(const std::array<VoiceSlot, kSlotCount>& slots, uint32_t allowedMask) {
   int freeSlot = -1;
   int busySlot = -1;
-  for (int i = 0; i < kSlotCount; ++i) {
-    if ((allowedMask & (1u << i)) == 0) continue;
+  for (uint32_t allowed = allowedMask; allowed != 0; allowed &= allowed - 1) {
+    const int i = std::countr_zero(allowed);
     const VoiceSlot& s = slots[static_cast<std::size_t>(i)];
     int& best = (s.keyDown || s.sustained) ? busySlot : freeSlot;
     if (best < 0 || s.age < slots[static_cast<std::size_t>(best)].age) best = i;

@@ -57,6 +57,8 @@ struct LevelInputs {
   int velocityValue = -1;    // 0..255 replaces the velocity curve, -1 none
   int carrierAttenuation = 0;
   int baseAttenuation = -1;  // 0..255 replaces volume or part volume, -1 none
+
+  friend bool operator==(const LevelInputs&, const LevelInputs&) = default;
 };
 
 // Total levels of OP1, OP2, OP3, OP4 (0..127, 127 silent).

@@ -63,6 +63,7 @@ public:
 
     // The last value written to a register 0x00..0xFF (0x30+c is 0x01 after reset).
     uint8_t Shadow(uint8_t reg) const { return mShadow[reg]; }
+    bool RewriteMatters() const { return mEngine.RewriteMatters(); }
     bool GainMode() const { return mGainMode; }
     float LeftGain(int channel) const { return mLeftGain[channel & 7]; }
     float RightGain(int channel) const { return mRightGain[channel & 7]; }
