@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/Log.h"
 #include "core/plugin/ParameterTable.h"
+#include "editor/bridge/PageLogPath.h"
 #include "editor/bridge/Base64.h"
 #include "editor/page/EmbeddedPage.h"
 #include "platform/fakes/FakeUrlOpener.h"
@@ -63,7 +65,9 @@ TEST(EditorBridgePlug, PageComesFromTheCompiledInBytesNotFromAPlantedFile) {
   std::ofstream(p.folder / "web" / "index.html") << "<html>planted</html>";
   p.Open();
   ASSERT_EQ(p.view.loadedPages.size(), 1u);
-  EXPECT_TRUE(p.view.loadedPages[0] == EmbeddedIndexHtml());
+  // The page is the compiled-in one with this system's log path filled in.
+  EXPECT_TRUE(p.view.loadedPages[0] == editor::WithLogPath(EmbeddedIndexHtml(), LogFilePath()));
+  EXPECT_EQ(p.view.loadedPages[0].find("planted"), std::string::npos);
   p.Plug().CloseEditor();
   p.Open();  // each opening loads the page again
   EXPECT_EQ(p.view.loadedPages.size(), 2u);
