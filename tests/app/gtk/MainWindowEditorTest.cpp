@@ -139,8 +139,8 @@ TEST_F(MainWindowEditorTest, CtrlQQuitsAsFileQuitDoes) {
   XSetInputFocus(display, GDK_WINDOW_XID(gtk_widget_get_window(top)), RevertToParent, CurrentTime);
   Pump(100);
   const test::LogCapture log;
-  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-  const KeyCode q = XKeysymToKeycode(display, XK_q);
+  const ::KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  const ::KeyCode q = XKeysymToKeycode(display, XK_q);
   XTestFakeKeyEvent(display, control, True, CurrentTime);
   XTestFakeKeyEvent(display, q, True, CurrentTime);
   XTestFakeKeyEvent(display, q, False, CurrentTime);
