@@ -6,6 +6,7 @@
 
 #include <RtMidi.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -284,18 +285,24 @@ class CombinedPorts : public Base, private JackClientOwner {
 };
 
 // What every back-end object of one input shares, including those made
-// later: the filter and the message callback.
+// later: the filter and the message callback. The callback is handed to the
+// driver's thread through an atomic pointer: RtMidi itself hands its own
+// callback over unsynchronised, so our function must not rely on it.
 struct IgnoreFlags {
   bool sysEx = true;
   bool timing = true;
   bool activeSensing = true;
-  MidiInput::MessageCallback callback;
-  bool callbackSet = false;
+  std::atomic<const MidiInput::MessageCallback*> callback{nullptr};
+  // Every callback ever set stays until the input goes: a driver thread may
+  // still be inside one that was cancelled or replaced.
+  std::vector<std::unique_ptr<const MidiInput::MessageCallback>> kept;
 };
 
 void CallbackTrampoline(double /*timeStamp*/, std::vector<unsigned char>* message, void* user) {
-  auto* flags = static_cast<IgnoreFlags*>(user);
-  if (message != nullptr && !message->empty() && flags->callback) flags->callback(message->data(), message->size());
+  const auto* flags = static_cast<const IgnoreFlags*>(user);
+  const MidiInput::MessageCallback* callback = flags->callback.load(std::memory_order_acquire);
+  if (message == nullptr || message->empty() || callback == nullptr || !*callback) return;
+  (*callback)(message->data(), message->size());
 }
 
 class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
@@ -304,7 +311,7 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
       : CombinedPorts([clientName, queueLimit, flags](RtMidi::Api api) {
           auto input = std::make_unique<RtMidiIn>(api, clientName, queueLimit);
           input->ignoreTypes(flags->sysEx, flags->timing, flags->activeSensing);
-          if (flags->callbackSet) input->setCallback(&CallbackTrampoline, flags.get());
+          if (flags->callback.load() != nullptr) input->setCallback(&CallbackTrampoline, flags.get());
           return input;
         }),
         mFlags(std::move(flags)) {}
@@ -327,17 +334,15 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
 
   void SetCallback(MessageCallback callback) override {
     CancelCallback();
-    mFlags->callback = std::move(callback);
-    mFlags->callbackSet = true;
+    mFlags->kept.push_back(std::make_unique<const MessageCallback>(std::move(callback)));
+    mFlags->callback.store(mFlags->kept.back().get(), std::memory_order_release);
     Trap().Run([&] {
       for (RtMidiIn* input : Existing()) input->setCallback(&CallbackTrampoline, mFlags.get());
     });
   }
 
   void CancelCallback() override {
-    if (!mFlags->callbackSet) return;
-    mFlags->callbackSet = false;
-    // The function itself stays: a driver thread may be inside it.
+    if (mFlags->callback.exchange(nullptr) == nullptr) return;
     Trap().Run([&] {
       for (RtMidiIn* input : Existing()) input->cancelCallback();
     });

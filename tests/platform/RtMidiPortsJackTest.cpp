@@ -136,5 +136,34 @@ TEST(RtMidiPortsJack, OnlyAnOpenPortHoldsAClientTheServerWakesAtEveryPeriod) {
   }
 }
 
+// The driver's thread calls the callback while the UI thread replaces it:
+// the new one hears what comes next, and the hand-over is one that
+// ThreadSanitizer sees.
+TEST(RtMidiPortsJack, ACallbackReplacedWhileThePortIsOpenHearsTheNextNotes) {
+  SetMidiStackLog([](const std::string&) {});
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto keys = Keyboard();
+  std::unique_ptr<MidiInput> input = SystemMidi().CreateInput("Tarnwick test", 100);
+  std::atomic<int> first{0};
+  std::atomic<int> second{0};
+  input->SetCallback([&](const uint8_t*, std::size_t) { ++first; });
+  ASSERT_EQ(Names(*input), std::vector<std::string>{"keys:out"});
+  input->OpenPort(0, "in");
+  const std::vector<unsigned char> note = {0x90, 60, 100};
+  const auto heard = [&](std::atomic<int>& count) {
+    return WaitFor([&] {
+      keys->sendMessage(&note);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return count >= 3;
+    });
+  };
+  ASSERT_TRUE(heard(first));
+  input->SetCallback([&](const uint8_t*, std::size_t) { ++second; });
+  EXPECT_TRUE(heard(second));
+  input->CancelCallback();
+  input->ClosePort();
+}
+
 }  // namespace
 }  // namespace tarn::platform
