@@ -48,15 +48,19 @@ class RecordingOpener {
  public:
   RecordingOpener() {
     mProgram = mDir.Path() / "opener";
-    std::ofstream(mProgram) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.out\"\n";
+    // The record appears whole: written aside, then renamed.
+    std::ofstream(mProgram) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\n"
+                               "mv \"$0.part\" \"$0.out\"\n";
     std::filesystem::permissions(mProgram, std::filesystem::perms::owner_all);
   }
   std::string Program() const { return mProgram.string(); }
   // What the opener received, once it has run.
   std::string Received() const {
     const auto out = std::filesystem::path(mProgram.string() + ".out");
-    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(out) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return test::ReadText(out);
   }
   const std::filesystem::path& Dir() const { return mDir.Path(); }

@@ -117,7 +117,6 @@ TEST_F(MainWindowEditorTest, DraggingThePagesGripResizesTheWindow) {
     return viewSize() == std::make_pair(1600, 1000) &&
            test::ShowsResizeGrip(display, topWindow, viewX, viewY, 1600, 1000);
   });
-  Pump(300);
   EXPECT_TRUE(test::SavePng(test::CaptureWindow(display, topWindow), test::ArtefactDir() / "standalone-grip-after-drag.png"));
   ASSERT_TRUE(resized) << "the page's view is " << viewSize().first << "x" << viewSize().second
                        << ", the window does not show the page's grip in its new corner";
@@ -137,7 +136,7 @@ TEST_F(MainWindowEditorTest, CtrlQQuitsAsFileQuitDoes) {
   gtk_widget_grab_focus(view);
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   XSetInputFocus(display, GDK_WINDOW_XID(gtk_widget_get_window(top)), RevertToParent, CurrentTime);
-  Pump(100);
+  ASSERT_TRUE(WaitFor([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(top)) != 0; }));
   const test::LogCapture log;
   const ::KeyCode control = XKeysymToKeycode(display, XK_Control_L);
   const ::KeyCode q = XKeysymToKeycode(display, XK_q);

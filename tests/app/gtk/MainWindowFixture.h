@@ -64,6 +64,13 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
     return {[this](const std::string& script) { return Evaluate(script); },
             [](std::function<bool()> done, int timeoutMs) { return WaitFor(done, timeoutMs); }, [] { Pump(10); }};
   }
+  // The page has painted a frame since the call: two animation frames
+  // have run (the first may still be the one being drawn).
+  bool PagePainted() {
+    Evaluate("window.__tarnPainted = false; requestAnimationFrame(() => requestAnimationFrame(() => "
+             "{ window.__tarnPainted = true; })); 'armed'");
+    return WaitFor([&] { return Evaluate("String(window.__tarnPainted)") == "true"; });
+  }
   bool WaitForPageState() {
     return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }, 60000);
   }

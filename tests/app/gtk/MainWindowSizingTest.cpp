@@ -101,13 +101,11 @@ class MainWindowSizingTest : public MainWindowFixture {
               "sent");
   }
   // The page's own viewport in CSS pixels, which are the editor's logical
-  // pixels; then time to paint.
+  // pixels, painted at that size.
   bool PageLaidOutAt(PixelSize logical) {
     const std::string expected = std::to_string(logical.width) + "x" + std::to_string(logical.height);
-    const bool reached =
-        WaitFor([&] { return Evaluate("window.innerWidth + 'x' + window.innerHeight") == expected; }, 30000);
-    Pump(500);
-    return reached;
+    return WaitFor([&] { return Evaluate("window.innerWidth + 'x' + window.innerHeight") == expected; }, 30000) &&
+           PagePainted();
   }
   std::optional<PixelSize> SavedSize() {
     std::ifstream in(folders->appData / "window-state.json");

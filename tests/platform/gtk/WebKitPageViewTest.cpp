@@ -193,7 +193,7 @@ TEST_F(WebKitPageViewTest, APageOfAnotherOriginIsNotHeard) {
   view->EvaluateScript(
       "const f = document.createElement('iframe'); f.src = 'https://foreign.example/'; document.body.appendChild(f);"
       "location.href = 'https://foreign.example/away';");
-  Pump(500);
+  ASSERT_TRUE(WaitFor([&] { return !logged.empty(); }));
   EXPECT_EQ(Evaluate("location.href"), "tarnwick://editor/index.html");
   EXPECT_EQ(logged, std::vector<std::string>{"WebView: refused to load https://foreign.example/ into the editor"});
   EXPECT_TRUE(links.empty());

@@ -84,22 +84,10 @@ class Vst3EditorView : public ::testing::Test {
     return true;
   }
 
-  // Whether the host's window shows the page's own background at (x, y)
-  // (its splash until the plug-in's state has arrived), not the host
-  // window's red nor the helper's empty window.
-  bool ShowsThePage(int x, int y) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(windows.display, windows.parent, &attributes) == 0 || x >= attributes.width ||
-        y >= attributes.height) {
-      return false;
-    }
-    XImage* image = XGetImage(windows.display, windows.parent, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return ((pixel >> 16) & 0xff) == 0x60 && ((pixel >> 8) & 0xff) == 0x6f && (pixel & 0xff) == 0x77;
-  }
-
+  // The page's grip in the lower right corner of an editor of that size:
+  // the editor drawn, not its splash (which shows only until the plug-in's
+  // state has arrived, so a check that comes later would miss it), the
+  // host window's red or the helper's empty window.
   bool ShowsTheGrip(int width, int height) {
     return ShowsResizeGrip(windows.display, windows.parent, 0, 0, width, height);
   }
@@ -139,11 +127,10 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
 
   ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
   const auto embeddedAfter = Clock::now() - start;
-  ASSERT_TRUE(PumpUntil([&] { return ShowsThePage(710, 450) && ShowsThePage(1410, 890); }));
+  ASSERT_TRUE(PumpUntil([&] { return ShowsTheGrip(1420, 900); }));
   const auto shownAfter = Clock::now() - start;
-  frame.Pump(500);  // let the page settle before the picture
   EXPECT_TRUE(SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-in-host-window.png"));
-  std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, page shown after %.0f ms\n",
+  std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, editor drawn after %.0f ms\n",
               std::chrono::duration<double, std::milli>(attachTook).count(),
               std::chrono::duration<double, std::milli>(embeddedAfter).count(),
               std::chrono::duration<double, std::milli>(shownAfter).count());
@@ -156,7 +143,7 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
     view->getSize(&now);
     return now.getWidth() == 1600 && now.getHeight() == 1000;
   }));
-  const bool followed = PumpUntil([&] { return ShowsThePage(1590, 990); });
+  const bool followed = PumpUntil([&] { return ShowsTheGrip(1600, 1000); });
   SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-after-host-resize.png");
   ASSERT_TRUE(followed);
   EXPECT_TRUE(frame.Requests().empty());  // nothing to correct at scale 1
@@ -235,7 +222,6 @@ TEST_F(Vst3EditorView, DraggingThePagesGripResizesTheHostsWindow) {
   const bool followed = PumpUntil([&] {
     return WindowSize(windows.display, helperWindow) == wanted && ShowsTheGrip(wanted.first, wanted.second);
   }, 30000);
-  frame.Pump(300);
   SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-grip-after-drag.png");
   EXPECT_TRUE(followed) << "the editor did not follow to " << wanted.first << "x" << wanted.second;
   std::printf("[ figures  ] grip drag: host window %dx%d -> %dx%d in %zu resizeView requests\n", width, height,
