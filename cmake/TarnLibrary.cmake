@@ -31,7 +31,9 @@ endfunction()
 # tarn_test_folder(folder deps...): one GoogleTest program per test folder.
 # Files named *JackTest.cpp start a private JACK server each; the machine
 # allows only a few servers at once, so they form a program of their own
-# whose tests never run side by side.
+# whose tests never run side by side, each with a /dev/shm of its own where
+# it can have one (JACK's table of servers and its clients' sockets are
+# there, shared with every other JACK program of the machine).
 function(tarn_test_folder dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   set(jack_sources ${sources})
@@ -48,6 +50,9 @@ endfunction()
 
 function(tarn_test_program exe sources properties)
   add_executable(${exe} ${sources})
+  if(exe MATCHES "_jack$")
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tools/with-private-shm.sh)
+  endif()
   target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${exe} PRIVATE TARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

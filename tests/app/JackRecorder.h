@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace tarn::test {
 
 class JackRecorder {
@@ -34,6 +39,9 @@ class JackRecorder {
   bool Connect(const std::string& output, int input) {
     return jack_connect(mClient, output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
   }
+  bool Disconnect(const std::string& output, int input) {
+    return jack_disconnect(mClient, output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
+  }
   // Full names of the audio ports whose names match the pattern.
   std::vector<std::string> Ports(const char* pattern, unsigned long flags) {
     std::vector<std::string> names;
@@ -53,7 +61,17 @@ class JackRecorder {
   }
 
   void Start() { mRecording.store(true); }
-  long Frames() const { return mWritten.load(); }
+  // Records from the start again; nothing counts as recorded until the
+  // process callback has taken the request. One recorder serves many
+  // recordings: every client opened and closed on a server is a chance
+  // for JACK's client library to mix up the clients of a process (it
+  // reuses a closed client's number before every client of the process
+  // has heard that the old one closed).
+  void Restart() {
+    mRestart.store(true);
+    mRecording.store(true);
+  }
+  long Frames() const { return mRestart.load() ? 0 : mWritten.load(); }
   std::vector<float> Left() const { return {mLeft.begin(), mLeft.begin() + Frames()}; }
   double Rate() const { return mRate; }
 
@@ -92,11 +110,29 @@ class JackRecorder {
     if (!recorder->mRecording.load()) return 0;
     const auto* in = static_cast<const float*>(jack_port_get_buffer(recorder->mPorts[0], frames));
     long written = recorder->mWritten.load();
+    if (recorder->mRestart.load()) {
+      written = 0;
+      recorder->mWritten.store(0);
+      recorder->mRestart.store(false);
+    }
     for (jack_nframes_t i = 0; i < frames && written < static_cast<long>(recorder->mLeft.size()); ++i) {
-      recorder->mLeft[static_cast<std::size_t>(written++)] = in[i];
+      recorder->mLeft[static_cast<std::size_t>(written++)] = ReadPort(in, i);
     }
     recorder->mWritten.store(written);
     return 0;
+  }
+  // The playing client's thread wrote the port's buffer, and the server
+  // (another process) woke this thread to read it: a hand-over that
+  // ThreadSanitizer cannot see.
+  static float ReadPort(const float* buffer, jack_nframes_t i) {
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    const float sample = buffer[i];
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    return sample;
+#else
+    return buffer[i];
+#endif
   }
 
   jack_client_t* mClient = nullptr;
@@ -105,6 +141,7 @@ class JackRecorder {
   std::vector<float> mLeft;
   std::atomic<long> mWritten{0};
   std::atomic<bool> mRecording{false};
+  std::atomic<bool> mRestart{false};
 };
 
 }  // namespace tarn::test

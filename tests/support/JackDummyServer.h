@@ -5,6 +5,15 @@
 // it runs, JACK_DEFAULT_SERVER points this process's JACK clients at it.
 // The server gets SIGTERM when this process dies, so a crashed test leaves
 // no server behind.
+//
+// JACK keeps a table of the running servers with room for eight per user
+// (all test programs, benchmarks and developers' servers of the machine);
+// a server removes its entry when it shuts down in order, and an entry
+// whose server died is taken back only by a server of the same name. A
+// server that ends while clients are connected can die on its way out
+// (SIGPIPE from a client that went first), so a server that did not end
+// in order is started and stopped once more under its name before it is
+// given up: entries left behind would soon leave no room for any server.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -46,9 +55,11 @@ class JackDummyServer {
     mRunning = false;
   }
 
+  // Its clients are expected to have gone by now.
   ~JackDummyServer() {
     if (mNamed) ::unsetenv("JACK_DEFAULT_SERVER");
     Stop();
+    if (mLeftBehind && Start()) Stop();
   }
 
   JackDummyServer(const JackDummyServer&) = delete;
@@ -70,6 +81,7 @@ class JackDummyServer {
       if (mServer <= 0) break;
       if (Run({"jack_wait", "-w", "-s", mName, "-t", "20"}) == 0) {
         mRunning = true;
+        mLeftBehind = false;  // a server of the name took back the entry
         mError.clear();
         return true;
       }
@@ -85,18 +97,23 @@ class JackDummyServer {
     return "tarn-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   }
 
+  // Ends the server. On its way out it tells each client and may wait for
+  // their answers, which takes a while on a loaded machine; it is killed
+  // only when it does not end within half a minute.
   void Stop() {
     if (mServer <= 0) return;
     ::kill(mServer, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-      if (::waitpid(mServer, nullptr, WNOHANG) == mServer) {
-        mServer = -1;
-        return;
+    int status = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(mServer, &status, WNOHANG) != mServer) {
+      if (std::chrono::steady_clock::now() >= giveUp) {
+        ::kill(mServer, SIGKILL);
+        ::waitpid(mServer, &status, 0);
+        break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ::kill(mServer, SIGKILL);
-    ::waitpid(mServer, nullptr, 0);
+    if (!WIFEXITED(status)) mLeftBehind = true;
     mServer = -1;
   }
 
@@ -134,7 +151,8 @@ class JackDummyServer {
   std::string mError;
   pid_t mServer = -1;
   bool mRunning = false;
-  bool mNamed = false;  // JACK_DEFAULT_SERVER names it
+  bool mNamed = false;       // JACK_DEFAULT_SERVER names it
+  bool mLeftBehind = false;  // a server of the name died without removing its entry
 };
 
 }  // namespace tarn::test

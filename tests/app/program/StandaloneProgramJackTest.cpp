@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/AudioDevices.h"
@@ -45,6 +46,47 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
+// Waits for the process to end within timeout; its exit code, or -1.
+int WaitForExit(pid_t child, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// A program the test started. One still running when the test leaves it
+// (a failed assertion) is asked to end, so that no program outlives its
+// test and holds on to the JACK server, its clients or the display.
+class Program {
+ public:
+  explicit Program(pid_t pid) : mPid(pid) {}
+  Program(Program&& other) noexcept : mPid(std::exchange(other.mPid, -1)) {}
+  Program& operator=(Program&& other) noexcept {
+    if (mPid > 0) Quit();
+    mPid = std::exchange(other.mPid, -1);
+    return *this;
+  }
+  ~Program() {
+    if (mPid > 0) Quit();
+  }
+
+  // Waits for it to end by itself; its exit code, or -1 (then it was killed).
+  int Exit(std::chrono::milliseconds timeout) { return WaitForExit(std::exchange(mPid, -1), timeout); }
+  // Asks it to end, as a desktop session does; its exit code.
+  int Quit() {
+    ::kill(mPid, SIGTERM);
+    return Exit(60s);
+  }
+
+ private:
+  pid_t mPid;
+};
+
 // A private home for the program: settings, lock, log.
 class ProgramHome {
  public:
@@ -53,7 +95,12 @@ class ProgramHome {
     for (const char* folder : {"config", "data", "runtime", "temp", "docs"}) fs::create_directories(mRoot / folder);
     fs::permissions(mRoot / "runtime", fs::perms::owner_all, fs::perm_options::replace);
   }
-  ~ProgramHome() { fs::remove_all(mRoot); }
+  // A failed test keeps the program's logs as test artefacts: on a busy
+  // machine a failure may not come again when it is looked into.
+  ~ProgramHome() {
+    if (::testing::Test::HasFailure()) KeepLogs();
+    fs::remove_all(mRoot);
+  }
 
   fs::path Settings() const { return mRoot / "data" / "Tarnwick" / "settings.ini"; }
   fs::path Log() const { return mRoot / "temp" / "tarnwick.log"; }
@@ -62,9 +109,9 @@ class ProgramHome {
   // Starts the program with arguments; its pid. A program started with
   // another temporary folder keeps its log apart (a new log moves the
   // previous one aside).
-  pid_t Start(const std::vector<std::string>& arguments, const char* temp = "temp") const {
+  Program Start(const std::vector<std::string>& arguments, const char* temp = "temp") const {
     const pid_t child = ::fork();
-    if (child != 0) return child;
+    if (child != 0) return Program(child);
     ::setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
@@ -82,21 +129,25 @@ class ProgramHome {
   }
 
  private:
+  void KeepLogs() const {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path kept = fs::path(TARN_TEST_ARTEFACT_DIR) / "failed" / (test != nullptr ? test->name() : "test");
+    std::error_code error;
+    fs::create_directories(kept, error);
+    for (const fs::directory_entry& entry : fs::directory_iterator(mRoot, error)) {
+      const fs::path folder = entry.path();
+      if (folder.filename().string().rfind("temp", 0) != 0) continue;
+      for (const char* log : {"tarnwick.log", "tarnwick-prev.log", "tarnwick-crash.dmp"}) {
+        if (!fs::exists(folder / log)) continue;
+        fs::copy_file(folder / log, kept / (folder.filename().string() + "-" + log),
+                      fs::copy_options::overwrite_existing, error);
+      }
+    }
+    std::printf("the program's logs are kept in %s\n", kept.c_str());
+  }
+
   fs::path mRoot;
 };
-
-// Waits for the process to end within timeout; its exit code, or -1.
-int WaitForExit(pid_t child, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(20ms);
-  }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  return -1;
-}
 
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds timeout) {
@@ -122,18 +173,20 @@ fs::path Artefacts() {
   return folder;
 }
 
-// Sends A4 and records what the program plays on the given output port;
-// the pitch heard, 0 when nothing was heard.
-double PlayA4(RtMidiOut& keys, const std::string& output) {
-  test::JackRecorder recorder(2.0);
-  if (!recorder.Ok() || !recorder.Connect(output, 1)) return 0.0;
-  recorder.Start();
-  std::this_thread::sleep_for(100ms);
+// Sends A4 and records two seconds of what the program plays on the given
+// output port; the pitch heard, 0 when nothing was heard.
+double PlayA4(RtMidiOut& keys, test::JackRecorder& recorder, const std::string& output) {
+  if (!recorder.Connect(output, 1)) return 0.0;
+  recorder.Restart();
+  // Silence first, so that the note's start is in the recording.
+  WaitFor([&] { return recorder.Frames() > 0; }, 60s);
   const std::vector<unsigned char> noteOn = {0x90, 69, 110};
   const std::vector<unsigned char> noteOff = {0x80, 69, 0};
   keys.sendMessage(&noteOn);
-  if (!WaitFor([&] { return recorder.Frames() >= 2 * 48000 - 1024; }, 60s)) return 0.0;
+  const bool recorded = WaitFor([&] { return recorder.Frames() >= 2 * 48000 - 1024; }, 60s);
   keys.sendMessage(&noteOff);
+  recorder.Disconnect(output, 1);
+  if (!recorded) return 0.0;
   const std::vector<float> heard = recorder.Left();
   std::size_t first = 0;
   while (first < heard.size() && std::fabs(heard[first]) < 1e-4f) ++first;
@@ -143,9 +196,9 @@ double PlayA4(RtMidiOut& keys, const std::string& output) {
   return test::JackRecorder::PitchHz(tone, recorder.Rate());
 }
 
-// The program's ports that feed the server's playback ports.
-std::vector<std::string> FeedingPlayback() {
-  test::JackRecorder probe(0.1);
+// The program's ports that feed the server's playback ports, as a client
+// of the test sees them.
+std::vector<std::string> FeedingPlayback(test::JackRecorder& probe) {
   std::vector<std::string> feeding;
   for (const char* playback : {"system:playback_1", "system:playback_2"}) {
     for (const std::string& port : probe.Connections(playback)) {
@@ -153,6 +206,30 @@ std::vector<std::string> FeedingPlayback() {
     }
   }
   return feeding;
+}
+
+// Plays A4 on the program's first port to the server's playback until it
+// sounds at hz; the last pitch heard. A key press is tried again: on a busy
+// machine a JACK client that misses its cycle loses what it sent in it, and
+// an edit reaches the sound at the program's next idle tick.
+double PlayA4Until(RtMidiOut& keys, test::JackRecorder& recorder, double hz) {
+  double heard = 0.0;
+  WaitFor([&] {
+    const std::vector<std::string> outputs = FeedingPlayback(recorder);
+    heard = outputs.empty() ? 0.0 : PlayA4(keys, recorder, outputs[0]);
+    return std::fabs(heard - hz) < hz * 0.02;
+  }, 60s);
+  return heard;
+}
+
+// The log's line for the page's first full render; a picture taken half a
+// second later, as the program's own screenshot is, shows it drawn.
+bool EditorDrawn(const ProgramHome& home) {
+  if (!WaitFor([&] { return ReadText(home.Log()).find("Standalone: editor drawn") != std::string::npos; }, 120s)) {
+    return false;
+  }
+  std::this_thread::sleep_for(500ms);
+  return true;
 }
 
 // A picture of the whole X screen, kept as a test artefact.
@@ -170,21 +247,19 @@ TEST(StandaloneProgram, FirstStartPlaysAJackKeyboardAndComesBackAfterAServerRest
   ASSERT_FALSE(fs::exists(home.Settings()));
   auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
   keys->openVirtualPort("out");
+  auto recorder = std::make_unique<test::JackRecorder>(2.0);
+  ASSERT_TRUE(recorder->Ok());
 
-  const pid_t program = home.Start({});
-  ASSERT_TRUE(WaitFor([&] { return FeedingPlayback().size() == 2; }, 120s))
+  Program program = home.Start({});
+  ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(*recorder).size() == 2; }, 120s))
       << "the program does not play on the server's playback ports\n" << ReadText(home.Log());
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("opened 'keys:out'") != std::string::npos; }, 60s))
       << ReadText(home.Log());
   // Named after the program in the JACK graph.
-  {
-    test::JackRecorder probe(0.1);
-    EXPECT_EQ(probe.Connections("keys:out"), std::vector<std::string>{"Tarnwick MIDI in:in"});
-    EXPECT_EQ(FeedingPlayback(), (std::vector<std::string>{"Tarnwick:outport 0", "Tarnwick:outport 1"}));
-  }
-  EXPECT_NEAR(PlayA4(*keys, FeedingPlayback()[0]), 440.0, 440.0 * 0.02);
-  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
-  std::this_thread::sleep_for(3s);  // the editor's first drawing
+  EXPECT_EQ(recorder->Connections("keys:out"), std::vector<std::string>{"Tarnwick MIDI in:in"});
+  EXPECT_EQ(FeedingPlayback(*recorder), (std::vector<std::string>{"Tarnwick:outport 0", "Tarnwick:outport 1"}));
+  EXPECT_NEAR(PlayA4Until(*keys, *recorder, 440.0), 440.0, 440.0 * 0.02);
+  ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
   SaveScreen("standalone-first-start.png");
   const std::string settings = ReadText(home.Settings());
   EXPECT_NE(settings.find("driver=" + std::to_string(JackDriverType()) + "\n"), std::string::npos) << settings;
@@ -196,6 +271,7 @@ TEST(StandaloneProgram, FirstStartPlaysAJackKeyboardAndComesBackAfterAServerRest
   // keyboard with it): sound and keyboard are back without a visit to the
   // Preferences.
   keys.reset();
+  recorder.reset();
   server.Kill();
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("\" stopped. Sound comes back") != std::string::npos; },
                       60s))
@@ -205,16 +281,14 @@ TEST(StandaloneProgram, FirstStartPlaysAJackKeyboardAndComesBackAfterAServerRest
   ASSERT_TRUE(server.Restart()) << server.Error();
   keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
   keys->openVirtualPort("out");
-  ASSERT_TRUE(WaitFor([&] { return FeedingPlayback().size() == 2; }, 120s)) << ReadText(home.Log());
-  ASSERT_TRUE(WaitFor([&] {
-    test::JackRecorder probe(0.1);
-    return !probe.Connections("keys:out").empty();
-  }, 60s)) << ReadText(home.Log());
-  EXPECT_NEAR(PlayA4(*keys, FeedingPlayback()[0]), 440.0, 440.0 * 0.02);
+  recorder = std::make_unique<test::JackRecorder>(2.0);
+  ASSERT_TRUE(recorder->Ok());
+  ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(*recorder).size() == 2; }, 120s)) << ReadText(home.Log());
+  ASSERT_TRUE(WaitFor([&] { return !recorder->Connections("keys:out").empty(); }, 60s)) << ReadText(home.Log());
+  EXPECT_NEAR(PlayA4Until(*keys, *recorder, 440.0), 440.0, 440.0 * 0.02);
   EXPECT_NE(ReadText(home.Log()).find("Audio: the stream plays again"), std::string::npos);
 
-  ::kill(program, SIGTERM);
-  EXPECT_EQ(WaitForExit(program, 60s), 0);
+  EXPECT_EQ(program.Quit(), 0);
 }
 
 // A first start on a machine with no sound at all (no JACK server, no sound
@@ -222,18 +296,16 @@ TEST(StandaloneProgram, FirstStartPlaysAJackKeyboardAndComesBackAfterAServerRest
 TEST(StandaloneProgram, FirstStartWithoutAnyOutputSaysWhereToChooseOne) {
   ::setenv("JACK_DEFAULT_SERVER", "tarn-no-such-server", 1);
   ProgramHome home;
-  const pid_t program = home.Start({});
+  Program program = home.Start({});
   ::unsetenv("JACK_DEFAULT_SERVER");
-  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
+  ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
   const std::string log = ReadText(home.Log());
   EXPECT_NE(log.find("Please check the audio settings: no audio driver (ALSA, Pulse, Jack) has an output device. "
                      "Choose one in File > Preferences\u2026"),
             std::string::npos)
       << log;
-  std::this_thread::sleep_for(3s);  // the editor's first drawing
   SaveScreen("standalone-first-start-no-device.png");
-  ::kill(program, SIGTERM);
-  EXPECT_EQ(WaitForExit(program, 60s), 0);
+  EXPECT_EQ(program.Quit(), 0);
 }
 
 TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndShutsDownInOrder) {
@@ -248,38 +320,27 @@ TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndSh
   // The keyboard: a JACK MIDI port of this process.
   RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
   keys.openVirtualPort("out");
-  test::JackRecorder recorder(6.0);
+  test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
 
-  const pid_t program = home.Start({});
-  ASSERT_TRUE(WaitFor([&] { return recorder.Ports(kAudioClientName, JackPortIsOutput).size() == 2; }, 120s))
+  Program program = home.Start({});
+  // Its ports take connections once its client is active, which it is
+  // when it feeds the playback ports (its ports exist before that).
+  ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 120s))
       << "the program's audio output did not appear\n" << ReadText(home.Log());
-  ASSERT_TRUE(recorder.Connect(recorder.Ports(kAudioClientName, JackPortIsOutput)[0], 1));
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("opened 'keys:out'") != std::string::npos; }, 60s))
       << ReadText(home.Log());
 
   // A second start finds the first and ends with 0 instead of opening a
   // window of its own.
-  EXPECT_EQ(WaitForExit(home.Start({}, "temp-second"), 60s), 0);
+  EXPECT_EQ(home.Start({}, "temp-second").Exit(60s), 0);
   EXPECT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("asked this window to come forward") != std::string::npos; }, 30s));
 
-  recorder.Start();
-  std::this_thread::sleep_for(100ms);
-  const std::vector<unsigned char> noteOn = {0x90, 69, 110};
-  keys.sendMessage(&noteOn);
-  ASSERT_TRUE(WaitFor([&] { return recorder.Frames() >= 48000; }, 60s));
-  const std::vector<float> heard = recorder.Left();
-  std::size_t first = 0;
-  while (first < heard.size() && std::fabs(heard[first]) < 1e-4f) ++first;
-  ASSERT_LT(first + 12000, heard.size()) << "the note was not heard";
-  EXPECT_GT(test::JackRecorder::Peak(heard), 0.01);
-  const std::vector<float> tone(heard.begin() + static_cast<long>(first) + 2400, heard.begin() + static_cast<long>(first) + 12000);
-  EXPECT_NEAR(test::JackRecorder::PitchHz(tone, recorder.Rate()), 440.0, 440.0 * 0.02);
+  EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
 
   // Asked to end once its window runs, as a desktop session would.
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
-  ::kill(program, SIGTERM);
-  EXPECT_EQ(WaitForExit(program, 60s), 0);
+  EXPECT_EQ(program.Quit(), 0);
   const std::string log = ReadText(home.Log());
   const std::size_t editor = log.find("Standalone: editor closed");
   const std::size_t audio = log.find("Audio: stream stopped");
@@ -302,18 +363,17 @@ TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndSh
   EXPECT_NE(settings.find("outdev=system\n"), std::string::npos) << settings;
 
   // A restart reads them back and plays on the same device.
-  const pid_t again = home.Start({});
+  Program again = home.Start({});
   EXPECT_TRUE(WaitFor([&] { return recorder.Ports(kAudioClientName, JackPortIsOutput).size() == 2; }, 120s));
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
-  ::kill(again, SIGTERM);
-  EXPECT_EQ(WaitForExit(again, 60s), 0);
+  EXPECT_EQ(again.Quit(), 0);
   EXPECT_EQ(ReadText(home.Settings()), settings);
 }
 
 // Starts the program and waits until it plays on JACK and hears the keys.
-pid_t StartPlaying(const ProgramHome& home) {
-  const pid_t program = home.Start({});
-  EXPECT_TRUE(WaitFor([&] { return FeedingPlayback().size() == 2; }, 120s))
+Program StartPlaying(const ProgramHome& home, test::JackRecorder& probe) {
+  Program program = home.Start({});
+  EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(probe).size() == 2; }, 120s))
       << "the program does not play on the server's playback ports\n" << ReadText(home.Log());
   EXPECT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("opened 'keys:out'") != std::string::npos; }, 60s))
       << ReadText(home.Log());
@@ -331,27 +391,22 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
                                  << "\nsr=48000\nbuffer=96\n[midi]\nindev=keys:out\noutdev=off\n";
   RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
   keys.openVirtualPort("out");
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
   // The voice edited as the unit edits it: transposed by semitones.
   const auto transpose = [&](int semitones) {
     std::vector<unsigned char> message = BuildVcedParamChange(0, 62, 24 + semitones);
     keys.sendMessage(&message);
   };
-  // Plays A4 until it sounds at the pitch (an edit is applied on the
-  // program's next idle tick).
-  const auto soundsAt = [&](double hz) {
-    return WaitFor([&] {
-      const std::vector<std::string> outputs = FeedingPlayback();
-      return !outputs.empty() && std::fabs(PlayA4(keys, outputs[0]) - hz) < hz * 0.02;
-    }, 60s);
-  };
-  const auto quit = [&](pid_t program) {
+  const auto soundsAt = [&](double hz) { return std::fabs(PlayA4Until(keys, recorder, hz) - hz) < hz * 0.02; };
+
+  const auto quit = [&](Program& program) {
     EXPECT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
-    ::kill(program, SIGTERM);
-    EXPECT_EQ(WaitForExit(program, 60s), 0);
+    EXPECT_EQ(program.Quit(), 0);
   };
   const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
 
-  pid_t program = StartPlaying(home);
+  Program program = StartPlaying(home, recorder);
   transpose(12);
   ASSERT_TRUE(soundsAt(880.0));
   // Written once the edit was calm: what a crash from here on leaves.
@@ -365,13 +420,13 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
   ASSERT_TRUE(soundsAt(659.26));
   quit(program);
 
-  program = StartPlaying(home);
+  program = StartPlaying(home, recorder);
   EXPECT_NE(ReadText(home.Log()).find("StandaloneState: restored"), std::string::npos);
   EXPECT_TRUE(soundsAt(659.26)) << "the state it had when it quit";
   quit(program);
 
   std::ofstream(stateFile, std::ios::binary | std::ios::trunc) << leftByACrash;
-  program = StartPlaying(home);
+  program = StartPlaying(home, recorder);
   EXPECT_TRUE(soundsAt(880.0)) << "the state a crash left";
   quit(program);
 }
@@ -380,7 +435,7 @@ TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
   ProgramHome home;
   const fs::path picture = home.Root() / "window.png";
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(WaitForExit(home.Start({"--screenshot", picture.string()}), 180s), 0) << ReadText(home.Log());
+  ASSERT_EQ(home.Start({"--screenshot", picture.string()}).Exit(180s), 0) << ReadText(home.Log());
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   ASSERT_TRUE(fs::exists(picture)) << ReadText(home.Log());
   fs::copy_file(picture, Artefacts() / "standalone-window.png", fs::copy_options::overwrite_existing);
@@ -417,22 +472,21 @@ TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
 // and its settings file stays as it was.
 TEST(StandaloneProgram, AScreenshotIsTakenWhileAnotherInstanceRuns) {
   ProgramHome home;
-  const pid_t running = home.Start({"--no-io"});
+  Program running = home.Start({"--no-io"});
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
       << ReadText(home.Log());
   const std::string settings = ReadText(home.Settings());
   const fs::path picture = home.Root() / "beside.png";
-  EXPECT_EQ(WaitForExit(home.Start({"--screenshot", picture.string()}, "temp-shot"), 180s), 0);
+  EXPECT_EQ(home.Start({"--screenshot", picture.string()}, "temp-shot").Exit(180s), 0);
   EXPECT_TRUE(fs::exists(picture));
   EXPECT_EQ(ReadText(home.Log()).find("asked this window to come forward"), std::string::npos);
   EXPECT_EQ(ReadText(home.Settings()), settings);
-  ::kill(running, SIGTERM);
-  EXPECT_EQ(WaitForExit(running, 60s), 0);
+  EXPECT_EQ(running.Quit(), 0);
 }
 
 TEST(StandaloneProgram, AScreenshotThatCannotBeSavedEndsWithAnError) {
   ProgramHome home;
-  EXPECT_NE(WaitForExit(home.Start({"--screenshot", (home.Root() / "missing" / "window.png").string()}), 180s), 0);
+  EXPECT_NE(home.Start({"--screenshot", (home.Root() / "missing" / "window.png").string()}).Exit(180s), 0);
   EXPECT_NE(ReadText(home.Log()).find("screenshot not saved"), std::string::npos);
 }
 
