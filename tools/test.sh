@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: first the tests that drive lock-free
-# code from two threads, under ThreadSanitizer; the tests that read outside
+# Sets up, builds and runs every test: first every test program of ours
+# under ThreadSanitizer; the tests that read outside
 # input under AddressSanitizer; short fuzz runs; then the Release build with
 # every test.
 set -euo pipefail
@@ -8,14 +8,18 @@ cd "$(dirname "$0")/.."
 ./tools/setup.sh
 jobs=$(nproc)
 
-# Tests named *TwoThreads* or *AnotherThread* exercise the hand-offs between threads.
+# Every test program of ours under ThreadSanitizer: the two-thread tests,
+# the stress of many plug-in instances in one host, the JACK and MIDI
+# drivers' threads, the standalone program and the editors' web views.
+# Races inside the libraries we do not build with it are named in the
+# suppressions; the page's node tests and the factory measurement (plain
+# single-threaded renders) run in the Release build only.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
-thread_tests=(tests_base tests_patch tests_dsp tests_plugin tests_vst3)
-cmake --build build-tsan -j"$jobs" --target "${thread_tests[@]}" >/dev/null
-for t in "${thread_tests[@]}"; do
-  echo "ThreadSanitizer: $t"
-  TSAN_OPTIONS="halt_on_error=1" "build-tsan/tests/$t" --gtest_filter='*TwoThreads*:*AnotherThread*' --gtest_brief=1
-done
+cmake --build build-tsan -j"$jobs" >/dev/null
+echo "ThreadSanitizer: every test program"
+TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tools/tsan-suppressions.txt" \
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
+    -E '^(page_logic|page_typecheck|page_browser_.*|tools/factory_presets)$'
 
 # The programs whose tests feed outside input (files, state chunks, System
 # Exclusive, page messages, tool arguments) run again under AddressSanitizer
