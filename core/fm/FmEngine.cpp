@@ -46,7 +46,8 @@ void FmEngine<Registers>::Reset()
     mSampleCounter = 0;
     mPrepareCountdown = 0;
     mLfoSamplesOwed = 0; // everything they would move starts again
-    mIdleSamplesOwed = 0;
+    mChannelSamplesOwed = {};
+    mChannelsOwing = 0;
     mTimerRunning = {};
     mInterruptState = 0;
     mStatus = 0;

@@ -211,16 +211,31 @@ private:
 
     // Moves the LFOs, the noise, the phases and the feedback histories over
     // the samples counted but not yet moved; or only the phases and
-    // feedback histories of the channels an idle chip left silent.
+    // feedback histories of the silent channels that owe samples.
     void SettleIdleSamples()
     {
-        if ((mLfoSamplesOwed | mIdleSamplesOwed) != 0)
+        if ((mLfoSamplesOwed | mChannelsOwing) != 0)
             SettleOwedSamples();
         else
             mIdleConfirmed = false;
     }
     void SettleOwedSamples();
     void SettleSilentChannels();
+    static bool ChannelSettled(const EngineChannel& channel);
+    void SettleChannel(EngineChannel& channel);
+    // A count past kLongOwed is paid first: the phases would take a wrapped
+    // count (they wrap at 2^32 too), the feedback history would not.
+    static constexpr uint32_t kLongOwed = 1u << 31;
+    void OweChannelSamples(EngineChannel& channel, uint32_t n)
+    {
+        const uint32_t c = channel.channelOffset;
+        if (mChannelSamplesOwed[c] >= kLongOwed)
+            SettleChannel(channel);
+        mChannelSamplesOwed[c] += n;
+        mChannelsOwing |= 1u << c;
+    }
+    // AdvanceSilentChannel, or for a settled channel owe its moves.
+    void AdvanceSilentOrOwe(EngineChannel& channel, uint32_t start, uint32_t end, bool capture);
     void OweLfoSamples(uint32_t n);
     // The same for a look from outside: the state seen is the one the
     // samples rendered so far left (the engine is never a const object).
@@ -316,9 +331,11 @@ private:
     uint32_t mPrepareCountdown = 0;
     // Samples counted (clocks and envelope counter moved) whose LFO and
     // noise moves are still owed because no channel reads those outputs,
-    // and idle ones whose silent channels' phase and feedback moves are.
+    // and for each settled silent channel the samples whose phase and
+    // feedback moves are.
     uint32_t mLfoSamplesOwed = 0;
-    uint32_t mIdleSamplesOwed = 0;
+    std::array<uint32_t, kChannels> mChannelSamplesOwed{};
+    uint32_t mChannelsOwing = 0; // bit c: channel c owes samples
     // The idle tests that only a write, a key or rendering can change (every
     // envelope settled, no fixed frequency) passed since the last of those.
     bool mIdleConfirmed = false;

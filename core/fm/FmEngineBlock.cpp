@@ -198,7 +198,7 @@ void FmEngine<Registers>::RenderSpan(uint32_t start, uint32_t end, bool capture)
         if ((active >> channel.channelOffset) & 1)
             RunChannelControls(channel, start, end);
         else
-            AdvanceSilentChannel(channel, start, end, capture);
+            AdvanceSilentOrOwe(channel, start, end, capture);
     }
     if (mFeedbackGroups != 0)
         RenderFirstOperators(mFeedbackGroups, start, end);
@@ -235,7 +235,8 @@ bool FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* righ
         }
         return idle;
     }
-    SettleSilentChannels();
+    // Envelopes may step from here on.
+    mIdleConfirmed = false;
     bool idle = true;
     uint32_t start = 0;
     while (start < n) {

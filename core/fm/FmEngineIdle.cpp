@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 
 #include "core/fm/FmEngine.h"
 
@@ -47,7 +48,54 @@ void FmEngine<Registers>::AdvanceIdleSpan(uint32_t start, uint32_t end, bool cap
     std::fill(mBlockLeft.begin() + start, mBlockLeft.begin() + end, 0);
     std::fill(mBlockRight.begin() + start, mBlockRight.begin() + end, 0);
     for (EngineChannel& channel : mChannels)
+        AdvanceSilentOrOwe(channel, start, end, capture);
+}
+
+// A silent channel whose envelopes have settled and whose steps hold (no
+// PM, no fixed frequency) only moves its phases by whole steps and keeps
+// its feedback history: those moves can wait (its captured output holds).
+template <class Registers>
+bool FmEngine<Registers>::ChannelSettled(const EngineChannel& channel)
+{
+    if (channel.anyPm || channel.anyFixedFrequency)
+        return false;
+    for (const EngineOperator* op : channel.operators) {
+        if (!op->EnvelopeSettled())
+            return false;
+    }
+    return true;
+}
+
+template <class Registers>
+void FmEngine<Registers>::AdvanceSilentOrOwe(EngineChannel& channel, uint32_t start, uint32_t end, bool capture)
+{
+    const uint32_t c = channel.channelOffset;
+    if (!ChannelSettled(channel)) {
+        SettleChannel(channel);
         AdvanceSilentChannel(channel, start, end, capture);
+        return;
+    }
+    OweChannelSamples(channel, end - start);
+    if (capture) {
+        std::fill(mCapturedBlock[c].begin() + start, mCapturedBlock[c].begin() + end,
+                  mRegisters.CapturedOutput(c));
+    }
+}
+
+// What AdvanceSilentChannel does to a settled channel over the owed samples.
+template <class Registers>
+void FmEngine<Registers>::SettleChannel(EngineChannel& channel)
+{
+    const uint32_t c = channel.channelOffset;
+    const uint32_t count = mChannelSamplesOwed[c];
+    if (count == 0)
+        return;
+    mChannelSamplesOwed[c] = 0;
+    mChannelsOwing &= ~(1u << c);
+    channel.feedback[0] = count >= 2 ? channel.feedbackInput : channel.feedback[1];
+    channel.feedback[1] = channel.feedbackInput;
+    for (EngineOperator* op : channel.operators)
+        op->phase += op->step * count;
 }
 
 template <class Registers>
@@ -69,7 +117,10 @@ uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
     mSampleCounter = static_cast<uint8_t>(mSampleCounter + count);
     AdvanceEnvelopeCounter(count);
     OweLfoSamples(count);
-    mIdleSamplesOwed += count;
+    // Every channel is settled here (no PM without LFO outputs in use).
+    for (uint32_t c = 0; c < kChannels; ++c)
+        mChannelSamplesOwed[c] += count;
+    mChannelsOwing = 0xFF;
     return count;
 }
 
@@ -97,6 +148,13 @@ void FmEngine<Registers>::OweLfoSamples(uint32_t n)
     if (mLfoSamplesOwed >= kPrepareInterval) {
         mRegisters.ClockNoiseAndLfo(mLfoSamplesOwed, nullptr);
         mLfoSamplesOwed = 0;
+        // An idle chip owes its channels at most this much between two of
+        // these: a count never wraps.
+        for (uint32_t owing = mChannelsOwing; owing != 0; owing &= owing - 1) {
+            const auto c = static_cast<uint32_t>(std::countr_zero(owing));
+            if (mChannelSamplesOwed[c] >= kLongOwed)
+                SettleChannel(mChannels[c]);
+        }
     }
 }
 
@@ -104,15 +162,8 @@ template <class Registers>
 void FmEngine<Registers>::SettleSilentChannels()
 {
     mIdleConfirmed = false;
-    if (mIdleSamplesOwed != 0) {
-        const uint32_t count = mIdleSamplesOwed;
-        mIdleSamplesOwed = 0;
-        mSpanClockCount = 0;
-        // Without clocks, PM or fixed frequencies a silent channel's advance
-        // reads no per-sample state, so it takes any count.
-        for (EngineChannel& channel : mChannels)
-            AdvanceSilentChannel(channel, 0, count, false);
-    }
+    for (uint32_t owing = mChannelsOwing; owing != 0; owing &= owing - 1)
+        SettleChannel(mChannels[static_cast<uint32_t>(std::countr_zero(owing))]);
 }
 
 template bool FmEngine<OpzRegisters>::AllEnvelopesSettled() const;
@@ -122,5 +173,8 @@ template uint32_t FmEngine<OpzRegisters>::AdvanceWhileIdle(uint32_t);
 template void FmEngine<OpzRegisters>::SettleOwedSamples();
 template void FmEngine<OpzRegisters>::SettleSilentChannels();
 template void FmEngine<OpzRegisters>::OweLfoSamples(uint32_t);
+template bool FmEngine<OpzRegisters>::ChannelSettled(const EngineChannel&);
+template void FmEngine<OpzRegisters>::AdvanceSilentOrOwe(EngineChannel&, uint32_t, uint32_t, bool);
+template void FmEngine<OpzRegisters>::SettleChannel(EngineChannel&);
 
 } // namespace tarn::fm
