@@ -42,6 +42,20 @@ namespace tarn::soak {
 
 inline constexpr double kSoakPeakBound = 1000.0;
 
+// What one block of the soak carried, to name what its longest render calls
+// had to do.
+struct BlockContent {
+  enum class UiAction : uint8_t { kNone, kPerformance, kSingle, kSave, kRestore, kPresetStep };
+  int64_t frame = 0;
+  uint8_t params = 0;  // automation points
+  uint8_t notes = 0;   // note-ons and note-offs
+  uint8_t controllers = 0;
+  uint8_t otherMidi = 0;  // pitch bend, pressure, program changes
+  int8_t bulk = -1;  // 0 a voice, 1 a Performance, 2 a bank of 32 voices
+  bool idleHandler = false;  // the idle handler ran before the block
+  UiAction ui = UiAction::kNone;
+};
+
 // The draws: the same on every standard library (splitmix64).
 class Draw {
  public:
@@ -82,11 +96,15 @@ class Soak {
   // Whether a sample was not a finite number.
   bool NotFinite() const { return mNotFinite; }
   int64_t Frames() const { return mHost->Position(); }
+  // What the block last rendered carried (and what ran before it).
+  const BlockContent& LastBlock() const { return mContent; }
 
   // One block: the UI side's work, the block's events, then play(host,
   // left, right), which must render mBlock frames.
   template <typename Play>
   void Block(Play&& play) {
+    mContent = BlockContent{};
+    mContent.frame = mHost->Position();
     UiWork();
     AddBlockEvents();
     play(*mHost, mLeft.data(), mRight.data());
@@ -132,6 +150,7 @@ class Soak {
     for (int n = mDraw.Int(1, 4); n > 0; --n) {
       const int index = AutomatedParam();
       host.AddParamChange(at(), index, ParamValue(index));
+      Count(mContent.params);
     }
     // Now and then one setting moves every block for a while, as an
     // automation lane drawn in steps does.
@@ -143,6 +162,7 @@ class Soak {
     if (mLaneBlocks > 0) {
       --mLaneBlocks;
       host.AddParamChange(start, mLaneParam, ParamValue(mLaneParam));
+      Count(mContent.params);
     }
     if (mDraw.OneIn(3)) {
       for (int n = mDraw.Int(1, 8); n > 0; --n) {
@@ -150,12 +170,15 @@ class Soak {
         const int kind = mDraw.Int(0, 19);
         if (kind < 8) {
           host.AddNoteOn(at(), mDraw.Int(24, 108), mDraw.Int(1, 127), channel);
+          Count(mContent.notes);
         } else if (kind < 15) {
           host.AddNoteOff(at(), mDraw.Int(24, 108), channel);
+          Count(mContent.notes);
         } else if (kind < 17) {
           static constexpr std::array<int, 10> kControllers = {1, 2, 4, 5, 7, 10, 64, 65, 123, 74};
           host.AddControlChange(at(), kControllers[static_cast<std::size_t>(mDraw.Int(0, 9))], mDraw.Int(0, 127),
                                 channel);
+          Count(mContent.controllers);
         } else if (kind == 17) {
           host.AddMidi(at(), static_cast<uint8_t>(0xE0 | channel), static_cast<uint8_t>(mDraw.Int(0, 127)),
                        static_cast<uint8_t>(mDraw.Int(0, 127)));
@@ -164,6 +187,7 @@ class Soak {
         } else {
           host.AddMidi(at(), static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(mDraw.Int(0, 127)), 0);
         }
+        if (kind >= 17) Count(mContent.otherMidi);
       }
     }
     if (mDraw.OneIn(400)) host.AddSysEx(at(), BulkMessage());
@@ -179,6 +203,7 @@ class Soak {
 
   std::vector<uint8_t> BulkMessage() {
     const int kind = mDraw.Int(0, 2);
+    mContent.bulk = static_cast<int8_t>(kind);
     if (kind == 0) {
       std::array<uint8_t, kVcedSize> vced{};
       std::array<uint8_t, kAcedSize> aced{};
@@ -204,6 +229,7 @@ class Soak {
     Tarnwick& plug = mHost->Plug();
     if (mHost->Position() >= mNextIdle) {
       plug.OnIdle();
+      mContent.idleHandler = true;
       mNextIdle = mHost->Position() + static_cast<int64_t>(kIdleSeconds * mRate);
     }
     switch (mDraw.Int(0, 1999)) {
@@ -214,26 +240,38 @@ class Soak {
           if (mDraw.OneIn(2)) voice = RandomVoice();
         }
         scenarios::detail::SelectPerformance(plug, performance);
+        mContent.ui = BlockContent::UiAction::kPerformance;
         break;
       }
       case 1:
         scenarios::detail::SelectSingleVoice(plug);
+        mContent.ui = BlockContent::UiAction::kSingle;
         break;
       case 2:
         plug.SerializeState(mSaved);
+        mContent.ui = BlockContent::UiAction::kSave;
         break;
       case 3:
-        if (!mSaved.empty()) plug.UnserializeState(mSaved, 0);
+        if (!mSaved.empty()) {
+          plug.UnserializeState(mSaved, 0);
+          mContent.ui = BlockContent::UiAction::kRestore;
+        }
         break;
       case 4:
         plug.PresetSteps().Push(mDraw.OneIn(2) ? 1 : -1);
+        mContent.ui = BlockContent::UiAction::kPresetStep;
         break;
       default:
         break;
     }
   }
 
+  static void Count(uint8_t& counter) {
+    if (counter < 255) ++counter;
+  }
+
   Draw mDraw;
+  BlockContent mContent;
   double mRate;
   int mBlock;
   InstanceInfo mInfo;

@@ -11,12 +11,14 @@
 //   p999_of_budget     the 99.9th percentile of the same
 //   over_budget        blocks that took longer than their own length
 //   page_faults        page faults inside the render calls, all runs
+// and, as its label, what the block of the longest call carried.
 //
 // Run it alone: bench_soak (TARN_SOAK_SECONDS sets the length of a run,
 // 60 s of audio when not set).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -79,18 +81,47 @@ std::vector<double> Repeated(const std::vector<std::vector<double>>& runs) {
   return repeated;
 }
 
+const char* UiActionName(tarn::soak::BlockContent::UiAction action) {
+  using Ui = tarn::soak::BlockContent::UiAction;
+  switch (action) {
+    case Ui::kPerformance: return "a Performance chosen";
+    case Ui::kSingle: return "Single chosen";
+    case Ui::kSave: return "state saved";
+    case Ui::kRestore: return "state restored";
+    case Ui::kPresetStep: return "preset step";
+    case Ui::kNone: break;
+  }
+  return "no UI work";
+}
+
+std::string Describe(const tarn::soak::BlockContent& content, double rate) {
+  static constexpr std::array<const char*, 3> kBulks = {"voice", "Performance", "bank"};
+  std::string text = "at " + std::to_string(static_cast<double>(content.frame) / rate) + " s: " +
+                     std::to_string(content.params) + " automation, " + std::to_string(content.notes) + " notes, " +
+                     std::to_string(content.controllers) + " controllers";
+  text += ", " + std::to_string(content.otherMidi) + " other MIDI";
+  if (content.bulk >= 0) text += std::string(", a ") + kBulks[static_cast<std::size_t>(content.bulk)] + " bulk";
+  text += std::string(", ") + UiActionName(content.ui);
+  if (content.idleHandler) text += ", idle handler";
+  return text;
+}
+
 void Soak(benchmark::State& state, double rate, int block) {
   std::vector<std::vector<double>> runs;
+  std::vector<tarn::soak::BlockContent> contents;  // the same in every run
   long faults = 0;
   double peak = 0.0;
   bool notFinite = false;
   for (auto _ : state) {
     std::vector<double>& costs = runs.emplace_back();
     tarn::soak::Soak soak(kSeed, rate, block, SoakInstanceInfo());
+    const bool first = runs.size() == 1;
+    if (first) contents.reserve(static_cast<std::size_t>(SoakSeconds() * rate / block) + 1);
     soak.Run(SoakSeconds(), [&](tarn::HeadlessHost& host, double* left, double* right) {
       const tarn::scenarios::CallCost cost =
           tarn::scenarios::MeasureCall([&] { host.ProcessBlock(block, left, right); });
       costs.push_back(cost.cpuSeconds * rate / block);
+      if (first) contents.push_back(soak.LastBlock());
       faults += cost.pageFaults;
     });
     peak = std::max(peak, soak.Peak());
@@ -104,7 +135,9 @@ void Soak(benchmark::State& state, double rate, int block) {
     return sorted[static_cast<std::size_t>(k)];
   };
   state.counters["peak_output"] = peak;
-  state.counters["worst_of_budget"] = *std::max_element(repeated.begin(), repeated.end());
+  const auto worst = std::max_element(repeated.begin(), repeated.end());
+  state.counters["worst_of_budget"] = *worst;
+  state.SetLabel(Describe(contents[static_cast<std::size_t>(worst - repeated.begin())], rate));
   state.counters["p999_of_budget"] = at(0.999);
   state.counters["over_budget"] =
       static_cast<double>(std::count_if(repeated.begin(), repeated.end(), [](double c) { return c > 1.0; }));
