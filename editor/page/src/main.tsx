@@ -9,6 +9,7 @@ import { hasHostBridge } from './bridge/hostBridge';
 import { startHandshake, whenReady } from './bridge/handshake';
 import { subscribeBankStateEcho } from './stores/patchStore';
 import { watchViewport } from './stores/viewportStore';
+import { followTextSizes } from './ui/typeScale';
 import { App } from './ui/App';
 import { ErrorBoundary } from './ui/ErrorBoundary';
 import { installInputGuards } from './input/hostKeys';
@@ -21,6 +22,7 @@ installPageGlobals(window);
 installInputGuards(window);
 subscribeBankStateEcho();
 watchViewport();
+followTextSizes(document.documentElement);
 if (hasHostBridge()) startHandshake();
 
 // The embedded faces load only when some text asks for them, so before the

@@ -10,6 +10,7 @@ import { useStore } from 'zustand';
 import { midiLearnActions, midiLearnStore } from '../stores/midiLearnStore';
 import { uiPrefsActions, uiPrefsStore, type KnobMode } from '../stores/uiPrefsStore';
 import { useText } from '../ui/hooks';
+import { textClass } from '../ui/typeScale';
 
 const KNOB_MODES: ReadonlyArray<{ mode: KnobMode; label: string; desc: 'knobModeJumpDesc' | 'knobModePickupDesc' | 'knobModeScalingDesc' }> = [
   { mode: 'jump', label: 'Jump', desc: 'knobModeJumpDesc' },
@@ -18,7 +19,7 @@ const KNOB_MODES: ReadonlyArray<{ mode: KnobMode; label: string; desc: 'knobMode
 ];
 
 const button = {
-  fontWeight: 600, fontSize: 10, background: '#2a2a2a', color: '#ddd', border: '1px solid #4a4a4a', borderRadius: '4px',
+  fontWeight: 600, background: '#2a2a2a', color: '#ddd', border: '1px solid #4a4a4a', borderRadius: '4px',
   px: '6px', py: '2px', cursor: 'pointer', flex: 1, fontFamily: 'inherit',
 };
 
@@ -40,7 +41,7 @@ function KnobModeSelector() {
   return (
     <>
       <Tooltip title={t('midiLearnKnobModeTooltip')}>
-        <Box component="button" type="button" data-testid="learn-knob-mode" onClick={(e) => setAnchor(e.currentTarget as HTMLElement)}
+        <Box component="button" type="button" className={textClass('button')} data-testid="learn-knob-mode" onClick={(e) => setAnchor(e.currentTarget as HTMLElement)}
           sx={{ ...button, flex: 'none', width: '100%', color: '#4fc3f7' }}>
           {current.label} ▾
         </Box>
@@ -67,7 +68,7 @@ export function LearnControls() {
   if (!active) {
     return (
       <Tooltip title={t('midiLearnEntryTooltip')}>
-        <Box component="button" type="button" data-testid="learn-open" onClick={() => midiLearnActions.open()}
+        <Box component="button" type="button" className={textClass('button')} data-testid="learn-open" onClick={() => midiLearnActions.open()}
           sx={{ ...button, flex: 'none', display: 'flex', alignItems: 'center', gap: '4px' }}>
           <MidiSocket /> CC Learn
         </Box>
@@ -76,18 +77,18 @@ export function LearnControls() {
   }
   return (
     <Box data-testid="learn-controls" sx={{ display: 'flex', flexDirection: 'column', gap: '4px', width: '100%' }}>
-      <Box sx={{ fontWeight: 700, fontSize: 10, letterSpacing: '0.08em', color: '#ffab00', textAlign: 'center' }}>MIDI CC Learn</Box>
+      <Box className={textClass('title')} sx={{ fontWeight: 700, letterSpacing: '0.08em', color: '#ffab00', textAlign: 'center' }}>MIDI CC Learn</Box>
       <Box sx={{ display: 'flex', gap: '4px' }}>
-        <Box component="button" type="button" sx={button} onClick={() => midiLearnActions.save()}>SAVE</Box>
-        <Box component="button" type="button" sx={button} onClick={() => midiLearnActions.load()}>LOAD</Box>
+        <Box component="button" type="button" className={textClass('button')} sx={button} onClick={() => midiLearnActions.save()}>SAVE</Box>
+        <Box component="button" type="button" className={textClass('button')} sx={button} onClick={() => midiLearnActions.load()}>LOAD</Box>
       </Box>
-      <Box component="button" type="button" sx={button} onClick={() => midiLearnActions.clearAll()}>CLEAR</Box>
-      <Box component="button" type="button" data-testid="learn-close" onClick={() => midiLearnActions.close()}
+      <Box component="button" type="button" className={textClass('button')} sx={button} onClick={() => midiLearnActions.clearAll()}>CLEAR</Box>
+      <Box component="button" type="button" className={textClass('button')} data-testid="learn-close" onClick={() => midiLearnActions.close()}
         sx={{ ...button, background: '#ffab00', color: '#111', borderColor: '#ffab00' }}>CLOSE</Box>
       <Tooltip title={t('midiLearnSetDefaultTooltip')}>
-        <Box component="button" type="button" sx={button} onClick={() => midiLearnActions.setAsDefault()}>SET DEFAULT</Box>
+        <Box component="button" type="button" className={textClass('button')} sx={button} onClick={() => midiLearnActions.setAsDefault()}>SET DEFAULT</Box>
       </Tooltip>
-      <Box sx={{ fontSize: 9, color: '#aaa', textAlign: 'center' }}>Knob Mode</Box>
+      <Box className={textClass('caption')} sx={{ color: '#b8b8b8', textAlign: 'center' }}>Knob Mode</Box>
       <KnobModeSelector />
     </Box>
   );

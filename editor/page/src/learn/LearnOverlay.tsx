@@ -108,7 +108,7 @@ export function LearnOverlay() {
               boxShadow: isSelected ? `0 0 8px 2px ${SELECTED}` : undefined,
               display: 'flex', alignItems: 'center', justifyContent: 'center',
             }}>
-            <span style={{ fontSize: 11, fontWeight: 700, color: '#fff', background: `${color}cc`, borderRadius: 3, padding: '0 3px', lineHeight: '14px' }}>
+            <span style={{ fontSize: 11, fontWeight: 700, color: '#111', background: color, borderRadius: 3, padding: '0 3px', lineHeight: '14px' }}>
               {isSelected ? '?' : assigned ? String(cc) : '—'}
             </span>
             {assigned && (

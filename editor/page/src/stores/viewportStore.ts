@@ -73,11 +73,6 @@ export function watchViewport(): void {
   });
 }
 
-// Size interpolated between its value at scale 0 and at scale 1, extrapolated beyond.
-export function lerpScale(atZero: number, atOne: number, scale: number): number {
-  return atZero + (atOne - atZero) * scale;
-}
-
 export function knobSize(nominal: number, uiScale: number): number {
   return Math.round(nominal * (1 + 0.3 * uiScale));
 }

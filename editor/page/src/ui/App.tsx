@@ -22,13 +22,13 @@ export function App() {
   return (
     <ThemeProvider theme={theme}>
       <CssBaseline />
-      <FitToWindow>
+      <FitToWindow view={performance ? 'performance' : 'voice'}>
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: '8px', flex: '1 0 auto', minWidth: 'min-content' }}>
           <Header />
           <Box data-testid="preset-bar-slot">
             <PresetBar />
           </Box>
-          <Box component="main" sx={{ flex: '1 0 auto', minWidth: 0 }}>
+          <Box component="main" sx={{ flex: '1 0 auto', minWidth: 0, display: 'flex', flexDirection: 'column' }}>
             {performance ? <PerformancePanel /> : <VoiceEditor />}
           </Box>
           <LowerRow />

@@ -6,7 +6,11 @@ import { UpdateNotice } from './UpdateNotice';
 import { PAGE_VERSION } from './about/aboutData';
 import logo from '../assets/logo.png';
 import { useParams } from './hooks';
-import { MONO_FONT } from './theme';
+import { textClass } from './typeScale';
+
+// Text straight on the page's background (#606f77) needs to be this light
+// to be read (4.7:1).
+const PAGE_TEXT = '#f5f5f5';
 
 export function Header() {
   const initialized = useParams((s) => s.isInitialized);
@@ -15,7 +19,7 @@ export function Header() {
     <Box component="header" sx={{ display: 'flex', alignItems: 'center', gap: 2, minHeight: 24 }}>
       <img src={logo} alt="Tarnwick" style={{ height: 19, display: 'block' }} draggable={false} />
       {!initialized && (
-        <Box data-testid="schema-wait" sx={{ font: `12px ${MONO_FONT}`, color: 'text.secondary' }}>
+        <Box data-testid="schema-wait" className={textClass('readout')} sx={{ color: PAGE_TEXT }}>
           waiting for parameter schema from host...
         </Box>
       )}
@@ -23,7 +27,8 @@ export function Header() {
       <UpdateNotice />
       <Tooltip title="Licenses" disableInteractive>
         <Box component="button" type="button" data-testid="about-caption" onClick={() => setAboutOpen(true)}
-          sx={{ background: 'none', border: 0, p: 0, cursor: 'pointer', color: 'text.secondary', font: `11px ${MONO_FONT}`, '&:hover': { color: 'text.primary' } }}>
+          className={textClass('readout')}
+          sx={{ background: 'none', border: 0, p: 0, cursor: 'pointer', color: PAGE_TEXT, '&:hover': { textDecoration: 'underline' } }}>
           Tarnwick v{PAGE_VERSION}
         </Box>
       </Tooltip>

@@ -9,6 +9,7 @@ import { hasHostBridge, hostBridge } from '../bridge/hostBridge';
 import { fetchPublishedVersion, isNewerVersion, parseVersion } from '../update/updateCheck';
 import { pageLinks } from '../links';
 import { PAGE_VERSION } from './about/aboutData';
+import { textClass } from './typeScale';
 
 let check: Promise<string | null> | null = null;
 
@@ -41,7 +42,7 @@ export function UpdateNotice() {
       label={`v${shown} Update?`}
       onClick={accountPage !== '' ? () => hostBridge.openUrl(accountPage) : undefined}
       onDelete={() => setHidden(true)}
-      sx={{ height: 20, fontSize: 11 }} />
+      className={textClass('button')} sx={{ height: 20, font: 'inherit', bgcolor: '#252525' }} />
   );
   return accountPage === '' ? chip : <Tooltip title="Open account page to update" disableInteractive>{chip}</Tooltip>;
 }

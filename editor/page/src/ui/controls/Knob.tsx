@@ -4,8 +4,8 @@
 import { useRef, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import { useViewport } from '../hooks';
-import { knobSize, lerpScale } from '../../stores/viewportStore';
-import { MONO_FONT } from '../theme';
+import { knobSize } from '../../stores/viewportStore';
+import { textClass } from '../typeScale';
 import type { ValueBinding } from './binding';
 import { useDragControl } from './useDragControl';
 import { ValueEntry } from './ValueEntry';
@@ -39,7 +39,6 @@ export interface KnobProps {
 
 export function Knob({ binding, label, size = 36, color = '#ffab00', bipolar, dim, help }: KnobProps) {
   const uiScale = useViewport((s) => s.uiScale);
-  const fontScale = useViewport((s) => s.fontScale);
   const surface = useRef<HTMLDivElement>(null);
   const control = useDragControl(binding, surface, 'relative');
   const px = knobSize(size, uiScale);
@@ -52,11 +51,9 @@ export function Knob({ binding, label, size = 36, color = '#ffab00', bipolar, di
   const r = px / 2 - 3;
   const [px1, py1] = polar(c, c, r * 0.55, angle);
   const [px2, py2] = polar(c, c, r - 1, angle);
-  const labelFont = lerpScale(8, 10, fontScale);
-  const readoutFont = lerpScale(10, 11, fontScale);
   return (
-    <Box data-module-id={binding.moduleId} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', opacity: dim ? 0.45 : 1, minWidth: px + 8 }}>
-      <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', minHeight: labelFont * 1.1 }}>
+    <Box data-module-id={binding.moduleId} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', opacity: dim ? 0.45 : 1, minWidth: px + 4 }}>
+      <Box className={textClass('caption')} sx={{ color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line', minHeight: '1.15em' }}>
         {help ? <HelpLabel help={help}>{label}</HelpLabel> : label}
       </Box>
       <Box
@@ -84,11 +81,12 @@ export function Knob({ binding, label, size = 36, color = '#ffab00', bipolar, di
       </Box>
       <Box
         data-testid={`${binding.id}-readout`}
+        className={textClass('readout')}
         onClick={control.openEntry}
-        sx={{ font: `${readoutFont}px ${MONO_FONT}`, color: '#e0e0e0', cursor: binding.entry ? 'text' : 'default', whiteSpace: 'nowrap', minHeight: readoutFont * 1.2 }}
+        sx={{ color: '#e0e0e0', cursor: binding.entry ? 'text' : 'default', whiteSpace: 'nowrap', minHeight: '1.25em' }}
       >
         {binding.readout.value}
-        {binding.readout.unit && <span style={{ color: '#a0a0a0' }}> {binding.readout.unit}</span>}
+        {binding.readout.unit && <span style={{ color: '#a8a8a8' }}> {binding.readout.unit}</span>}
       </Box>
       {binding.entry && (
         <ValueEntry

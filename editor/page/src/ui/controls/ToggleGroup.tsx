@@ -6,8 +6,7 @@ import { useRef, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import { useStore } from 'zustand';
 import { paramActions, paramStore } from '../../stores/paramStore';
-import { useViewport } from '../hooks';
-import { lerpScale } from '../../stores/viewportStore';
+import { textClass } from '../typeScale';
 import { isResetClick, useWheelNotches } from './pointer';
 import { knownParamModuleId } from '../../learn/moduleIds';
 
@@ -24,6 +23,7 @@ export interface ToggleGroupProps {
   minWidth?: number;
   icon?: (position: number, on: boolean) => ReactNode;
   learnable?: boolean; // false: MIDI learn offers no box for it
+  dense?: boolean; // a long column: lines no taller than the text
 }
 
 export function selectedStep(n: number, steps: number): number {
@@ -32,11 +32,10 @@ export function selectedStep(n: number, steps: number): number {
 
 export function ToggleGroup({
   index, labels, values, steps, inverseIndex, direction = 'column', color = '#ffab00', title, testId, minWidth = 30, icon,
-  learnable = true,
+  learnable = true, dense = false,
 }: ToggleGroupProps) {
   const n = useStore(paramStore, (s) => s.values[index]);
   const hasMeta = useStore(paramStore, (s) => s.metas[index] !== undefined);
-  const fontScale = useViewport((s) => s.fontScale);
   const box = useRef<HTMLDivElement>(null);
   const disabled = n === undefined || !hasMeta;
   const single = labels.length === 1;
@@ -79,7 +78,6 @@ export function ToggleGroup({
     if (to !== selectedPosition) send(order[to]);
   });
 
-  const fontSize = lerpScale(9, 10.5, fontScale);
   return (
     <Box
       ref={box}
@@ -97,12 +95,13 @@ export function ToggleGroup({
             key={position}
             component="button"
             type="button"
+            className={textClass('button')}
             role={single ? 'switch' : 'radio'}
             aria-checked={on}
             disabled={disabled}
             onClick={(e: React.MouseEvent) => (isResetClick(e) ? reset() : choose(position))}
             sx={{
-              fontWeight: 600, fontSize, fontFamily: 'inherit', lineHeight: 1.15, px: '4px', py: 0, minWidth,
+              fontWeight: 600, fontFamily: 'inherit', px: '4px', py: 0, minWidth, ...(dense ? { lineHeight: 1.02 } : {}),
               border: `1px solid ${on ? color : '#4a4a4a'}`, borderRadius: '4px', cursor: disabled ? 'default' : 'pointer',
               background: on ? color : '#2a2a2a', color: on ? '#111' : '#bdbdbd', whiteSpace: 'nowrap',
               '&:focus-visible': { outline: `2px solid ${color}88` },

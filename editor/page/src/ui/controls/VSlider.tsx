@@ -3,8 +3,7 @@
 import { useRef, type ReactNode } from 'react';
 import Box from '@mui/material/Box';
 import { useViewport } from '../hooks';
-import { lerpScale } from '../../stores/viewportStore';
-import { MONO_FONT } from '../theme';
+import { textClass } from '../typeScale';
 import type { ValueBinding } from './binding';
 import { useDragControl } from './useDragControl';
 import { ValueEntry } from './ValueEntry';
@@ -24,7 +23,8 @@ const DEFAULT_MARKS: SliderMark[] = Array.from({ length: 11 }, (_, i) => ({
 export interface VSliderProps {
   binding: ValueBinding;
   label?: ReactNode;
-  height?: number;
+  height?: number; // nominal track height, before scaling
+  grow?: boolean; // the track takes the height its box gives it (at least the nominal one)
   color?: string;
   marks?: SliderMark[];
   showMarks?: boolean;
@@ -32,33 +32,34 @@ export interface VSliderProps {
   help?: HelpRef;
 }
 
-export function VSlider({ binding, label, height = 70, color = '#ffab00', marks = DEFAULT_MARKS, showMarks = true, help }: VSliderProps) {
-  const fontScale = useViewport((s) => s.fontScale);
+export function VSlider({ binding, label, height = 70, grow = false, color = '#ffab00', marks = DEFAULT_MARKS, showMarks = true, help }: VSliderProps) {
   const uiScale = useViewport((s) => s.uiScale);
   const track = useRef<HTMLDivElement>(null);
   const control = useDragControl(binding, track, 'track');
   const disabled = binding.value === undefined;
   const n = binding.value ?? 0;
-  const h = Math.round(height * (1 + 0.3 * uiScale));
+  const h = Math.round(height * (1 + 0.3 * Math.max(0, uiScale)));
   const fill = binding.signed
     ? { top: `${(1 - Math.max(n, 0.5)) * 100}%`, height: `${Math.abs(n - 0.5) * 100}%` }
     : { top: `${(1 - n) * 100}%`, height: `${n * 100}%` };
-  const labelFont = lerpScale(8, 10, fontScale);
-  const readoutFont = lerpScale(10, 11, fontScale);
   return (
-    <Box data-module-id={binding.moduleId} sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px' }}>
+    <Box data-module-id={binding.moduleId}
+      sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', ...(grow ? { height: '100%', minHeight: 0 } : {}) }}>
       {label !== undefined && (
-        <Box sx={{ fontSize: labelFont, lineHeight: 1.1, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>
+        <Box className={textClass('caption')} sx={{ color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>
           {help ? <HelpLabel help={help}>{label}</HelpLabel> : label}
         </Box>
       )}
-      <Box sx={{ display: 'flex', alignItems: 'stretch', gap: '3px', height: h }}>
+      {/* The marks at the ends reach half a line beyond the track: room for them. */}
+      <Box className={showMarks ? textClass('mark') : undefined}
+        sx={{ display: 'flex', alignItems: 'stretch', gap: '3px', minHeight: h, ...(grow ? { flex: '1 1 auto' } : { height: h }),
+          ...(showMarks ? { py: '0.55em', boxSizing: 'content-box' } : {}) }}>
         {showMarks && (
-          <Box sx={{ position: 'relative', width: 12, font: `7px ${MONO_FONT}`, color: '#8a8a8a' }}>
+          <Box sx={{ position: 'relative', width: 'calc(1.3em + 3px)', color: 'text.secondary' }}>
             {marks.map((m, i) => (
               <Box key={i} sx={{ position: 'absolute', right: 0, top: `${m.at * 100}%`, transform: 'translateY(-50%)', display: 'flex', alignItems: 'center', gap: '1px' }}>
                 {m.label && <span>{m.label}</span>}
-                <span style={{ display: 'inline-block', width: m.label ? 2 : 3, height: 1, background: '#777' }} />
+                <span style={{ display: 'inline-block', width: m.label ? 2 : 3, height: 1, background: '#8a8a8a' }} />
               </Box>
             ))}
           </Box>
@@ -89,11 +90,12 @@ export function VSlider({ binding, label, height = 70, color = '#ffab00', marks 
       </Box>
       <Box
         data-testid={`${binding.id}-readout`}
+        className={textClass('readout')}
         onClick={control.openEntry}
-        sx={{ font: `${readoutFont}px ${MONO_FONT}`, color: '#e0e0e0', whiteSpace: 'nowrap', cursor: binding.entry ? 'text' : 'default', minHeight: readoutFont * 1.2 }}
+        sx={{ color: '#e0e0e0', whiteSpace: 'nowrap', cursor: binding.entry ? 'text' : 'default', minHeight: '1.25em' }}
       >
         {binding.readout.value}
-        {binding.readout.unit && <span style={{ color: '#a0a0a0' }}> {binding.readout.unit}</span>}
+        {binding.readout.unit && <span style={{ color: '#a8a8a8' }}> {binding.readout.unit}</span>}
       </Box>
       {binding.entry && (
         <ValueEntry anchor={track.current} open={control.entryOpen} initial={binding.entry.initial} hint={binding.entry.hint}

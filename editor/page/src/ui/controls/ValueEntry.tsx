@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import Popover from '@mui/material/Popover';
 import Box from '@mui/material/Box';
-import { MONO_FONT } from '../theme';
+import { MONO_FONT } from '../fonts';
 import { useOpenedOnce } from '../hooks';
 import { ENTRY_MARGIN_PX, ENTRY_SIZE_ESTIMATE, entryOrigins, entrySide } from './entryPlacement';
 

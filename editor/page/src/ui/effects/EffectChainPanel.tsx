@@ -16,6 +16,7 @@ import { useParamBinding } from '../controls/binding';
 import { SlotChips } from './SlotChips';
 import { EffectKnob } from './EffectKnob';
 import { LearnControls } from '../../learn/LearnControls';
+import { textClass } from '../typeScale';
 
 export const CHAIN_CLIP_HOLD_MS = 1100;
 
@@ -29,7 +30,7 @@ function KnobPanel({ slot }: { slot: number }) {
   const dim = Math.round(bypassN ?? 0) >= 1;
   if (knobs.length === 0) {
     return (
-      <Box data-testid="effect-knobs" sx={{ color: '#888', fontSize: 12, py: 2, textAlign: 'center' }}>
+      <Box data-testid="effect-knobs" className={textClass('caption')} sx={{ color: 'text.secondary', py: 2, textAlign: 'center' }}>
         — slot {slot + 1}: {def.name} —
       </Box>
     );
@@ -57,16 +58,16 @@ function ChainClipboard() {
     clearTimeout(timer.current);
     timer.current = setTimeout(() => setState('idle'), CHAIN_CLIP_HOLD_MS);
   };
-  const button = { fontWeight: 600, fontSize: 10, background: '#2a2a2a', border: '1px solid #4a4a4a', borderRadius: '4px', px: '8px', cursor: 'pointer' };
+  const button = { fontWeight: 600, fontFamily: 'inherit', background: '#2a2a2a', border: '1px solid #4a4a4a', borderRadius: '4px', px: '8px', cursor: 'pointer' };
   return (
     <Box sx={{ display: 'flex', gap: '6px', justifyContent: 'flex-end' }} data-testid="chain-clipboard" data-state={state}>
-      <Box component="button" type="button" data-testid="chain-copy" sx={{ ...button, color: state === 'copied' ? '#69f0ae' : '#ddd' }}
+      <Box component="button" type="button" className={textClass('button')} data-testid="chain-copy" sx={{ ...button, color: state === 'copied' ? '#69f0ae' : '#ddd' }}
         onClick={async () => {
           if (await copyText(chainDocument(readSlots(paramStore.getState().values)))) show('copied');
         }}>
         {state === 'copied' ? 'Copied' : t('effectChainCopy')}
       </Box>
-      <Box component="button" type="button" data-testid="chain-paste"
+      <Box component="button" type="button" className={textClass('button')} data-testid="chain-paste"
         sx={{ ...button, color: state === 'rejected' ? '#ff5252' : state === 'pasted' ? '#69f0ae' : '#ddd', borderColor: state === 'rejected' ? '#ff5252' : '#4a4a4a' }}
         onClick={async () => {
           const text = await pasteText();
@@ -91,9 +92,9 @@ function EffectLock() {
   const locked = Math.round(n ?? 0) >= 1;
   return (
     <Tooltip title={t(locked ? 'effectChainLockLocked' : 'effectChainLockUnlocked')} disableInteractive>
-      <Box component="button" type="button" data-testid="effect-lock" aria-pressed={locked} disabled={n === undefined}
+      <Box component="button" type="button" className={textClass('button')} data-testid="effect-lock" aria-pressed={locked} disabled={n === undefined}
         onClick={() => paramActions.commit(Param.chainLock, locked ? 0 : 1)}
-        sx={{ fontWeight: 700, fontSize: 10, letterSpacing: '0.05em', display: 'flex', alignItems: 'center', gap: '4px',
+        sx={{ fontWeight: 700, fontFamily: 'inherit', letterSpacing: '0.05em', display: 'flex', alignItems: 'center', gap: '4px',
           background: locked ? '#d82332' : '#2a2a2a', color: '#eee', border: '1px solid #555', borderRadius: '4px', px: '6px', py: '2px', cursor: 'pointer' }}>
         <svg width={10} height={12} viewBox="0 0 10 12">
           <rect x={1} y={5} width={8} height={6.5} rx={1} fill="currentColor" />
@@ -122,7 +123,7 @@ export function EffectChainPanel() {
   };
   return (
     <Box data-testid="effect-chain" sx={{ display: 'flex', gap: '8px', flex: '1 1 auto', minWidth: 0, background: '#2b2f31', borderRadius: '8px', border: '1px solid #3a4246', p: '6px 8px' }}>
-      <Box sx={{ writingMode: 'vertical-rl', transform: 'rotate(180deg)', fontWeight: 700, fontSize: 10, letterSpacing: '0.12em', color: '#bbb', textAlign: 'center' }}>
+      <Box className={textClass('title')} sx={{ writingMode: 'vertical-rl', transform: 'rotate(180deg)', fontWeight: 700, letterSpacing: '0.12em', color: '#c8c8c8', textAlign: 'center' }}>
         EFFECT CHAIN
       </Box>
       <Box sx={{ display: 'flex', flexDirection: 'column', gap: '6px', flex: 1, minWidth: 0 }}>

@@ -12,6 +12,7 @@ import { paramActions, paramStore } from '../../stores/paramStore';
 import { EFFECT_TYPES, SLOT_COUNT, effectTypeDef, typeFromNormalized, typeToNormalized } from '../../model/effects';
 import { Param } from '../../model/voiceParams';
 import { effectBypassModuleId, effectTypeModuleId } from '../../learn/moduleIds';
+import { textClass } from '../typeScale';
 
 const IDS = Array.from({ length: SLOT_COUNT }, (_, s) => `slot-${s}`);
 
@@ -67,15 +68,16 @@ function Chip({ slot, selected, onSelect, animate }: { slot: number; selected: b
         {...listeners}
         role="button"
         data-testid={`slot-name-${slot}`} data-module-id={effectTypeModuleId(slot)}
+        className={textClass('button')}
         onClick={() => onSelect(slot)}
-        sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600, fontSize: 11,
-          color: type === 0 || def.type === 0 ? '#777' : '#e0e0e0', cursor: 'grab', touchAction: 'none', textAlign: 'center' }}
+        sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600,
+          color: type === 0 || def.type === 0 ? '#a8a8a8' : '#e0e0e0', cursor: 'grab', touchAction: 'none', textAlign: 'center' }}
       >
         {def.name}
       </Box>
       <Box component="button" type="button" ref={arrow} aria-label={`Effect type of slot ${slot + 1}`} disabled={disabled}
         data-testid={`slot-menu-${slot}`} onClick={() => setMenuOpen(true)}
-        sx={{ border: 0, background: 'transparent', color: '#bbb', cursor: 'pointer', px: '4px', fontSize: 10 }}>▾</Box>
+        className={textClass('button')} sx={{ border: 0, background: 'transparent', color: '#c8c8c8', cursor: 'pointer', px: '4px' }}>▾</Box>
       <Menu open={menuOpen} anchorEl={arrow.current} onClose={() => setMenuOpen(false)} marginThreshold={4}
         slotProps={{ list: { dense: true, sx: { py: '4px' } } }}>
         {EFFECT_TYPES.map((t) => (
@@ -103,7 +105,7 @@ export function SlotChips({ selected, onSelect, onMove, animate }: SlotChipsProp
         <Box sx={{ display: 'flex', alignItems: 'center', gap: '4px' }}>
           {IDS.map((id, s) => (
             <Box key={id} sx={{ display: 'contents' }}>
-              {s > 0 && <Box sx={{ color: '#888', fontSize: 12 }}>→</Box>}
+              {s > 0 && <Box className={textClass('button')} sx={{ color: 'text.secondary' }}>→</Box>}
               <Chip slot={s} selected={selected === s} onSelect={onSelect} animate={animate} />
             </Box>
           ))}

@@ -24,17 +24,19 @@ function modeIcon(icon: string | undefined) {
   );
 }
 
-export function HelpLabel({ help, children, sx, testId }: { help: HelpRef; children: ReactNode; sx?: SxProps<Theme>; testId?: string }) {
+export function HelpLabel({ help, children, sx, testId, className }: {
+  help: HelpRef; children: ReactNode; sx?: SxProps<Theme>; testId?: string; className?: string;
+}) {
   const lang = useStore(uiPrefsStore, (s) => s.lang);
   const anchor = useRef<HTMLElement>(null);
   const [open, setOpen] = useState(false);
   const popoverBuilt = useOpenedOnce(open);
   const entry = findHelpEntry(help);
-  if (!entry) return <Box sx={sx}>{children}</Box>;
+  if (!entry) return <Box className={className} sx={sx}>{children}</Box>;
   const part = helpPartFor(entry, lang);
   return (
     <>
-      <Box ref={anchor} data-testid={testId} onClick={() => setOpen(true)}
+      <Box ref={anchor} className={className} data-testid={testId} onClick={() => setOpen(true)}
         sx={[{ cursor: 'help', '&:hover': { textDecoration: 'underline dotted' } }, ...(Array.isArray(sx) ? sx : [sx])]}>
         {children}
       </Box>

@@ -1,7 +1,7 @@
 // One help paragraph with its small markup drawn: bold, and mono set a little
 // smaller. The spans are React text, never parsed as HTML.
 import { parseHelpMarkup } from '../../i18n/helpMarkup';
-import { MONO_FONT } from '../theme';
+import { MONO_FONT } from '../fonts';
 
 export function HelpText({ source }: { source: string }) {
   return (

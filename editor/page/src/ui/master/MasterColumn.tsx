@@ -9,14 +9,15 @@ import { uiPrefsActions, uiPrefsStore } from '../../stores/uiPrefsStore';
 import { Param } from '../../model/voiceParams';
 import { tuneFromNormalized, tuneToNormalized } from '../../model/wheels';
 import { HelpLabel } from '../help/HelpLabel';
-import { MONO_FONT } from '../theme';
 import { ToggleGroup } from '../controls/ToggleGroup';
 import { ValueEntry } from '../controls/ValueEntry';
 import { isFine, keyStep, useWheelNotches } from '../controls/pointer';
 import { SysexPanel } from '../sysex/SysexPanel';
 import { ManualButton } from '../help/ManualButton';
+import { textClass, textSize } from '../typeScale';
+import { useViewport } from '../hooks';
 
-const small = { fontWeight: 700, fontSize: 9, color: '#bbb', letterSpacing: '0.05em' };
+const small = { fontWeight: 700, color: '#c8c8c8', letterSpacing: '0.05em' };
 
 function MasterTune() {
   const n = useStore(paramStore, (s) => s.values[Param.masterTune]);
@@ -40,11 +41,11 @@ function MasterTune() {
   return (
     <Box>
       <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
-        <HelpLabel help={{ key: 'masterTune' }} sx={small} testId="master-tune-label">MASTER TUNE</HelpLabel>
+        <HelpLabel help={{ key: 'masterTune' }} className={textClass('title')} sx={small} testId="master-tune-label">MASTER TUNE</HelpLabel>
         <Tooltip title="Click to type a value (-64 … +63)" disableInteractive>
           <Box component="button" type="button" ref={valueButton} data-testid="master-tune-value" disabled={disabled}
-            onClick={() => setEntry(true)}
-            sx={{ font: `11px ${MONO_FONT}`, color: '#e0e0e0', background: '#1b1b1b', border: 0, borderRadius: '3px', px: '4px', cursor: 'text' }}>
+            className={textClass('readout')} onClick={() => setEntry(true)}
+            sx={{ color: '#e0e0e0', background: '#1b1b1b', border: 0, borderRadius: '3px', px: '4px', cursor: 'text' }}>
             {disabled ? '' : shownText}
           </Box>
         </Tooltip>
@@ -117,15 +118,16 @@ function MasterTune() {
 function LanguageSwitch() {
   const lang = useStore(uiPrefsStore, (s) => s.lang);
   const button = (code: 'en' | 'ja', text: string) => (
-    <Box component="button" type="button" data-testid={`lang-${code}`} aria-pressed={lang === code} onClick={() => uiPrefsActions.setLang(code)}
-      sx={{ fontWeight: 600, fontSize: 10, px: '6px', borderRadius: '4px', cursor: 'pointer',
+    <Box component="button" type="button" className={textClass('button')} data-testid={`lang-${code}`} aria-pressed={lang === code}
+      onClick={() => uiPrefsActions.setLang(code)}
+      sx={{ fontWeight: 600, fontFamily: 'inherit', px: '6px', borderRadius: '4px', cursor: 'pointer',
         background: lang === code ? '#ffab00' : '#2a2a2a', color: lang === code ? '#111' : '#ccc', border: '1px solid #555' }}>
       {text}
     </Box>
   );
   return (
     <Box>
-      <HelpLabel help={{ key: 'hintLanguage' }} sx={{ display: 'flex', gap: '8px', ...small }}><span>HINT</span><span>HELP</span></HelpLabel>
+      <HelpLabel help={{ key: 'hintLanguage' }} className={textClass('title')} sx={{ display: 'flex', gap: '8px', ...small }}><span>HINT</span><span>HELP</span></HelpLabel>
       <Box sx={{ display: 'flex', gap: '4px', mt: '2px', alignItems: 'center' }}>
         {button('en', 'Eng')}
         {button('ja', 'Jp')}
@@ -135,12 +137,16 @@ function LanguageSwitch() {
   );
 }
 
+// 143 px at the smallest window, wider as its text grows.
+const COLUMN_W = 143;
+
 export function MasterColumn() {
+  const width = useViewport((s) => Math.round((COLUMN_W * textSize('button', s.fontScale)) / textSize('button', 0)));
   return (
-    <Box data-testid="master-column" sx={{ width: 143, flex: '0 0 143px', display: 'flex', flexDirection: 'column', gap: '6px', background: '#2b2f31', borderRadius: '8px', border: '1px solid #3a4246', p: '6px 8px', boxSizing: 'border-box' }}>
+    <Box data-testid="master-column" sx={{ width, flex: `0 0 ${width}px`, display: 'flex', flexDirection: 'column', gap: '3px', background: '#2b2f31', borderRadius: '8px', border: '1px solid #3a4246', p: '4px 8px', boxSizing: 'border-box' }}>
       <MasterTune />
       <Box>
-        <HelpLabel help={{ key: 'polyphony' }} sx={small}>POLYPHONY</HelpLabel>
+        <HelpLabel help={{ key: 'polyphony' }} className={textClass('title')} sx={small}>POLYPHONY</HelpLabel>
         <Box sx={{ mt: '2px' }}>
           <ToggleGroup index={Param.polyphony} labels={['8', '16', '24', '32']} direction="row" testId="polyphony" minWidth={26} learnable={false} />
         </Box>

@@ -10,7 +10,7 @@ import { meterFill, nextPeak, PEAK_HOLD_MS, type PeakHold } from '../../model/wh
 import { meterLook, sameLook, type MeterLook } from './meterLook';
 import { useParamBinding } from '../controls/binding';
 import { VSlider } from '../controls/VSlider';
-import { MONO_FONT } from '../theme';
+import { textClass } from '../typeScale';
 
 const BAR_W = 8;
 const METER_H = 84;
@@ -120,7 +120,7 @@ function Meters() {
     <Box sx={{ display: 'flex', gap: '2px', alignItems: 'stretch', height: METER_H, mt: '14px' }}>
       <canvas ref={left} data-testid="meter-left" style={{ width: BAR_W, height: '100%', minHeight: 30, borderRadius: 2 }} />
       <canvas ref={right} data-testid="meter-right" style={{ width: BAR_W, height: '100%', minHeight: 30, borderRadius: 2 }} />
-      <Box sx={{ position: 'relative', width: 16, font: `7px ${MONO_FONT}`, color: '#999' }}>
+      <Box className={textClass('mark')} sx={{ position: 'relative', width: '1.9em', color: 'text.secondary' }}>
         {TICKS.map((t) => (
           <Box key={t} sx={{ position: 'absolute', left: 2, top: `${(1 - meterFill(t)) * 100}%`, transform: 'translateY(-50%)' }}>{t}</Box>
         ))}

@@ -8,6 +8,7 @@ import { ControlTag } from '../../bridge/tags';
 import { useMeters } from '../hooks';
 import { BEND_SPRING_MS, springBack, wheelMidi, wheelNotch, type WheelKind } from '../../model/wheels';
 import { useWheelNotches } from '../controls/pointer';
+import { textClass } from '../typeScale';
 
 const WHEEL_W = 10;
 const WHEEL_H = 75;
@@ -60,7 +61,7 @@ function Wheel({ kind }: { kind: WheelKind }) {
 
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '4px' }}>
-      <Box sx={{ fontWeight: 700, fontSize: 9, color: '#bbb', letterSpacing: '0.05em' }}>{label}</Box>
+      <Box className={textClass('caption')} sx={{ fontWeight: 700, color: '#c8c8c8', letterSpacing: '0.05em' }}>{label}</Box>
       <Box
         ref={box}
         role="slider"

@@ -14,6 +14,7 @@ import {
 import { NumberBox } from './NumberBox';
 import type { TableEditorKind } from './TableEditors';
 import { useText } from '../hooks';
+import { textClass, textLength, textSizeVar } from '../typeScale';
 
 interface Props {
   common: PerformanceCommon;
@@ -22,20 +23,21 @@ interface Props {
   onOpenEditor: (kind: TableEditorKind) => void;
 }
 
-const groupTitle = { fontWeight: 700, fontSize: 10, color: '#bbb', letterSpacing: '0.05em', mb: '4px' };
-const label = { fontSize: 12, color: 'text.secondary', minWidth: 44 };
+const groupTitle = { fontWeight: 700, color: '#d8d8d8', letterSpacing: '0.08em', mb: '4px' };
+const label = { color: 'text.secondary', minWidth: '3.7em' };
+const buttonSx = { minWidth: 0, py: 0, fontSize: textSizeVar('button') };
 
 function Group({ title, children, testId }: { title: string; children: ReactNode; testId: string }) {
   return (
-    <Box data-testid={testId} sx={{ background: '#2b2f31', border: '1px solid #3a4246', borderRadius: '8px', p: '6px 10px', minWidth: 170 }}>
-      <Box sx={groupTitle}>{title}</Box>
+    <Box data-testid={testId} sx={{ background: '#2b2f31', border: '1px solid #3a4246', borderRadius: '8px', p: '4px 10px', minWidth: textLength('caption', 14) }}>
+      <Box className={textClass('title')} sx={groupTitle}>{title}</Box>
       <Box sx={{ display: 'flex', flexDirection: 'column', gap: '4px' }}>{children}</Box>
     </Box>
   );
 }
 
 function Row({ name, children }: { name: string; children: ReactNode }) {
-  return <Box sx={{ display: 'flex', alignItems: 'center', gap: '6px' }}><Box sx={label}>{name}</Box>{children}</Box>;
+  return <Box sx={{ display: 'flex', alignItems: 'center', gap: '6px' }}><Box className={textClass('caption')} sx={label}>{name}</Box>{children}</Box>;
 }
 
 function Select({ value, names, onChange, testId, ariaLabel, disabledAt, suffix }: {
@@ -43,7 +45,7 @@ function Select({ value, names, onChange, testId, ariaLabel, disabledAt, suffix 
   disabledAt?: (i: number) => boolean; suffix?: (i: number) => string;
 }) {
   return (
-    <NativeSelect value={String(value)} sx={{ fontSize: 12, '& select': { py: '2px', pl: '4px' } }}
+    <NativeSelect value={String(value)} className={textClass('button')} sx={{ fontSize: textSizeVar('button'), '& select': { py: '2px', pl: '4px' } }}
       inputProps={{ 'aria-label': ariaLabel, 'data-testid': testId } as object}
       onChange={(e) => onChange(Number(e.target.value))}>
       {names.map((name, i) => (
@@ -60,7 +62,7 @@ export function HardwarePanel({ common, parts, multiTimbral, onOpenEditor }: Pro
   const choose = (field: string) => (v: number) => performanceEdits.editCommon(field, v, true);
   const data = (index: number) => value('effectData', common.effectData[index], index);
   const dataBox = (index: number, max: number, reset: number, format: (v: number) => string, name: string) => (
-    <NumberBox value={data(index)} min={0} max={max} reset={reset} format={format} label={name} testId={`effect-data-${index}`} width={60}
+    <NumberBox value={data(index)} min={0} max={max} reset={reset} format={format} label={name} testId={`effect-data-${index}`} width={5}
       onChange={(v, final) => performanceEdits.editCommon('effectData', v, final, index)} />
   );
 
@@ -74,7 +76,7 @@ export function HardwarePanel({ common, parts, multiTimbral, onOpenEditor }: Pro
 
   const editButton = (kind: 'octave' | 'full', empty: boolean, name: string) => {
     const button = (
-      <Button size="small" variant="outlined" data-testid={`hw-edit-${kind}`} onClick={() => onOpenEditor(kind)} sx={{ minWidth: 0, py: 0 }}>
+      <Button size="small" variant="outlined" data-testid={`hw-edit-${kind}`} onClick={() => onOpenEditor(kind)} className={textClass('button')} sx={buttonSx}>
         {empty ? 'Empty…' : 'Edit…'}
       </Button>
     );
@@ -86,7 +88,7 @@ export function HardwarePanel({ common, parts, multiTimbral, onOpenEditor }: Pro
   };
 
   const keySelect = (
-    <Box sx={{ opacity: keyUsed ? 1 : 0.5 }}>
+    <Box sx={{ opacity: keyUsed ? 1 : 0.65 }}>
       <Select value={value('microTuneKey', common.microTuneKey)} names={NOTE_NAMES} onChange={choose('microTuneKey')} testId="hw-microTuneKey" ariaLabel={t('perfHwKey')} />
     </Box>
   );
@@ -120,7 +122,7 @@ export function HardwarePanel({ common, parts, multiTimbral, onOpenEditor }: Pro
         <Row name="Effect">
           <Select value={effect} names={EFFECT_NAMES} onChange={choose('effectSelect')} testId="hw-effectSelect" ariaLabel="Effect" />
           <Tooltip disableInteractive title={t('perfHwRetriggerNote')}>
-            <Button size="small" variant="outlined" data-testid="hw-retrigger" sx={{ minWidth: 0, py: 0, px: '6px' }}
+            <Button size="small" variant="outlined" data-testid="hw-retrigger" className={textClass('button')} sx={{ ...buttonSx, px: '6px' }}
               onClick={() => performanceEdits.editCommon('effectSelect', effect, true)}>↻</Button>
           </Tooltip>
         </Row>
@@ -149,13 +151,13 @@ export function HardwarePanel({ common, parts, multiTimbral, onOpenEditor }: Pro
         )}
         {effect === 3 && (
           <Row name="Chord">
-            <Button size="small" variant="outlined" data-testid="hw-edit-chord" onClick={() => onOpenEditor('chord')} sx={{ minWidth: 0, py: 0 }}>Edit…</Button>
+            <Button size="small" variant="outlined" data-testid="hw-edit-chord" onClick={() => onOpenEditor('chord')} className={textClass('button')} sx={buttonSx}>Edit…</Button>
           </Row>
         )}
       </Group>
       <Group title="PC TABLE" testId="hw-group-program">
         <Row name="Table">
-          <Button size="small" variant="outlined" data-testid="hw-edit-program" onClick={() => onOpenEditor('program')} sx={{ minWidth: 0, py: 0 }}>Edit…</Button>
+          <Button size="small" variant="outlined" data-testid="hw-edit-program" onClick={() => onOpenEditor('program')} className={textClass('button')} sx={buttonSx}>Edit…</Button>
         </Row>
       </Group>
     </Box>

@@ -6,7 +6,7 @@
 import { useRef } from 'react';
 import Box from '@mui/material/Box';
 import { useWheelNotches } from '../controls/pointer';
-import { MONO_FONT } from '../theme';
+import { textClass } from '../typeScale';
 
 // What every stepped control of the panel takes: a whole value in a range,
 // its reset value, its display and where its changes go (final or not).
@@ -23,12 +23,12 @@ export interface NumberBoxProps extends SteppedValueProps {
   pxPerStep?: number;
   label: string;
   testId?: string;
-  width?: number;
+  width?: number; // in characters of its text
   disabled?: boolean;
   error?: boolean;
 }
 
-export function NumberBox({ value, min, max, reset, format, onChange, pxPerStep = 4, label, testId, width = 44, disabled, error }: NumberBoxProps) {
+export function NumberBox({ value, min, max, reset, format, onChange, pxPerStep = 4, label, testId, width = 3.7, disabled, error }: NumberBoxProps) {
   const ref = useRef<HTMLDivElement>(null);
   const drag = useRef<{ id: number; y: number; start: number; last: number } | null>(null);
   const clampValue = (v: number) => Math.min(max, Math.max(min, Math.round(v)));
@@ -49,6 +49,7 @@ export function NumberBox({ value, min, max, reset, format, onChange, pxPerStep 
       aria-valuetext={format(value)}
       aria-disabled={disabled || undefined}
       data-testid={testId}
+      className={textClass('readout')}
       tabIndex={disabled ? -1 : 0}
       onKeyDown={(e) => {
         if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
@@ -85,7 +86,7 @@ export function NumberBox({ value, min, max, reset, format, onChange, pxPerStep 
         if (d && d.last !== d.start) onChange(d.last, true);
       }}
       sx={{
-        width, height: 22, display: 'flex', alignItems: 'center', justifyContent: 'center', font: `12px ${MONO_FONT}`,
+        width: `${width}em`, height: '1.85em', boxSizing: 'border-box', display: 'flex', alignItems: 'center', justifyContent: 'center',
         color: error ? 'error.main' : disabled ? 'text.disabled' : 'text.primary', background: '#1b1b1b', borderRadius: '3px',
         border: '1px solid #3a3a3a', cursor: disabled ? 'default' : 'ns-resize', touchAction: 'none', userSelect: 'none',
         '&:focus-visible': { outline: '1px solid #ffab00' },

@@ -13,9 +13,16 @@ import { NumberBox } from './NumberBox';
 import { PartSlider } from './PartSlider';
 import { PartVoice } from './PartVoice';
 import { useText } from '../hooks';
+import { textClass, textLength, textSizeVar } from '../typeScale';
 
-export const PART_COLUMNS = '30px 56px minmax(180px, 1fr) 76px 52px 52px 48px 48px 150px 150px';
-export const HARDWARE_COLUMNS = '84px 70px 64px';
+// The columns grow with the text they hold; the voice and the two sliders
+// share what the window has beyond that.
+const column = (n: number) => textLength('readout', n);
+export const PART_COLUMNS = [
+  column(2.5), column(4.7), `minmax(${column(15)}, 1.6fr)`, column(6.4), column(4.4), column(4.4), column(4), column(4),
+  `minmax(${column(12.5)}, 1fr)`, `minmax(${column(12.5)}, 1fr)`,
+].join(' ');
+export const HARDWARE_COLUMNS = [column(7), column(5.9), column(5.4)].join(' ');
 
 interface Props {
   index: number;
@@ -32,14 +39,15 @@ interface Props {
 function ToggleButton({ text, pressed, onClick, moduleId, label, testId }: { text: string; pressed: boolean; onClick: () => void; moduleId: string; label: string; testId: string }) {
   return (
     <Box component="button" type="button" aria-pressed={pressed} aria-label={label} data-module-id={moduleId} data-testid={testId} onClick={onClick}
-      sx={{ width: 24, height: 22, p: 0, fontWeight: 700, fontSize: 11, borderRadius: '3px', cursor: 'pointer', border: '1px solid #555',
-        background: pressed ? '#ffab00' : '#2a2a2a', color: pressed ? '#111' : '#ccc' }}>
+      className={textClass('button')}
+      sx={{ width: '2em', height: '1.85em', p: 0, fontWeight: 700, fontFamily: 'inherit', borderRadius: '3px', cursor: 'pointer', border: '1px solid #555',
+        background: pressed ? '#ffab00' : '#2a2a2a', color: pressed ? '#000' : '#e0e0e0' }}>
       {text}
     </Box>
   );
 }
 
-const selectSx = { fontSize: 12, '& select': { py: '2px', pl: '4px' } };
+const selectSx = { fontSize: textSizeVar('button'), '& select': { py: '2px', pl: '4px' } };
 
 export function PartRow({ index, part, total, polyphony, overCapacity, solo, multiTimbral, basicChannel, hardwareOpen }: Props) {
   const t = useText();
@@ -59,16 +67,19 @@ export function PartRow({ index, part, total, polyphony, overCapacity, solo, mul
   const lfoChoice = part.lfoOwn ? 'own' : String(part.lfoSelect);
 
   const numberCell = (
-    <Box data-testid={`part${number}-number`} aria-label={over ? 'Over capacity' : undefined}
-      sx={{ fontWeight: 700, fontSize: 13, textAlign: 'center', color: over ? 'error.main' : hasNotes ? 'secondary.main' : 'text.secondary' }}>
+    <Box data-testid={`part${number}-number`} aria-label={over ? 'Over capacity' : undefined} className={textClass('title')}
+      sx={{ fontWeight: 700, textAlign: 'center', color: over ? 'error.main' : hasNotes ? 'secondary.main' : 'text.primary' }}>
       {over ? `${number}⚠` : number}
     </Box>
   );
 
+  // A part with no notes is drawn faded; its texts are light enough to be
+  // read through the fade (none is the panel's grey caption colour).
   return (
     <Box role="row" data-testid={`part-row-${number}`} data-has-notes={hasNotes}
       sx={{ display: 'grid', gridTemplateColumns: PART_COLUMNS + (hardwareOpen ? ` ${HARDWARE_COLUMNS}` : ''), alignItems: 'center',
-        columnGap: '8px', height: 34, px: 1, borderBottom: '1px solid #333', opacity: hasNotes ? 1 : 0.6 }}>
+        columnGap: '8px', flex: '1 1 0', minHeight: textLength('readout', 2.85), px: 1, borderBottom: '1px solid #3a3f42',
+        opacity: hasNotes ? 1 : 0.6 }}>
       {over ? <Tooltip disableInteractive title={t('perfVoicesOverCapacity', { polyphony })}>{numberCell}</Tooltip> : numberCell}
       <Box sx={{ display: 'flex', gap: '4px' }}>
         <ToggleButton text="M" pressed={muted} label={`Mute part ${number}`} moduleId={`perf:part${number}:mute`} testId={`part${number}-mute`}
@@ -90,7 +101,7 @@ export function PartRow({ index, part, total, polyphony, overCapacity, solo, mul
         moduleId={`perf:part${number}:volume`} testId={`part${number}-volume`} onChange={edit('volume')} />
       {hardwareOpen && (
         <>
-          <NativeSelect value={lfoChoice} sx={selectSx} inputProps={{ 'aria-label': `LFO, part ${number}`, 'data-testid': `part${number}-lfo` } as object}
+          <NativeSelect value={lfoChoice} className={textClass('button')} sx={selectSx} inputProps={{ 'aria-label': `LFO, part ${number}`, 'data-testid': `part${number}-lfo` } as object}
             onChange={(e) => {
               const choice = e.target.value;
               if (choice === 'own') {
@@ -105,17 +116,17 @@ export function PartRow({ index, part, total, polyphony, overCapacity, solo, mul
             {LFO_NAMES.map((name, i) => <option key={name} value={String(i)}>{name}</option>)}
           </NativeSelect>
           {multiTimbral ? (
-            <NativeSelect value={String(Math.min(16, value('receiveChannel', part.receiveChannel)))} sx={selectSx}
+            <NativeSelect value={String(Math.min(16, value('receiveChannel', part.receiveChannel)))} className={textClass('button')} sx={selectSx}
               inputProps={{ 'aria-label': `Receive channel, part ${number}`, 'data-testid': `part${number}-receiveChannel` } as object}
               onChange={(e) => performanceEdits.editPart(index, 'receiveChannel', Number(e.target.value), true)}>
               {Array.from({ length: 17 }, (_, c) => <option key={c} value={String(c)}>{channelName(c)}</option>)}
             </NativeSelect>
           ) : (
             <Tooltip disableInteractive title={t('perfChannelAllNote', { channel: channelName(basicChannel) })}>
-              <Box data-testid={`part${number}-receiveChannel`} sx={{ fontSize: 12, color: 'text.secondary' }}>All</Box>
+              <Box data-testid={`part${number}-receiveChannel`} className={textClass('button')} sx={{ color: 'text.primary' }}>All</Box>
             </Tooltip>
           )}
-          <NativeSelect value={String(value('microTune', part.microTune ? 1 : 0))} sx={selectSx}
+          <NativeSelect value={String(value('microTune', part.microTune ? 1 : 0))} className={textClass('button')} sx={selectSx}
             inputProps={{ 'aria-label': `Micro tuning, part ${number}`, 'data-testid': `part${number}-microTune` } as object}
             onChange={(e) => performanceEdits.editPart(index, 'microTune', Number(e.target.value), true)}>
             <option value="0">Off</option>

@@ -6,7 +6,7 @@ import { useRef } from 'react';
 import Box from '@mui/material/Box';
 import Slider from '@mui/material/Slider';
 import { useWheelNotches } from '../controls/pointer';
-import { MONO_FONT } from '../theme';
+import { textClass } from '../typeScale';
 import type { SteppedValueProps } from './NumberBox';
 
 export interface PartSliderProps extends SteppedValueProps {
@@ -25,13 +25,13 @@ export function PartSlider({ value, min, max, reset, format, onChange, label, mo
   });
   return (
     <Box ref={ref} data-module-id={moduleId} data-testid={testId} onDoubleClick={() => value !== reset && onChange(reset, true)}
-      sx={{ display: 'flex', alignItems: 'center', gap: '6px', width: 150 }}>
+      sx={{ display: 'flex', alignItems: 'center', gap: '6px', minWidth: 0 }}>
       <Slider size="small" min={min} max={max} step={1} value={value} aria-label={label} color="secondary"
         track={min < 0 ? false : 'normal'}
         onChange={(_, v) => onChange(v as number, false)}
         onChangeCommitted={(_, v) => onChange(v as number, true)}
         sx={{ flex: 1, py: '8px' }} />
-      <Box sx={{ width: 34, font: `11px ${MONO_FONT}`, textAlign: 'right' }} data-testid={`${testId}-text`}>{format(value)}</Box>
+      <Box className={textClass('readout')} sx={{ width: '3.2em', flex: 'none', textAlign: 'right' }} data-testid={`${testId}-text`}>{format(value)}</Box>
     </Box>
   );
 }

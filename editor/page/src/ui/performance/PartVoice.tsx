@@ -16,6 +16,9 @@ import { neighbours } from '../preset/presetModel';
 import { PresetMenu } from '../preset/PresetMenu';
 import { useVoiceChanged } from '../preset/PresetBar';
 import { useText } from '../hooks';
+import { textClass, textSizeVar } from '../typeScale';
+
+const arrowSx = { fontSize: textSizeVar('icon'), color: 'text.primary', py: 0 };
 
 interface Props {
   index: number; // 0..7
@@ -73,22 +76,22 @@ export function PartVoice({ index, part, hardwareOpen }: Props) {
 
   return (
     <Box sx={{ display: 'flex', alignItems: 'center', gap: '2px', minWidth: 0 }}>
-      <IconButton size="small" aria-label={`Previous voice, part ${number}`} data-testid={`part${number}-prev`}
-        disabled={around === null} onClick={() => around && load(around.prev.path)}>‹</IconButton>
+      <IconButton size="small" aria-label={`Previous voice, part ${number}`} data-testid={`part${number}-prev`} className={textClass('icon')}
+        sx={arrowSx} disabled={around === null} onClick={() => around && load(around.prev.path)}>‹</IconButton>
       <Tooltip title={tip} disableInteractive>
-        <Box component="button" type="button" data-testid={`part${number}-voice`}
+        <Box component="button" type="button" data-testid={`part${number}-voice`} className={textClass('body')}
           onClick={(e) => {
             performanceEdits.action({ operation: 'refreshLibrary' });
             setAnchor(e.currentTarget);
           }}
-          sx={{ flex: 1, minWidth: 0, height: 24, px: 1, textAlign: 'left', font: 'inherit', fontSize: 13, color: 'text.primary',
+          sx={{ flex: 1, minWidth: 0, height: '1.9em', px: 1, textAlign: 'left', fontFamily: 'inherit', color: 'text.primary',
             background: '#1b1b1b', border: '1px solid #3a3a3a', borderRadius: '3px', cursor: 'pointer', overflow: 'hidden',
             textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
           {label}{part.edited ? ' *' : ''}
         </Box>
       </Tooltip>
-      <IconButton size="small" aria-label={`Next voice, part ${number}`} data-testid={`part${number}-next`}
-        disabled={around === null} onClick={() => around && load(around.next.path)}>›</IconButton>
+      <IconButton size="small" aria-label={`Next voice, part ${number}`} data-testid={`part${number}-next`} className={textClass('icon')}
+        sx={arrowSx} disabled={around === null} onClick={() => around && load(around.next.path)}>›</IconButton>
       {anchor && (
         <PresetMenu anchor={anchor} list={voices} startFolder="" current={part.sourcePath} performance={false}
           pinned={pinned} onPin={() => uiPrefsActions.setPresetMenuPinned(!pinned)}

@@ -15,8 +15,9 @@ import { HARDWARE_COLUMNS, PART_COLUMNS, PartRow } from './PartRow';
 import { HardwarePanel } from './HardwarePanel';
 import { ChordEditor, ProgramEditor, TuningEditor, type TableEditorKind } from './TableEditors';
 import { useText } from '../hooks';
+import { textClass, textSizeVar } from '../typeScale';
 
-const headSx = { fontWeight: 700, fontSize: 10, color: '#bbb', letterSpacing: '0.05em' };
+const headSx = { color: 'text.secondary', whiteSpace: 'nowrap' };
 
 export function PerformancePanel() {
   const t = useText();
@@ -35,17 +36,20 @@ export function PerformancePanel() {
   const total = totalNotes(parts.map((p) => p.part));
   const overCapacity = overCapacityFlag || total > polyphony;
 
-  const head = (text: string, help: string) => <HelpLabel help={{ key: help }} sx={headSx}>{text}</HelpLabel>;
+  const head = (text: string, help: string) => <HelpLabel help={{ key: help }} className={textClass('caption')} sx={headSx}>{text}</HelpLabel>;
   const voices = (
-    <Box data-testid="perf-voice-count" sx={{ ...headSx, whiteSpace: 'nowrap', color: overCapacity ? 'error.main' : '#bbb' }}>
+    <Box data-testid="perf-voice-count" className={textClass('caption')} sx={{ ...headSx, color: overCapacity ? 'error.main' : 'text.secondary' }}>
       Voices {total} / {polyphony}
     </Box>
   );
 
+  // The panel fills the main area: the part rows share the height that the
+  // header, the hardware button and panel leave.
   return (
-    <Box data-testid="performance-panel" sx={{ background: '#252525', borderRadius: '8px', border: '1px solid #3a4246', p: 1 }}>
+    <Box data-testid="performance-panel" sx={{ background: '#2b2f31', borderRadius: '8px', border: '1px solid #3a4246', p: '6px 8px',
+      flex: '1 1 auto', display: 'flex', flexDirection: 'column', boxSizing: 'border-box' }}>
       <Box role="row" sx={{ display: 'grid', gridTemplateColumns: PART_COLUMNS + (hardwareOpen ? ` ${HARDWARE_COLUMNS}` : ''),
-        columnGap: '8px', alignItems: 'center', px: 1, pb: '4px', borderBottom: '1px solid #444' }}>
+        columnGap: '8px', alignItems: 'end', px: 1, pb: '4px', borderBottom: '1px solid #444' }}>
         <Box />
         <Box />
         {head('Voice', 'perfVoice')}
@@ -66,12 +70,15 @@ export function PerformancePanel() {
           </>
         )}
       </Box>
-      {parts.map(({ number, part }) => (
-        <PartRow key={number} index={number - 1} part={part} total={total} polyphony={polyphony} overCapacity={overCapacity}
-          solo={solo} multiTimbral={multiTimbral} basicChannel={basicChannel} hardwareOpen={hardwareOpen} />
-      ))}
+      <Box sx={{ flex: '1 1 auto', display: 'flex', flexDirection: 'column' }}>
+        {parts.map(({ number, part }) => (
+          <PartRow key={number} index={number - 1} part={part} total={total} polyphony={polyphony} overCapacity={overCapacity}
+            solo={solo} multiTimbral={multiTimbral} basicChannel={basicChannel} hardwareOpen={hardwareOpen} />
+        ))}
+      </Box>
       <Box sx={{ mt: 1 }}>
         <Button size="small" variant={hardwareOpen ? 'contained' : 'outlined'} color="secondary" data-testid="perf-hardware-toggle"
+          className={textClass('button')} sx={{ fontSize: textSizeVar('button') }}
           aria-pressed={hardwareOpen} onClick={() => uiPrefsActions.setPerformanceHardwareOpen(!hardwareOpen)}>
           Hardware parameters
         </Button>

@@ -120,7 +120,7 @@ export function TuningEditor({ kind, common, onClose }: { kind: 'octave' | 'full
         <Box sx={{ ...mono, width: 36 }}>{noteName(reference(i))}</Box>
         <NumberBox value={e.note} min={13} max={108} reset={resetNote} format={noteName} label={`Note of ${noteName(reference(i))}`}
           testId={`tuning-note-${i}`} onChange={(n, final) => send(i, n * 64 + e.fine, final)} />
-        <NumberBox value={e.fine} min={0} max={63} reset={0} format={(f) => `+${String(f).padStart(2, '0')}`} width={36}
+        <NumberBox value={e.fine} min={0} max={63} reset={0} format={(f) => `+${String(f).padStart(2, '0')}`} width={3}
           label={`Fine of ${noteName(reference(i))}`} testId={`tuning-fine-${i}`} onChange={(f, final) => send(i, e.note * 64 + f, final)} />
         <Box sx={{ ...mono, width: 64, textAlign: 'right', color: 'text.secondary' }} data-testid={`tuning-cents-${i}`}>{e.centsText}</Box>
       </Box>

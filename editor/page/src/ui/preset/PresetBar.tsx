@@ -19,6 +19,10 @@ import { lookupText } from '../../i18n/lookup';
 import { useText } from '../hooks';
 import { currentVoicePath, folderLabel, folderOf, neighbours } from './presetModel';
 import { PresetMenu } from './PresetMenu';
+import { textClass, textSizeVar } from '../typeScale';
+
+// The arrows and the save mark: symbols at the size of the page's icons.
+const iconSx = { fontSize: textSizeVar('icon'), color: 'text.primary' };
 
 export function useVoiceChanged(): boolean {
   const { isLoadingPreset, loadedPatchParams } = useStore(patchStore);
@@ -99,20 +103,22 @@ export function PresetBar() {
     : t('presetSaveAs');
 
   return (
-    <Box data-testid="preset-bar" sx={{ display: 'flex', alignItems: 'center', gap: '8px', height: 40 }}>
-      <Box sx={{ font: '12px inherit', color: 'text.secondary', minWidth: 80 }} data-help={performance ? 'performance' : 'patch'}>
+    <Box data-testid="preset-bar" className={textClass('body')}
+      sx={{ display: 'flex', alignItems: 'center', gap: '8px', height: 40, px: '8px', boxSizing: 'border-box',
+        background: '#2b2f31', borderRadius: '8px', border: '1px solid #3a4246' }}>
+      <Box sx={{ color: 'text.secondary', minWidth: 80 }} data-help={performance ? 'performance' : 'patch'}>
         {performance ? 'Performance' : 'Voice'}
       </Box>
       <Box
         data-testid="preset-field"
         onClick={(e) => openMenu(e.currentTarget, '')}
-        sx={{ display: 'flex', alignItems: 'center', flex: '0 1 420px', minWidth: 200, height: 32, px: 1.5, borderRadius: 1,
-          bgcolor: 'action.hover', cursor: 'pointer', userSelect: 'none' }}>
+        sx={{ display: 'flex', alignItems: 'center', flex: '0 1 420px', minWidth: 200, height: 30, px: 1.5, borderRadius: 1,
+          bgcolor: '#1b1b1b', border: '1px solid #3a3a3a', cursor: 'pointer', userSelect: 'none' }}>
         <Box data-testid="preset-name" sx={{ flex: 1, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
           {name}
         </Box>
         {folder !== '' && (
-          <Button size="small" data-testid="preset-folder" sx={{ textTransform: 'none', minWidth: 0 }}
+          <Button size="small" data-testid="preset-folder" color="secondary" sx={{ textTransform: 'none', minWidth: 0, font: 'inherit' }}
             onClick={(e) => { e.stopPropagation(); openMenu(e.currentTarget, folder); }}>
             {folderLabel(folder)}
           </Button>
@@ -120,19 +126,19 @@ export function PresetBar() {
       </Box>
       <Tooltip title={t('presetPrevInFolder')}>
         <span>
-          <IconButton size="small" aria-label={`Previous ${kind}`} data-module-id="action:preset-prev" data-testid="preset-prev"
+          <IconButton size="small" aria-label={`Previous ${kind}`} data-module-id="action:preset-prev" data-testid="preset-prev" className={textClass('icon')} sx={iconSx}
             disabled={around === null} onClick={() => around && step(around.prev.path)}>‹</IconButton>
         </span>
       </Tooltip>
       <Tooltip title={t('presetNextInFolder')}>
         <span>
-          <IconButton size="small" aria-label={`Next ${kind}`} data-module-id="action:preset-next" data-testid="preset-next"
+          <IconButton size="small" aria-label={`Next ${kind}`} data-module-id="action:preset-next" data-testid="preset-next" className={textClass('icon')} sx={iconSx}
             disabled={around === null} onClick={() => around && step(around.next.path)}>›</IconButton>
         </span>
       </Tooltip>
       <Tooltip title={saveTip}>
         <span>
-          <IconButton size="small" aria-label={t('presetSaveAs')} data-testid="preset-save" disabled={saveDisabled} onClick={save}>
+          <IconButton size="small" aria-label={t('presetSaveAs')} data-testid="preset-save" className={textClass('icon')} sx={iconSx} disabled={saveDisabled} onClick={save}>
             ⤓
           </IconButton>
         </span>
@@ -152,8 +158,8 @@ function ModeTabs({ performance }: { performance: boolean }) {
   const tab = (label: string, aria: string, active: boolean, onClick: () => void) => (
     <Box component="button" role="tab" aria-selected={active} aria-label={aria} data-testid={`tab-${label.toLowerCase()}`}
       onClick={onClick}
-      sx={{ position: 'relative', border: 0, background: 'none', color: active ? 'text.primary' : 'text.secondary',
-        font: 'inherit', px: 2, height: 32, cursor: 'pointer', boxShadow: active ? 2 : 0, borderRadius: 1,
+      sx={{ position: 'relative', border: 0, background: active ? '#3a4246' : 'none', color: active ? 'text.primary' : 'text.secondary',
+        font: 'inherit', px: 2, height: 30, cursor: 'pointer', boxShadow: active ? 2 : 0, borderRadius: 1,
         '&::after': { content: '""', position: 'absolute', left: 8, right: 8, bottom: 2, height: 2, bgcolor: 'primary.main',
           transform: active ? 'scaleX(1)' : 'scaleX(0)', transition: 'transform 420ms ease' } }}>
       {label}

@@ -74,7 +74,8 @@ export function PresetMenu({ anchor, list, startFolder, current, performance, pi
               onMouseEnter={() => setOpen(open.slice(0, depth))}
               onClick={() => { onChoose(item.entry.path); if (!pinned) onClose(); }}
               sx={{ height: ITEM_HEIGHT, display: 'flex', alignItems: 'center', px: 1.5, cursor: 'pointer', whiteSpace: 'nowrap',
-                overflow: 'hidden', textOverflow: 'ellipsis', color: selected ? 'primary.main' : undefined,
+                overflow: 'hidden', textOverflow: 'ellipsis', fontWeight: selected ? 600 : undefined,
+                boxShadow: selected ? (theme) => `inset 3px 0 ${theme.palette.primary.main}` : undefined,
                 bgcolor: selected ? 'action.selected' : undefined, '&:hover': { bgcolor: 'action.hover' } }}>
               {item.entry.name}
             </Box>

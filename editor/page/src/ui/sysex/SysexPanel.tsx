@@ -18,10 +18,11 @@ import type { TextKey } from '../../i18n/texts';
 import { PortMenu } from './PortMenu';
 import { PerformanceSendDialog } from './PerformanceSendDialog';
 import { BankBuilderDialog } from './BankBuilderDialog';
+import { textClass } from '../typeScale';
 
-const small = { fontWeight: 700, fontSize: 9, color: '#bbb', letterSpacing: '0.05em' };
+const small = { fontWeight: 700, color: '#c8c8c8', letterSpacing: '0.05em' };
 const buttonSx = {
-  flex: 1, fontWeight: 600, fontSize: 10, px: '2px', py: '2px', borderRadius: '4px', cursor: 'pointer', background: '#2a2a2a',
+  flex: 1, fontWeight: 600, fontFamily: 'inherit', px: '2px', py: '2px', borderRadius: '4px', cursor: 'pointer', background: '#2a2a2a',
   color: '#ccc', border: '1px solid #555',
 };
 
@@ -86,7 +87,7 @@ export function SysexPanel() {
     };
 
   const button = (name: MenuName, text: string) => (
-    <Box component="button" type="button" aria-label={`SysEx ${text}`} data-testid={`sysex-${name}`} aria-haspopup="menu"
+    <Box component="button" type="button" className={textClass('button')} aria-label={`SysEx ${text}`} data-testid={`sysex-${name}`} aria-haspopup="menu"
       onClick={(e) => setMenu({ name, anchor: e.currentTarget })} sx={buttonSx}>
       {text}
     </Box>
@@ -95,9 +96,9 @@ export function SysexPanel() {
   return (
     <Box data-testid="sysex-panel">
       <Box sx={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between' }}>
-        <HelpLabel help={{ key: 'sysex' }} sx={small}>SYSEX</HelpLabel>
+        <HelpLabel help={{ key: 'sysex' }} className={textClass('title')} sx={small}>SYSEX</HelpLabel>
         <Tooltip title={t('midiPortMenuTooltip')} disableInteractive>
-          <Box component="button" type="button" aria-label="MIDI ports" data-testid="midi-ports-button" aria-haspopup="menu"
+          <Box component="button" type="button" className={textClass('button')} aria-label="MIDI ports" data-testid="midi-ports-button" aria-haspopup="menu"
             onClick={(e) => {
               hostBridge.refreshMidiPorts();
               setPorts(e.currentTarget);

@@ -2,11 +2,17 @@
 // modulator above what it modulates, the feedback loop on OP4. All eight
 // share one scale.
 import { ALGORITHMS, algorithmLayout, diagramExtent } from '../../model/algorithms';
-import { OPERATOR_COLORS, MONO_FONT } from '../theme';
+import { OPERATOR_COLORS } from '../theme';
+import { textClass, textSize } from '../typeScale';
+import { useViewport } from '../hooks';
 
 const BOX = 18;
 const GAP = 14;
 const EXTENT = diagramExtent();
+
+// The room a caption takes: a readout such as "1.23kHz".
+const CAPTION_CHARS = 7;
+const MONO_ADVANCE = 0.62; // em per character of the mono face
 
 export interface AlgorithmDiagramProps {
   algorithm: number; // 0..7
@@ -15,16 +21,22 @@ export interface AlgorithmDiagramProps {
 }
 
 export function AlgorithmDiagram({ algorithm, scale = 1, captions }: AlgorithmDiagramProps) {
+  const captionPx = useViewport((s) => textSize('mark', s.fontScale));
   const alg = ALGORITHMS[Math.min(7, Math.max(0, algorithm))];
   const boxes = algorithmLayout(alg);
   const showCaptions = !!captions && scale >= 0.55;
-  const captionH = showCaptions ? 9 : 0;
-  const pitchX = BOX + GAP;
-  const pitchY = BOX + GAP + captionH;
+  // Texts keep the size of the page's marks on the screen however large the
+  // diagram is drawn. A caption stands left of its box, where no line runs
+  // (lines leave and enter boxes at their centres and jog half-way between
+  // rows), so each column is as wide as a caption and a box.
+  const captionFont = captionPx / scale;
+  const captionW = showCaptions ? CAPTION_CHARS * MONO_ADVANCE * captionFont + 4 : 0;
+  const pitchX = captionW + BOX + GAP;
+  const pitchY = BOX + GAP;
   const width = EXTENT.cols * pitchX - GAP + 12;
   const height = EXTENT.rows * pitchY - GAP + 8;
   const usedCols = Math.max(...boxes.map((b) => b.col)) + 1;
-  const offsetX = ((EXTENT.cols - usedCols) * pitchX) / 2;
+  const offsetX = ((EXTENT.cols - usedCols) * pitchX) / 2 + captionW;
   const at = (op: number) => {
     const b = boxes[op - 1];
     return { x: offsetX + b.col * pitchX, y: height - 8 - (b.row + 1) * pitchY + GAP };
@@ -37,7 +49,7 @@ export function AlgorithmDiagram({ algorithm, scale = 1, captions }: AlgorithmDi
         const x0 = a.x + BOX / 2;
         const y0 = a.y + BOX;
         const x1 = b.x + BOX / 2;
-        const y1 = b.y - captionH;
+        const y1 = b.y;
         const mid = (y0 + y1) / 2;
         const d = x0 === x1 ? `M${x0} ${y0} L${x1} ${y1}` : `M${x0} ${y0} L${x0} ${mid} L${x1} ${mid} L${x1} ${y1}`;
         return <path key={`${m}-${t}`} d={d} stroke="#9e9e9e" strokeWidth={1.3} fill="none" />;
@@ -47,7 +59,7 @@ export function AlgorithmDiagram({ algorithm, scale = 1, captions }: AlgorithmDi
         const right = f.x + BOX;
         const cy = f.y + BOX / 2;
         return (
-          <path d={`M${right} ${cy} L${right + 8} ${cy} L${right + 8} ${f.y - captionH - 4} L${f.x + BOX / 2} ${f.y - captionH - 4} L${f.x + BOX / 2} ${f.y - captionH}`}
+          <path d={`M${right} ${cy} L${right + 8} ${cy} L${right + 8} ${f.y - 4} L${f.x + BOX / 2} ${f.y - 4} L${f.x + BOX / 2} ${f.y}`}
             stroke="#9e9e9e" strokeWidth={1.1} fill="none" />
         );
       })()}
@@ -60,10 +72,12 @@ export function AlgorithmDiagram({ algorithm, scale = 1, captions }: AlgorithmDi
         return (
           <g key={b.op}>
             {showCaptions && (
-              <text x={p.x + BOX / 2} y={p.y - 2} textAnchor="middle" fontSize={7} fill="#bdbdbd" fontFamily={MONO_FONT}>{captions![b.op - 1]}</text>
+              <text x={p.x - 4} y={p.y + BOX / 2} textAnchor="end" dominantBaseline="central" className={textClass('mark')}
+                style={{ fontSize: captionFont }} fill="#c8c8c8">{captions![b.op - 1]}</text>
             )}
             <rect x={p.x} y={p.y} width={BOX} height={BOX} rx={3} fill={OPERATOR_COLORS[b.op - 1]} />
-            <text x={p.x + BOX / 2} y={p.y + BOX / 2 + 4} textAnchor="middle" fontSize={11} fontWeight={700} fill="#111">{b.op}</text>
+            <text x={p.x + BOX / 2} y={p.y + BOX / 2} textAnchor="middle" dominantBaseline="central" className={textClass('mark')}
+              style={{ fontSize: captionFont, fontWeight: 700 }} fill="#111">{b.op}</text>
           </g>
         );
       })}

@@ -17,6 +17,9 @@ import { VSlider } from '../controls/VSlider';
 import { Module } from './Module';
 import { AlgorithmDiagram } from './AlgorithmDiagram';
 import { useFreqSetting } from './FrequencyReadout';
+import { textClass } from '../typeScale';
+import { useViewport } from '../hooks';
+import { knobSize } from '../../stores/viewportStore';
 
 const ALG = Param.common(CommonK.algorithm);
 
@@ -32,9 +35,11 @@ export function AlgorithmModule() {
   const feedback = useParamBinding(Param.common(CommonK.feedback));
   const algorithm = algorithmIndex(n ?? 0);
   const disabled = n === undefined;
+  // Grows with the window as the knobs do.
+  const diagramScale = useViewport((s) => knobSize(100, s.uiScale) / 100);
   return (
     <Module title="ALGORITHM" kind="algorithm" testId="module-algorithm">
-      <Box sx={{ display: 'flex', alignItems: 'flex-end', gap: 1.5 }}>
+      <Box sx={{ display: 'flex', alignItems: 'stretch', gap: 1.5, flex: '1 1 auto', minHeight: 0 }}>
         <Tooltip title={`Algorithm ${algorithm + 1} — click to change`} disableInteractive>
           <Box
             component="button"
@@ -44,13 +49,14 @@ export function AlgorithmModule() {
             aria-label={`Algorithm ${algorithm + 1}`}
             disabled={disabled}
             onClick={() => setPicking(true)}
-            sx={{ background: '#1b1b1b', border: '1px solid #3a3a3a', borderRadius: '6px', p: '4px', cursor: 'pointer', display: 'flex', flexDirection: 'column', alignItems: 'center' }}
+            sx={{ background: '#1b1b1b', border: '1px solid #3a3a3a', borderRadius: '6px', p: '4px', cursor: 'pointer', display: 'flex',
+              flexDirection: 'column', alignItems: 'center', justifyContent: 'center' }}
           >
-            <AlgorithmDiagram algorithm={algorithm} scale={1} captions={captions} />
-            <Box sx={{ fontWeight: 700, fontSize: 12, color: '#e0e0e0' }}>{disabled ? '' : algorithm + 1}</Box>
+            <AlgorithmDiagram algorithm={algorithm} scale={diagramScale} captions={captions} />
+            <Box className={textClass('readout')} sx={{ fontWeight: 700, color: '#e0e0e0' }}>{disabled ? '' : algorithm + 1}</Box>
           </Box>
         </Tooltip>
-        <VSlider binding={feedback} label="Feedback" height={62} />
+        <VSlider binding={feedback} label="Feedback" height={62} grow />
       </Box>
       <Dialog open={picking} onClose={() => setPicking(false)}>
         <DialogTitle sx={{ letterSpacing: '0.1em' }}>ALGORITHM</DialogTitle>
@@ -60,7 +66,7 @@ export function AlgorithmModule() {
               onClick={() => { commitParam(ALG, a / 7); setPicking(false); }}
               sx={{ background: a === algorithm ? '#3a2a1a' : '#1b1b1b', border: `1px solid ${a === algorithm ? '#ffab00' : '#3a3a3a'}`, borderRadius: '6px', p: 1, cursor: 'pointer', color: '#e0e0e0' }}>
               <AlgorithmDiagram algorithm={a} scale={0.8} />
-              <Box sx={{ fontWeight: 700, fontSize: 12 }}>{a + 1}</Box>
+              <Box className={textClass('readout')} sx={{ fontWeight: 700 }}>{a + 1}</Box>
             </Box>
           ))}
         </Box>

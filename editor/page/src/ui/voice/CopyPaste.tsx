@@ -16,9 +16,10 @@ export interface CopyPasteProps {
   holdMs: number;
   testId: string;
   visible?: boolean;
+  direction?: 'row' | 'column';
 }
 
-export function CopyPaste({ copyTitle, pasteTitle, makeText, apply, holdMs, testId, visible = true }: CopyPasteProps) {
+export function CopyPaste({ copyTitle, pasteTitle, makeText, apply, holdMs, testId, visible = true, direction = 'row' }: CopyPasteProps) {
   const [state, setState] = useState<ClipState>('idle');
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -32,7 +33,7 @@ export function CopyPaste({ copyTitle, pasteTitle, makeText, apply, holdMs, test
   );
   const base = { border: 0, background: 'transparent', p: '1px', cursor: 'pointer', lineHeight: 0 };
   return (
-    <Box data-testid={testId} data-state={state} sx={{ display: 'flex', gap: '2px', visibility: visible || state !== 'idle' ? 'visible' : 'hidden' }}>
+    <Box data-testid={testId} data-state={state} sx={{ display: 'flex', flexDirection: direction, gap: '2px', visibility: visible || state !== 'idle' ? 'visible' : 'hidden' }}>
       <Tooltip title={copyTitle} disableInteractive>
         <Box component="button" type="button" aria-label={copyTitle} sx={base}
           onClick={async () => { if (await copyText(makeText())) show('copied'); }}>

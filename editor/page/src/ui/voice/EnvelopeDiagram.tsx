@@ -13,6 +13,7 @@ import { useText } from '../hooks';
 import { CopyPaste } from './CopyPaste';
 import { copyEnvelope, pasteValues } from './moduleActions';
 import { useViewport } from '../hooks';
+import { textClass } from '../typeScale';
 import { knobSize } from '../../stores/viewportStore';
 
 export const EG_CLIP_HOLD_MS = 1100;
@@ -42,10 +43,10 @@ export function EnvelopeDiagram({ op, color }: { op: number; color: string }) {
   const d2r = useStep(op, 'decay2_rate');
   const rr = useStep(op, 'release_rate');
   const [hover, setHover] = useState(false);
-  // As wide as the row of five knobs below it (each knob's box is 8 px
+  // As wide as the row of five knobs below it (each knob's box is 4 px
   // wider than the knob), growing with them.
   const uiScale = useViewport((s) => s.uiScale);
-  const W = 5 * (knobSize(KNOB, uiScale) + 8) - 10;
+  const W = 5 * (knobSize(KNOB, uiScale) + 4) - 4;
   const H = knobSize(36, uiScale);
   const svg = useRef<SVGSVGElement>(null);
   const drag = useRef<{ id: number; x: number; y: number; start: Record<string, number>; fields: Field[] } | null>(null);
@@ -107,7 +108,7 @@ export function EnvelopeDiagram({ op, color }: { op: number; color: string }) {
               <path d={`${line} Z`} fill={`url(#${gradient})`} />
               <path d={line} fill="none" stroke={color} strokeWidth={1.5} />
               <line x1={px([shape.keyOffX, 0])[0]} x2={px([shape.keyOffX, 0])[0]} y1={2} y2={H - 2} stroke="#aaa" strokeDasharray="2 2" />
-              <text x={px([shape.keyOffX, 0])[0] + 2} y={9} fill="#888" fontSize={7}>KEY OFF</text>
+              <text x={px([shape.keyOffX, 0])[0] + 3} y={2} dominantBaseline="hanging" fill="#b0b0b0" className={textClass('mark')}>KEY OFF</text>
               {pts.slice(1).map(([x, y], i) => (
                 <circle key={i} cx={x} cy={y} r={3.5} fill="#111" stroke={color} strokeWidth={1.5} style={{ cursor: 'ew-resize' }}
                   data-testid={`op${op}-eg-handle-${i}`} onPointerDown={onHandleDown(i)} />

@@ -11,7 +11,7 @@ import {
   applyEntry, freqReadout, listFor, nearestPosition, parseFrequencyText, stepFrequency, type FreqSetting,
 } from '../../model/frequency';
 import { useText } from '../hooks';
-import { MONO_FONT } from '../theme';
+import { textClass } from '../typeScale';
 import { DoubleClickTracker, isFine, keyStep, useWheelNotches } from '../controls/pointer';
 import { ValueEntry } from '../controls/ValueEntry';
 import { ToggleGroup } from '../controls/ToggleGroup';
@@ -80,7 +80,7 @@ export function FrequencyReadout({ op, color }: { op: number; color: string }) {
     : 'Drag / wheel: whole ratio, +modifier: finest step. Double-click to type.';
   return (
     <Box onPointerEnter={() => setHover(true)} onPointerLeave={() => setHover(false)}
-      sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px', minWidth: 78 }}>
+      sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '3px' }}>
       <Tooltip title={tooltip} disableInteractive enterDelay={600}>
         <Box
           ref={box}
@@ -89,6 +89,7 @@ export function FrequencyReadout({ op, color }: { op: number; color: string }) {
           aria-label={`OP${op} Freq`}
           aria-valuetext={setting ? freqReadout(setting) : ''}
           data-testid={`op${op}-freq`}
+          className={textClass('display')}
           onPointerDown={(e) => {
             if (disabled || e.button !== 0) return;
             e.currentTarget.setPointerCapture(e.pointerId);
@@ -128,8 +129,8 @@ export function FrequencyReadout({ op, color }: { op: number; color: string }) {
             }
           }}
           sx={{
-            font: `13px ${MONO_FONT}`, color: disabled ? '#666' : color, background: '#1b1b1b', borderRadius: '4px', px: '6px', py: '2px',
-            minWidth: 70, textAlign: 'center', cursor: 'ns-resize', touchAction: 'none', outline: 'none',
+            color: disabled ? '#666' : color, background: '#1b1b1b', borderRadius: '4px', px: '6px', py: '2px',
+            minWidth: '5.2em', textAlign: 'center', cursor: 'ns-resize', touchAction: 'none', outline: 'none',
             '&:focus-visible': { boxShadow: `0 0 0 2px ${color}88` },
           }}
         >
@@ -139,7 +140,7 @@ export function FrequencyReadout({ op, color }: { op: number; color: string }) {
       <Box sx={{ display: 'flex', alignItems: 'center', gap: '4px' }}>
         <ToggleGroup index={Param.operator(op, OpK.fixed_frequency)} labels={['Ratio', 'Fixed']} direction="row" color={color}
           testId={`op${op}-fixed`} minWidth={0} />
-        <CopyPaste testId={`op${op}-freq-clip`} visible={hover} copyTitle={t('freqCopy')} pasteTitle={t('freqPaste')}
+        <CopyPaste testId={`op${op}-freq-clip`} visible={hover} direction="column" copyTitle={t('freqCopy')} pasteTitle={t('freqPaste')}
           holdMs={FREQ_CLIP_HOLD_MS} makeText={() => copyFrequency(op)} apply={(text) => pasteValues(text, op, 'freq')} />
       </Box>
       <ValueEntry

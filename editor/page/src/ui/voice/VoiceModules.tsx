@@ -12,29 +12,33 @@ import { Module } from './Module';
 import { HelpLabel } from '../help/HelpLabel';
 import { helpRefForParam } from '../../i18n/helpTexts';
 import { lfoIcon } from './lfoShapes';
+import { textClass } from '../typeScale';
 
 const C = (id: string) => Param.common(CommonK[id]);
 const H = 52;
 
 function Slider({ id, label, index }: { id?: string; label: string; index?: number }) {
   const param = index ?? C(id!);
-  return <VSlider binding={useParamBinding(param)} label={label} height={H} help={helpRefForParam(param)} />;
+  return <VSlider binding={useParamBinding(param)} label={label} height={H} grow help={helpRefForParam(param)} />;
 }
 
-// A small label over a toggle group, with the help of its parameter.
+// A caption over a toggle group, with the help of its parameter.
 const ToggleLabel = ({ param, children }: { param: number; children: string }) => (
-  <HelpLabel help={helpRefForParam(param)!} sx={{ fontSize: 9, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{children}</HelpLabel>
+  <HelpLabel help={helpRefForParam(param)!} className={textClass('caption')} sx={{ color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>
+    {children}
+  </HelpLabel>
 );
 
+// A row of controls filling its module: sliders take its height.
 const Row = ({ children }: { children: React.ReactNode }) => (
-  <Box sx={{ display: 'flex', gap: '8px', alignItems: 'flex-start' }}>{children}</Box>
+  <Box sx={{ display: 'flex', gap: '6px', alignItems: 'stretch', justifyContent: 'space-evenly', flex: '1 1 auto', minHeight: 0 }}>{children}</Box>
 );
 
 export function LfoModule() {
   return (
     <Module title="LFO" kind="lfo" testId="module-lfo">
       <Row>
-        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '4px', alignItems: 'center' }}>
+        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '4px', alignItems: 'center', justifyContent: 'center' }}>
           <ToggleLabel param={C('lfo_wave')}>Wave Form</ToggleLabel>
           <ToggleGroup index={C('lfo_wave')} labels={['Saw Up', 'Square', 'Triangle', 'S/Hold']} testId="lfo-wave" minWidth={48}
             icon={(position, on) => (
@@ -51,7 +55,7 @@ export function LfoModule() {
         <Slider id="pitch_mod_sensitivity" label={'Pitch\nSens'} />
         <Slider id="lfo_amp_mod_depth" label={'Amp\nDepth'} />
         <Slider id="amp_mod_sensitivity" label={'Amp\nSens'} />
-        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '2px', alignItems: 'center' }}>
+        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '2px', alignItems: 'center', justifyContent: 'center' }}>
           <ToggleLabel param={Param.operator(1, OpK.amplitude_mod_enable)}>{'Amp\nEnable'}</ToggleLabel>
           {[1, 2, 3, 4].map((op) => (
             <ToggleGroup key={op} index={Param.operator(op, OpK.amplitude_mod_enable)} labels={[`OP${op}`]} color={OPERATOR_COLORS[op - 1]}
@@ -78,7 +82,7 @@ export function PortamentoModule() {
   return (
     <Module title="PORTAMENT" kind="portamento" testId="module-portamento">
       <Row>
-        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '3px', alignItems: 'center' }}>
+        <Box sx={{ display: 'flex', flexDirection: 'column', gap: '3px', alignItems: 'center', justifyContent: 'center' }}>
           <ToggleLabel param={C('poly_mono')}>{'Mono/\nPoly'}</ToggleLabel>
           <ToggleGroup index={C('poly_mono')} labels={['Poly', 'Mono']} testId="poly-mono" />
           <ToggleLabel param={C('portamento_mode')}>Porta Mode</ToggleLabel>
@@ -99,9 +103,12 @@ export function FunctionModule() {
         <Slider id="pitch_bend_range" label={'Bend\nRange'} />
         <Slider id="transpose" label="Transpose" />
         <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '2px', alignSelf: 'center' }}>
-          <HelpLabel help={{ key: 'hardwareParams' }} sx={{ fontSize: 9, color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>{'Hardware\nParams'}</HelpLabel>
-          <Box component="button" type="button" ref={button} data-testid="hardware-params-open" onClick={() => setOpen(true)}
-            sx={{ fontWeight: 600, fontSize: 10, background: '#3a3a3a', color: '#e0e0e0', border: '1px solid #555', borderRadius: '4px', px: '6px', cursor: 'pointer' }}>
+          <HelpLabel help={{ key: 'hardwareParams' }} className={textClass('caption')} sx={{ color: 'text.secondary', textAlign: 'center', whiteSpace: 'pre-line' }}>
+            {'Hardware\nParams'}
+          </HelpLabel>
+          <Box component="button" type="button" ref={button} className={textClass('button')} data-testid="hardware-params-open" onClick={() => setOpen(true)}
+            sx={{ fontWeight: 600, fontFamily: 'inherit', background: '#3a3a3a', color: '#e0e0e0', border: '1px solid #555', borderRadius: '4px', px: '6px',
+              cursor: 'pointer', whiteSpace: 'nowrap' }}>
             Open ↑
           </Box>
         </Box>
@@ -117,8 +124,8 @@ function HardwareParams({ anchor, open, onClose }: { anchor: Element | null; ope
       anchorOrigin={{ vertical: 'top', horizontal: 'center' }} transformOrigin={{ vertical: 'bottom', horizontal: 'center' }}
       slotProps={{ paper: { sx: { p: 1.5, height: 200, boxSizing: 'border-box', overflow: 'auto' }, 'data-testid': 'hardware-params' } as object }}>
       <Box sx={{ display: 'flex', alignItems: 'baseline', gap: 1, mb: 1 }}>
-        <Box sx={{ fontWeight: 700, fontSize: 12 }}>Hardware Params</Box>
-        <Box sx={{ fontSize: 10, color: 'text.secondary' }}>TX81Z hardware / SysEx compatibility</Box>
+        <Box className={textClass('title')} sx={{ fontWeight: 700 }}>Hardware Params</Box>
+        <Box className={textClass('caption')} sx={{ color: 'text.secondary' }}>TX81Z hardware / SysEx compatibility</Box>
         <Box sx={{ flex: 1 }} />
         <Box component="button" type="button" aria-label="close" onClick={onClose}
           sx={{ background: 'none', border: 0, color: '#e0e0e0', cursor: 'pointer' }}>✕</Box>
@@ -154,7 +161,7 @@ function HardwareParams({ anchor, open, onClose }: { anchor: Element | null; ope
           </Row>
         </Module>
       </Row>
-      <Box sx={{ fontSize: 10, color: 'text.secondary', mt: 1 }}>Stored in the voice and included in SysEx dumps, like every other parameter.</Box>
+      <Box className={textClass('caption')} sx={{ color: 'text.secondary', mt: 1 }}>Stored in the voice and included in SysEx dumps, like every other parameter.</Box>
     </Popover>
   );
 }

@@ -13,7 +13,7 @@ export function WaveButtons({ op, color }: { op: number; color: string }) {
   const disabled = n === undefined;
   const selected = disabled ? -1 : Math.round(n * 7);
   return (
-    <Box role="radiogroup" aria-label={`OP${op} Wave Form`} data-module-id={paramModuleId(index)} sx={{ display: 'grid', gridTemplateColumns: 'repeat(4, 22px)', gap: '2px' }}>
+    <Box role="radiogroup" aria-label={`OP${op} Wave Form`} data-module-id={paramModuleId(index)} sx={{ display: 'grid', gridTemplateColumns: 'repeat(4, 20px)', gap: '2px' }}>
       {Array.from({ length: 8 }, (_, w) => (
         <Box
           key={w}
@@ -26,11 +26,11 @@ export function WaveButtons({ op, color }: { op: number; color: string }) {
           data-testid={`op${op}-wave-${w}`}
           onClick={() => commitParam(index, w / 7)}
           sx={{
-            width: 22, height: 16, p: 0, borderRadius: '3px', cursor: 'pointer', lineHeight: 0,
+            width: 20, height: 16, p: 0, borderRadius: '3px', cursor: 'pointer', lineHeight: 0,
             border: `1px solid ${w === selected ? color : '#444'}`, background: w === selected ? `${color}33` : '#202020',
           }}
         >
-          <svg width={20} height={14}><path d={wavePath(w, 20, 14)} fill="none" stroke={w === selected ? color : '#999'} strokeWidth={1} /></svg>
+          <svg width={18} height={14}><path d={wavePath(w, 18, 14)} fill="none" stroke={w === selected ? color : '#999'} strokeWidth={1} /></svg>
         </Box>
       ))}
     </Box>
