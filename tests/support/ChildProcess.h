@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/EndProcess.h"
+
 namespace tarn::test {
 
 class ChildProcess {
@@ -96,17 +98,7 @@ class ChildProcess {
     CloseFd(mStdin);
     int code = -1;
     if (mPid > 0) {
-      ::kill(mPid, SIGTERM);
-      int status = 0;
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (::waitpid(mPid, &status, WNOHANG) != mPid) {
-        if (std::chrono::steady_clock::now() >= giveUp) {
-          ::kill(mPid, SIGKILL);
-          ::waitpid(mPid, &status, 0);
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      const int status = EndProcess(mPid, std::chrono::seconds(5));
       if (WIFEXITED(status)) code = WEXITSTATUS(status);
       mPid = -1;
     }

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/EndProcess.h"
+
 namespace tarn::test {
 
 class JackDummyServer {
@@ -102,18 +104,7 @@ class JackDummyServer {
   // only when it does not end within half a minute.
   void Stop() {
     if (mServer <= 0) return;
-    ::kill(mServer, SIGTERM);
-    int status = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (::waitpid(mServer, &status, WNOHANG) != mServer) {
-      if (std::chrono::steady_clock::now() >= giveUp) {
-        ::kill(mServer, SIGKILL);
-        ::waitpid(mServer, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!WIFEXITED(status)) mLeftBehind = true;
+    if (!WIFEXITED(EndProcess(mServer, std::chrono::seconds(30)))) mLeftBehind = true;
     mServer = -1;
   }
 
