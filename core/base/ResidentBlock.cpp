@@ -25,14 +25,13 @@ void ResidentBlock::Resize(std::size_t bytes) {
   mData = data;
   mSize = bytes;
   mMapped = mapped;
-  // Locking makes the pages present (written, as the mapping is writable);
-  // where the limit of locked memory is too low it fails, and a write to
-  // every page is what makes them present. New pages read as zeros.
+  // Locking makes the pages present (written, as the mapping is writable)
+  // and keeps them; a write to every page is what makes them present where
+  // it cannot: it fails above the limit of locked memory, and under the
+  // sanitizers it does nothing and says it did. New pages read as zeros.
   mLocked = mlock(data, mapped) == 0;
-  if (!mLocked) {
-    auto* pages = static_cast<volatile unsigned char*>(data);
-    for (std::size_t at = 0; at < mapped; at += kPage) pages[at] = 0;
-  }
+  auto* pages = static_cast<volatile unsigned char*>(data);
+  for (std::size_t at = 0; at < mapped; at += kPage) pages[at] = 0;
 }
 
 void ResidentBlock::Free() {
