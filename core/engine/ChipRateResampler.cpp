@@ -108,33 +108,69 @@ inline void ConvolveFrames(const FrameTaps* frames, const float* left, const flo
 #if defined(TARN_AVX_FORMS)
 // The same on processors with AVX: eight taps are interpolated and
 // multiplied in one register, and its two halves are added to the four
-// partial sums one after the other, as the pass above adds its two.
+// partial sums one after the other, as the pass above adds its two. The
+// sums of two frames share one register (the first frame's in the low
+// half): the low halves of both frames' products are added, then the high
+// halves, so each frame's sums still see the same additions in the same
+// order, with half the additions and no extracts.
 template <int kFrames, bool kStereo>
 __attribute__((target("avx"))) inline void ConvolveFramesAvx(const FrameTaps* frames, const float* left,
                                                               const float* right, float* outLeft, float* outRight) {
+  static_assert(kFrames % 2 == 0);
+  constexpr int kPairs = kFrames / 2;
   __m256 fraction[kFrames];
-  __m128 sumLeft[kFrames];
-  __m128 sumRight[kFrames];
-  for (int j = 0; j < kFrames; ++j) {
-    fraction[j] = _mm256_set1_ps(frames[j].t);
-    sumLeft[j] = _mm_setzero_ps();
-    sumRight[j] = _mm_setzero_ps();
+  __m256 sumLeft[kPairs];
+  __m256 sumRight[kPairs];
+  for (int j = 0; j < kFrames; ++j) fraction[j] = _mm256_set1_ps(frames[j].t);
+  for (int pair = 0; pair < kPairs; ++pair) {
+    sumLeft[pair] = _mm256_setzero_ps();
+    sumRight[pair] = _mm256_setzero_ps();
   }
   for (int m = 0; m < ChipRateResampler::kTaps; m += 8) {
-    for (int j = 0; j < kFrames; ++j) {
-      const __m256 tap = _mm256_add_ps(_mm256_loadu_ps(frames[j].phase0 + m),
-                                       _mm256_mul_ps(_mm256_loadu_ps(frames[j].delta + m), fraction[j]));
-      const __m256 productLeft = _mm256_mul_ps(tap, _mm256_loadu_ps(left + frames[j].start + m));
-      sumLeft[j] = _mm_add_ps(sumLeft[j], _mm256_castps256_ps128(productLeft));
-      sumLeft[j] = _mm_add_ps(sumLeft[j], _mm256_extractf128_ps(productLeft, 1));
+    for (int pair = 0; pair < kPairs; ++pair) {
+      const FrameTaps& a = frames[2 * pair];
+      const FrameTaps& b = frames[2 * pair + 1];
+      const __m256 tapA =
+          _mm256_add_ps(_mm256_loadu_ps(a.phase0 + m), _mm256_mul_ps(_mm256_loadu_ps(a.delta + m), fraction[2 * pair]));
+      const __m256 tapB = _mm256_add_ps(_mm256_loadu_ps(b.phase0 + m),
+                                        _mm256_mul_ps(_mm256_loadu_ps(b.delta + m), fraction[2 * pair + 1]));
+      const __m256 productA = _mm256_mul_ps(tapA, _mm256_loadu_ps(left + a.start + m));
+      const __m256 productB = _mm256_mul_ps(tapB, _mm256_loadu_ps(left + b.start + m));
+      sumLeft[pair] = _mm256_add_ps(sumLeft[pair], _mm256_permute2f128_ps(productA, productB, 0x20));
+      sumLeft[pair] = _mm256_add_ps(sumLeft[pair], _mm256_permute2f128_ps(productA, productB, 0x31));
       if constexpr (kStereo) {
-        const __m256 productRight = _mm256_mul_ps(tap, _mm256_loadu_ps(right + frames[j].start + m));
-        sumRight[j] = _mm_add_ps(sumRight[j], _mm256_castps256_ps128(productRight));
-        sumRight[j] = _mm_add_ps(sumRight[j], _mm256_extractf128_ps(productRight, 1));
+        const __m256 rightA = _mm256_mul_ps(tapA, _mm256_loadu_ps(right + a.start + m));
+        const __m256 rightB = _mm256_mul_ps(tapB, _mm256_loadu_ps(right + b.start + m));
+        sumRight[pair] = _mm256_add_ps(sumRight[pair], _mm256_permute2f128_ps(rightA, rightB, 0x20));
+        sumRight[pair] = _mm256_add_ps(sumRight[pair], _mm256_permute2f128_ps(rightA, rightB, 0x31));
       }
     }
   }
-  StoreFrameSums<kFrames, kStereo>(sumLeft, sumRight, outLeft, outRight);
+  // The four sums of four frames' channels, transposed: lane j of sums[i]
+  // holds partial sum i of frame channel j, so the pairwise additions of
+  // all four are made at once.
+  static_assert(kFrames * (kStereo ? 2 : 1) == 4);
+  __m128 sums[4];
+  if constexpr (kStereo) {
+    sums[0] = _mm256_castps256_ps128(sumLeft[0]);
+    sums[1] = _mm256_extractf128_ps(sumLeft[0], 1);
+    sums[2] = _mm256_castps256_ps128(sumRight[0]);
+    sums[3] = _mm256_extractf128_ps(sumRight[0], 1);
+  } else {
+    sums[0] = _mm256_castps256_ps128(sumLeft[0]);
+    sums[1] = _mm256_extractf128_ps(sumLeft[0], 1);
+    sums[2] = _mm256_castps256_ps128(sumLeft[1]);
+    sums[3] = _mm256_extractf128_ps(sumLeft[1], 1);
+  }
+  _MM_TRANSPOSE4_PS(sums[0], sums[1], sums[2], sums[3]);
+  const __m128 totals = _mm_add_ps(_mm_add_ps(sums[0], sums[1]), _mm_add_ps(sums[2], sums[3]));
+  if constexpr (kStereo) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(outLeft), totals);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(outRight), totals);
+  } else {
+    _mm_storeu_ps(outLeft, totals);
+    _mm_storeu_ps(outRight, totals);
+  }
 }
 #endif
 #else
@@ -158,17 +194,95 @@ inline void ConvolveFrames(const FrameTaps* frames, const float* left, const flo
 }
 #endif
 
-template <int kFrames, bool kStereo>
-inline void Convolve(bool avx, const FrameTaps* frames, const float* left, const float* right, float* outLeft,
-                     float* outRight) {
+template <int kFrames, bool kStereo, bool kAvx>
+TARN_IN_EACH_FORM inline void Convolve(const FrameTaps* frames, const float* left, const float* right, float* outLeft,
+                                       float* outRight) {
 #if defined(TARN_AVX_FORMS)
-  if (avx) {
+  if constexpr (kAvx && kFrames % 2 == 0) {
     ConvolveFramesAvx<kFrames, kStereo>(frames, left, right, outLeft, outRight);
     return;
   }
 #endif
-  (void)avx;
   ConvolveFrames<kFrames, kStereo>(frames, left, right, outLeft, outRight);
+}
+
+// Where the history and the kernel are, and where the output frames read.
+struct ConvolveInput {
+  const float* kernel;
+  const float* kernelDelta;
+  const float* historyLeft;
+  const float* historyRight;
+  int fill;
+  double ratio;
+};
+
+// Writes hostFrames output frames read from `position` on, one chip sample
+// apart every ratio; returns the position after the last. Frames for which
+// the history lacks samples are 0.
+template <bool kStereo, bool kAvx>
+TARN_IN_EACH_FORM inline double ConvolveHostFrames(const ConvolveInput& in, double position, float* hostLeft,
+                                                   float* hostRight, int hostFrames) {
+  constexpr int kCentre = ChipRateResampler::kCentre;
+  // Frames are gathered and convolved in groups (see ConvolveFrames); a
+  // group of adjacent frames is written in place, any other lands where
+  // each of its frames belongs.
+  constexpr int kGroup = kStereo ? 2 : 4;
+  FrameTaps group[kGroup];
+  int groupFrames[kGroup];
+  float groupLeft[kGroup];
+  float groupRight[kGroup];
+  int frame = 0;
+  while (frame < hostFrames) {
+    int count = 0;
+    for (; frame < hostFrames && count < kGroup; ++frame) {
+      const int k = static_cast<int>(position);
+      if (k - kCentre < 0 || in.fill < k + kCentre + 2) {
+        hostLeft[frame] = 0.0f;
+        hostRight[frame] = 0.0f;
+      } else {
+        const double p = (position - k) * ChipRateResampler::kPhases;
+        const int q = static_cast<int>(p);
+        const auto row = static_cast<std::size_t>(q * ChipRateResampler::kTaps);
+        group[count] = {in.kernel + row, in.kernelDelta + row, static_cast<float>(p - q), k - kCentre};
+        groupFrames[count++] = frame;
+      }
+      position += in.ratio;
+    }
+    if (count == kGroup && groupFrames[kGroup - 1] - groupFrames[0] == kGroup - 1) {
+      Convolve<kGroup, kStereo, kAvx>(group, in.historyLeft, in.historyRight, hostLeft + groupFrames[0],
+                                      hostRight + groupFrames[0]);
+      continue;
+    }
+    for (int j = 0; j < count; ++j) {
+      Convolve<1, kStereo, kAvx>(group + j, in.historyLeft, in.historyRight, groupLeft + j, groupRight + j);
+      hostLeft[groupFrames[j]] = groupLeft[j];
+      hostRight[groupFrames[j]] = groupRight[j];
+    }
+  }
+  return position;
+}
+
+template <bool kStereo>
+double ConvolvePlain(const ConvolveInput& in, double position, float* hostLeft, float* hostRight, int hostFrames) {
+  return ConvolveHostFrames<kStereo, false>(in, position, hostLeft, hostRight, hostFrames);
+}
+
+#if defined(TARN_AVX_FORMS)
+template <bool kStereo>
+TARN_AVX_FORM double ConvolveAvx(const ConvolveInput& in, double position, float* hostLeft, float* hostRight,
+                                 int hostFrames) {
+  return ConvolveHostFrames<kStereo, true>(in, position, hostLeft, hostRight, hostFrames);
+}
+#endif
+
+template <bool kStereo>
+double ConvolveEachForm(bool avx, const ConvolveInput& in, double position, float* hostLeft, float* hostRight,
+                        int hostFrames) {
+#if defined(TARN_AVX_FORMS)
+  if (avx) return ConvolveAvx<kStereo>(in, position, hostLeft, hostRight, hostFrames);
+#endif
+  (void)avx;
+  return ConvolvePlain<kStereo>(in, position, hostLeft, hostRight, hostFrames);
 }
 
 }  // namespace
@@ -250,56 +364,12 @@ bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
     std::fill(hostRight, hostRight + hostFrames, 0.0f);
     for (int frame = 0; frame < hostFrames; ++frame) mPosition += mRatio;
   } else {
-    const float* historyLeft = mHistoryLeft.data();
-    const float* historyRight = mHistoryRight.data();
     // Both channels alike all through the history (a centred voice): the
     // left sums serve the right channel too.
-    const bool stereo = mSameTail < mFill;
-    // Frames are gathered and convolved in groups (see ConvolveFrames);
-    // a group's outputs land where each frame belongs.
-    constexpr int kGroup = 4;
-    FrameTaps group[kGroup];
-    int groupFrames[kGroup];
-    float groupLeft[kGroup];
-    float groupRight[kGroup];
-    int frame = 0;
-    while (frame < hostFrames) {
-      int count = 0;
-      const int groupSize = stereo ? 2 : kGroup;
-      for (; frame < hostFrames && count < groupSize; ++frame) {
-        const int k = static_cast<int>(mPosition);
-        if (k - kCentre < 0 || mFill < k + kCentre + 2) {
-          hostLeft[frame] = 0.0f;
-          hostRight[frame] = 0.0f;
-        } else {
-          const double p = (mPosition - k) * kPhases;
-          const int q = static_cast<int>(p);
-          const auto row = static_cast<std::size_t>(q * kTaps);
-          group[count] = {&mKernel[row], &mKernelDelta[row], static_cast<float>(p - q), k - kCentre};
-          groupFrames[count++] = frame;
-        }
-        mPosition += mRatio;
-      }
-      if (stereo) {
-        if (count == 2) {
-          Convolve<2, true>(mUseAvx, group, historyLeft, historyRight, groupLeft, groupRight);
-        } else {
-          for (int j = 0; j < count; ++j) {
-            Convolve<1, true>(mUseAvx, group + j, historyLeft, historyRight, groupLeft + j, groupRight + j);
-          }
-        }
-      } else if (count == kGroup) {
-        Convolve<kGroup, false>(mUseAvx, group, historyLeft, historyRight, groupLeft, groupRight);
-      } else {
-        for (int j = 0; j < count; ++j) {
-          Convolve<1, false>(mUseAvx, group + j, historyLeft, historyRight, groupLeft + j, groupRight + j);
-        }
-      }
-      for (int j = 0; j < count; ++j) {
-        hostLeft[groupFrames[j]] = groupLeft[j];
-        hostRight[groupFrames[j]] = groupRight[j];
-      }
-    }
+    const ConvolveInput in{mKernel.data(), mKernelDelta.data(), mHistoryLeft.data(), mHistoryRight.data(), mFill,
+                           mRatio};
+    mPosition = mSameTail < mFill ? ConvolveEachForm<true>(mUseAvx, in, mPosition, hostLeft, hostRight, hostFrames)
+                                  : ConvolveEachForm<false>(mUseAvx, in, mPosition, hostLeft, hostRight, hostFrames);
   }
 
   // Keep only the kCentre samples before the read position.
