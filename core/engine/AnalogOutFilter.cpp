@@ -14,7 +14,13 @@ void AnalogOutFilter::Reset() {
 void AnalogOutFilter::Process(float* left, float* right, int count) {
   if (count < 1) return;
 #if defined(__SSE2__)
-  ProcessBothChannels(left, right, count);
+#if defined(TARN_AVX_FORMS)
+  if (mUseAvx) {
+    ProcessBothChannelsAvx(left, right, count);
+    return;
+  }
+#endif
+  ProcessBothChannelsPlain(left, right, count);
 #else
   ProcessChannel(mLeft, left, count);
   ProcessChannel(mRight, right, count);
@@ -25,6 +31,8 @@ void AnalogOutFilter::Process(float* left, float* right, int count) {
 // Both channels side by side in one register (left in the low half): each
 // half sees exactly the operations ProcessChannel does, in the same order,
 // so the result is the same bit for bit, in half the instructions.
+// Compiled once plainly and once for AVX (three-operand forms, no copies
+// of the registers an operation would overwrite).
 void AnalogOutFilter::ProcessBothChannels(float* left, float* right, int count) {
   const __m128d dcB0 = _mm_set1_pd(kDcB0);
   const __m128d dcB1 = _mm_set1_pd(kDcB1);
@@ -60,6 +68,16 @@ void AnalogOutFilter::ProcessBothChannels(float* left, float* right, int count) 
   _mm_storel_pd(&mLeft.s2, s2);
   _mm_storeh_pd(&mRight.s2, s2);
 }
+
+void AnalogOutFilter::ProcessBothChannelsPlain(float* left, float* right, int count) {
+  ProcessBothChannels(left, right, count);
+}
+
+#if defined(TARN_AVX_FORMS)
+void AnalogOutFilter::ProcessBothChannelsAvx(float* left, float* right, int count) {
+  ProcessBothChannels(left, right, count);
+}
+#endif
 #endif
 
 void AnalogOutFilter::ProcessChannel(ChannelState& state, float* samples, int count) {

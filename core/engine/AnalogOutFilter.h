@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/AvxForms.h"
+
 namespace tarn {
 
 // The "Analog Out" colouring of the chip-rate signal: a 39 Hz DC blocker
@@ -39,10 +41,17 @@ class AnalogOutFilter {
   };
 
   static void ProcessChannel(ChannelState& state, float* samples, int count);
-  void ProcessBothChannels(float* left, float* right, int count);
+  TARN_IN_EACH_FORM inline void ProcessBothChannels(float* left, float* right, int count);
+#if defined(TARN_AVX_FORMS)
+  TARN_AVX_FORM void ProcessBothChannelsAvx(float* left, float* right, int count);
+#endif
+  void ProcessBothChannelsPlain(float* left, float* right, int count);
 
   ChannelState mLeft;
   ChannelState mRight;
+  // Whether the processor runs the AVX form of the loop (the same result
+  // bit for bit, in fewer instructions).
+  bool mUseAvx = UseAvxForms();
 };
 
 }  // namespace tarn

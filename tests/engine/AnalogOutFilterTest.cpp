@@ -49,7 +49,9 @@ TEST(AnalogOutFilterTest, FirstSamplesFollowTheDifferenceEquations) {
 
 // Two different channels of noise, in blocks of uneven sizes: each sample
 // is exactly (bit for bit) what the difference equations give in double
-// precision, one channel at a time, rounded to float.
+// precision, one channel at a time, rounded to float. Both forms of the
+// loop: the AVX one where the processor has AVX, and the plain one with the
+// AVX forms turned off.
 TEST(AnalogOutFilterTest, BothChannelsFollowTheEquationsBitForBit) {
   struct Reference {
     double dcInput = 0.0, dcOutput = 0.0, s1 = 0.0, s2 = 0.0;
@@ -64,34 +66,38 @@ TEST(AnalogOutFilterTest, BothChannelsFollowTheEquationsBitForBit) {
       return static_cast<float>(y);
     }
   };
-  Reference referenceLeft;
-  Reference referenceRight;
-  AnalogOutFilter filter;
-  uint32_t seed = 99;
-  const auto noise = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(static_cast<int32_t>(seed) >> 8) / 8388608.0f;
-  };
-  std::vector<float> left(700);
-  std::vector<float> right(700);
-  int mismatches = 0;
-  for (int block = 0; block < 60; ++block) {
-    const int n = 1 + (block * 97) % 700;
-    std::vector<float> expectedLeft(static_cast<std::size_t>(n));
-    std::vector<float> expectedRight(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < expectedLeft.size(); ++i) {
-      left[i] = noise();
-      right[i] = block % 5 == 3 ? 0.0f : 0.25f * noise();
-      expectedLeft[i] = referenceLeft.Next(left[i]);
-      expectedRight[i] = referenceRight.Next(right[i]);
+  for (const bool avxAllowed : {true, false}) {
+    Reference referenceLeft;
+    Reference referenceRight;
+    SetAvxFormsAllowed(avxAllowed);
+    AnalogOutFilter filter;
+    SetAvxFormsAllowed(true);
+    uint32_t seed = 99;
+    const auto noise = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(static_cast<int32_t>(seed) >> 8) / 8388608.0f;
+    };
+    std::vector<float> left(700);
+    std::vector<float> right(700);
+    int mismatches = 0;
+    for (int block = 0; block < 60; ++block) {
+      const int n = 1 + (block * 97) % 700;
+      std::vector<float> expectedLeft(static_cast<std::size_t>(n));
+      std::vector<float> expectedRight(static_cast<std::size_t>(n));
+      for (std::size_t i = 0; i < expectedLeft.size(); ++i) {
+        left[i] = noise();
+        right[i] = block % 5 == 3 ? 0.0f : 0.25f * noise();
+        expectedLeft[i] = referenceLeft.Next(left[i]);
+        expectedRight[i] = referenceRight.Next(right[i]);
+      }
+      filter.Process(left.data(), right.data(), n);
+      for (std::size_t i = 0; i < expectedLeft.size(); ++i) {
+        if (std::memcmp(&left[i], &expectedLeft[i], sizeof(float)) != 0) ++mismatches;
+        if (std::memcmp(&right[i], &expectedRight[i], sizeof(float)) != 0) ++mismatches;
+      }
     }
-    filter.Process(left.data(), right.data(), n);
-    for (std::size_t i = 0; i < expectedLeft.size(); ++i) {
-      if (std::memcmp(&left[i], &expectedLeft[i], sizeof(float)) != 0) ++mismatches;
-      if (std::memcmp(&right[i], &expectedRight[i], sizeof(float)) != 0) ++mismatches;
-    }
+    EXPECT_EQ(mismatches, 0) << "AVX allowed " << avxAllowed;
   }
-  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(AnalogOutFilterTest, ConstantInputSettlesToZero) {
