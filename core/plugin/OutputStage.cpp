@@ -79,29 +79,13 @@ void OutputStage::ProcessBlock(const double* inLeft, const double* inRight, doub
   ProcessFrames(inLeft, inRight, outLeft, outRight, n, peakL, peakR);
 }
 
-// Each input frame is read before its output is written, so the inputs may
-// be the outputs.
-template <typename Sample>
-void OutputStage::ProcessFrames(const Sample* inLeft, const Sample* inRight, double* outLeft, double* outRight,
-                                int n, float& peakL, float& peakR) {
-  const bool steady = mGain == mGainTarget && mFadeRemaining <= 0 &&
-                      mFadeRequest.load(std::memory_order_relaxed) == 0 && IdleSkipping();
-  if (!steady) {
-    for (int i = 0; i < n; ++i) {
-      double left = inLeft[i];
-      double right = inRight[i];
-      Process(left, right);
-      outLeft[i] = left;
-      outRight[i] = right;
-      peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
-      peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
-    }
-    return;
-  }
-  // The mute factor is 1 throughout: gain x 1 is the gain.
 #if defined(__SSE2__)
-  // Both channels side by side in one register (left in the low half), each
-  // half with exactly the operations of the plain loop below, in its order.
+// Both channels side by side in one register (left in the low half), each
+// half with exactly the operations of the plain loop in ProcessFrames, in
+// its order; compiled once plainly and once for AVX (three-operand forms).
+template <typename Sample>
+void OutputStage::ProcessSteadyFrames(const Sample* inLeft, const Sample* inRight, double* outLeft,
+                                      double* outRight, int n, float& peakL, float& peakR) {
   const __m128d scale = _mm_set1_pd(mGain);
   const __m128d r = _mm_set1_pd(mDcCoefficient);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -130,6 +114,45 @@ void OutputStage::ProcessFrames(const Sample* inLeft, const Sample* inRight, dou
   _mm_store_ps(peaks, peak);
   peakL = peaks[0];
   peakR = peaks[1];
+}
+
+#if defined(TARN_AVX_FORMS)
+template <typename Sample>
+void OutputStage::ProcessSteadyFramesAvx(const Sample* inLeft, const Sample* inRight, double* outLeft,
+                                         double* outRight, int n, float& peakL, float& peakR) {
+  ProcessSteadyFrames(inLeft, inRight, outLeft, outRight, n, peakL, peakR);
+}
+#endif
+#endif
+
+// Each input frame is read before its output is written, so the inputs may
+// be the outputs.
+template <typename Sample>
+void OutputStage::ProcessFrames(const Sample* inLeft, const Sample* inRight, double* outLeft, double* outRight,
+                                int n, float& peakL, float& peakR) {
+  const bool steady = mGain == mGainTarget && mFadeRemaining <= 0 &&
+                      mFadeRequest.load(std::memory_order_relaxed) == 0 && IdleSkipping();
+  if (!steady) {
+    for (int i = 0; i < n; ++i) {
+      double left = inLeft[i];
+      double right = inRight[i];
+      Process(left, right);
+      outLeft[i] = left;
+      outRight[i] = right;
+      peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
+      peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
+    }
+    return;
+  }
+  // The mute factor is 1 throughout: gain x 1 is the gain.
+#if defined(__SSE2__)
+#if defined(TARN_AVX_FORMS)
+  if (mUseAvx) {
+    ProcessSteadyFramesAvx(inLeft, inRight, outLeft, outRight, n, peakL, peakR);
+    return;
+  }
+#endif
+  ProcessSteadyFrames(inLeft, inRight, outLeft, outRight, n, peakL, peakR);
 #else
   const double scale = mGain;
   const double r = mDcCoefficient;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/base/AvxForms.h"
 #include "core/base/IdleSkipping.h"
 #include "core/base/SampleRate.h"
 
@@ -71,6 +72,15 @@ class OutputStage {
   template <typename Sample>
   void ProcessFrames(const Sample* inLeft, const Sample* inRight, double* outLeft, double* outRight, int n,
                      float& peakL, float& peakR);
+  // The steady form of ProcessFrames (gain steady, no ramp).
+  template <typename Sample>
+  TARN_IN_EACH_FORM inline void ProcessSteadyFrames(const Sample* inLeft, const Sample* inRight, double* outLeft,
+                                                    double* outRight, int n, float& peakL, float& peakR);
+#if defined(TARN_AVX_FORMS)
+  template <typename Sample>
+  TARN_AVX_FORM void ProcessSteadyFramesAvx(const Sample* inLeft, const Sample* inRight, double* outLeft,
+                                            double* outRight, int n, float& peakL, float& peakR);
+#endif
   void TakeFadeRequest();
   double NextMuteFactor();
 
@@ -89,6 +99,9 @@ class OutputStage {
   double mDcCoefficient = 0.0;
   double mDcInput[2] = {0.0, 0.0};
   double mDcOutput[2] = {0.0, 0.0};
+  // Whether the processor runs the AVX form of the steady loop (the same
+  // result bit for bit, in fewer instructions).
+  bool mUseAvx = UseAvxForms();
 };
 
 }  // namespace tarn

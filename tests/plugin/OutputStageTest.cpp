@@ -1,5 +1,8 @@
 // The output stage: gain smoothing, the mute ramp's shape and the DC blocker.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -60,6 +63,64 @@ TEST(OutputStage, DcBlockerIsTheOnePoleHighPass) {
     EXPECT_NEAR(left, expected, 1e-15) << i;
     EXPECT_NEAR(right, -expected, 1e-15) << i;
     expected *= r;
+  }
+}
+
+// The block form with the gain steady (float inputs from the resampler,
+// double ones from the effect chain) gives, bit for bit, what Process gives
+// frame by frame, and the peaks of the outputs taken as floats. Both forms
+// of its loop: the AVX one where the processor has AVX, and the plain one
+// with the AVX forms turned off.
+TEST(OutputStage, SteadyBlockIsProcessFrameByFrameBitForBit) {
+  uint32_t seed = 7;
+  const auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(static_cast<int32_t>(seed) >> 8) / 8388608.0;
+  };
+  for (const bool avxAllowed : {true, false}) {
+    for (const bool floatInputs : {true, false}) {
+      SetAvxFormsAllowed(avxAllowed);
+      OutputStage block;
+      SetAvxFormsAllowed(true);
+      OutputStage frames;
+      for (OutputStage* stage : {&block, &frames}) {
+        stage->Prepare(44100.0);
+        stage->SetGainTarget(0.7);
+        stage->SnapGainToTarget();
+      }
+      int mismatches = 0;
+      float peakL = 0.0f;
+      float peakR = 0.0f;
+      float expectedPeakL = 0.0f;
+      float expectedPeakR = 0.0f;
+      for (int n : {1, 64, 37, 256, 5}) {
+        std::vector<float> floatsL(n), floatsR(n);
+        std::vector<double> doublesL(n), doublesR(n), outL(n), outR(n);
+        for (int i = 0; i < n; ++i) {
+          floatsL[i] = static_cast<float>(noise());
+          floatsR[i] = static_cast<float>(0.5 * noise());
+          doublesL[i] = floatInputs ? floatsL[i] : noise();
+          doublesR[i] = floatInputs ? floatsR[i] : noise();
+        }
+        if (floatInputs) {
+          block.ProcessBlock(floatsL.data(), floatsR.data(), outL.data(), outR.data(), n, peakL, peakR);
+        } else {
+          block.ProcessBlock(doublesL.data(), doublesR.data(), outL.data(), outR.data(), n, peakL, peakR);
+        }
+        for (int i = 0; i < n; ++i) {
+          double left = doublesL[i];
+          double right = doublesR[i];
+          frames.Process(left, right);
+          expectedPeakL = std::max(expectedPeakL, std::fabs(static_cast<float>(left)));
+          expectedPeakR = std::max(expectedPeakR, std::fabs(static_cast<float>(right)));
+          if (std::memcmp(&left, &outL[i], sizeof left) != 0) ++mismatches;
+          if (std::memcmp(&right, &outR[i], sizeof right) != 0) ++mismatches;
+        }
+      }
+      EXPECT_EQ(mismatches, 0) << "AVX allowed " << avxAllowed << ", float inputs " << floatInputs;
+      EXPECT_EQ(peakL, expectedPeakL) << avxAllowed << floatInputs;
+      EXPECT_EQ(peakR, expectedPeakR) << avxAllowed << floatInputs;
+    }
   }
 }
 
