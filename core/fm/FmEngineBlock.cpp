@@ -13,6 +13,43 @@
 // four channels at once. The result is sample for sample that of Generate.
 
 namespace tarn::fm {
+namespace {
+
+// The chip's sums of one side through the DAC, four at a time.
+TARN_IN_EACH_FORM inline void QuantizeSide(const int32_t* sums, int32_t* out, uint32_t n)
+{
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        Store4(out + i, DacQuantize4(Load4<Vec4i>(&sums[i])));
+    for (; i < n; ++i)
+        out[i] = DacQuantize(sums[i]);
+}
+
+void QuantizeSidePlain(const int32_t* sums, int32_t* out, uint32_t n)
+{
+    QuantizeSide(sums, out, n);
+}
+
+#if defined(TARN_AVX_FORMS)
+TARN_AVX_FORM void QuantizeSideAvx(const int32_t* sums, int32_t* out, uint32_t n)
+{
+    QuantizeSide(sums, out, n);
+}
+#endif
+
+void QuantizeSideForm(bool avx, const int32_t* sums, int32_t* out, uint32_t n)
+{
+#if defined(TARN_AVX_FORMS)
+    if (avx) {
+        QuantizeSideAvx(sums, out, n);
+        return;
+    }
+#endif
+    (void)avx;
+    QuantizeSidePlain(sums, out, n);
+}
+
+} // namespace
 
 // Steps 1-4 of each sample (counters, preparing, envelope counter, LFOs
 // and noise) for samples start.. of a block, stopping before a sample that
@@ -255,15 +292,13 @@ bool FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* righ
         std::fill(right, right + n, 0);
         return true;
     }
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Store4(left + i, DacQuantize4(Load4<Vec4i>(&mBlockLeft[i])));
-        Store4(right + i, DacQuantize4(Load4<Vec4i>(&mBlockRight[i])));
-    }
-    for (; i < n; ++i) {
-        left[i] = DacQuantize(mBlockLeft[i]);
-        right[i] = DacQuantize(mBlockRight[i]);
-    }
+    QuantizeSideForm(mUseAvx, mBlockLeft.data(), left, n);
+    // Channels that all go to both sides (a centred voice) leave the same
+    // sums on both: the right side is the left one.
+    if (std::equal(mBlockLeft.begin(), mBlockLeft.begin() + n, mBlockRight.begin()))
+        std::copy(left, left + n, right);
+    else
+        QuantizeSideForm(mUseAvx, mBlockRight.data(), right, n);
     return false;
 }
 
