@@ -46,8 +46,7 @@ constexpr double kPassFraction = 0.95;
 // One frame to convolve: its kernel row and difference row, the fraction
 // between them and where its taps start in the histories.
 struct FrameTaps {
-  const float* phase0;
-  const float* delta;
+  const float* phase0;  // the difference row follows it: phase0 + kTaps
   float t;
   int start;
 };
@@ -91,7 +90,7 @@ inline void ConvolveFrames(const FrameTaps* frames, const float* left, const flo
   for (int m = 0; m < ChipRateResampler::kTaps; m += 8) {
     for (int j = 0; j < kFrames; ++j) {
       const float* phase0 = frames[j].phase0;
-      const float* delta = frames[j].delta;
+      const float* delta = phase0 + ChipRateResampler::kTaps;
       const float* l = left + frames[j].start;
       const float* r = right + frames[j].start;
       const __m128 tap0 = _mm_add_ps(_mm_load_ps(phase0 + m), _mm_mul_ps(_mm_load_ps(delta + m), fraction[j]));
@@ -130,10 +129,11 @@ __attribute__((target("avx"))) inline void ConvolveFramesAvx(const FrameTaps* fr
     for (int pair = 0; pair < kPairs; ++pair) {
       const FrameTaps& a = frames[2 * pair];
       const FrameTaps& b = frames[2 * pair + 1];
-      const __m256 tapA =
-          _mm256_add_ps(_mm256_loadu_ps(a.phase0 + m), _mm256_mul_ps(_mm256_loadu_ps(a.delta + m), fraction[2 * pair]));
+      constexpr int kDelta = ChipRateResampler::kTaps;
+      const __m256 tapA = _mm256_add_ps(_mm256_loadu_ps(a.phase0 + m),
+                                        _mm256_mul_ps(_mm256_loadu_ps(a.phase0 + kDelta + m), fraction[2 * pair]));
       const __m256 tapB = _mm256_add_ps(_mm256_loadu_ps(b.phase0 + m),
-                                        _mm256_mul_ps(_mm256_loadu_ps(b.delta + m), fraction[2 * pair + 1]));
+                                        _mm256_mul_ps(_mm256_loadu_ps(b.phase0 + kDelta + m), fraction[2 * pair + 1]));
       const __m256 productA = _mm256_mul_ps(tapA, _mm256_loadu_ps(left + a.start + m));
       const __m256 productB = _mm256_mul_ps(tapB, _mm256_loadu_ps(left + b.start + m));
       sumLeft[pair] = _mm256_add_ps(sumLeft[pair], _mm256_permute2f128_ps(productA, productB, 0x20));
@@ -183,7 +183,7 @@ inline void ConvolveFrames(const FrameTaps* frames, const float* left, const flo
     float sumRight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int m = 0; m < ChipRateResampler::kTaps; m += 4) {
       for (int lane = 0; lane < 4; ++lane) {
-        const float tap = f.phase0[m + lane] + f.delta[m + lane] * f.t;
+        const float tap = f.phase0[m + lane] + f.phase0[ChipRateResampler::kTaps + m + lane] * f.t;
         sumLeft[lane] += tap * left[f.start + m + lane];
         if constexpr (kStereo) sumRight[lane] += tap * right[f.start + m + lane];
       }
@@ -208,8 +208,7 @@ TARN_IN_EACH_FORM inline void Convolve(const FrameTaps* frames, const float* lef
 
 // Where the history and the kernel are, and where the output frames read.
 struct ConvolveInput {
-  const float* kernel;
-  const float* kernelDelta;
+  const float* kernelRows;
   const float* historyLeft;
   const float* historyRight;
   int fill;
@@ -233,6 +232,29 @@ TARN_IN_EACH_FORM inline double ConvolveHostFrames(const ConvolveInput& in, doub
   float groupRight[kGroup];
   int frame = 0;
   while (frame < hostFrames) {
+    if (frame + kGroup <= hostFrames) {
+      // The usual case: a whole group, every frame with its history. The
+      // read positions only grow, so the first and the last frame tell.
+      double positions[kGroup];
+      int ks[kGroup];
+      for (int j = 0; j < kGroup; ++j) {
+        positions[j] = position;
+        ks[j] = static_cast<int>(position);
+        position += in.ratio;
+      }
+      if (ks[0] - kCentre >= 0 && in.fill >= ks[kGroup - 1] + kCentre + 2) {
+        for (int j = 0; j < kGroup; ++j) {
+          const double p = (positions[j] - ks[j]) * ChipRateResampler::kPhases;
+          const int q = static_cast<int>(p);
+          const auto row = static_cast<std::size_t>(q * 2 * ChipRateResampler::kTaps);
+          group[j] = {in.kernelRows + row, static_cast<float>(p - q), ks[j] - kCentre};
+        }
+        Convolve<kGroup, kStereo, kAvx>(group, in.historyLeft, in.historyRight, hostLeft + frame, hostRight + frame);
+        frame += kGroup;
+        continue;
+      }
+      position = positions[0];
+    }
     int count = 0;
     for (; frame < hostFrames && count < kGroup; ++frame) {
       const int k = static_cast<int>(position);
@@ -242,8 +264,8 @@ TARN_IN_EACH_FORM inline double ConvolveHostFrames(const ConvolveInput& in, doub
       } else {
         const double p = (position - k) * ChipRateResampler::kPhases;
         const int q = static_cast<int>(p);
-        const auto row = static_cast<std::size_t>(q * ChipRateResampler::kTaps);
-        group[count] = {in.kernel + row, in.kernelDelta + row, static_cast<float>(p - q), k - kCentre};
+        const auto row = static_cast<std::size_t>(q * 2 * ChipRateResampler::kTaps);
+        group[count] = {in.kernelRows + row, static_cast<float>(p - q), k - kCentre};
         groupFrames[count++] = frame;
       }
       position += in.ratio;
@@ -323,8 +345,15 @@ void ChipRateResampler::BuildKernel() {
       for (int tap = 0; tap < kTaps; ++tap) row[tap] *= scale;
     }
   }
-  mKernelDelta.assign(static_cast<std::size_t>(kPhases * kTaps), 0.0f);
-  for (std::size_t i = 0; i < mKernelDelta.size(); ++i) mKernelDelta[i] = mKernel[i + kTaps] - mKernel[i];
+  mKernelRows.assign(static_cast<std::size_t>(kPhases * 2 * kTaps), 0.0f);
+  for (int phase = 0; phase < kPhases; ++phase) {
+    float* row = &mKernelRows[static_cast<std::size_t>(phase * 2 * kTaps)];
+    const float* taps = &mKernel[static_cast<std::size_t>(phase * kTaps)];
+    for (int tap = 0; tap < kTaps; ++tap) {
+      row[tap] = taps[tap];
+      row[kTaps + tap] = taps[kTaps + tap] - taps[tap];
+    }
+  }
 }
 
 void ChipRateResampler::Reset() {
@@ -366,8 +395,7 @@ bool ChipRateResampler::Process(const float* chipLeft, const float* chipRight, i
   } else {
     // Both channels alike all through the history (a centred voice): the
     // left sums serve the right channel too.
-    const ConvolveInput in{mKernel.data(), mKernelDelta.data(), mHistoryLeft.data(), mHistoryRight.data(), mFill,
-                           mRatio};
+    const ConvolveInput in{mKernelRows.data(), mHistoryLeft.data(), mHistoryRight.data(), mFill, mRatio};
     mPosition = mSameTail < mFill ? ConvolveEachForm<true>(mUseAvx, in, mPosition, hostLeft, hostRight, hostFrames)
                                   : ConvolveEachForm<false>(mUseAvx, in, mPosition, hostLeft, hostRight, hostFrames);
   }

@@ -67,8 +67,9 @@ class ChipRateResampler {
   double mRatio = 1.0;
   int mBlockSize = kDefaultBlockSize;
   std::vector<float> mKernel;  // (kPhases + 1) x kTaps, phase-major
-  // Row p holds row p + 1 less row p of the kernel: kPhases x kTaps.
-  std::vector<float> mKernelDelta;
+  // Row p of the kernel followed by row p + 1 less row p, for p below
+  // kPhases: one pointer serves both rows of a frame's taps.
+  std::vector<float> mKernelRows;
   std::vector<float> mHistoryLeft;
   std::vector<float> mHistoryRight;
   int mFill = 0;
