@@ -103,18 +103,28 @@ uint32_t FmEngine<Registers>::BeginSpan(uint32_t start, uint32_t n)
 template <class Registers>
 void FmEngine<Registers>::ClockEnvelopeCounter(uint32_t start, uint32_t end)
 {
+    // Each sample adds 1 and a value whose low bits are 3 is skipped, so
+    // the counter reaches its next multiple of four (a clock) at the sample
+    // that passes it, then every third sample; between clocks it only counts.
+    const uint32_t n = end - start;
+    const uint32_t low = mEnvelopeCounter & 3;
+    uint32_t counter = (mEnvelopeCounter | 3) + 1; // the next multiple of four, wrapping as the steps would
+    for (uint32_t i = start; i < end; ++i)
+        mBlock[i].envelopeClock = kNoEnvelopeClock;
     mSpanClockCount = 0;
-    for (uint32_t i = start; i < end; ++i) {
-        ++mEnvelopeCounter;
-        if ((mEnvelopeCounter & 3) == 3)
-            ++mEnvelopeCounter;
-        const bool clocked = (mEnvelopeCounter & 3) == 0;
-        mBlock[i].envelopeClock = clocked ? mEnvelopeCounter >> 2 : kNoEnvelopeClock;
-        if (clocked) {
-            mSpanClock[mSpanClockCount] = mEnvelopeCounter >> 2;
-            mSpanClockAt[mSpanClockCount++] = static_cast<uint8_t>(i - start);
-        }
+    uint32_t at = low >= 2 ? 0 : 2 - low;
+    if (at >= n) {
+        mEnvelopeCounter += n; // no clock, so no value skipped
+        return;
     }
+    for (; at < n; at += 3) {
+        mBlock[start + at].envelopeClock = counter >> 2;
+        mSpanClock[mSpanClockCount] = counter >> 2;
+        mSpanClockAt[mSpanClockCount++] = static_cast<uint8_t>(at);
+        counter += 4;
+    }
+    // The samples after the last clock (at most two) only count.
+    mEnvelopeCounter = counter - 4 + (n - 1 - (at - 3));
 }
 
 // The fine AM offsets of each LFO at sensitivities 0..3; they move only
