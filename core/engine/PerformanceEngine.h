@@ -397,6 +397,31 @@ class PerformanceEngine {
     std::array<uint8_t, 4> levels{};
   };
   std::array<SlotLevels, kSlotCount> mSlotLevels{};
+  // The same for each slot's key code: a part's own LFO restarted by a
+  // note-on pitches every started voice of the part again, mostly to where
+  // it was. The inputs are everything the pitch is worked out from (the
+  // voice's bend range, breath bias and transpose among them); the doubles
+  // are compared bit for bit.
+  struct PitchInputs {
+    int part = 0;
+    double notePitch = 0.0;
+    double masterTune = 0.0;
+    double bend = 0.0;
+    double breath = 0.0;
+    int noteShift = 0;
+    int detune = 0;
+    int bendRange = 0;
+    int breathBias = 0;
+    int transpose = 0;
+    int lfoOffset = 0;
+    bool operator==(const PitchInputs& other) const;
+  };
+  struct SlotPitch {
+    bool valid = false;
+    PitchInputs in;
+    KeyCode keyCode{};
+  };
+  std::array<SlotPitch, kSlotCount> mSlotPitches{};
   int32_t mPitchBendReceive = 1;
 };
 

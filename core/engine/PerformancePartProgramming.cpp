@@ -73,18 +73,49 @@ double PerformanceEngine::PartNotePitch(int part, int key) const {
   return FoldPitchIntoChipRange(c + offset) - offset;
 }
 
+bool PerformanceEngine::PitchInputs::operator==(const PitchInputs& other) const {
+  const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+  return part == other.part && bits(notePitch) == bits(other.notePitch) &&
+         bits(masterTune) == bits(other.masterTune) && bits(bend) == bits(other.bend) &&
+         bits(breath) == bits(other.breath) && noteShift == other.noteShift && detune == other.detune &&
+         bendRange == other.bendRange && breathBias == other.breathBias && transpose == other.transpose &&
+         lfoOffset == other.lfoOffset;
+}
+
 void PerformanceEngine::UpdateSlotPitch(int part, int slot) {
   if (part < 0 || part >= kPartCount || slot < 0 || slot >= mChips.chipCount * 8) return;
   const PartState& state = P(part);
   const PerformancePart& common = CommonPart(part);
-  const double pitch =
-      ComputeNotePitch(state.voice, S(slot).currentPitch, mMasterTune, state.pitchBend, state.breath,
-                       common.noteShift - 24, common.detune) +
-      (mOwnLfoPitch[static_cast<std::size_t>(part)] + mVibratoPitch[static_cast<std::size_t>(part)]) / 64.0;
-  const KeyCode kc = PitchToKeyCode(pitch);
+  const std::size_t p = static_cast<std::size_t>(part);
+  const PitchInputs in{part,
+                       S(slot).currentPitch,
+                       mMasterTune,
+                       state.pitchBend,
+                       state.breath,
+                       common.noteShift - 24,
+                       common.detune,
+                       CommonValue(state.voice, kPitchBendRange),
+                       CommonValue(state.voice, kBreathPitchBias),
+                       CommonValue(state.voice, kTranspose),
+                       mOwnLfoPitch[p] + mVibratoPitch[p]};
   OpzChip& chip = mChips[ChipOf(slot)];
-  chip.SetKeyCode(ChannelOf(slot), kc.code);
-  chip.SetKeyFraction(ChannelOf(slot), kc.fraction);
+  const int channel = ChannelOf(slot);
+  SlotPitch& last = mSlotPitches[static_cast<std::size_t>(slot)];
+  if (!last.valid || !(last.in == in)) {
+    const double pitch = ComputeNotePitch(state.voice, in.notePitch, in.masterTune, in.bend, in.breath, in.noteShift,
+                                          in.detune) +
+                         in.lfoOffset / 64.0;
+    last = {true, in, PitchToKeyCode(pitch)};
+  } else if (!chip.RewriteMatters()) {
+    // The same key code again: when the chip already holds it and writing
+    // it again would change nothing, there is nothing to do.
+    const uint8_t fractionRegister = chip.Shadow(static_cast<uint8_t>(0x30 + channel));
+    const bool held = chip.Shadow(static_cast<uint8_t>(0x28 + channel)) == (last.keyCode.code & 0x7F) &&
+                      fractionRegister == ((fractionRegister & 1) | (last.keyCode.fraction << 2));
+    if (held) return;
+  }
+  chip.SetKeyCode(channel, last.keyCode.code);
+  chip.SetKeyFraction(channel, last.keyCode.fraction);
 }
 
 void PerformanceEngine::RetunePart(int part) {
@@ -156,7 +187,13 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
         level = static_cast<uint8_t>(std::min(level + amp, 127));
       }
     }
-    last = {true, part, in, amp, state.voice, levels};
+    // Field by field: the voice is copied once.
+    last.valid = true;
+    last.part = part;
+    last.in = in;
+    last.amp = amp;
+    last.voice = state.voice;
+    last.levels = levels;
   }
   for (int op = 0; op < 4; ++op) {
     chip.WriteRegister(static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot)),
@@ -220,8 +257,15 @@ void PerformanceEngine::UpdateSharedLfoDepths(int lfo) {
                               mSharedLfoDelay[static_cast<std::size_t>(k)].DepthScale());
   }
   const uint8_t reg = k == 0 ? 0x19 : 0x17;
-  WriteAllChips(mChips, reg, depths.am);
-  WriteAllChips(mChips, reg, static_cast<uint8_t>(depths.pm | 0x80));
+  const uint8_t pm = static_cast<uint8_t>(depths.pm | 0x80);
+  for (int c = 0; c < mChips.chipCount; ++c) {
+    OpzChip& chip = mChips[c];
+    // Every retriggered note comes here, mostly with the depths the chips
+    // hold; writing them again then changes nothing.
+    if (!chip.RewriteMatters() && chip.Holds(reg, depths.am) && chip.Holds(reg, pm)) continue;
+    chip.WriteRegister(reg, depths.am);
+    chip.WriteRegister(reg, pm);
+  }
 }
 
 void PerformanceEngine::UpdateAllLfoDepths() {

@@ -192,6 +192,13 @@ public:
     // only while a channel sounds and nothing has been written since the
     // chip was last prepared (then it makes the next sample prepare).
     bool RewriteMatters() const { return mActiveChannels != 0 && mModifiedChannels == 0; }
+    // Whether writing `data` to register `index` would store a byte the chip
+    // holds already (the mode register always counts as a change).
+    bool Holds(uint32_t index, uint8_t data) const
+    {
+        return index != OpzRegisters::kModeRegister && index < OpzRegisters::kRegisterCount &&
+               mRegisters.Byte(Registers::StoredIndex(index, data)) == data;
+    }
     uint32_t EnvelopeCounter() const { return mEnvelopeCounter; }
     uint8_t Status() const { return mStatus; }
 

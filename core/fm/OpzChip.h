@@ -64,6 +64,7 @@ public:
     // The last value written to a register 0x00..0xFF (0x30+c is 0x01 after reset).
     uint8_t Shadow(uint8_t reg) const { return mShadow[reg]; }
     bool RewriteMatters() const { return mEngine.RewriteMatters(); }
+    bool Holds(uint8_t reg, uint8_t value) const { return mEngine.Holds(reg, value); }
     bool GainMode() const { return mGainMode; }
     float LeftGain(int channel) const { return mLeftGain[channel & 7]; }
     float RightGain(int channel) const { return mRightGain[channel & 7]; }

@@ -66,6 +66,49 @@ TEST(PerformanceLfoTest, OwnLfosBeyondTheFirstTwoRunInSoftware) {
   EXPECT_EQ(engine->OwnLfoPitch(0), 0);
 }
 
+TEST(PerformanceLfoTest, OwnLfoPitchesEveryVoiceOfItsPart) {
+  // Each note restarts the part's own LFO (key sync) and pitches the part's
+  // voices again; between notes the LFO moves them. Every voice's key code
+  // is the one its pitch and the LFO's offset give at every look.
+  Performance perf = MakePerformance({2, 2, 4});
+  perf.lfoOwn = {true, true, true, false, false, false, false, false};
+  SetPartCommon(perf, 2, kLfoSpeed, 90);
+  SetPartCommon(perf, 2, kLfoSync, 1);
+  SetPartCommon(perf, 2, kLfoPitchModDepth, 99);
+  SetPartCommon(perf, 2, kPitchModSensitivity, 7);
+  auto engine = LoadedEngine(perf);
+  ASSERT_TRUE(engine->UsesOwnLfo(2));
+  int looks = 0;
+  int offsetsSeen = 0;
+  int lastOffset = 0;
+  const auto expectKeyCodes = [&] {
+    const PartState& part = engine->Part(2);
+    const int offset = engine->OwnLfoPitch(2) + engine->VibratoPitch(2);
+    if (offset != lastOffset) ++offsetsSeen;
+    lastOffset = offset;
+    for (int s = 0; s < 8; ++s) {
+      const VoiceSlot& slot = engine->Slot(s);
+      if (!slot.started || slot.note < 0) continue;
+      const KeyCode expected = PitchToKeyCode(
+          ComputeNotePitch(part.voice, slot.currentPitch, 0.0, part.pitchBend, part.breath, 0, 7) + offset / 64.0);
+      ASSERT_EQ(engine->Chip(0).Shadow(static_cast<uint8_t>(0x28 + s)), expected.code) << "slot " << s;
+      ASSERT_EQ(engine->Chip(0).Shadow(static_cast<uint8_t>(0x30 + s)) >> 2, expected.fraction) << "slot " << s;
+      ++looks;
+    }
+  };
+  for (int i = 0; i < 40; ++i) {
+    engine->NoteOn(2, 48 + (i * 7) % 24, 100);
+    expectKeyCodes();
+    for (int k = 0; k < 1 + i % 5; ++k) {
+      RenderMono(*engine, 17);
+      expectKeyCodes();
+    }
+    if (i % 3 == 0) engine->NoteOff(2, 48 + (i * 7) % 24);
+  }
+  EXPECT_GT(looks, 300);
+  EXPECT_GT(offsetsSeen, 20);  // the LFO did move the pitches
+}
+
 TEST(PerformanceLfoTest, InitPerformancesGiveEveryPartItsOwnLfo) {
   // Every part of the Init Performances has an LFO of its own: the first two
   // sounding parts drive the chip LFOs, the others run theirs in software.
@@ -88,6 +131,51 @@ TEST(PerformanceLfoTest, InitPerformancesGiveEveryPartItsOwnLfo) {
       EXPECT_EQ(engine->UsesOwnLfo(p), c.own[static_cast<std::size_t>(p)]) << p;
       EXPECT_FALSE(engine->UsesVibratoLfo(p)) << p;
     }
+  }
+}
+
+TEST(PerformanceLfoTest, SharedLfoDepthsReachEveryChip) {
+  // A chip LFO's depths live on every chip, sounding or not: each change of
+  // them reaches all four, and the notes between the changes (each of which
+  // works the depths out again) leave what the chips hold.
+  Performance perf = MakePerformance({8, 8, 8, 8});
+  perf.common.parts[0].lfoSelect = 1;
+  SetPartCommon(perf, 0, kModWheelPitch, 99);
+  SetPartCommon(perf, 0, kModWheelAmplitude, 99);
+  auto engine = LoadedEngine(perf, 4);
+  ASSERT_EQ(engine->SharedLfoOfPart(0), 0);
+  const auto depthsOnEveryChip = [&](uint8_t am, uint8_t pm) {
+    for (int c = 0; c < engine->ChipCount(); ++c) {
+      if (!engine->Chip(c).Holds(0x19, am) || !engine->Chip(c).Holds(0x19, static_cast<uint8_t>(pm | 0x80))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  struct Step {
+    const char* what;
+    int wheel;  // -1: none
+    int notes;  // note-ons of part 0 before the look
+    uint8_t am, pm;
+  };
+  const Step steps[] = {
+      {"loaded", -1, 0, 0, 0},
+      {"wheel up", 127, 0, 115, 126},
+      {"notes", -1, 6, 115, 126},
+      {"wheel down while notes sound", 0, 0, 0, 0},
+      {"more notes", -1, 3, 0, 0},
+      {"wheel up again", 127, 2, 115, 126},
+  };
+  int note = 48;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.wheel >= 0) engine->SetModWheel(0, step.wheel);
+    for (int i = 0; i < step.notes; ++i) {
+      engine->NoteOn(0, note++, 100);
+      RenderMono(*engine, 3);
+    }
+    RenderMono(*engine, 64);
+    EXPECT_TRUE(depthsOnEveryChip(step.am, step.pm));
   }
 }
 
