@@ -174,12 +174,16 @@ fs::path Artefacts() {
 }
 
 // Sends A4 and records two seconds of what the program plays on the given
-// output port; the pitch heard, 0 when nothing was heard.
+// output port; the pitch heard, 0 when nothing was heard, -1 when the
+// recorder took no cycle for ten seconds.
 double PlayA4(RtMidiOut& keys, test::JackRecorder& recorder, const std::string& output) {
   if (!recorder.Connect(output, 1)) return 0.0;
   recorder.Restart();
   // Silence first, so that the note's start is in the recording.
-  WaitFor([&] { return recorder.Frames() > 0; }, 60s);
+  if (!WaitFor([&] { return recorder.Frames() > 0; }, 10s)) {
+    recorder.Disconnect(output, 1);
+    return -1.0;
+  }
   const std::vector<unsigned char> noteOn = {0x90, 69, 110};
   const std::vector<unsigned char> noteOff = {0x80, 69, 0};
   keys.sendMessage(&noteOn);
@@ -213,10 +217,18 @@ std::vector<std::string> FeedingPlayback(test::JackRecorder& probe) {
 // machine a JACK client that misses its cycle loses what it sent in it, and
 // an edit reaches the sound at the program's next idle tick.
 double PlayA4Until(RtMidiOut& keys, test::JackRecorder& recorder, double hz) {
+  // A recorder that takes no more cycles (a client the server gave up on,
+  // on a busy machine) is replaced by a new one.
+  std::unique_ptr<test::JackRecorder> replacement;
   double heard = 0.0;
   WaitFor([&] {
-    const std::vector<std::string> outputs = FeedingPlayback(recorder);
-    heard = outputs.empty() ? 0.0 : PlayA4(keys, recorder, outputs[0]);
+    test::JackRecorder& current = replacement != nullptr ? *replacement : recorder;
+    const std::vector<std::string> outputs = FeedingPlayback(current);
+    heard = outputs.empty() ? 0.0 : PlayA4(keys, current, outputs[0]);
+    if (heard < 0.0) {
+      replacement = std::make_unique<test::JackRecorder>(2.0);
+      heard = 0.0;
+    }
     return std::fabs(heard - hz) < hz * 0.02;
   }, 60s);
   return heard;
