@@ -4,8 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/base/IdleSkipping.h"
 #include "dsp/ModulationMath.h"
 #include "dsp/Negligible.h"
+#include "dsp/ZeroBits.h"
 
 namespace tarn::dsp {
 namespace {
@@ -51,9 +53,14 @@ void Reverb::Reset() {
   mToneLeft = 0.0;
   mToneRight = 0.0;
   for (int c = 0; c < kCoreCount; ++c) {
-    CoreAt(c).Reset();
+    ResetCore(c);
     mWeight[c] = mTarget[c];
   }
+}
+
+void Reverb::ResetCore(int core) {
+  CoreAt(core).Reset();
+  mCoreClear[static_cast<std::size_t>(core)] = true;
 }
 
 void Reverb::PlaceLines(LinePlacer& placer) {
@@ -109,7 +116,7 @@ void Reverb::SwitchMode(int core) {
   if (core == mMode) return;
   // A silent core starts clean; one still fading out keeps its tail and
   // simply turns round.
-  if (mWeight[core] <= 0.0) CoreAt(core).Reset();
+  if (mWeight[core] <= 0.0) ResetCore(core);
   mMode = core;
   for (int c = 0; c < kCoreCount; ++c) mTarget[c] = c == core ? 1.0 : 0.0;
 }
@@ -193,8 +200,11 @@ void Reverb::Process(double* left, double* right) {
   const double in = NextCoreInput(*left, *right);
   std::array<double, kCoreCount> outLeft{};
   std::array<double, kCoreCount> outRight{};
+  const bool inputSilent = ZeroBits(in);
   for (int c = 0; c < kCoreCount; ++c) {
-    if (mWeight[c] > 0.0 || mTarget[c] > 0.0) CoreAt(c).Process(in, &outLeft[c], &outRight[c]);
+    if (!Live(c)) continue;
+    CoreAt(c).Process(in, &outLeft[c], &outRight[c]);
+    if (!inputSilent) mCoreClear[static_cast<std::size_t>(c)] = false;
   }
   MixFrame(outLeft.data(), outRight.data(), left, right);
 }
@@ -214,10 +224,23 @@ void Reverb::ProcessChunk(double* left, double* right, int n) {
 
   std::array<std::array<double, kChunk>, kCoreCount> coreLeft;
   std::array<std::array<double, kChunk>, kCoreCount> coreRight;
+  const bool skipping = IdleSkipping();
+  bool inputSilent = false;
+  bool silenceKnown = false;  // looked at only when a clear core runs
   for (int c = 0; c < kCoreCount; ++c) {
     double* outL = coreLeft[static_cast<std::size_t>(c)].data();
     double* outR = coreRight[static_cast<std::size_t>(c)].data();
-    if (!(mWeight[c] > 0.0 || mTarget[c] > 0.0)) {
+    bool& clear = mCoreClear[static_cast<std::size_t>(c)];
+    if (Live(c) && clear) {
+      if (!silenceKnown) {
+        inputSilent = AllZeroBits(in.data(), n);
+        silenceKnown = true;
+      }
+      clear = inputSilent;
+    }
+    if (!Live(c) || (clear && skipping)) {
+      // A clear core's block of +0 would be +0 and leave it clear.
+      if (Live(c)) CoreAt(c).AdvanceClocks(n);
       std::fill(outL, outL + n, 0.0);
       std::fill(outR, outR + n, 0.0);
     } else if (c == kHall) {

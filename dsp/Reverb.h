@@ -68,6 +68,7 @@ class Reverb final : public EffectBase {
   // A core that runs (or fades out); the others are reset before they run
   // again.
   bool Live(int core) const { return mWeight[core] > 0.0 || mTarget[core] > 0.0; }
+  void ResetCore(int core);
   void ApplyPreDelay();
   void ApplyTone();
 
@@ -82,6 +83,10 @@ class Reverb final : public EffectBase {
   HallCore mHall;
   PlateCore mPlate;
   RoomCore mRoom;
+  // A core that took nothing but +0 since it was reset: its lines read +0
+  // everywhere and its filters hold +0, so +0 in gives +0 out and moves
+  // only its clocks. A chosen reverb's cores wait out the pre-delay so.
+  std::array<bool, kCoreCount> mCoreClear = {true, true, true};
 
   int mMode = kPlate;
   std::array<double, kCoreCount> mWeight = {0.0, 1.0, 0.0};
