@@ -12,6 +12,8 @@
 #define TARN_AVX_FORMS 1
 // The AVX form of a function (on its declaration and its definition).
 #define TARN_AVX_FORM __attribute__((target("avx")))
+// The same for a form that needs AVX2 (256-bit integer lanes, gathers).
+#define TARN_AVX2_FORM __attribute__((target("avx2")))
 #endif
 // A body written once for both forms (and the lambdas in it): always
 // inlined, so that each form compiles its own copy for its instruction set.
@@ -28,6 +30,14 @@ inline void SetAvxFormsAllowed(bool allowed) { AvxFormsAllowedFlag().store(allow
 inline bool UseAvxForms() {
 #if defined(TARN_AVX_FORMS)
   return AvxFormsAllowedFlag().load(std::memory_order_relaxed) && __builtin_cpu_supports("avx");
+#else
+  return false;
+#endif
+}
+
+inline bool UseAvx2Forms() {
+#if defined(TARN_AVX_FORMS)
+  return UseAvxForms() && __builtin_cpu_supports("avx2");
 #else
   return false;
 #endif

@@ -1,6 +1,7 @@
 #include "core/fm/FmEngine.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/fm/DacQuantize.h"
 #include "core/fm/FmTables.h"
@@ -64,6 +65,7 @@ void FmEngine<Registers>::Reset()
         op.keyState = 0;
         op.keyOnRequest = 0;
         op.wave = mTables.wave[0];
+        op.waveOffset = 0;
         UpdateAttenuation(op);
     }
     // Every cache is rebuilt from the cleared registers before the next sample.
@@ -180,6 +182,7 @@ template <class Registers>
 void FmEngine<Registers>::PrepareAll()
 {
     const uint32_t rebuild = mPrepareCountdown >= kPrepareInterval ? 0xFFu : mModifiedChannels & 0xFFu;
+    mSampleRoutingStale |= rebuild;
     uint32_t active = 0;
     mAnyAmAudible = false;
     mLfoOutputsUsed = false;
@@ -230,6 +233,38 @@ bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
 
 namespace {
 
+// The routing masks of each algorithm, bit j for mask j of SampleRouting:
+// inputs 1<-0, 2<-0, 2<-1, 3<-0, 3<-1, 3<-2, then carriers 0..3.
+constexpr uint16_t kSampleRoute[8] = {
+    0b1000'100101, // OP4 -> OP3 -> OP2 -> OP1
+    0b1000'100110, // (OP4 + OP3) -> OP2 -> OP1
+    0b1000'101100, // OP3 -> OP2; (OP4 + OP2) -> OP1
+    0b1000'110001, // OP4 -> OP3; (OP3 + OP2) -> OP1
+    0b1010'100001, // OP4 -> OP3; OP2 -> OP1; carriers OP3, OP1
+    0b1110'001011, // OP4 -> OP3, OP2, OP1; carriers OP3, OP2, OP1
+    0b1110'000001, // OP4 -> OP3; carriers OP3, OP2, OP1
+    0b1111'000000, // four carriers
+};
+
+} // namespace
+
+template <class Registers>
+void FmEngine<Registers>::StoreSampleRouting(const EngineChannel& channel)
+{
+    const uint32_t c = channel.channelOffset;
+    const uint32_t route = kSampleRoute[channel.algorithm];
+    for (uint32_t j = 0; j < kRouteMasks; ++j)
+        mSampleRouting.route[j][c] = ((route >> j) & 1) != 0 ? -1 : 0;
+    mSampleRouting.toLeft[c] = channel.toLeft ? -1 : 0;
+    mSampleRouting.toRight[c] = channel.toRight ? -1 : 0;
+    mSampleRouting.feedbackShift[c] = static_cast<int32_t>(channel.feedbackShift);
+    mSampleRouting.feedbackMask[c] = channel.feedbackShift != 0 ? -1 : 0;
+    mSampleRouting.amIndex[0][c] = channel.amSensitivity[0];
+    mSampleRouting.amIndex[1][c] = 4 + channel.amSensitivity[1];
+}
+
+namespace {
+
 // Outside attack the middle rates 8..47 step more often by smaller amounts,
 // which smooths the decay staircase.
 void BuildEnvelopeTiming(const OperatorCache& cache, EnvelopeTiming& timing)
@@ -260,6 +295,7 @@ bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
 {
     mRegisters.CacheOperatorData(op.channelOffset, op.operatorOffset, op.cache);
     op.wave = mTables.wave[op.cache.waveform];
+    op.waveOffset = op.cache.waveform * WaveTables::kWaveLength;
     op.amMask = op.cache.amEnabled ? ~0u : 0u;
     op.step = op.cache.phaseStep; // dynamic steps are replaced before use
     BuildEnvelopeTiming(op.cache, op.timing);
@@ -496,7 +532,9 @@ FmSample FmEngine<Registers>::Generate()
         ++mEnvelopeCounter;
 
     const int32_t pmPair = mRegisters.ClockNoiseAndLfo();
-    ComputeAmOffsets();
+    // Without an active channel that hears AM every offset read is 0.
+    if (mAnyAmAudible)
+        ComputeAmOffsets();
 
     // Envelopes and phases of one operator do not depend on any other
     // operator, so all envelopes are clocked first.
@@ -514,11 +552,17 @@ FmSample FmEngine<Registers>::Generate()
         channel.feedback[1] = channel.feedbackInput;
         if (channel.anyPm || channel.anyFixedFrequency)
             UpdateDynamicSteps(channel, pmPair);
-        for (EngineOperator* op : channel.operators)
-            op->phase += op->step;
-        if ((mActiveChannels >> channel.channelOffset) & 1)
-            OutputChannel(channel, capture, left, right);
     }
+#if defined(TARN_AVX_FORMS)
+    if (mUseAvx2) {
+        StepAndOutputChannelsAvx2(capture, left, right);
+        return {DacQuantize(left), DacQuantize(right)};
+    }
+#endif
+    for (EngineOperator& op : mOperators)
+        op.phase += op.step;
+    for (uint32_t active = mActiveChannels; active != 0; active &= active - 1)
+        OutputChannel(mChannels[static_cast<uint32_t>(std::countr_zero(active))], capture, left, right);
     return {DacQuantize(left), DacQuantize(right)};
 }
 

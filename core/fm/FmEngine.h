@@ -42,6 +42,7 @@ struct EngineOperator {
     uint32_t attenuation = 4095;
     uint32_t amMask = 0; // all ones when AM is enabled
     const float* wave = nullptr;
+    uint32_t waveOffset = 0; // of wave from the first waveform, in samples
     EnvelopeTiming timing;
     // The phase step of the coming sample: the cached one, or for PM and
     // fixed-frequency operators the one computed for this sample.
@@ -266,6 +267,13 @@ private:
     int32_t NoiseOutput(const EngineChannel& channel) const;
     int32_t ChannelSum(EngineChannel& channel, uint32_t amOffset, bool silent);
     void OutputChannel(EngineChannel& channel, bool capture, int32_t& left, int32_t& right);
+    // Generate's phase steps and channel outputs, all eight channels side
+    // by side (FmEngineSampleAvx2.cpp); the same operations as the plain
+    // loop over the channels.
+#if defined(TARN_AVX_FORMS)
+    TARN_AVX2_FORM void StepAndOutputChannelsAvx2(bool capture, int32_t& left, int32_t& right);
+#endif
+    void StoreSampleRouting(const EngineChannel& channel);
 
     // Block rendering: the shared per-sample state, then the channels in
     // passes (see FmEngineBlock.cpp).
@@ -320,8 +328,10 @@ private:
 
     FmInterface& mHost;
     const WaveTables& mTables;
-    // Whether the operator passes run their AVX form.
+    // Whether the operator passes run their AVX form, and Generate its
+    // AVX2 form.
     const bool mUseAvx = UseAvxForms();
+    const bool mUseAvx2 = UseAvx2Forms();
     uint32_t mEnvelopeCounter = 0;
     uint8_t mStatus = 0;
     uint8_t mClockPrescale = 2;
@@ -351,6 +361,24 @@ private:
     bool mLfoOutputsUsed = true;
     // This sample's fine AM offset for each LFO and AM sensitivity 0..3.
     std::array<std::array<uint32_t, 4>, 2> mAmOffsets{};
+
+    // Each channel's routing for Generate's side-by-side form, one lane per
+    // channel, stored again there after the channel was prepared (bit c of
+    // mSampleRoutingStale). Masks are all
+    // ones or 0: input of algorithm position t from position f (1<-0, 2<-0,
+    // 2<-1, 3<-0, 3<-1, 3<-2), then the carriers (positions 0..3).
+    static constexpr uint32_t kRouteMasks = 10;
+    struct SampleRouting {
+        alignas(32) std::array<std::array<int32_t, kChannels>, kRouteMasks> route{};
+        alignas(32) std::array<int32_t, kChannels> toLeft{};
+        alignas(32) std::array<int32_t, kChannels> toRight{};
+        alignas(32) std::array<int32_t, kChannels> feedbackShift{};
+        alignas(32) std::array<int32_t, kChannels> feedbackMask{};
+        // Index into mAmOffsets of each LFO's offset at the channel's sensitivity.
+        alignas(32) std::array<std::array<int32_t, kChannels>, 2> amIndex{};
+    };
+    SampleRouting mSampleRouting;
+    uint32_t mSampleRoutingStale = 0xFF;
 
     std::array<BlockSample, kMaxBlock> mBlock{};
     std::array<LfoNoiseOutputs, kMaxBlock> mBlockLfo{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 
 #include "core/base/AvxForms.h"
@@ -96,8 +97,9 @@ void ExpectSameState(const FmEngine<OpzRegisters>& byBlock, const FmEngine<OpzRe
     EXPECT_EQ(byBlock.GetRegisters().NoiseRegister(), bySample.GetRegisters().NoiseRegister());
 }
 
-// Where the processor has AVX, the operator passes run their AVX form; the
-// plain form is checked too, with the AVX forms turned off.
+// Where the processor has AVX, the operator passes run their AVX form (and
+// Generate its AVX2 form where it has AVX2); the plain forms are checked
+// too, with the AVX forms turned off, and against the AVX forms.
 struct AvxFormsAllowed {
     explicit AvxFormsAllowed(bool allowed) { SetAvxFormsAllowed(allowed); }
     ~AvxFormsAllowed() { SetAvxFormsAllowed(true); }
@@ -109,15 +111,18 @@ TEST(BlockRendering, MatchesSampleBySampleRenderingOverRandomScripts)
     struct Variant {
         uint32_t seed;
         bool feedback;
-        bool avxAllowed;
+        bool avxAllowed;      // for the block renderer
+        bool sampleAvxAllowed; // for the sample-by-sample one
     };
-    for (const Variant variant : {Variant{1, true, true}, Variant{2, true, true}, Variant{3, true, true},
-                                  Variant{4, false, true}, Variant{5, false, true}, Variant{1, true, false},
-                                  Variant{4, false, false}}) {
+    for (const Variant variant :
+         {Variant{1, true, true, true}, Variant{2, true, true, true}, Variant{3, true, true, true},
+          Variant{4, false, true, true}, Variant{5, false, true, true}, Variant{1, true, false, false},
+          Variant{4, false, false, false}, Variant{2, true, false, true}, Variant{5, false, true, false}}) {
         const uint32_t seed = variant.seed;
         RandomChipScript script(seed, variant.feedback);
-        const AvxFormsAllowed forms(variant.avxAllowed);
+        std::optional<AvxFormsAllowed> forms(std::in_place, variant.sampleAvxAllowed);
         test::EngineRig bySample;
+        forms.emplace(variant.avxAllowed);
         test::EngineRig byBlock;
         uint32_t sample = 0;
         uint64_t audible = 0;
