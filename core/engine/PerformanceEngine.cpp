@@ -267,12 +267,15 @@ void PerformanceEngine::Reset() {
 }
 
 void PerformanceEngine::SetChipCount(int chips) {
-  const int count = std::clamp(chips, 1, ChipArray::kMaxChips);
-  mChips.chipCount = count;
-  for (int c = 0; c < count; ++c) mChips[c].Reset();
-  ClearSlots();
+  TakeChipCount(chips);
+  for (int c = 0; c < mChips.chipCount; ++c) mChips[c].Reset();
   // Forced, so that the chip LFOs of the chips just reset sound again.
   ApplyCommon(mCommon, true);
+}
+
+void PerformanceEngine::TakeChipCount(int chips) {
+  mChips.chipCount = std::clamp(chips, 1, ChipArray::kMaxChips);
+  ClearSlots();
 }
 
 void PerformanceEngine::FollowMasterTune(double cents) {

@@ -144,8 +144,12 @@ class PerformanceEngine {
 
   // Polyphony: the chips in use (1..4). SetChipCount, called after Reset,
   // resets the chips and slots and re-applies the loaded part table.
+  // TakeChipCount only takes the count and clears the slots, for an engine
+  // that plays nothing until Configure, which resets those chips and
+  // applies its own part table.
   bool UsesChips(int chips) const { return chips == mChips.chipCount; }
   void SetChipCount(int chips);
+  void TakeChipCount(int chips);
   // Master tune in cents: re-pitches the sounding notes when it changed.
   void FollowMasterTune(double cents);
   // The soloed part (-1 none, 0..7): the other parts are muted while set.

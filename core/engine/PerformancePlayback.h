@@ -22,6 +22,12 @@ class PerformancePlayback {
   // One queued edit against the active Performance (result as the edit queue
   // expects it: applied, older, newer or refused).
   QueuedEditResult ApplyEdit(const PerformanceEdit& edit);
+  // Polyphony: the chips the engine plays on (1..4). While no enabled
+  // Performance is loaded, nothing plays or edits the engine, and the Load
+  // that enables one resets its chips and applies the part table anyway:
+  // only the count is taken then (the change comes on the audio thread,
+  // often in a block with much else to do).
+  void SetChipCount(int chips);
 
   // The active Performance with the edits applied so far: the snapshot.
   const Performance& Active() const { return mActive; }

@@ -185,13 +185,7 @@ void Tarnwick::ApplyPolyphonyChange() {
   mPolyphonyApplied = requested;
   FlushDeferredNoteOffs();
   mSingleEngine.SetVoiceCount(requested);
-  const int chips = std::clamp((requested + 7) / 8, 1, 4);
-  PerformanceEngine& engine = mPerformance.Engine();
-  if (engine.UsesChips(chips)) return;
-  // The chips just reset get the loaded part table again, with the chip
-  // LFOs set up afresh so that the Performance's LFOs keep sounding.
-  engine.Reset();
-  engine.SetChipCount(chips);
+  mPerformance.SetChipCount(std::clamp((requested + 7) / 8, 1, 4));
 }
 
 // A newly published Performance replaces what plays at the start of the
