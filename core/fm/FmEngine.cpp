@@ -216,19 +216,18 @@ bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
     channel.amSensitivity = {static_cast<uint8_t>(mRegisters.Byte(0x38 + c) & 3),
                              static_cast<uint8_t>(mRegisters.Byte(0x180 + c) & 3)};
 
-    bool active = false;
     channel.anyAm = false;
     channel.anyFixedFrequency = false;
     channel.anyPm = false;
     channel.stepsPmPair = -1;
     for (EngineOperator* op : channel.operators) {
-        active = PrepareOperator(*op) || active;
+        PrepareOperator(*op);
         channel.anyAm = channel.anyAm || op->cache.amEnabled;
         channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
         channel.anyPm = channel.anyPm || op->cache.pmDynamic;
     }
     channel.amAudible = channel.anyAm && (channel.amSensitivity[0] != 0 || channel.amSensitivity[1] != 0);
-    return active;
+    return ChannelSounding(channel);
 }
 
 namespace {
@@ -291,7 +290,7 @@ void BuildEnvelopeTiming(const OperatorCache& cache, EnvelopeTiming& timing)
 } // namespace
 
 template <class Registers>
-bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
+void FmEngine<Registers>::PrepareOperator(EngineOperator& op)
 {
     mRegisters.CacheOperatorData(op.channelOffset, op.operatorOffset, op.cache);
     op.wave = mTables.wave[op.cache.waveform];
@@ -302,7 +301,6 @@ bool FmEngine<Registers>::PrepareOperator(EngineOperator& op)
 
     ClockKeyState(op);
     UpdateAttenuation(op);
-    return OperatorSounding(op);
 }
 
 // The key state follows the key-on requests: a key on starts the attack
@@ -332,13 +330,31 @@ bool FmEngine<Registers>::OperatorSounding(const EngineOperator& op)
              (op.Attenuation10() >> op.cache.envelopeShift) >= kSilentAttenuation10);
 }
 
+// A release already at the floor (an operator never keyed since a reset, or
+// keyed off there) gives exactly 0, noise included, and turns into a
+// finished reverb at its next step.
 template <class Registers>
-bool FmEngine<Registers>::ChannelSounding(const EngineChannel& channel)
+bool FmEngine<Registers>::OperatorAtFloor(const EngineOperator& op)
 {
-    bool sounding = false;
-    for (const EngineOperator* op : channel.operators)
-        sounding = OperatorSounding(*op) || sounding;
-    return sounding;
+    return op.envelopeState == kEnvelopeRelease && op.Attenuation10() == EngineOperator::kAttenuationMask &&
+           op.cache.envelopeShift == 0;
+}
+
+// A silent channel holds its last output and first-operator output;
+// rendering one whose operators are only at the floor would replace them by
+// 0, so it counts as silent only where they are 0 already.
+template <class Registers>
+bool FmEngine<Registers>::ChannelSounding(const EngineChannel& channel) const
+{
+    bool floored = false;
+    for (const EngineOperator* op : channel.operators) {
+        if (!OperatorSounding(*op))
+            continue;
+        if (!OperatorAtFloor(*op))
+            return true;
+        floored = true;
+    }
+    return floored && (channel.feedbackInput != 0 || mRegisters.CapturedOutput(channel.channelOffset) != 0);
 }
 
 template <class Registers>

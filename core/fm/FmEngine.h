@@ -252,12 +252,13 @@ private:
     // Rebuilds the caches and clocks the key states; true when any operator
     // still sounds.
     bool PrepareChannel(EngineChannel& channel);
-    bool PrepareOperator(EngineOperator& op);
+    void PrepareOperator(EngineOperator& op);
     static void ClockKeyState(EngineOperator& op);
     void PrepareAll();
     static uint32_t ChannelsFed(uint32_t stored, uint8_t before, uint8_t after);
     static bool OperatorSounding(const EngineOperator& op);
-    static bool ChannelSounding(const EngineChannel& channel);
+    static bool OperatorAtFloor(const EngineOperator& op);
+    bool ChannelSounding(const EngineChannel& channel) const;
     static void ClockEnvelope(EngineOperator& op, uint32_t clock);
     static void StepEnvelope(EngineOperator& op, uint32_t clock);
     static void UpdateAttenuation(EngineOperator& op);

@@ -345,5 +345,40 @@ TEST(Envelope, FinishedChannelLeavesTheActiveSet)
     EXPECT_EQ(rig.engine.ActiveChannels() & 1, 0u);
 }
 
+// An operator in release at the floor gives 0 and turns into a finished
+// reverb at its next step (which at release rate 2 comes up to 6,144 samples
+// later): its channel is silent from the start, unless the envelope shift
+// lifts the floor into hearing.
+TEST(Envelope, ReleaseAtTheFloorIsSilentAtOnce)
+{
+    struct Case {
+        const char* what;
+        void (*setUp)(EngineRig& rig);
+        bool active;
+    };
+    const Case cases[] = {
+        {"never keyed since the reset", [](EngineRig& rig) { rig.engine.Write(0x28, 0x4A); }, false},
+        {"keyed off before the attack left the floor",
+         [](EngineRig& rig) {
+             rig.ProgramFullLevel(0, 7);
+             for (int op = 1; op <= 4; ++op)
+                 rig.WriteOp(0, op, 0x80, 0); // attack rate 0: no step
+             rig.engine.KeyOnOff(0, 0x0F);
+             rig.Run(10);
+             EXPECT_EQ(rig.engine.ActiveChannels() & 1, 1u);
+             rig.engine.KeyOnOff(0, 0);
+         },
+         false},
+        {"never keyed, envelope shift 48 dB on OP2",
+         [](EngineRig& rig) { rig.WriteOp(0, 2, 0x120, 0x40); }, true},
+    };
+    for (const Case& c : cases) {
+        EngineRig rig;
+        c.setUp(rig);
+        rig.Run(3);
+        EXPECT_EQ(rig.engine.ActiveChannels() & 1, c.active ? 1u : 0u) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tarn::fm
