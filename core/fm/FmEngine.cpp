@@ -70,6 +70,7 @@ void FmEngine<Registers>::Reset()
     }
     // Every cache is rebuilt from the cleared registers before the next sample.
     mModifiedChannels = 0xFF;
+    mRecacheOperators = ~0u;
 }
 
 template <class Registers>
@@ -91,7 +92,12 @@ void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
         return;
     SettleIdleSamples();
     mRegisters.Store(stored, data);
-    mModifiedChannels |= kPrepareDue | ChannelsFed(stored, before, data);
+    const uint32_t fed = ChannelsFed(stored, before, data);
+    mModifiedChannels |= kPrepareDue | fed;
+    // An operator register feeds its own operator's cache; the others feed
+    // the caches of every operator of the channels they feed.
+    const bool operatorRegister = stored >= 0x40 && stored < 0x140;
+    mRecacheOperators |= operatorRegister ? (fed != 0 ? 1u << (stored & 0x1F) : 0u) : fed * kChannelOperators;
 }
 
 // The channels whose prepared state a stored register feeds, for a change
@@ -184,6 +190,7 @@ void FmEngine<Registers>::PrepareAll()
     const uint32_t rebuild = mPrepareCountdown >= kPrepareInterval ? 0xFFu : mModifiedChannels & 0xFFu;
     mSampleRoutingStale |= rebuild;
     uint32_t active = 0;
+    uint32_t dynamicSteps = 0;
     mAnyAmAudible = false;
     mLfoOutputsUsed = false;
     for (EngineChannel& channel : mChannels) {
@@ -191,6 +198,8 @@ void FmEngine<Registers>::PrepareAll()
             (rebuild >> channel.channelOffset) & 1 ? PrepareChannel(channel) : ChannelSounding(channel);
         if (channelActive)
             active |= 1u << channel.channelOffset;
+        if (channel.anyPm || channel.anyFixedFrequency)
+            dynamicSteps |= 1u << channel.channelOffset;
         mAnyAmAudible = mAnyAmAudible || (channelActive && channel.amAudible);
         // PM steps move silent channels' phases too; AM and noise are heard
         // only from active channels.
@@ -198,7 +207,9 @@ void FmEngine<Registers>::PrepareAll()
                           (channelActive && (channel.amAudible || channel.noise));
     }
     mActiveChannels = active;
+    mDynamicStepChannels = dynamicSteps;
     mModifiedChannels = 0;
+    mRecacheOperators &= ~(rebuild * kChannelOperators);
     mPrepareCountdown = 0;
 }
 
@@ -220,8 +231,10 @@ bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
     channel.anyFixedFrequency = false;
     channel.anyPm = false;
     channel.stepsPmPair = -1;
-    for (EngineOperator* op : channel.operators) {
-        PrepareOperator(*op);
+    const uint32_t recache = mRecacheOperators >> c;
+    for (uint32_t k = 0; k < 4; ++k) {
+        EngineOperator* op = channel.operators[k];
+        PrepareOperator(*op, ((recache >> kPositionSlotOffset[k]) & 1) != 0);
         channel.anyAm = channel.anyAm || op->cache.amEnabled;
         channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
         channel.anyPm = channel.anyPm || op->cache.pmDynamic;
@@ -289,15 +302,21 @@ void BuildEnvelopeTiming(const OperatorCache& cache, EnvelopeTiming& timing)
 
 } // namespace
 
+// The cache and what follows from it are a function of the registers
+// alone: they are built again only when a register that feeds them changed.
+// (A dynamic step left in place is replaced before use, as the cached
+// marker would be.)
 template <class Registers>
-void FmEngine<Registers>::PrepareOperator(EngineOperator& op)
+void FmEngine<Registers>::PrepareOperator(EngineOperator& op, bool recache)
 {
-    mRegisters.CacheOperatorData(op.channelOffset, op.operatorOffset, op.cache);
-    op.wave = mTables.wave[op.cache.waveform];
-    op.waveOffset = op.cache.waveform * WaveTables::kWaveLength;
-    op.amMask = op.cache.amEnabled ? ~0u : 0u;
-    op.step = op.cache.phaseStep; // dynamic steps are replaced before use
-    BuildEnvelopeTiming(op.cache, op.timing);
+    if (recache) {
+        mRegisters.CacheOperatorData(op.channelOffset, op.operatorOffset, op.cache);
+        op.wave = mTables.wave[op.cache.waveform];
+        op.waveOffset = op.cache.waveform * WaveTables::kWaveLength;
+        op.amMask = op.cache.amEnabled ? ~0u : 0u;
+        op.step = op.cache.phaseStep; // dynamic steps are replaced before use
+        BuildEnvelopeTiming(op.cache, op.timing);
+    }
 
     ClockKeyState(op);
     UpdateAttenuation(op);
@@ -556,25 +575,30 @@ FmSample FmEngine<Registers>::Generate()
     // operator, so all envelopes are clocked first.
     if ((mEnvelopeCounter & 3) == 0) {
         const uint32_t clock = mEnvelopeCounter >> 2;
-        for (EngineOperator& op : mOperators)
-            ClockEnvelope(op, clock);
+#if defined(TARN_AVX_FORMS)
+        if (mUseAvx2)
+            ClockEnvelopesAvx2(clock);
+        else
+#endif
+            for (EngineOperator& op : mOperators)
+                ClockEnvelope(op, clock);
     }
 
+    for (uint32_t dynamic = mDynamicStepChannels; dynamic != 0; dynamic &= dynamic - 1)
+        UpdateDynamicSteps(mChannels[static_cast<uint32_t>(std::countr_zero(dynamic))], pmPair);
     const bool capture = mRegisters.ChannelCapture();
     int32_t left = 0;
     int32_t right = 0;
-    for (EngineChannel& channel : mChannels) {
-        channel.feedback[0] = channel.feedback[1];
-        channel.feedback[1] = channel.feedbackInput;
-        if (channel.anyPm || channel.anyFixedFrequency)
-            UpdateDynamicSteps(channel, pmPair);
-    }
 #if defined(TARN_AVX_FORMS)
     if (mUseAvx2) {
         StepAndOutputChannelsAvx2(capture, left, right);
         return {DacQuantize(left), DacQuantize(right)};
     }
 #endif
+    for (EngineChannel& channel : mChannels) {
+        channel.feedback[0] = channel.feedback[1];
+        channel.feedback[1] = channel.feedbackInput;
+    }
     for (EngineOperator& op : mOperators)
         op.phase += op.step;
     for (uint32_t active = mActiveChannels; active != 0; active &= active - 1)

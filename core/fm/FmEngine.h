@@ -252,7 +252,7 @@ private:
     // Rebuilds the caches and clocks the key states; true when any operator
     // still sounds.
     bool PrepareChannel(EngineChannel& channel);
-    void PrepareOperator(EngineOperator& op);
+    void PrepareOperator(EngineOperator& op, bool recache);
     static void ClockKeyState(EngineOperator& op);
     void PrepareAll();
     static uint32_t ChannelsFed(uint32_t stored, uint8_t before, uint8_t after);
@@ -268,11 +268,14 @@ private:
     int32_t NoiseOutput(const EngineChannel& channel) const;
     int32_t ChannelSum(EngineChannel& channel, uint32_t amOffset, bool silent);
     void OutputChannel(EngineChannel& channel, bool capture, int32_t& left, int32_t& right);
-    // Generate's phase steps and channel outputs, all eight channels side
-    // by side (FmEngineSampleAvx2.cpp); the same operations as the plain
+    // Generate's feedback histories, phase steps and channel outputs, all
+    // eight channels side by side (FmEngineSampleAvx2.cpp); the same operations as the plain
     // loop over the channels.
 #if defined(TARN_AVX_FORMS)
     TARN_AVX2_FORM void StepAndOutputChannelsAvx2(bool capture, int32_t& left, int32_t& right);
+    // ClockEnvelope of every operator, eight at a time finding the ones a
+    // clock can change.
+    TARN_AVX2_FORM void ClockEnvelopesAvx2(uint32_t clock);
 #endif
     void StoreSampleRouting(const EngineChannel& channel);
 
@@ -341,11 +344,16 @@ private:
     std::array<bool, 2> mTimerRunning{};
     uint8_t mSampleCounter = 0;
     uint32_t mActiveChannels = 0;
+    uint32_t mDynamicStepChannels = 0; // bit c: channel c has PM or fixed-frequency steps
     // Bit c: channel c's registers changed, its operators are rebuilt at
     // the next preparation. kPrepareDue: something was written, the next
     // sample prepares.
     static constexpr uint32_t kPrepareDue = 0x100;
     uint32_t mModifiedChannels = 0;
+    // Bit o: a register that feeds operator o's cache changed since it was
+    // last built. kChannelOperators << c: the operators of channel c.
+    static constexpr uint32_t kChannelOperators = 0x01010101;
+    uint32_t mRecacheOperators = ~0u;
     uint32_t mPrepareCountdown = 0;
     // Samples counted (clocks and envelope counter moved) whose LFO and
     // noise moves are still owed because no channel reads those outputs,

@@ -23,7 +23,7 @@ struct LfoOverride {
 };
 
 // Everything an operator needs that follows from the registers alone; rebuilt
-// after every register write and at least every 4,097 samples.
+// after a write that changes a register feeding it.
 struct OperatorCache {
     // Marks a phase step computed anew every sample (fixed frequency or PM).
     static constexpr uint32_t kDynamicPhaseStep = 1;
