@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/fm/DacQuantize.h"
 
@@ -13,10 +14,19 @@ constexpr uint8_t kLfoControlRegister = 0x1B;
 // ExternalWrite type for the chip's two output lines (CT1/CT2).
 constexpr uint32_t kOutputLines = 0;
 
+// std::round of a channel mix, inline: eight outputs of at most 32,768 at
+// gains up to 1 stay far below 2^31, where the value less its truncation is
+// exact.
 int32_t RoundHalfAway(double value)
 {
-    return static_cast<int32_t>(std::round(value));
+    const auto truncated = static_cast<int32_t>(value);
+    const double fraction = value - static_cast<double>(truncated);
+    return truncated + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
 }
+
+// Both sides of the mix in one register: each lane does what a scalar sum
+// of its side does, the same double products added in the same order.
+using SidePair = double __attribute__((vector_size(16)));
 
 } // namespace
 
@@ -33,6 +43,8 @@ void OpzChip::Reset()
         mShadow[0x30 + c] = 0x01;
     mLeftGain.fill(1.0f);
     mRightGain.fill(0.0f);
+    mGainPairs.fill({1.0, 0.0});
+    mHeldMixValid = false;
     mEngine.SetChannelCapture(mGainMode);
 }
 
@@ -112,6 +124,7 @@ void OpzChip::SetGainMode(bool enabled)
 {
     mGainMode = enabled;
     mEngine.SetChannelCapture(enabled);
+    mHeldMixValid = false;
 }
 
 void OpzChip::SetChannelGains(int channel, float left, float right)
@@ -121,6 +134,8 @@ void OpzChip::SetChannelGains(int channel, float left, float right)
     // NaN counts as 0, like any other value below the range.
     mLeftGain[channel] = left >= 0.0f ? std::min(left, 1.0f) : 0.0f;
     mRightGain[channel] = right >= 0.0f ? std::min(right, 1.0f) : 0.0f;
+    mGainPairs[channel] = {mLeftGain[channel], mRightGain[channel]};
+    mHeldMixValid = false;
 }
 
 void OpzChip::SetLfo1Override(uint8_t enable, uint8_t amPosition, uint8_t pmPosition)
@@ -152,6 +167,7 @@ bool OpzChip::Render(float* left, float* right, int n)
             std::fill(right + done, right + done + count, 0.0f);
         } else {
             silent = false;
+            mHeldMixValid = false; // captured outputs may have moved
             for (int i = 0; i < count; ++i) {
                 left[done + i] = static_cast<float>(blockLeft[i]) * kOutputScale;
                 right[done + i] = static_cast<float>(blockRight[i]) * kOutputScale;
@@ -165,15 +181,14 @@ bool OpzChip::Render(float* left, float* right, int n)
 // One sample of the channel outputs weighted by the per-channel gains.
 inline void OpzChip::MixChannels(const int32_t* outputs, float& left, float& right) const
 {
-    double mixLeft = 0.0;
-    double mixRight = 0.0;
+    SidePair mix{0.0, 0.0};
     for (int c = 0; c < kChannels; ++c) {
-        const double output = outputs[c];
-        mixLeft += static_cast<double>(mLeftGain[c]) * output;
-        mixRight += static_cast<double>(mRightGain[c]) * output;
+        SidePair gains;
+        std::memcpy(&gains, mGainPairs[c].data(), sizeof gains);
+        mix += gains * static_cast<double>(outputs[c]);
     }
-    left = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixLeft))) * kOutputScale;
-    right = static_cast<float>(fm::DacQuantize(RoundHalfAway(mixRight))) * kOutputScale;
+    left = static_cast<float>(fm::DacQuantize(RoundHalfAway(mix[0]))) * kOutputScale;
+    right = static_cast<float>(fm::DacQuantize(RoundHalfAway(mix[1]))) * kOutputScale;
 }
 
 bool OpzChip::RenderMixed(float* left, float* right, int n)
@@ -193,18 +208,21 @@ bool OpzChip::RenderMixed(float* left, float* right, int n)
         }
         if (idle) {
             // Silent channels keep their last captured outputs, so the mix
-            // holds one value throughout.
-            int32_t captured[kChannels];
-            for (int c = 0; c < kChannels; ++c)
-                captured[c] = mEngine.CapturedOutput(static_cast<uint32_t>(c));
-            float mixLeft = 0.0f;
-            float mixRight = 0.0f;
-            MixChannels(captured, mixLeft, mixRight);
-            std::fill(left + done, left + done + count, mixLeft);
-            std::fill(right + done, right + done + count, mixRight);
-            silent = silent && mixLeft == 0.0f && mixRight == 0.0f;
+            // holds one value throughout, and until a channel renders again
+            // or a gain changes.
+            if (!mHeldMixValid) {
+                int32_t captured[kChannels];
+                for (int c = 0; c < kChannels; ++c)
+                    captured[c] = mEngine.CapturedOutput(static_cast<uint32_t>(c));
+                MixChannels(captured, mHeldMixLeft, mHeldMixRight);
+                mHeldMixValid = true;
+            }
+            std::fill(left + done, left + done + count, mHeldMixLeft);
+            std::fill(right + done, right + done + count, mHeldMixRight);
+            silent = silent && mHeldMixLeft == 0.0f && mHeldMixRight == 0.0f;
         } else {
             silent = false;
+            mHeldMixValid = false;
             for (int i = 0; i < count; ++i) {
                 // The engine's own left/right routing is not used here.
                 int32_t outputs[kChannels];

@@ -87,6 +87,12 @@ private:
     bool mGainMode = false;
     std::array<float, kChannels> mLeftGain{};
     std::array<float, kChannels> mRightGain{};
+    // The gains as doubles, left and right side by side, for the mix.
+    std::array<std::array<double, 2>, kChannels> mGainPairs{};
+    // The mix of the captured outputs an idle chip holds, while valid.
+    bool mHeldMixValid = false;
+    float mHeldMixLeft = 0.0f;
+    float mHeldMixRight = 0.0f;
 };
 
 } // namespace tarn
