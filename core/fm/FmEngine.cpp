@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "core/fm/DacQuantize.h"
 #include "core/fm/FmTables.h"
@@ -71,6 +72,7 @@ void FmEngine<Registers>::Reset()
     // Every cache is rebuilt from the cleared registers before the next sample.
     mModifiedChannels = 0xFF;
     mRecacheOperators = ~0u;
+    mRepitchOperators = 0;
 }
 
 template <class Registers>
@@ -95,9 +97,14 @@ void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
     const uint32_t fed = ChannelsFed(stored, before, data);
     mModifiedChannels |= kPrepareDue | fed;
     // An operator register feeds its own operator's cache; the others feed
-    // the caches of every operator of the channels they feed.
-    const bool operatorRegister = stored >= 0x40 && stored < 0x140;
-    mRecacheOperators |= operatorRegister ? (fed != 0 ? 1u << (stored & 0x1F) : 0u) : fed * kChannelOperators;
+    // the caches of every operator of the channels they feed, the key code
+    // and fraction only the parts that follow the pitch.
+    if (stored >= 0x40 && stored < 0x140)
+        mRecacheOperators |= fed != 0 ? 1u << (stored & 0x1F) : 0u;
+    else if (stored >= 0x28 && stored < 0x38)
+        mRepitchOperators |= fed * kChannelOperators;
+    else
+        mRecacheOperators |= fed * kChannelOperators;
 }
 
 // The channels whose prepared state a stored register feeds, for a change
@@ -210,6 +217,7 @@ void FmEngine<Registers>::PrepareAll()
     mDynamicStepChannels = dynamicSteps;
     mModifiedChannels = 0;
     mRecacheOperators &= ~(rebuild * kChannelOperators);
+    mRepitchOperators &= ~(rebuild * kChannelOperators);
     mPrepareCountdown = 0;
 }
 
@@ -232,9 +240,11 @@ bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
     channel.anyPm = false;
     channel.stepsPmPair = -1;
     const uint32_t recache = mRecacheOperators >> c;
+    const uint32_t repitch = mRepitchOperators >> c;
     for (uint32_t k = 0; k < 4; ++k) {
         EngineOperator* op = channel.operators[k];
-        PrepareOperator(*op, ((recache >> kPositionSlotOffset[k]) & 1) != 0);
+        const uint32_t slot = kPositionSlotOffset[k];
+        PrepareOperator(*op, ((recache >> slot) & 1) != 0 ? kRecache : ((repitch >> slot) & 1) != 0 ? kRepitch : kKeep);
         channel.anyAm = channel.anyAm || op->cache.amEnabled;
         channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
         channel.anyPm = channel.anyPm || op->cache.pmDynamic;
@@ -303,19 +313,28 @@ void BuildEnvelopeTiming(const OperatorCache& cache, EnvelopeTiming& timing)
 } // namespace
 
 // The cache and what follows from it are a function of the registers
-// alone: they are built again only when a register that feeds them changed.
+// alone: they are built again only when a register that feeds them changed,
+// and after a new key code or fraction only the parts that follow them.
 // (A dynamic step left in place is replaced before use, as the cached
 // marker would be.)
 template <class Registers>
-void FmEngine<Registers>::PrepareOperator(EngineOperator& op, bool recache)
+void FmEngine<Registers>::PrepareOperator(EngineOperator& op, CacheRebuild rebuild)
 {
-    if (recache) {
+    if (rebuild == kRecache) {
         mRegisters.CacheOperatorData(op.channelOffset, op.operatorOffset, op.cache);
         op.wave = mTables.wave[op.cache.waveform];
         op.waveOffset = op.cache.waveform * WaveTables::kWaveLength;
         op.amMask = op.cache.amEnabled ? ~0u : 0u;
         op.step = op.cache.phaseStep; // dynamic steps are replaced before use
         BuildEnvelopeTiming(op.cache, op.timing);
+    } else if (rebuild == kRepitch) {
+        uint8_t rates[6];
+        std::memcpy(rates, op.cache.rates, sizeof rates);
+        mRegisters.CacheOperatorPitch(op.channelOffset, op.operatorOffset, op.cache);
+        op.step = op.cache.phaseStep;
+        // The rates move with the key scaling, by octaves at most.
+        if (std::memcmp(rates, op.cache.rates, sizeof rates) != 0)
+            BuildEnvelopeTiming(op.cache, op.timing);
     }
 
     ClockKeyState(op);

@@ -252,7 +252,8 @@ private:
     // Rebuilds the caches and clocks the key states; true when any operator
     // still sounds.
     bool PrepareChannel(EngineChannel& channel);
-    void PrepareOperator(EngineOperator& op, bool recache);
+    enum CacheRebuild { kKeep, kRepitch, kRecache };
+    void PrepareOperator(EngineOperator& op, CacheRebuild rebuild);
     static void ClockKeyState(EngineOperator& op);
     void PrepareAll();
     static uint32_t ChannelsFed(uint32_t stored, uint8_t before, uint8_t after);
@@ -351,9 +352,11 @@ private:
     static constexpr uint32_t kPrepareDue = 0x100;
     uint32_t mModifiedChannels = 0;
     // Bit o: a register that feeds operator o's cache changed since it was
-    // last built. kChannelOperators << c: the operators of channel c.
+    // last built; only the key code or fraction of its channel (repitch).
+    // kChannelOperators << c: the operators of channel c.
     static constexpr uint32_t kChannelOperators = 0x01010101;
     uint32_t mRecacheOperators = ~0u;
+    uint32_t mRepitchOperators = 0;
     uint32_t mPrepareCountdown = 0;
     // Samples counted (clocks and envelope counter moved) whose LFO and
     // noise moves are still owed because no channel reads those outputs,

@@ -82,22 +82,8 @@ void OpzRegisters::Reset()
 void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const
 {
     const uint32_t o = operatorOffset;
-    const uint32_t frequency = ((mData[0x28 + channel] & 0x7Fu) << 6) | (mData[0x30 + channel] >> 2);
-    const uint32_t keyCode = frequency >> 8;
-    cache.frequency = frequency;
-
-    const uint32_t detune1 = (mData[0x40 + o] >> 4) & 7;
-    const int32_t detune = DT1_TABLE[keyCode * 4 + (detune1 & 3)];
-    cache.detune = (detune1 & 4) != 0 ? -detune : detune;
-
     const uint32_t multiple = mData[0x40 + o] & 0x0F;
     cache.multiple = (multiple != 0 ? multiple << 4 : 8u) | (mData[kWaveformFine + o] & 0x0Fu);
-
-    // Key position within the octave, with detune 2: the 16 note codes fold
-    // onto 12 key steps (every fourth code is unused).
-    const int32_t notePosition = static_cast<int32_t>(((frequency >> 6) & 15) - ((frequency >> 8) & 3));
-    cache.octave = static_cast<int32_t>((frequency >> 10) & 7);
-    cache.keyStepPosition = notePosition * 64 + static_cast<int32_t>(frequency & 63) + DT2_TABLE[mData[0xC0 + o] >> 6];
 
     const uint32_t fixedBase = (mData[0x40 + o] & 0x0F) != 0 ? (mData[0x40 + o] & 0x0Fu) << 4 : 8u;
     const uint32_t fixedFrequency = (fixedBase + (mData[kWaveformFine + o] & 0x0Fu)) << ((mData[0x40 + o] >> 4) & 7);
@@ -107,13 +93,39 @@ void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, 
     const bool lfo1Pm = (mData[kLfo1PmDepth] & 0x7F) != 0 && (mData[0x38 + channel] & 0x70) != 0;
     const bool lfo2Pm = (mData[kLfo2PmDepth] & 0x7F) != 0 && (mData[kLfo2Sensitivity + channel] & 0x70) != 0;
     cache.pmDynamic = !cache.fixedFrequency && (lfo1Pm || lfo2Pm);
-    cache.phaseStep = (cache.fixedFrequency || cache.pmDynamic) ? OperatorCache::kDynamicPhaseStep
-                                                                 : KeyedPhaseStep(cache, 0);
 
     cache.totalLevel = (mData[0x60 + o] & 0x7Fu) * 8;
 
     const uint32_t sustain = mData[0xE0 + o] >> 4;
     cache.sustainLevel = sustain == 15 ? 1023 : sustain * 32;
+
+    // The envelope shift never applies to the final carrier (register slot 3).
+    cache.envelopeShift = o >= 0x18 ? 0 : static_cast<uint8_t>(mData[kShiftReverb + o] >> 6);
+    cache.waveform = static_cast<uint8_t>((mData[kWaveformFine + o] >> 4) & 7);
+    cache.amEnabled = (mData[0xA0 + o] & 0x80) != 0;
+
+    CacheOperatorPitch(channel, operatorOffset, cache);
+}
+
+void OpzRegisters::CacheOperatorPitch(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const
+{
+    const uint32_t o = operatorOffset;
+    const uint32_t frequency = ((mData[0x28 + channel] & 0x7Fu) << 6) | (mData[0x30 + channel] >> 2);
+    const uint32_t keyCode = frequency >> 8;
+    cache.frequency = frequency;
+
+    const uint32_t detune1 = (mData[0x40 + o] >> 4) & 7;
+    const int32_t detune = DT1_TABLE[keyCode * 4 + (detune1 & 3)];
+    cache.detune = (detune1 & 4) != 0 ? -detune : detune;
+
+    // Key position within the octave, with detune 2: the 16 note codes fold
+    // onto 12 key steps (every fourth code is unused).
+    const int32_t notePosition = static_cast<int32_t>(((frequency >> 6) & 15) - ((frequency >> 8) & 3));
+    cache.octave = static_cast<int32_t>((frequency >> 10) & 7);
+    cache.keyStepPosition = notePosition * 64 + static_cast<int32_t>(frequency & 63) + DT2_TABLE[mData[0xC0 + o] >> 6];
+
+    cache.phaseStep = (cache.fixedFrequency || cache.pmDynamic) ? OperatorCache::kDynamicPhaseStep
+                                                                 : KeyedPhaseStep(cache, 0);
 
     const uint32_t keyScale = keyCode >> ((mData[0x80 + o] >> 6) ^ 3);
     cache.rates[0] = 0;
@@ -125,11 +137,6 @@ void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, 
     const uint32_t reverbRate = mData[kShiftReverb + o] & 7;
     cache.rates[kEnvelopeReverb] = static_cast<uint8_t>(
         reverbRate == 0 ? release : std::min(release, std::min(4 * reverbRate + 2 + keyScale, 63u)));
-
-    // The envelope shift never applies to the final carrier (register slot 3).
-    cache.envelopeShift = o >= 0x18 ? 0 : static_cast<uint8_t>(mData[kShiftReverb + o] >> 6);
-    cache.waveform = static_cast<uint8_t>((mData[kWaveformFine + o] >> 4) & 7);
-    cache.amEnabled = (mData[0xA0 + o] & 0x80) != 0;
 }
 
 uint32_t OpzRegisters::ComputePhaseStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,

@@ -119,6 +119,9 @@ public:
 
     // Builds an operator's cache from the registers.
     void CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const;
+    // Only the parts that follow the channel's key code and key fraction
+    // (registers 0x28+c and 0x30+c), the rest of the cache as it stands.
+    void CacheOperatorPitch(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const;
 
     // The phase step with the LFO PM pair (low byte LFO 1, high byte LFO 2);
     // advances the fixed-frequency sub-step of the operator.
