@@ -198,8 +198,8 @@ void FmEngine<Registers>::PrepareAll()
     mSampleRoutingStale |= rebuild;
     uint32_t active = 0;
     uint32_t dynamicSteps = 0;
-    mAnyAmAudible = false;
-    mLfoOutputsUsed = false;
+    bool anyAmAudible = false;
+    bool lfoOutputsUsed = false;
     for (EngineChannel& channel : mChannels) {
         const bool channelActive =
             (rebuild >> channel.channelOffset) & 1 ? PrepareChannel(channel) : ChannelSounding(channel);
@@ -207,14 +207,15 @@ void FmEngine<Registers>::PrepareAll()
             active |= 1u << channel.channelOffset;
         if (channel.anyPm || channel.anyFixedFrequency)
             dynamicSteps |= 1u << channel.channelOffset;
-        mAnyAmAudible = mAnyAmAudible || (channelActive && channel.amAudible);
+        anyAmAudible = anyAmAudible || (channelActive && channel.amAudible);
         // PM steps move silent channels' phases too; AM and noise are heard
         // only from active channels.
-        mLfoOutputsUsed = mLfoOutputsUsed || channel.anyPm ||
-                          (channelActive && (channel.amAudible || channel.noise));
+        lfoOutputsUsed = lfoOutputsUsed || channel.anyPm || (channelActive && (channel.amAudible || channel.noise));
     }
     mActiveChannels = active;
     mDynamicStepChannels = dynamicSteps;
+    mAnyAmAudible = anyAmAudible;
+    mLfoOutputsUsed = lfoOutputsUsed;
     mModifiedChannels = 0;
     mRecacheOperators &= ~(rebuild * kChannelOperators);
     mRepitchOperators &= ~(rebuild * kChannelOperators);

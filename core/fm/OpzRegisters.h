@@ -108,11 +108,13 @@ public:
             return kShiftReverb + (index & 0x1F);
         return index;
     }
-    // Stores a byte at the index the rule gave.
+    // Stores a byte at the index the rule gave. The LFO outputs follow the
+    // chip registers below 0x20 and the PM depths at 0x188 and 0x189 alone.
     void Store(uint32_t stored, uint8_t data)
     {
         mData[stored] = data;
-        mLfoCachedPosition.fill(kNoCachedPosition);
+        if (stored < 0x20 || stored >= kLfo2PmDepth)
+            mLfoCachedPosition.fill(kNoCachedPosition);
     }
 
     uint8_t Byte(uint32_t index) const { return mData[index]; }
