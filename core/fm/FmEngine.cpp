@@ -245,7 +245,9 @@ bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
     for (uint32_t k = 0; k < 4; ++k) {
         EngineOperator* op = channel.operators[k];
         const uint32_t slot = kPositionSlotOffset[k];
-        PrepareOperator(*op, ((recache >> slot) & 1) != 0 ? kRecache : ((repitch >> slot) & 1) != 0 ? kRepitch : kKeep);
+        const bool recacheOperator = ((recache >> slot) & 1) != 0;
+        const bool repitchOperator = ((repitch >> slot) & 1) != 0;
+        PrepareOperator(*op, recacheOperator ? kRecache : (repitchOperator ? kRepitch : kKeep));
         channel.anyAm = channel.anyAm || op->cache.amEnabled;
         channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
         channel.anyPm = channel.anyPm || op->cache.pmDynamic;
@@ -333,7 +335,7 @@ void FmEngine<Registers>::PrepareOperator(EngineOperator& op, CacheRebuild rebui
         std::memcpy(rates, op.cache.rates, sizeof rates);
         mRegisters.CacheOperatorPitch(op.channelOffset, op.operatorOffset, op.cache);
         op.step = op.cache.phaseStep;
-        // The rates move with the key scaling, by octaves at most.
+        // The rates follow the key scaling; the timing follows them.
         if (std::memcmp(rates, op.cache.rates, sizeof rates) != 0)
             BuildEnvelopeTiming(op.cache, op.timing);
     }

@@ -270,8 +270,8 @@ private:
     int32_t ChannelSum(EngineChannel& channel, uint32_t amOffset, bool silent);
     void OutputChannel(EngineChannel& channel, bool capture, int32_t& left, int32_t& right);
     // Generate's feedback histories, phase steps and channel outputs, all
-    // eight channels side by side (FmEngineSampleAvx2.cpp); the same operations as the plain
-    // loop over the channels.
+    // eight channels side by side (FmEngineSampleAvx2.cpp): the same
+    // operations as the plain loop over the channels.
 #if defined(TARN_AVX_FORMS)
     TARN_AVX2_FORM void StepAndOutputChannelsAvx2(bool capture, int32_t& left, int32_t& right);
     // ClockEnvelope of every operator, eight at a time finding the ones a
@@ -346,7 +346,7 @@ private:
     uint8_t mSampleCounter = 0;
     uint32_t mActiveChannels = 0;
     uint32_t mDynamicStepChannels = 0; // bit c: channel c has PM or fixed-frequency steps
-    // Bit c: channel c's registers changed, its operators are rebuilt at
+    // Bit c: channel c's registers or keys changed, it is prepared again at
     // the next preparation. kPrepareDue: something was written, the next
     // sample prepares.
     static constexpr uint32_t kPrepareDue = 0x100;
@@ -376,9 +376,9 @@ private:
 
     // Each channel's routing for Generate's side-by-side form, one lane per
     // channel, stored again there after the channel was prepared (bit c of
-    // mSampleRoutingStale). Masks are all
-    // ones or 0: input of algorithm position t from position f (1<-0, 2<-0,
-    // 2<-1, 3<-0, 3<-1, 3<-2), then the carriers (positions 0..3).
+    // mSampleRoutingStale). Masks are all ones or 0: input of algorithm
+    // position t from position f (1<-0, 2<-0, 2<-1, 3<-0, 3<-1, 3<-2), then
+    // the carriers (positions 0..3).
     static constexpr uint32_t kRouteMasks = 10;
     struct SampleRouting {
         alignas(32) std::array<std::array<int32_t, kChannels>, kRouteMasks> route{};

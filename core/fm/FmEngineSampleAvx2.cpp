@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstring>
 
-
-// Generate's phase steps and channel outputs with the eight channels in the
-// lanes of AVX2 registers: an algorithm position of every channel at once,
-// its inputs picked by the channels' routing masks. A block cut at every
-// note of a chord renders this way, one sample at a time, on every chip.
-// Each lane does what the plain loop does for its channel: the same wrapping
-// integer sums, the same single-precision products in the same order.
+// Generate's work with the eight channels in the lanes of AVX2 registers:
+// an algorithm position of every channel at once, its inputs picked by the
+// channels' routing masks, and the envelope clock's tests eight operators at
+// once. A block cut at every note of a chord renders this way, one sample at
+// a time, on every chip. Each lane does what the plain loop does for its
+// channel: the same wrapping integer sums, the same single-precision
+// products in the same order.
 
 namespace tarn::fm {
 namespace {
@@ -27,7 +27,7 @@ TARN_AVX2_FORM inline __m256i Load8(const std::array<int32_t, 8>& lanes)
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.data()));
 }
 
-// The same field of eight structures `stride` bytes apart.
+// The same field of eight structures, `byteOffsets` from the first one's.
 TARN_AVX2_FORM inline __m256i GatherField(const void* first, __m256i byteOffsets)
 {
     return _mm256_i32gather_epi32(static_cast<const int*>(first), byteOffsets, 1);
@@ -179,12 +179,15 @@ TARN_AVX2_FORM void FmEngine<Registers>::ClockEnvelopesAvx2(uint32_t clock)
     const __m256i clockLanes = _mm256_set1_epi32(static_cast<int>(clock));
     const __m256i attenuationMask = _mm256_set1_epi32(EngineOperator::kAttenuationMask);
     const __m256i zero = _mm256_setzero_si256();
+    static_assert(offsetof(EngineOperator, timing) + sizeof(EnvelopeTiming) + 2 <= sizeof(EngineOperator));
+    static_assert(offsetof(EngineOperator, envelope) + 4 <= sizeof(EngineOperator));
     for (uint32_t group = 0; group < kOperators; group += kChannels) {
         EngineOperator* ops = &mOperators[group];
         const __m256i state = GatherField(&ops->envelopeState, operatorOffsets);
         const __m256i attenuation = _mm256_and_si256(GatherField(&ops->envelope, operatorOffsets), attenuationMask);
         const __m256i sustainLevel = GatherField(&ops->cache.sustainLevel, operatorOffsets);
-        // The reject mask of each operator's state (16 bits).
+        // The reject mask of each operator's state (16 bits of a 32-bit read;
+        // the envelope word's read likewise takes two bytes past it).
         const __m256i rejectMask = _mm256_and_si256(
             GatherField(&ops->timing.rejectMask[0], _mm256_add_epi32(operatorOffsets, _mm256_add_epi32(state, state))),
             _mm256_set1_epi32(0xFFFF));
