@@ -13,6 +13,8 @@ namespace {
 
 // Samples before a step at which the AM position already takes the new value.
 constexpr uint32_t kEarlyAmSamples = 5;
+// Noise samples run through at once at most (besides the last piece's).
+constexpr uint32_t kNoiseOwedLimit = 256;
 
 // Which of the 16 steps add an extra position step for a speed fraction: the
 // lowest bit that changes from s to s + 1, reversed within four bits, so that
@@ -37,6 +39,7 @@ SoftwareLfo::SoftwareLfo(ChipArray& chips, const VoiceParams& voice, Target targ
 
 void SoftwareLfo::Reset() {
   stepTimer_ = 0;
+  noiseOwed_ = 0;
   noise_ = 0;
   noiseStepCount_ = 0;
   latchedNoise_ = 0;
@@ -105,10 +108,12 @@ uint8_t SoftwareLfo::PushedPosition(uint8_t value) const {
   return SampleAndHold() ? value : static_cast<uint8_t>(255 - value);
 }
 
-void SoftwareLfo::AdvanceNoise(int n) {
+void SoftwareLfo::SettleNoise() {
+  if (noiseOwed_ == 0) return;
   int count = noiseStepCount_;
-  AdvanceNoiseState(noise_, count, latchedNoise_, n);
+  AdvanceNoiseState(noise_, count, latchedNoise_, static_cast<int>(noiseOwed_));
   noiseStepCount_ = static_cast<uint8_t>(count);
+  noiseOwed_ = 0;
 }
 
 int SoftwareLfo::PrepareNextPiece() {
@@ -125,6 +130,7 @@ int SoftwareLfo::PrepareNextPiece() {
 }
 
 void SoftwareLfo::StepEarly(int samplesToStep) {
+  SettleNoise();
   uint32_t reg = noise_;
   int count = noiseStepCount_;
   uint32_t latched = latchedNoise_;
@@ -137,10 +143,12 @@ void SoftwareLfo::StepEarly(int samplesToStep) {
 
 void SoftwareLfo::Advance(int n) {
   if (n <= 0) return;
-  AdvanceNoise(n);
+  noiseOwed_ += static_cast<uint32_t>(n);
+  if (noiseOwed_ >= kNoiseOwedLimit) SettleNoise();  // a slow LFO's step runs through few
   const int k = PeriodShift();
   const uint32_t end = stepTimer_ + static_cast<uint32_t>(n);
   if ((stepTimer_ >> k) != (end >> k)) {
+    SettleNoise();
     previousValue_ = value_;
     previousStepIndex_ = stepIndex_;
     stepIndex_ = static_cast<uint8_t>((stepIndex_ + 1) & 15);
@@ -158,6 +166,7 @@ void SoftwareLfo::Advance(int n) {
 }
 
 void SoftwareLfo::Reconfigure() {
+  SettleNoise();
   if (stepPending_) {
     // The step just taken is recomputed in the mode now in force, so a wave
     // or speed change is heard from the current step on.

@@ -64,7 +64,9 @@ class SoftwareLfo {
   bool SampleAndHold() const;
   uint8_t PushedPosition(uint8_t value) const;
   void StepEarly(int samplesToStep);
-  void AdvanceNoise(int n);
+  // The noise register runs once per sample but is only read at steps and
+  // reconfigurations: the samples are counted and run through then.
+  void SettleNoise();
   // n steps of a register, its step count (0..15) and the register latched
   // when the count came back to 0.
   static void AdvanceNoiseState(uint32_t& reg, int& count, uint32_t& latched, int n);
@@ -76,6 +78,7 @@ class SoftwareLfo {
   bool pushDisabled_ = false;
 
   uint32_t stepTimer_ = 0;
+  uint32_t noiseOwed_ = 0;
   uint32_t noise_ = 0;
   uint8_t noiseStepCount_ = 0;
   uint32_t latchedNoise_ = 0;

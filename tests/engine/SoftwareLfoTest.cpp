@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/engine/ChipArray.h"
@@ -215,6 +216,41 @@ TEST(SoftwareLfoTest, SampleAndHoldPushesItsValueAsBothPositions) {
   }
   EXPECT_GT(changes, 20);  // the noise moves it
   EXPECT_EQ(lfo.PmPosition(), lfo.Value());
+}
+
+TEST(SoftwareLfoTest, SampleAndHoldIsTheSameInAnyPieces) {
+  // The noise register runs once per sample whatever the pieces: an LFO
+  // advanced sample by sample and one advanced in long pieces give the same
+  // values and the same timer after a reconfiguration.
+  ChipArray chips;
+  VoiceParams voice;
+  SetCommon(voice, kLfoWave, kLfoWaveSampleAndHold);
+  SetCommon(voice, kLfoSpeed, 60);  // a step every 512 samples
+  SoftwareLfo single(chips, voice, SoftwareLfo::Target::Lfo1);
+  SoftwareLfo pieces(chips, voice, SoftwareLfo::Target::Lfo1);
+  const auto runTo = [](SoftwareLfo& lfo, uint32_t end, int longest) {
+    while (lfo.StepTimer() < end) {
+      const int piece = std::min({lfo.PrepareNextPiece(), longest, static_cast<int>(end - lfo.StepTimer())});
+      lfo.Advance(piece);
+    }
+  };
+  int changes = 0;
+  uint8_t last = single.Value();
+  for (int look = 1; look <= 200; ++look) {
+    const uint32_t end = single.StepTimer() + 97;
+    runTo(single, end, 1);
+    runTo(pieces, end, 300);
+    ASSERT_EQ(single.Value(), pieces.Value()) << look;
+    ASSERT_EQ(single.AmPosition(), pieces.AmPosition()) << look;
+    if (single.Value() != last) ++changes;
+    last = single.Value();
+    if (look % 10 == 0) {
+      single.Reconfigure();
+      pieces.Reconfigure();
+      ASSERT_EQ(single.StepTimer(), pieces.StepTimer()) << look;
+    }
+  }
+  EXPECT_GT(changes, 10);
 }
 
 TEST(SoftwareLfoTest, DisabledPushLeavesTheChipsAlone) {
