@@ -202,15 +202,14 @@ class PerformanceEngine {
 
   void SetupSharedLfos();
   int SharedLfoOfPart(int part) const;
-  bool UsesOwnLfo(int part) const {
-    if (part < 0 || part >= kPartCount || !mLfoOwn[static_cast<std::size_t>(part)] || PartMask(part) == 0) {
-      return false;
-    }
-    int earlier = 0;
-    for (int q = 0; q < part; ++q) earlier += PartMask(q) != 0 ? 1 : 0;
-    return earlier >= 2;
+  bool UsesOwnLfo(int part) const { return part >= 0 && part < kPartCount && ((OwnLfoParts() >> part) & 1) != 0; }
+  bool UsesVibratoLfo(int part) const {
+    return part >= 0 && part < kPartCount && !mLfoOwn[static_cast<std::size_t>(part)] && PartActive(part) &&
+           CommonPart(part).lfoSelect == 3;
   }
-  bool UsesVibratoLfo(int part) const;
+  // The same for every part at once (bit p = part p).
+  uint8_t OwnLfoParts() const;
+  uint8_t VibratoLfoParts() const;
   void ResetVibratoLfos();
   void ResetOwnLfos();
   void RestartOwnLfo(int part);
@@ -279,11 +278,22 @@ class PerformanceEngine {
   bool PartTablesExist(const PerformanceCommon& common, const MicroTuneTables& tables) const;
 
   // Routing
-  bool PartActive(int part) const;
+  bool PartActive(int part) const { return part >= 0 && part < kPartCount && CommonPart(part).maxNotes > 0; }
   bool PartOwnsSlots(int part) const { return part >= 0 && part < kPartCount && PartMask(part) != 0; }
   bool PartIsMono(int part) const;
-  bool PartReceivesChannel(int part, int channel) const;
-  bool NoteInPartRange(int part, int note) const;
+  bool PartReceivesChannel(int part, int channel) const {
+    if (!PartActive(part) || channel < 0 || channel > 15) return false;
+    if (!mMultiTimbral) return true;
+    const int receive = CommonPart(part).receiveChannel;
+    return receive == kOmniReceiveChannel || receive == channel;
+  }
+  bool NoteInPartRange(int part, int note) const {
+    if (!PartActive(part) || note < 0 || note > 127) return false;
+    const int low = CommonPart(part).lowNote;
+    const int high = CommonPart(part).highNote;
+    if (low <= high) return note >= low && note <= high;
+    return note >= low || note <= high;  // the range wraps around
+  }
   bool PartAcceptsChannel(int part, int channel) const;
   bool PartAcceptsController(int part, int channel, int selector) const;
   // PartAcceptsController, or in alternate assign mode its replacement.
@@ -303,11 +313,15 @@ class PerformanceEngine {
   void ReleaseSlot(int part, int slot);
 
   // Rendering
-  int PieceLength(int remaining);
-  void AdvanceOwnLfos(int n);
+  int PieceLength(int remaining, uint8_t ownLfoParts);
+  void AdvanceOwnLfos(int n, uint8_t ownLfoParts);
   void StepVibratoLfos();
   void GlideTick();
   static int SamplesToOwnStep(const SoftwareLfo& lfo);
+  // The pitch (1/64 semitone) and level offsets of a part's own LFO now.
+  void OwnLfoOffsetsNow(int part, int& pitch, int& amp);
+  // UpdateOwnLfoOffsets for a part known to use its own LFO.
+  void ApplyOwnLfoOffsets(int part, bool force);
 
   // Delay effect
   void RecordHeldNote(uint8_t mask, int note, int velocity);
@@ -426,6 +440,27 @@ class PerformanceEngine {
     KeyCode keyCode{};
   };
   std::array<SlotPitch, kSlotCount> mSlotPitches{};
+  // The same for the offsets of each part's own LFO, worked out again after
+  // every piece and at every note of the part, mostly from what they were
+  // last worked out from: its positions, depth scale, controllers and voice
+  // (the doubles compared bit for bit).
+  struct OwnLfoInputs {
+    uint8_t amPosition = 0;
+    uint8_t pmPosition = 0;
+    int depthScale = 0;
+    double modWheel = 0.0;
+    double foot = 0.0;
+    double breath = 0.0;
+    VoiceParams voice;
+    bool Matches(const SoftwareLfo& lfo, int scale, const PartState& state) const;
+  };
+  struct OwnLfoOffsets {
+    bool valid = false;
+    OwnLfoInputs in;
+    int pitch = 0;
+    int amp = 0;
+  };
+  std::array<OwnLfoOffsets, kPartCount> mOwnLfoOffsets{};
   int32_t mPitchBendReceive = 1;
 };
 

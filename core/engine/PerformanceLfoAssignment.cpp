@@ -16,10 +16,6 @@ namespace tarn {
 
 using namespace voice_row;
 
-bool PerformanceEngine::PartActive(int part) const {
-  return part >= 0 && part < kPartCount && CommonPart(part).maxNotes > 0;
-}
-
 void PerformanceEngine::SetupSharedLfos() {
   int found = 0;
   mLfoSourcePart = {-1, -1};
@@ -70,9 +66,24 @@ int PerformanceEngine::SharedLfoOfPart(int part) const {
   return -1;
 }
 
-bool PerformanceEngine::UsesVibratoLfo(int part) const {
-  return part >= 0 && part < kPartCount && !mLfoOwn[static_cast<std::size_t>(part)] && PartActive(part) &&
-         CommonPart(part).lfoSelect == 3;
+uint8_t PerformanceEngine::OwnLfoParts() const {
+  // Beyond the first two parts with slots, which drive the chip LFOs.
+  uint8_t parts = 0;
+  int withSlots = 0;
+  for (int p = 0; p < kPartCount; ++p) {
+    if (PartMask(p) == 0) continue;
+    if (mLfoOwn[static_cast<std::size_t>(p)] && withSlots >= 2) parts |= static_cast<uint8_t>(1u << p);
+    ++withSlots;
+  }
+  return parts;
+}
+
+uint8_t PerformanceEngine::VibratoLfoParts() const {
+  uint8_t parts = 0;
+  for (int p = 0; p < kPartCount; ++p) {
+    if (UsesVibratoLfo(p)) parts |= static_cast<uint8_t>(1u << p);
+  }
+  return parts;
 }
 
 void PerformanceEngine::ResetVibratoLfos() {

@@ -196,8 +196,12 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
     last.levels = levels;
   }
   for (int op = 0; op < 4; ++op) {
-    chip.WriteRegister(static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot)),
-                       last.levels[static_cast<std::size_t>(op)]);
+    // A retriggered voice mostly keeps levels the chip holds; writing one
+    // again changes nothing once the chip prepares anyway.
+    const uint8_t reg = static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot));
+    const uint8_t level = last.levels[static_cast<std::size_t>(op)];
+    if (!chip.RewriteMatters() && chip.Holds(reg, level)) continue;
+    chip.WriteRegister(reg, level);
   }
 }
 
@@ -291,42 +295,74 @@ void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
 // ---------------------------------------------------------------------------
 // Software modulation
 
-void PerformanceEngine::UpdateOwnLfoOffsets(int part, bool force) {
-  if (!UsesOwnLfo(part)) return;
+bool PerformanceEngine::OwnLfoInputs::Matches(const SoftwareLfo& lfo, int scale, const PartState& state) const {
+  const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
+  return amPosition == lfo.AmPosition() && pmPosition == lfo.PmPosition() && depthScale == scale &&
+         bits(modWheel) == bits(state.modWheel) && bits(foot) == bits(state.foot) &&
+         bits(breath) == bits(state.breath) && voice == state.voice;
+}
+
+void PerformanceEngine::OwnLfoOffsetsNow(int part, int& pitch, int& amp) {
   const std::size_t p = static_cast<std::size_t>(part);
   const PartState& state = P(part);
   const SoftwareLfo& lfo = mOwnLfo[p];
-  const int wave = CommonValue(state.voice, kLfoWave) & 3;
-  int am = 0;
-  int pm = 0;
-  if (wave == kLfoWaveSampleAndHold) {
-    am = lfo.AmPosition();
-    const int position = lfo.PmPosition();
-    pm = position < 128 ? -position : 255 - position;
-  } else {
-    const auto& registers = mChips[0].Engine().GetRegisters();
-    am = registers.LfoTableEntry(static_cast<uint32_t>(wave), lfo.AmPosition()) & 0xFF;
-    pm = registers.LfoTableEntry(static_cast<uint32_t>(wave), lfo.PmPosition()) >> 8;
+  const int scale = mOwnLfoDelay[p].DepthScale();
+  OwnLfoOffsets& last = mOwnLfoOffsets[p];
+  if (!last.valid || !last.in.Matches(lfo, scale, state)) {
+    const int wave = CommonValue(state.voice, kLfoWave) & 3;
+    int am = 0;
+    int pm = 0;
+    if (wave == kLfoWaveSampleAndHold) {
+      am = lfo.AmPosition();
+      const int position = lfo.PmPosition();
+      pm = position < 128 ? -position : 255 - position;
+    } else {
+      // The saw, square and triangle tables never change.
+      const auto& registers = mChips[0].Engine().GetRegisters();
+      am = registers.LfoTableEntry(static_cast<uint32_t>(wave), lfo.AmPosition()) & 0xFF;
+      pm = registers.LfoTableEntry(static_cast<uint32_t>(wave), lfo.PmPosition()) >> 8;
+    }
+    const LfoDepths depths = ComputeLfoDepths(state.voice, state.modWheel, state.foot, state.breath, scale);
+    last.pitch = 0;
+    const int pitchSensitivity = CommonValue(state.voice, kPitchModSensitivity);
+    if (pitchSensitivity != 0) {
+      const int q = static_cast<int8_t>(static_cast<uint8_t>((pm * depths.pm) / 128));
+      last.pitch = pitchSensitivity > 5 ? q * (1 << (pitchSensitivity - 5)) : q / (1 << (6 - pitchSensitivity));
+    }
+    last.amp = 0;
+    const int ampSensitivity = CommonValue(state.voice, kAmpModSensitivity);
+    if (ampSensitivity != 0) last.amp = ((depths.am * am) << (ampSensitivity - 1)) / 1024;
+    // Field by field: the voice is copied once.
+    last.valid = true;
+    last.in.amPosition = lfo.AmPosition();
+    last.in.pmPosition = lfo.PmPosition();
+    last.in.depthScale = scale;
+    last.in.modWheel = state.modWheel;
+    last.in.foot = state.foot;
+    last.in.breath = state.breath;
+    last.in.voice = state.voice;
   }
-  const LfoDepths depths =
-      ComputeLfoDepths(state.voice, state.modWheel, state.foot, state.breath, mOwnLfoDelay[p].DepthScale());
+  pitch = last.pitch;
+  amp = last.amp;
+}
+
+void PerformanceEngine::UpdateOwnLfoOffsets(int part, bool force) {
+  if (UsesOwnLfo(part)) ApplyOwnLfoOffsets(part, force);
+}
+
+void PerformanceEngine::ApplyOwnLfoOffsets(int part, bool force) {
+  const std::size_t p = static_cast<std::size_t>(part);
   int pitch = 0;
-  const int pitchSensitivity = CommonValue(state.voice, kPitchModSensitivity);
-  if (pitchSensitivity != 0) {
-    const int q = static_cast<int8_t>(static_cast<uint8_t>((pm * depths.pm) / 128));
-    pitch = pitchSensitivity > 5 ? q * (1 << (pitchSensitivity - 5)) : q / (1 << (6 - pitchSensitivity));
-  }
   int amp = 0;
-  const int ampSensitivity = CommonValue(state.voice, kAmpModSensitivity);
-  if (ampSensitivity != 0) amp = ((depths.am * am) << (ampSensitivity - 1)) / 1024;
+  OwnLfoOffsetsNow(part, pitch, amp);
   const bool pitchChanged = pitch != mOwnLfoPitch[p];
   const bool ampChanged = amp != mOwnLfoAmp[p];
   if (!force && !pitchChanged && !ampChanged) return;
   mOwnLfoPitch[p] = pitch;
   mOwnLfoAmp[p] = amp;
-  const uint32_t mask = PartMask(part);
-  for (int s = 0; s < mChips.chipCount * 8; ++s) {
-    if ((mask & (1u << s)) == 0 || !S(s).started) continue;
+  for (uint32_t slots = PartMask(part) & ActiveVoiceMask(mChips); slots != 0; slots &= slots - 1) {
+    const int s = std::countr_zero(slots);
+    if (!S(s).started) continue;
     if (force || pitchChanged) UpdateSlotPitch(part, s);
     if ((force || ampChanged) && !mLevelsFollow) UpdatePartSlotLevels(part, s);
   }

@@ -4,6 +4,7 @@
 // exact chip sample whatever the caller's block size.
 
 #include <algorithm>
+#include <bit>
 
 #include "core/engine/Glide.h"
 #include "core/engine/PerformanceEngine.h"
@@ -20,7 +21,7 @@ int PerformanceEngine::SamplesToOwnStep(const SoftwareLfo& lfo) {
   return static_cast<int>(period - (lfo.StepTimer() & (period - 1)));
 }
 
-int PerformanceEngine::PieceLength(int remaining) {
+int PerformanceEngine::PieceLength(int remaining, uint8_t ownLfoParts) {
   int piece = std::min(remaining, kTickSamples - mGlideCounter);
   for (int k = 0; k < 2; ++k) {
     piece = std::min(piece, mSharedLfo[static_cast<std::size_t>(k)].PrepareNextPiece());
@@ -30,43 +31,46 @@ int PerformanceEngine::PieceLength(int remaining) {
   const int64_t now = static_cast<int64_t>(mNow);
   if (NextEchoTime(due)) piece = static_cast<int>(std::min<int64_t>(piece, std::max<int64_t>(due - now, 1)));
   if (NextStrumTime(due)) piece = static_cast<int>(std::min<int64_t>(piece, std::max<int64_t>(due - now, 1)));
-  for (int p = 0; p < kPartCount; ++p) {
-    if (!UsesOwnLfo(p)) continue;
-    piece = std::min(piece, SamplesToOwnStep(mOwnLfo[static_cast<std::size_t>(p)]));
-    piece = std::min(piece, mOwnLfoDelay[static_cast<std::size_t>(p)].SamplesToTick());
+  for (uint32_t parts = ownLfoParts; parts != 0; parts &= parts - 1) {
+    const std::size_t p = static_cast<std::size_t>(std::countr_zero(parts));
+    piece = std::min(piece, SamplesToOwnStep(mOwnLfo[p]));
+    piece = std::min(piece, mOwnLfoDelay[p].SamplesToTick());
   }
   return std::max(piece, 1);
 }
 
-void PerformanceEngine::AdvanceOwnLfos(int n) {
-  for (int p = 0; p < kPartCount; ++p) {
-    if (!UsesOwnLfo(p)) continue;
+void PerformanceEngine::AdvanceOwnLfos(int n, uint8_t ownLfoParts) {
+  for (uint32_t parts = ownLfoParts; parts != 0; parts &= parts - 1) {
+    const int p = std::countr_zero(parts);
     const std::size_t i = static_cast<std::size_t>(p);
     mOwnLfo[i].Advance(n);
     const bool depthChanged = mOwnLfoDelay[i].Advance(n);
-    UpdateOwnLfoOffsets(p, depthChanged);
+    ApplyOwnLfoOffsets(p, depthChanged);
   }
 }
 
 bool PerformanceEngine::Render(float* left, float* right, int n) {
+  // Nothing played within a render changes which parts run these LFOs.
+  const uint8_t ownLfoParts = OwnLfoParts();
+  const uint8_t vibratoParts = VibratoLfoParts();
   bool silent = true;
   int done = 0;
   while (done < n) {
-    const int piece = PieceLength(n - done);
+    const int piece = PieceLength(n - done, ownLfoParts);
     const bool firstSilent = mChips[0].RenderMixed(left + done, right + done, piece);
     const bool othersSilent = MixExtraChips(mChips, left + done, right + done, piece, true);
     silent = silent && firstSilent && othersSilent;
     mNow += static_cast<uint64_t>(piece);
 
-    AdvanceOwnLfos(piece);
+    AdvanceOwnLfos(piece, ownLfoParts);
     ProcessDelayEchoes();
     PlayDueStrums();
     for (int k = 0; k < 2; ++k) {
       mSharedLfo[static_cast<std::size_t>(k)].Advance(piece);
       if (mSharedLfoDelay[static_cast<std::size_t>(k)].Advance(piece)) UpdateSharedLfoDepths(k);
     }
-    for (int p = 0; p < kPartCount; ++p) {
-      if (UsesVibratoLfo(p)) mVibratoDelay[static_cast<std::size_t>(p)].Advance(piece);
+    for (uint32_t parts = vibratoParts; parts != 0; parts &= parts - 1) {
+      mVibratoDelay[static_cast<std::size_t>(std::countr_zero(parts))].Advance(piece);
     }
 
     done += piece;

@@ -17,21 +17,6 @@ using namespace voice_row;
 
 bool PerformanceEngine::PartIsMono(int part) const { return CommonValue(P(part).voice, kPolyMono) != 0; }
 
-bool PerformanceEngine::PartReceivesChannel(int part, int channel) const {
-  if (!PartActive(part) || channel < 0 || channel > 15) return false;
-  if (!mMultiTimbral) return true;
-  const int receive = CommonPart(part).receiveChannel;
-  return receive == kOmniReceiveChannel || receive == channel;
-}
-
-bool PerformanceEngine::NoteInPartRange(int part, int note) const {
-  if (!PartActive(part) || note < 0 || note > 127) return false;
-  const int low = CommonPart(part).lowNote;
-  const int high = CommonPart(part).highNote;
-  if (low <= high) return note >= low && note <= high;
-  return note >= low || note <= high;  // the range wraps around
-}
-
 bool PerformanceEngine::PartAcceptsChannel(int part, int channel) const {
   if (mCommon.assignMode == 0) return PartReceivesChannel(part, channel);
   return PartOwnsSlots(part) && PartReceivesChannel(0, channel);
@@ -228,7 +213,8 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
   state.lastNote = note;
   // What a note-on's held-note record or the part's own LFO below sets
   // again for every started voice of the part is left to them.
-  const bool ownLfoPitches = retrigger && UsesOwnLfo(part);
+  const bool ownLfo = UsesOwnLfo(part);
+  const bool ownLfoPitches = retrigger && ownLfo;
   if (!mLevelsFollow) UpdatePartSlotLevels(part, slot);
   if (!ownLfoPitches) UpdateSlotPitch(part, slot);
   if (!retrigger) return;  // legato: no key on, no LFO restart
@@ -245,21 +231,20 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
     UpdateSharedLfoDepths(k);
   }
   const std::size_t pi = static_cast<std::size_t>(part);
-  if (UsesOwnLfo(part)) {
+  if (ownLfo) {
     if (CommonValue(state.voice, kLfoSync) != 0 && CommonValue(state.voice, kLfoWave) != kLfoWaveSampleAndHold) {
       mOwnLfo[pi].SyncRestart();
     }
     if (mOwnLfoDelay[pi].DelaySetting() != 0) mOwnLfoDelay[pi].Restart();
-    UpdateOwnLfoOffsets(part, true);
+    ApplyOwnLfoOffsets(part, true);
   }
   if (UsesVibratoLfo(part) && mVibratoDelay[pi].DelaySetting() != 0) mVibratoDelay[pi].Restart();
   const bool panByLfo = mCommon.effectSelect == 2 && mEffectData.panSelect == 0;
   for (int q = 0; q < kPartCount; ++q) {
+    if (!UsesVibratoLfo(q) && !(panByLfo && PartOwnsSlots(q))) continue;
     if (CommonValue(P(q).voice, kLfoSync) == 0) continue;
-    if (UsesVibratoLfo(q) || (panByLfo && PartOwnsSlots(q))) {
-      VibratoLfo& lfo = mVibratoLfo[static_cast<std::size_t>(q)];
-      lfo.phase = static_cast<uint16_t>(0x3FFF - lfo.step);
-    }
+    VibratoLfo& lfo = mVibratoLfo[static_cast<std::size_t>(q)];
+    lfo.phase = static_cast<uint16_t>(0x3FFF - lfo.step);
   }
   KeyOnSlot(part, slot);
 }

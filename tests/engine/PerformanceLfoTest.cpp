@@ -109,6 +109,52 @@ TEST(PerformanceLfoTest, OwnLfoPitchesEveryVoiceOfItsPart) {
   EXPECT_GT(offsetsSeen, 20);  // the LFO did move the pitches
 }
 
+TEST(PerformanceLfoTest, OwnLfoFollowsControllersAndVoiceBetweenItsSteps) {
+  // After every piece a part's own LFO moves its voices by what its
+  // position, the controllers and the voice give, also where the LFO has not
+  // stepped: an engine changed mid-way then holds the offsets of one changed
+  // before the note.
+  struct Case {
+    const char* what;
+    void (*change)(PerformanceEngine& engine);
+  };
+  const Case cases[] = {
+      {"mod wheel", [](PerformanceEngine& engine) { engine.SetModWheel(2, 127); }},
+      {"foot", [](PerformanceEngine& engine) { engine.SetFoot(2, 0); }},
+      {"foot range edit",
+       [](PerformanceEngine& engine) { engine.SetPartVoiceParam(2, CommonParamIndex(kFootPitch), 20); }},
+  };
+  Performance perf = MakePerformance({2, 2, 2});
+  perf.lfoOwn = {true, true, true, false, false, false, false, false};
+  SetPartCommon(perf, 2, kLfoSpeed, 40);
+  SetPartCommon(perf, 2, kLfoPitchModDepth, 30);
+  SetPartCommon(perf, 2, kLfoAmpModDepth, 30);
+  SetPartCommon(perf, 2, kPitchModSensitivity, 7);
+  SetPartCommon(perf, 2, kAmpModSensitivity, 3);
+  SetPartCommon(perf, 2, kModWheelPitch, 99);
+  SetPartCommon(perf, 2, kModWheelAmplitude, 99);
+  SetPartCommon(perf, 2, kFootPitch, 99);
+  SetPartOp(perf, 2, 1, kOpAmEnable, 1);
+  for (const Case& c : cases) {
+    auto changed = LoadedEngine(perf);
+    auto before = LoadedEngine(perf);
+    ASSERT_TRUE(changed->UsesOwnLfo(2));
+    c.change(*before);
+    changed->NoteOn(2, 60, 100);
+    before->NoteOn(2, 60, 100);
+    RenderMono(*changed, 3000);
+    RenderMono(*before, 3000);
+    const int pitchBefore = changed->OwnLfoPitch(2);
+    const int ampBefore = changed->OwnLfoAmp(2);
+    c.change(*changed);
+    RenderMono(*changed, 1);
+    RenderMono(*before, 1);
+    EXPECT_TRUE(changed->OwnLfoPitch(2) != pitchBefore || changed->OwnLfoAmp(2) != ampBefore) << c.what;
+    EXPECT_EQ(changed->OwnLfoPitch(2), before->OwnLfoPitch(2)) << c.what;
+    EXPECT_EQ(changed->OwnLfoAmp(2), before->OwnLfoAmp(2)) << c.what;
+  }
+}
+
 TEST(PerformanceLfoTest, InitPerformancesGiveEveryPartItsOwnLfo) {
   // Every part of the Init Performances has an LFO of its own: the first two
   // sounding parts drive the chip LFOs, the others run theirs in software.
