@@ -97,6 +97,7 @@ bool PerformanceEngine::PartTablesExist(const PerformanceCommon& common, const M
 // Loading
 
 bool PerformanceEngine::Configure(const Performance& performance) {
+  LevelsMayDiffer();
   if (!ValidatePerformance(performance)) return false;
   mTuning = performance.tuning;
   mEffectData = performance.effectData;
@@ -151,6 +152,7 @@ bool PerformanceEngine::LoadParts(const Performance& performance) {
 }
 
 void PerformanceEngine::ApplyCommon(const PerformanceCommon& common, bool forceLfoSetup) {
+  LevelsMayDiffer();
   SlotAllotment allotment;
   const bool fits = AllotVoiceSlots(common, mChips.chipCount * 8, allotment);
   mCommon = common;
@@ -185,6 +187,7 @@ void PerformanceEngine::ApplyCommon(const PerformanceCommon& common, bool forceL
 }
 
 void PerformanceEngine::SetPartVoice(int part, int number, const VoiceParams& voice) {
+  LevelsMayDiffer();
   if (part < 0 || part >= kPartCount || number < 0 || number > kMaxVoiceNumber) return;
   ResetPartVoices(part);
   for (int i = 0; i < kVoiceParamCount; ++i) {
@@ -207,6 +210,7 @@ void PerformanceEngine::SetPartVoice(int part, int number, const VoiceParams& vo
 // Resets
 
 void PerformanceEngine::ResetAllVoices() {
+  LevelsMayDiffer();
   mEchoes.fill(DelayEcho{});
   mChordStrums.fill(ChordStrum{});
   mChordKey.fill(-1);
@@ -228,6 +232,7 @@ void PerformanceEngine::ResetAllVoices() {
 }
 
 void PerformanceEngine::ResetPartVoices(int part) {
+  LevelsMayDiffer();
   if (part < 0 || part >= kPartCount) return;
   ClearPartEchoes(part);
   HeldNotes& held = mHeldNotes[static_cast<std::size_t>(part)];
@@ -249,6 +254,7 @@ void PerformanceEngine::ResetPartVoices(int part) {
 }
 
 void PerformanceEngine::Reset() {
+  LevelsMayDiffer();
   mEchoes.fill(DelayEcho{});
   for (auto& held : mHeldNotes) {
     held.held.fill(false);
@@ -267,6 +273,7 @@ void PerformanceEngine::Reset() {
 }
 
 void PerformanceEngine::SetChipCount(int chips) {
+  LevelsMayDiffer();
   TakeChipCount(chips);
   for (int c = 0; c < mChips.chipCount; ++c) mChips[c].Reset();
   // Forced, so that the chip LFOs of the chips just reset sound again.
@@ -274,11 +281,13 @@ void PerformanceEngine::SetChipCount(int chips) {
 }
 
 void PerformanceEngine::TakeChipCount(int chips) {
+  LevelsMayDiffer();
   mChips.chipCount = std::clamp(chips, 1, ChipArray::kMaxChips);
   ClearSlots();
 }
 
 void PerformanceEngine::FollowMasterTune(double cents) {
+  LevelsMayDiffer();
   if (!std::isfinite(cents) || cents == mMasterTune) return;
   mMasterTune = cents;
   for (int p = 0; p < kPartCount; ++p) {
@@ -290,6 +299,7 @@ void PerformanceEngine::FollowMasterTune(double cents) {
 }
 
 void PerformanceEngine::FollowSoloPart(int part) {
+  LevelsMayDiffer();
   if (part < -1 || part >= kPartCount || part == mSoloPart) return;
   mSoloPart = part;
   for (int p = 0; p < kPartCount; ++p) UpdatePartOutput(p);

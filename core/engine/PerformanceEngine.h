@@ -325,6 +325,8 @@ class PerformanceEngine {
 
   // Delay effect
   void RecordHeldNote(uint8_t mask, int note, int velocity);
+  void UpdateNoteOnLevels();
+  void LevelsMayDiffer() { mLevelsInSync = false; }
   void ReleaseHeldNote(uint8_t mask, int note);
   void ScheduleEchoes(uint8_t mask, int note, int velocity);
   void ReleaseEchoes(uint8_t mask, int note);
@@ -403,6 +405,14 @@ class PerformanceEngine {
   // While a note-on starts its voices: the held-note record that ends it
   // sets the levels of every started voice, so starting one leaves them.
   bool mLevelsFollow = false;
+  // The slots a note-on started while its levels follow.
+  uint32_t mFollowedSlots = 0;
+  // True while every started voice's levels match their record and the chip
+  // holds them: set by a note-on's full level pass, kept by note-ons,
+  // note-offs and rendering (which set the levels of what they change
+  // themselves), cleared by everything else. While it holds, a note-on sets
+  // only the levels of the voices it started.
+  bool mLevelsInSync = false;
   // What each slot's total levels were last worked out from and came to: a
   // note-on sets every started voice's levels again, mostly to what they
   // were.

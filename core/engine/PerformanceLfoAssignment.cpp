@@ -17,6 +17,7 @@ namespace tarn {
 using namespace voice_row;
 
 void PerformanceEngine::SetupSharedLfos() {
+  LevelsMayDiffer();
   int found = 0;
   mLfoSourcePart = {-1, -1};
   for (int p = 0; p < kPartCount && found < 2; ++p) {
@@ -87,6 +88,7 @@ uint8_t PerformanceEngine::VibratoLfoParts() const {
 }
 
 void PerformanceEngine::ResetVibratoLfos() {
+  LevelsMayDiffer();
   for (int p = 0; p < kPartCount; ++p) {
     const std::size_t i = static_cast<std::size_t>(p);
     mVibratoPitch[i] = 0;
@@ -102,6 +104,7 @@ void PerformanceEngine::ResetVibratoLfos() {
 }
 
 void PerformanceEngine::ResetOwnLfos() {
+  LevelsMayDiffer();
   for (int p = 0; p < kPartCount; ++p) {
     const std::size_t i = static_cast<std::size_t>(p);
     mOwnLfo[i].Reset();
@@ -125,6 +128,7 @@ void PerformanceEngine::ResetOwnLfos() {
 }
 
 void PerformanceEngine::RestartOwnLfo(int part) {
+  LevelsMayDiffer();
   if (part < 0 || part >= kPartCount) return;
   const std::size_t i = static_cast<std::size_t>(part);
   mOwnLfo[i].Reset();

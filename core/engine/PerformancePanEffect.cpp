@@ -41,7 +41,7 @@ void PerformanceEngine::RecordHeldNote(uint8_t mask, int note, int velocity) {
       ++held.count;
     }
   }
-  UpdateAllPartLevels();
+  UpdateNoteOnLevels();
 }
 
 void PerformanceEngine::ReleaseHeldNote(uint8_t mask, int note) {

@@ -133,10 +133,12 @@ void PerformanceEngine::RetunePart(int part) {
 }
 
 void PerformanceEngine::RetunePartVoices() {
+  LevelsMayDiffer();
   for (int p = 0; p < kPartCount; ++p) RetunePart(p);
 }
 
 bool PerformanceEngine::SetMicroTuneTables(const MicroTuneTables& tables) {
+  LevelsMayDiffer();
   for (int p = 0; p < kPartCount; ++p) {
     if (PartMask(p) == 0 || CommonPart(p).microTune == 0) continue;
     if (mCommon.microTuneTable == 0 && !tables.octaveValid) return false;
@@ -216,10 +218,34 @@ void PerformanceEngine::UpdateAllPartLevels() {
   }
 }
 
+void PerformanceEngine::UpdateNoteOnLevels() {
+  const uint32_t inUse = ActiveVoiceMask(mChips);
+  const uint32_t started = mFollowedSlots;
+  mFollowedSlots = 0;
+  // The pan effect moves every part's levels with the LFO and the held keys.
+  bool full = !mLevelsInSync || mCommon.effectSelect == 2;
+  for (int c = 0; c < mChips.chipCount && !full; ++c) {
+    // Writing a level again counts on such a chip: the full pass would.
+    full = ((inUse & ~started) >> (8 * c) & 0xFFu) != 0 && mChips[c].RewriteMatters();
+  }
+  if (full) {
+    UpdateAllPartLevels();
+    mLevelsInSync = true;
+    return;
+  }
+  for (int p = 0; p < kPartCount; ++p) {
+    for (uint32_t slots = PartMask(p) & inUse & started; slots != 0; slots &= slots - 1) {
+      const int s = std::countr_zero(slots);
+      if (S(s).started) UpdatePartSlotLevels(p, s);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Outputs
 
 void PerformanceEngine::UpdatePartOutput(int part) {
+  LevelsMayDiffer();
   if (part < 0 || part >= kPartCount) return;
   const int assign = mOutputAssign[static_cast<std::size_t>(part)] & 3;
   const int pan = std::clamp<int>(mPan[static_cast<std::size_t>(part)], -100, 100);
@@ -273,11 +299,13 @@ void PerformanceEngine::UpdateSharedLfoDepths(int lfo) {
 }
 
 void PerformanceEngine::UpdateAllLfoDepths() {
+  LevelsMayDiffer();
   UpdateSharedLfoDepths(0);
   UpdateSharedLfoDepths(1);
 }
 
 void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
+  LevelsMayDiffer();
   if (part < 0 || part >= kPartCount) return;
   const uint32_t mask = PartMask(part);
   if (mask == 0) return;
@@ -347,6 +375,7 @@ void PerformanceEngine::OwnLfoOffsetsNow(int part, int& pitch, int& amp) {
 }
 
 void PerformanceEngine::UpdateOwnLfoOffsets(int part, bool force) {
+  LevelsMayDiffer();
   if (UsesOwnLfo(part)) ApplyOwnLfoOffsets(part, force);
 }
 
@@ -366,6 +395,8 @@ void PerformanceEngine::ApplyOwnLfoOffsets(int part, bool force) {
     if (force || pitchChanged) UpdateSlotPitch(part, s);
     if ((force || ampChanged) && !mLevelsFollow) UpdatePartSlotLevels(part, s);
   }
+  // The part's other voices take the new amplitude at the note-on's level pass.
+  if (ampChanged && mLevelsFollow) LevelsMayDiffer();
 }
 
 int PerformanceEngine::TrianglePitchOffset(uint16_t phase, int depth) {

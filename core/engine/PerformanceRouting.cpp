@@ -108,6 +108,7 @@ uint8_t PerformanceEngine::NoteOnParts(int channel, int note, int velocity) {
     const int part = mAllotment.slotOwner[static_cast<std::size_t>(position)];
     if (part < 0) return 0;
     mLevelsFollow = true;
+    mFollowedSlots = 0;
     const int slot = PartIsMono(part) ? MonoNoteOn(part, note, velocity, -1) : PolyNoteOnPart(part, note, velocity);
     mLevelsFollow = false;
     if (slot < 0) return 0;
@@ -118,6 +119,7 @@ uint8_t PerformanceEngine::NoteOnParts(int channel, int note, int velocity) {
   uint8_t mask = 0;
   const uint8_t candidates = PartMaskForNote(channel, note);
   mLevelsFollow = true;
+  mFollowedSlots = 0;
   for (int p = 0; p < kPartCount; ++p) {
     if ((candidates & (1u << p)) == 0) continue;
     int slot = -1;
@@ -215,7 +217,11 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
   // again for every started voice of the part is left to them.
   const bool ownLfo = UsesOwnLfo(part);
   const bool ownLfoPitches = retrigger && ownLfo;
-  if (!mLevelsFollow) UpdatePartSlotLevels(part, slot);
+  if (mLevelsFollow) {
+    mFollowedSlots |= 1u << slot;
+  } else {
+    UpdatePartSlotLevels(part, slot);
+  }
   if (!ownLfoPitches) UpdateSlotPitch(part, slot);
   if (!retrigger) return;  // legato: no key on, no LFO restart
 
@@ -335,6 +341,7 @@ void PerformanceEngine::NoteOff(int channel, int note) {
 // Controllers
 
 void PerformanceEngine::SetModWheel(int channel, int value) {
+  LevelsMayDiffer();
   for (int p = 0; p < kPartCount; ++p) {
     if (PartTakesController(p, channel, mControlChangeReceive)) P(p).modWheel = value / 127.0;
   }
@@ -342,6 +349,7 @@ void PerformanceEngine::SetModWheel(int channel, int value) {
 }
 
 void PerformanceEngine::SetBreath(int channel, int value) {
+  LevelsMayDiffer();
   const double breath = value / 127.0;
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartTakesController(p, channel, mControlChangeReceive) || P(p).breath == breath) continue;
@@ -357,6 +365,7 @@ void PerformanceEngine::SetBreath(int channel, int value) {
 }
 
 void PerformanceEngine::SetFoot(int channel, int value) {
+  LevelsMayDiffer();
   const double foot = value / 127.0;
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartTakesController(p, channel, mControlChangeReceive) || P(p).foot == foot) continue;
@@ -370,6 +379,7 @@ void PerformanceEngine::SetFoot(int channel, int value) {
 }
 
 void PerformanceEngine::SetVolumeController(int channel, int value) {
+  LevelsMayDiffer();
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartTakesController(p, channel, mControlChangeReceive)) continue;
     PartState& state = P(p);
@@ -386,6 +396,7 @@ void PerformanceEngine::SetVolumeController(int channel, int value) {
 }
 
 void PerformanceEngine::SetOutputAssignController(int channel, int value) {
+  LevelsMayDiffer();
   if (mCommon.assignMode != 0) return;
   const uint8_t assign = value <= 42 ? 1 : (value <= 85 ? 3 : 2);
   for (int p = 0; p < kPartCount; ++p) {
@@ -397,6 +408,7 @@ void PerformanceEngine::SetOutputAssignController(int channel, int value) {
 }
 
 void PerformanceEngine::SetSustain(int channel, int value) {
+  LevelsMayDiffer();
   const bool pedal = value > 63;
   for (int p = 0; p < kPartCount; ++p) {
     const bool takes = mCommon.assignMode == 0 ? PartReceivesChannel(p, channel)
@@ -422,6 +434,7 @@ void PerformanceEngine::SetSustain(int channel, int value) {
 }
 
 void PerformanceEngine::SetPortamentoSwitch(int channel, int value) {
+  LevelsMayDiffer();
   const bool on = value > 63;
   for (int p = 0; p < kPartCount; ++p) {
     PartState& state = P(p);
@@ -439,6 +452,7 @@ void PerformanceEngine::SetPortamentoSwitch(int channel, int value) {
 }
 
 void PerformanceEngine::AllNotesOffController(int channel) {
+  LevelsMayDiffer();
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartAcceptsChannel(p, channel)) continue;
     HeldNotes& held = mHeldNotes[static_cast<std::size_t>(p)];
@@ -458,6 +472,7 @@ void PerformanceEngine::AllNotesOffController(int channel) {
 }
 
 void PerformanceEngine::SetPitchBend(int channel, int value) {
+  LevelsMayDiffer();
   // Only the most significant data byte counts.
   const double bend = ((value >> 7) - 64) / 64.0;
   for (int p = 0; p < kPartCount; ++p) {

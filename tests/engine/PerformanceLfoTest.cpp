@@ -2,6 +2,8 @@
 // parts, a part's own LFO, the fixed vibrato.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/engine/PerformanceTestUtil.h"
 
 namespace tarn {
@@ -107,6 +109,43 @@ TEST(PerformanceLfoTest, OwnLfoPitchesEveryVoiceOfItsPart) {
   }
   EXPECT_GT(looks, 300);
   EXPECT_GT(offsetsSeen, 20);  // the LFO did move the pitches
+}
+
+TEST(PerformanceLfoTest, OwnLfoRestartReachesTheLevelsOfThePartsOtherVoices) {
+  // A note restarts the part's own LFO: its other voice, on the same key at
+  // the same velocity, takes the restarted amplitude with the new one.
+  Performance perf = MakePerformance({2, 2, 2});
+  perf.lfoOwn = {true, true, true, false, false, false, false, false};
+  SetPartCommon(perf, 2, kLfoSpeed, 90);
+  SetPartCommon(perf, 2, kLfoSync, 1);
+  SetPartCommon(perf, 2, kLfoAmpModDepth, 99);
+  SetPartCommon(perf, 2, kAmpModSensitivity, 3);
+  SetPartOp(perf, 2, 1, kOpAmEnable, 1);
+  auto engine = LoadedEngine(perf);
+  ASSERT_TRUE(engine->UsesOwnLfo(2));
+  const auto slotsOfPart = [&] {
+    std::vector<int> slots;
+    for (int s = 0; s < 8; ++s) {
+      const bool ofPart = engine->Allotment().slotOwner[static_cast<std::size_t>(s)] == 2;
+      if (ofPart && engine->Slot(s).started) slots.push_back(s);
+    }
+    return slots;
+  };
+  int ampsSeen = 0;
+  int lastAmp = engine->OwnLfoAmp(2);
+  for (int i = 0; i < 30; ++i) {
+    engine->NoteOn(2, 60, 100);
+    const std::vector<int> slots = slotsOfPart();
+    if (slots.size() == 2) {
+      EXPECT_EQ(PerfTotalLevel(*engine, slots[0], 1), PerfTotalLevel(*engine, slots[1], 1)) << "note " << i;
+    }
+    for (int k = 0; k < 1 + i % 4; ++k) {
+      RenderMono(*engine, 97);
+      if (engine->OwnLfoAmp(2) != lastAmp) ++ampsSeen;
+      lastAmp = engine->OwnLfoAmp(2);
+    }
+  }
+  EXPECT_GT(ampsSeen, 10);  // the LFO did move the levels between the notes
 }
 
 TEST(PerformanceLfoTest, OwnLfoFollowsControllersAndVoiceBetweenItsSteps) {

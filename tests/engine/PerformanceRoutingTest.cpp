@@ -120,6 +120,35 @@ TEST(PerformanceRoutingTest, VolumeControllerReplacesThePartVolumeUntilTheNextLo
   EXPECT_EQ(PerfTotalLevel(*engine, 0, 1), loud);
 }
 
+// A note-on sets only the levels of the voices it starts while nothing else
+// happened since the last one; after a change that leaves other parts'
+// sounding voices at other levels, the next note of any part brings theirs
+// back too.
+TEST(PerformanceRoutingTest, NoteOnRestoresTheLevelsOfOtherPartsAfterAChange) {
+  struct Case {
+    const char* what;
+    void (*change)(PerformanceEngine&);
+  };
+  const Case cases[] = {
+      {"part table applied again", [](PerformanceEngine& e) { e.ApplyCommon(e.Common(), false); }},
+      {"nothing", [](PerformanceEngine&) {}},
+      {"second part's volume", [](PerformanceEngine& e) { e.HandleMidi(0xB1, 7, 30); }},
+      {"first part's voice given again", [](PerformanceEngine& e) { e.SetPartVoice(0, 0, e.Part(0).voice); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto engine = LoadedEngine(MakePerformance({1, 1}));
+    engine->NoteOn(0, 69, 100);
+    engine->NoteOn(1, 60, 100);
+    const int loud = PerfTotalLevel(*engine, 0, 1);
+    ASSERT_LT(loud, 127);
+    RenderStereo(*engine, 256);
+    c.change(*engine);
+    engine->NoteOn(1, 64, 90);
+    EXPECT_EQ(PerfTotalLevel(*engine, 0, 1), loud);
+  }
+}
+
 TEST(PerformanceRoutingTest, AlternateModeVisitsTheAllottedSlotsInTurn) {
   Performance perf = MakePerformance({2, 2});
   perf.common.assignMode = 1;
