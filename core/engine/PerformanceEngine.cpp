@@ -97,7 +97,7 @@ bool PerformanceEngine::PartTablesExist(const PerformanceCommon& common, const M
 // Loading
 
 bool PerformanceEngine::Configure(const Performance& performance) {
-  LevelsMayDiffer();
+  Edited();
   if (!ValidatePerformance(performance)) return false;
   mTuning = performance.tuning;
   mEffectData = performance.effectData;
@@ -152,7 +152,7 @@ bool PerformanceEngine::LoadParts(const Performance& performance) {
 }
 
 void PerformanceEngine::ApplyCommon(const PerformanceCommon& common, bool forceLfoSetup) {
-  LevelsMayDiffer();
+  Edited();
   SlotAllotment allotment;
   const bool fits = AllotVoiceSlots(common, mChips.chipCount * 8, allotment);
   mCommon = common;
@@ -187,7 +187,7 @@ void PerformanceEngine::ApplyCommon(const PerformanceCommon& common, bool forceL
 }
 
 void PerformanceEngine::SetPartVoice(int part, int number, const VoiceParams& voice) {
-  LevelsMayDiffer();
+  Edited();
   if (part < 0 || part >= kPartCount || number < 0 || number > kMaxVoiceNumber) return;
   ResetPartVoices(part);
   for (int i = 0; i < kVoiceParamCount; ++i) {
@@ -210,7 +210,7 @@ void PerformanceEngine::SetPartVoice(int part, int number, const VoiceParams& vo
 // Resets
 
 void PerformanceEngine::ResetAllVoices() {
-  LevelsMayDiffer();
+  Edited();
   mEchoes.fill(DelayEcho{});
   mChordStrums.fill(ChordStrum{});
   mChordKey.fill(-1);
@@ -232,7 +232,7 @@ void PerformanceEngine::ResetAllVoices() {
 }
 
 void PerformanceEngine::ResetPartVoices(int part) {
-  LevelsMayDiffer();
+  Edited();
   if (part < 0 || part >= kPartCount) return;
   ClearPartEchoes(part);
   HeldNotes& held = mHeldNotes[static_cast<std::size_t>(part)];
@@ -254,7 +254,7 @@ void PerformanceEngine::ResetPartVoices(int part) {
 }
 
 void PerformanceEngine::Reset() {
-  LevelsMayDiffer();
+  Edited();
   mEchoes.fill(DelayEcho{});
   for (auto& held : mHeldNotes) {
     held.held.fill(false);
@@ -273,7 +273,7 @@ void PerformanceEngine::Reset() {
 }
 
 void PerformanceEngine::SetChipCount(int chips) {
-  LevelsMayDiffer();
+  Edited();
   TakeChipCount(chips);
   for (int c = 0; c < mChips.chipCount; ++c) mChips[c].Reset();
   // Forced, so that the chip LFOs of the chips just reset sound again.
@@ -281,14 +281,14 @@ void PerformanceEngine::SetChipCount(int chips) {
 }
 
 void PerformanceEngine::TakeChipCount(int chips) {
-  LevelsMayDiffer();
+  Edited();
   mChips.chipCount = std::clamp(chips, 1, ChipArray::kMaxChips);
   ClearSlots();
 }
 
 void PerformanceEngine::FollowMasterTune(double cents) {
-  LevelsMayDiffer();
   if (!std::isfinite(cents) || cents == mMasterTune) return;
+  Edited();
   mMasterTune = cents;
   for (int p = 0; p < kPartCount; ++p) {
     const uint32_t mask = PartMask(p);
@@ -299,8 +299,8 @@ void PerformanceEngine::FollowMasterTune(double cents) {
 }
 
 void PerformanceEngine::FollowSoloPart(int part) {
-  LevelsMayDiffer();
   if (part < -1 || part >= kPartCount || part == mSoloPart) return;
+  Edited();
   mSoloPart = part;
   for (int p = 0; p < kPartCount; ++p) UpdatePartOutput(p);
 }

@@ -326,7 +326,12 @@ class PerformanceEngine {
   // Delay effect
   void RecordHeldNote(uint8_t mask, int note, int velocity);
   void UpdateNoteOnLevels();
-  void LevelsMayDiffer() { mLevelsInSync = false; }
+  // Anything but a note or rendering changed the engine: the levels may no
+  // longer match their records, and the edit count moves on.
+  void Edited() {
+    mLevelsInSync = false;
+    ++mEdits;
+  }
   void ReleaseHeldNote(uint8_t mask, int note);
   void ScheduleEchoes(uint8_t mask, int note, int velocity);
   void ReleaseEchoes(uint8_t mask, int note);
@@ -413,6 +418,9 @@ class PerformanceEngine {
   // themselves), cleared by everything else. While it holds, a note-on sets
   // only the levels of the voices it started.
   bool mLevelsInSync = false;
+  // Counts the changes that are not notes or rendering: a voice, controller
+  // or part setting stays what it was while the count does.
+  uint64_t mEdits = 0;
   // What each slot's total levels were last worked out from and came to: a
   // note-on sets every started voice's levels again, mostly to what they
   // were.
@@ -462,7 +470,8 @@ class PerformanceEngine {
     double foot = 0.0;
     double breath = 0.0;
     VoiceParams voice;
-    bool Matches(const SoftwareLfo& lfo, int scale, const PartState& state) const;
+    uint64_t edits = 0;  // the engine's edit count when stored or last matched
+    bool Matches(const SoftwareLfo& lfo, int scale, const PartState& state, uint64_t engineEdits) const;
   };
   struct OwnLfoOffsets {
     bool valid = false;

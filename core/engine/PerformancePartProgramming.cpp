@@ -133,12 +133,12 @@ void PerformanceEngine::RetunePart(int part) {
 }
 
 void PerformanceEngine::RetunePartVoices() {
-  LevelsMayDiffer();
+  Edited();
   for (int p = 0; p < kPartCount; ++p) RetunePart(p);
 }
 
 bool PerformanceEngine::SetMicroTuneTables(const MicroTuneTables& tables) {
-  LevelsMayDiffer();
+  Edited();
   for (int p = 0; p < kPartCount; ++p) {
     if (PartMask(p) == 0 || CommonPart(p).microTune == 0) continue;
     if (mCommon.microTuneTable == 0 && !tables.octaveValid) return false;
@@ -245,7 +245,7 @@ void PerformanceEngine::UpdateNoteOnLevels() {
 // Outputs
 
 void PerformanceEngine::UpdatePartOutput(int part) {
-  LevelsMayDiffer();
+  Edited();
   if (part < 0 || part >= kPartCount) return;
   const int assign = mOutputAssign[static_cast<std::size_t>(part)] & 3;
   const int pan = std::clamp<int>(mPan[static_cast<std::size_t>(part)], -100, 100);
@@ -299,13 +299,13 @@ void PerformanceEngine::UpdateSharedLfoDepths(int lfo) {
 }
 
 void PerformanceEngine::UpdateAllLfoDepths() {
-  LevelsMayDiffer();
+  Edited();
   UpdateSharedLfoDepths(0);
   UpdateSharedLfoDepths(1);
 }
 
 void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
-  LevelsMayDiffer();
+  Edited();
   if (part < 0 || part >= kPartCount) return;
   const uint32_t mask = PartMask(part);
   if (mask == 0) return;
@@ -323,10 +323,13 @@ void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
 // ---------------------------------------------------------------------------
 // Software modulation
 
-bool PerformanceEngine::OwnLfoInputs::Matches(const SoftwareLfo& lfo, int scale, const PartState& state) const {
+bool PerformanceEngine::OwnLfoInputs::Matches(const SoftwareLfo& lfo, int scale, const PartState& state,
+                                              uint64_t engineEdits) const {
+  if (amPosition != lfo.AmPosition() || pmPosition != lfo.PmPosition() || depthScale != scale) return false;
+  // Without an edit since, the controllers and the voice are the stored ones.
+  if (edits == engineEdits) return true;
   const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
-  return amPosition == lfo.AmPosition() && pmPosition == lfo.PmPosition() && depthScale == scale &&
-         bits(modWheel) == bits(state.modWheel) && bits(foot) == bits(state.foot) &&
+  return bits(modWheel) == bits(state.modWheel) && bits(foot) == bits(state.foot) &&
          bits(breath) == bits(state.breath) && voice == state.voice;
 }
 
@@ -336,7 +339,7 @@ void PerformanceEngine::OwnLfoOffsetsNow(int part, int& pitch, int& amp) {
   const SoftwareLfo& lfo = mOwnLfo[p];
   const int scale = mOwnLfoDelay[p].DepthScale();
   OwnLfoOffsets& last = mOwnLfoOffsets[p];
-  if (!last.valid || !last.in.Matches(lfo, scale, state)) {
+  if (!last.valid || !last.in.Matches(lfo, scale, state, mEdits)) {
     const int wave = CommonValue(state.voice, kLfoWave) & 3;
     int am = 0;
     int pm = 0;
@@ -370,12 +373,14 @@ void PerformanceEngine::OwnLfoOffsetsNow(int part, int& pitch, int& amp) {
     last.in.breath = state.breath;
     last.in.voice = state.voice;
   }
+  // Stored or matched: the inputs are those of the present edit count.
+  last.in.edits = mEdits;
   pitch = last.pitch;
   amp = last.amp;
 }
 
 void PerformanceEngine::UpdateOwnLfoOffsets(int part, bool force) {
-  LevelsMayDiffer();
+  Edited();
   if (UsesOwnLfo(part)) ApplyOwnLfoOffsets(part, force);
 }
 
@@ -396,7 +401,7 @@ void PerformanceEngine::ApplyOwnLfoOffsets(int part, bool force) {
     if ((force || ampChanged) && !mLevelsFollow) UpdatePartSlotLevels(part, s);
   }
   // The part's other voices take the new amplitude at the note-on's level pass.
-  if (ampChanged && mLevelsFollow) LevelsMayDiffer();
+  if (ampChanged && mLevelsFollow) Edited();
 }
 
 int PerformanceEngine::TrianglePitchOffset(uint16_t phase, int depth) {
