@@ -97,7 +97,7 @@ bool PerformanceEngine::PartTablesExist(const PerformanceCommon& common, const M
 // Loading
 
 bool PerformanceEngine::Configure(const Performance& performance) {
-  Edited();
+  const EditScope edit(*this);
   if (!ValidatePerformance(performance)) return false;
   mTuning = performance.tuning;
   mEffectData = performance.effectData;
@@ -152,7 +152,7 @@ bool PerformanceEngine::LoadParts(const Performance& performance) {
 }
 
 void PerformanceEngine::ApplyCommon(const PerformanceCommon& common, bool forceLfoSetup) {
-  Edited();
+  const EditScope edit(*this);
   SlotAllotment allotment;
   const bool fits = AllotVoiceSlots(common, mChips.chipCount * 8, allotment);
   mCommon = common;
@@ -187,7 +187,7 @@ void PerformanceEngine::ApplyCommon(const PerformanceCommon& common, bool forceL
 }
 
 void PerformanceEngine::SetPartVoice(int part, int number, const VoiceParams& voice) {
-  Edited();
+  const EditScope edit(*this);
   if (part < 0 || part >= kPartCount || number < 0 || number > kMaxVoiceNumber) return;
   ResetPartVoices(part);
   for (int i = 0; i < kVoiceParamCount; ++i) {
@@ -210,7 +210,7 @@ void PerformanceEngine::SetPartVoice(int part, int number, const VoiceParams& vo
 // Resets
 
 void PerformanceEngine::ResetAllVoices() {
-  Edited();
+  const EditScope edit(*this);
   mEchoes.fill(DelayEcho{});
   mChordStrums.fill(ChordStrum{});
   mChordKey.fill(-1);
@@ -232,7 +232,7 @@ void PerformanceEngine::ResetAllVoices() {
 }
 
 void PerformanceEngine::ResetPartVoices(int part) {
-  Edited();
+  const EditScope edit(*this);
   if (part < 0 || part >= kPartCount) return;
   ClearPartEchoes(part);
   HeldNotes& held = mHeldNotes[static_cast<std::size_t>(part)];
@@ -254,7 +254,7 @@ void PerformanceEngine::ResetPartVoices(int part) {
 }
 
 void PerformanceEngine::Reset() {
-  Edited();
+  const EditScope edit(*this);
   mEchoes.fill(DelayEcho{});
   for (auto& held : mHeldNotes) {
     held.held.fill(false);
@@ -273,7 +273,7 @@ void PerformanceEngine::Reset() {
 }
 
 void PerformanceEngine::SetChipCount(int chips) {
-  Edited();
+  const EditScope edit(*this);
   TakeChipCount(chips);
   for (int c = 0; c < mChips.chipCount; ++c) mChips[c].Reset();
   // Forced, so that the chip LFOs of the chips just reset sound again.
@@ -281,14 +281,14 @@ void PerformanceEngine::SetChipCount(int chips) {
 }
 
 void PerformanceEngine::TakeChipCount(int chips) {
-  Edited();
+  const EditScope edit(*this);
   mChips.chipCount = std::clamp(chips, 1, ChipArray::kMaxChips);
   ClearSlots();
 }
 
 void PerformanceEngine::FollowMasterTune(double cents) {
   if (!std::isfinite(cents) || cents == mMasterTune) return;
-  Edited();
+  const EditScope edit(*this);
   mMasterTune = cents;
   for (int p = 0; p < kPartCount; ++p) {
     const uint32_t mask = PartMask(p);
@@ -300,7 +300,7 @@ void PerformanceEngine::FollowMasterTune(double cents) {
 
 void PerformanceEngine::FollowSoloPart(int part) {
   if (part < -1 || part >= kPartCount || part == mSoloPart) return;
-  Edited();
+  const EditScope edit(*this);
   mSoloPart = part;
   for (int p = 0; p < kPartCount; ++p) UpdatePartOutput(p);
 }

@@ -326,12 +326,26 @@ class PerformanceEngine {
   // Delay effect
   void RecordHeldNote(uint8_t mask, int note, int velocity);
   void UpdateNoteOnLevels();
-  // Anything but a note or rendering changed the engine: the levels may no
-  // longer match their records, and the edit count moves on.
-  void Edited() {
-    mLevelsInSync = false;
-    ++mEdits;
-  }
+  // Held by everything but notes and rendering while it changes the engine:
+  // the levels may no longer match their records, and the edit count moves
+  // on as it begins and again as it ends, so that nothing recorded during
+  // the change counts as recorded after it.
+  class EditScope {
+   public:
+    explicit EditScope(PerformanceEngine& engine) : mEngine(engine) {
+      mEngine.mLevelsInSync = false;
+      ++mEngine.mEdits;
+    }
+    ~EditScope() {
+      mEngine.mLevelsInSync = false;
+      ++mEngine.mEdits;
+    }
+    EditScope(const EditScope&) = delete;
+    EditScope& operator=(const EditScope&) = delete;
+
+   private:
+    PerformanceEngine& mEngine;
+  };
   void ReleaseHeldNote(uint8_t mask, int note);
   void ScheduleEchoes(uint8_t mask, int note, int velocity);
   void ReleaseEchoes(uint8_t mask, int note);
@@ -430,6 +444,7 @@ class PerformanceEngine {
     LevelInputs in;
     int amp = 0;
     VoiceParams voice;
+    uint64_t voiceEdits = 0;  // the engine's edit count when the voice was copied
     std::array<uint8_t, 4> levels{};
   };
   std::array<SlotLevels, kSlotCount> mSlotLevels{};

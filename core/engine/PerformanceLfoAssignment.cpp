@@ -17,7 +17,7 @@ namespace tarn {
 using namespace voice_row;
 
 void PerformanceEngine::SetupSharedLfos() {
-  Edited();
+  const EditScope edit(*this);
   int found = 0;
   mLfoSourcePart = {-1, -1};
   for (int p = 0; p < kPartCount && found < 2; ++p) {
@@ -88,7 +88,7 @@ uint8_t PerformanceEngine::VibratoLfoParts() const {
 }
 
 void PerformanceEngine::ResetVibratoLfos() {
-  Edited();
+  const EditScope edit(*this);
   for (int p = 0; p < kPartCount; ++p) {
     const std::size_t i = static_cast<std::size_t>(p);
     mVibratoPitch[i] = 0;
@@ -104,7 +104,7 @@ void PerformanceEngine::ResetVibratoLfos() {
 }
 
 void PerformanceEngine::ResetOwnLfos() {
-  Edited();
+  const EditScope edit(*this);
   for (int p = 0; p < kPartCount; ++p) {
     const std::size_t i = static_cast<std::size_t>(p);
     mOwnLfo[i].Reset();
@@ -128,7 +128,7 @@ void PerformanceEngine::ResetOwnLfos() {
 }
 
 void PerformanceEngine::RestartOwnLfo(int part) {
-  Edited();
+  const EditScope edit(*this);
   if (part < 0 || part >= kPartCount) return;
   const std::size_t i = static_cast<std::size_t>(part);
   mOwnLfo[i].Reset();

@@ -133,12 +133,12 @@ void PerformanceEngine::RetunePart(int part) {
 }
 
 void PerformanceEngine::RetunePartVoices() {
-  Edited();
+  const EditScope edit(*this);
   for (int p = 0; p < kPartCount; ++p) RetunePart(p);
 }
 
 bool PerformanceEngine::SetMicroTuneTables(const MicroTuneTables& tables) {
-  Edited();
+  const EditScope edit(*this);
   for (int p = 0; p < kPartCount; ++p) {
     if (PartMask(p) == 0 || CommonPart(p).microTune == 0) continue;
     if (mCommon.microTuneTable == 0 && !tables.octaveValid) return false;
@@ -170,7 +170,10 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
   const int amp = mOwnLfoAmp[static_cast<std::size_t>(part)];
   OpzChip& chip = mChips[ChipOf(slot)];
   SlotLevels& last = mSlotLevels[static_cast<std::size_t>(slot)];
-  const bool same = last.valid && last.part == part && last.in == in && last.amp == amp && last.voice == state.voice;
+  // Without an edit since the copy, the part's voice is the copied one.
+  const bool voiceCopied = last.valid && last.part == part && last.voiceEdits == mEdits;
+  const bool same = last.valid && last.part == part && last.in == in && last.amp == amp &&
+                    (voiceCopied || last.voice == state.voice);
   if (same) {
     // The same levels again: when the chip already holds them and writing
     // them again would change nothing, there is nothing to do.
@@ -194,7 +197,8 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
     last.part = part;
     last.in = in;
     last.amp = amp;
-    last.voice = state.voice;
+    if (!voiceCopied) last.voice = state.voice;
+    last.voiceEdits = mEdits;
     last.levels = levels;
   }
   for (int op = 0; op < 4; ++op) {
@@ -245,7 +249,7 @@ void PerformanceEngine::UpdateNoteOnLevels() {
 // Outputs
 
 void PerformanceEngine::UpdatePartOutput(int part) {
-  Edited();
+  const EditScope edit(*this);
   if (part < 0 || part >= kPartCount) return;
   const int assign = mOutputAssign[static_cast<std::size_t>(part)] & 3;
   const int pan = std::clamp<int>(mPan[static_cast<std::size_t>(part)], -100, 100);
@@ -299,13 +303,13 @@ void PerformanceEngine::UpdateSharedLfoDepths(int lfo) {
 }
 
 void PerformanceEngine::UpdateAllLfoDepths() {
-  Edited();
+  const EditScope edit(*this);
   UpdateSharedLfoDepths(0);
   UpdateSharedLfoDepths(1);
 }
 
 void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
-  Edited();
+  const EditScope edit(*this);
   if (part < 0 || part >= kPartCount) return;
   const uint32_t mask = PartMask(part);
   if (mask == 0) return;
@@ -380,7 +384,7 @@ void PerformanceEngine::OwnLfoOffsetsNow(int part, int& pitch, int& amp) {
 }
 
 void PerformanceEngine::UpdateOwnLfoOffsets(int part, bool force) {
-  Edited();
+  const EditScope edit(*this);
   if (UsesOwnLfo(part)) ApplyOwnLfoOffsets(part, force);
 }
 
@@ -401,7 +405,7 @@ void PerformanceEngine::ApplyOwnLfoOffsets(int part, bool force) {
     if ((force || ampChanged) && !mLevelsFollow) UpdatePartSlotLevels(part, s);
   }
   // The part's other voices take the new amplitude at the note-on's level pass.
-  if (ampChanged && mLevelsFollow) Edited();
+  if (ampChanged && mLevelsFollow) mLevelsInSync = false;
 }
 
 int PerformanceEngine::TrianglePitchOffset(uint16_t phase, int depth) {

@@ -19,7 +19,7 @@ namespace tarn {
 
 using namespace voice_row;
 bool PerformanceEngine::SetPartVoiceParam(int part, int index, int value) {
-  Edited();
+  const EditScope edit(*this);
   if (part < 0 || part >= kPartCount || index < 0 || index >= kVoiceParamCount) return false;
   if (index < kOperatorValueCount) return SetPartOperatorParam(part, index, value);
   PartState& state = P(part);
@@ -238,7 +238,7 @@ bool PerformanceEngine::SetPartLfoParam(int part, int index, int value) {
 }
 
 bool PerformanceEngine::SetEffectDataByte(int position, int value) {
-  Edited();
+  const EditScope edit(*this);
   if (position < 0 || position >= kEffectDataSize || value < 0 || value > 127) return false;
   std::array<uint8_t, kEffectBlockSize> bytes{};
   EffectDataToSysEx(mEffectData, bytes);
@@ -251,7 +251,7 @@ bool PerformanceEngine::SetEffectDataByte(int position, int value) {
 }
 
 bool PerformanceEngine::SetMultiTimbral(bool on) {
-  Edited();
+  const EditScope edit(*this);
   if (on == mMultiTimbral) return true;
   for (int p = 0; p < kPartCount; ++p) {
     ClearPartEchoes(p);

@@ -33,7 +33,7 @@ QueuedEditResult ApplyQueuedEditOnAudio(const PerformanceEdit& edit, Performance
 
 bool PerformanceEngine::ApplyEditStep(int kind, int part, int index, int value, const VoiceParams* voice,
                                       const Performance& active) {
-  Edited();
+  const EditScope edit(*this);
   if (PartKind(kind) && (part < 0 || part >= kPartCount)) return false;
   const std::size_t pi = static_cast<std::size_t>(part < 0 ? 0 : part);
   const bool panEffect = mCommon.effectSelect == 2;

@@ -341,7 +341,7 @@ void PerformanceEngine::NoteOff(int channel, int note) {
 // Controllers
 
 void PerformanceEngine::SetModWheel(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   for (int p = 0; p < kPartCount; ++p) {
     if (PartTakesController(p, channel, mControlChangeReceive)) P(p).modWheel = value / 127.0;
   }
@@ -349,7 +349,7 @@ void PerformanceEngine::SetModWheel(int channel, int value) {
 }
 
 void PerformanceEngine::SetBreath(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   const double breath = value / 127.0;
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartTakesController(p, channel, mControlChangeReceive) || P(p).breath == breath) continue;
@@ -365,7 +365,7 @@ void PerformanceEngine::SetBreath(int channel, int value) {
 }
 
 void PerformanceEngine::SetFoot(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   const double foot = value / 127.0;
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartTakesController(p, channel, mControlChangeReceive) || P(p).foot == foot) continue;
@@ -379,7 +379,7 @@ void PerformanceEngine::SetFoot(int channel, int value) {
 }
 
 void PerformanceEngine::SetVolumeController(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartTakesController(p, channel, mControlChangeReceive)) continue;
     PartState& state = P(p);
@@ -396,7 +396,7 @@ void PerformanceEngine::SetVolumeController(int channel, int value) {
 }
 
 void PerformanceEngine::SetOutputAssignController(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   if (mCommon.assignMode != 0) return;
   const uint8_t assign = value <= 42 ? 1 : (value <= 85 ? 3 : 2);
   for (int p = 0; p < kPartCount; ++p) {
@@ -408,7 +408,7 @@ void PerformanceEngine::SetOutputAssignController(int channel, int value) {
 }
 
 void PerformanceEngine::SetSustain(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   const bool pedal = value > 63;
   for (int p = 0; p < kPartCount; ++p) {
     const bool takes = mCommon.assignMode == 0 ? PartReceivesChannel(p, channel)
@@ -434,7 +434,7 @@ void PerformanceEngine::SetSustain(int channel, int value) {
 }
 
 void PerformanceEngine::SetPortamentoSwitch(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   const bool on = value > 63;
   for (int p = 0; p < kPartCount; ++p) {
     PartState& state = P(p);
@@ -452,7 +452,7 @@ void PerformanceEngine::SetPortamentoSwitch(int channel, int value) {
 }
 
 void PerformanceEngine::AllNotesOffController(int channel) {
-  Edited();
+  const EditScope edit(*this);
   for (int p = 0; p < kPartCount; ++p) {
     if (!PartAcceptsChannel(p, channel)) continue;
     HeldNotes& held = mHeldNotes[static_cast<std::size_t>(p)];
@@ -472,7 +472,7 @@ void PerformanceEngine::AllNotesOffController(int channel) {
 }
 
 void PerformanceEngine::SetPitchBend(int channel, int value) {
-  Edited();
+  const EditScope edit(*this);
   // Only the most significant data byte counts.
   const double bend = ((value >> 7) - 64) / 64.0;
   for (int p = 0; p < kPartCount; ++p) {

@@ -149,6 +149,20 @@ TEST(PerformanceRoutingTest, NoteOnRestoresTheLevelsOfOtherPartsAfterAChange) {
   }
 }
 
+// An edit of a part's voice reaches the levels of its sounding voices, at
+// once and at the next note of another part.
+TEST(PerformanceRoutingTest, VoiceEditReachesTheLevelsOfSoundingVoices) {
+  auto engine = LoadedEngine(MakePerformance({1, 1}));
+  engine->NoteOn(0, 69, 100);
+  const int loud = PerfTotalLevel(*engine, 0, 1);
+  RenderStereo(*engine, 256);
+  ASSERT_TRUE(engine->SetPartVoiceParam(0, OperatorParamIndex(1, kOpOutputLevel), 60));
+  const int quieter = PerfTotalLevel(*engine, 0, 1);
+  EXPECT_GT(quieter, loud);
+  engine->NoteOn(1, 60, 100);
+  EXPECT_EQ(PerfTotalLevel(*engine, 0, 1), quieter);
+}
+
 TEST(PerformanceRoutingTest, AlternateModeVisitsTheAllottedSlotsInTurn) {
   Performance perf = MakePerformance({2, 2});
   perf.common.assignMode = 1;
