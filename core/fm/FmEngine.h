@@ -289,6 +289,8 @@ private:
     // No active channel and no silent channel that reads the LFOs.
     bool SpanIdle() const { return mActiveChannels == 0 && !mLfoOutputsUsed && IdleSkipping(); }
     bool AllEnvelopesSettled() const;
+    static bool EnvelopeAtFloor(const EngineOperator& op);
+    void StepFloorEnvelopes(uint32_t before, uint32_t after);
     void AdvanceIdleSpan(uint32_t start, uint32_t end, bool capture);
     void RenderSpan(uint32_t start, uint32_t end, bool capture);
     void RunChannelControls(EngineChannel& channel, uint32_t start, uint32_t end);
@@ -366,8 +368,14 @@ private:
     std::array<uint32_t, kChannels> mChannelSamplesOwed{};
     uint32_t mChannelsOwing = 0; // bit c: channel c owes samples
     // The idle tests that only a write, a key or rendering can change (every
-    // envelope settled, no fixed frequency) passed since the last of those.
+    // envelope settled or at the floor, no fixed frequency) passed since the
+    // last of those.
     bool mIdleConfirmed = false;
+    // Of a confirmed idle chip: the operators whose envelopes are at the
+    // floor but not settled, one bit each.
+    uint32_t mFloorEnvelopes = 0;
+    // The clocks t with (t & mask) != 0 step none of them (see QuietClockMask).
+    uint32_t mFloorQuietMask = 0;
     bool mAnyAmAudible = false; // in an active channel
     // Whether any channel reads the LFO and noise outputs sample by sample.
     bool mLfoOutputsUsed = true;

@@ -19,6 +19,50 @@ bool FmEngine<Registers>::AllEnvelopesSettled() const
                        [](const EngineOperator& op) { return op.EnvelopeSettled(); });
 }
 
+// An operator in release or reverb at full attenuation (where a reset leaves
+// every one) keeps that attenuation at each step and only moves its
+// fraction, and its state to reverb, until it settles; those steps read
+// nothing but the clock, so an idle chip can skip over it and make them
+// afterwards (StepFloorEnvelopes).
+template <class Registers>
+bool FmEngine<Registers>::EnvelopeAtFloor(const EngineOperator& op)
+{
+    return !op.EnvelopeSettled() && op.Attenuation10() == EngineOperator::kAttenuationMask &&
+           (op.envelopeState == kEnvelopeRelease || op.envelopeState == kEnvelopeReverb);
+}
+
+// The steps ClockEnvelope makes on the operators of the set at the clocks
+// the envelope counter passed from before to after; those it settles leave
+// the set. The clock is the counter's upper 30 bits, wrapping with it.
+template <class Registers>
+void FmEngine<Registers>::StepFloorEnvelopes(uint32_t before, uint32_t after)
+{
+    constexpr uint32_t kClockMask = 0x3FFFFFFF;
+    const uint32_t first = (before >> 2) + 1;
+    const uint32_t count = ((after >> 2) - (before >> 2)) & kClockMask;
+    // Most spans hold no clock that passes the lowest rate test among them
+    // (a stuck slow reverb stays in the set for ever).
+    if (((0u - first) & mFloorQuietMask) >= count)
+        return;
+    uint32_t quiet = kAllSettled;
+    for (uint32_t pending = mFloorEnvelopes; pending != 0; pending &= pending - 1) {
+        const auto index = static_cast<uint32_t>(std::countr_zero(pending));
+        EngineOperator& op = mOperators[index];
+        // No transition is due in release or reverb: only the rate test counts.
+        for (uint32_t at = 0; EnvelopeAtFloor(op); ++at) {
+            at += (0u - (first + at)) & op.timing.rejectMask[op.envelopeState];
+            if (at >= count)
+                break;
+            StepEnvelope(op, (first + at) & kClockMask);
+        }
+        if (op.EnvelopeSettled())
+            mFloorEnvelopes &= ~(1u << index);
+        else
+            quiet &= op.timing.rejectMask[op.envelopeState];
+    }
+    mFloorQuietMask = quiet;
+}
+
 // The counter skips every value whose low two bits are 3: three samples
 // move it by four.
 template <class Registers>
@@ -108,16 +152,29 @@ uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
         // Fixed-frequency sub-steps are carried sample by sample.
         const bool fixedFrequency = std::any_of(mChannels.begin(), mChannels.end(),
                                                 [](const EngineChannel& channel) { return channel.anyFixedFrequency; });
-        if (fixedFrequency || !AllEnvelopesSettled())
+        if (fixedFrequency)
             return 0;
+        uint32_t floor = 0;
+        for (uint32_t o = 0; o < kOperators; ++o) {
+            if (EnvelopeAtFloor(mOperators[o]))
+                floor |= 1u << o;
+            else if (!mOperators[o].EnvelopeSettled())
+                return 0;
+        }
+        mFloorEnvelopes = floor;
+        mFloorQuietMask = 0; // the first span with a clock finds it
         mIdleConfirmed = true;
     }
     const uint32_t count = std::min(n, kPrepareInterval - mPrepareCountdown);
     mPrepareCountdown += count;
     mSampleCounter = static_cast<uint8_t>(mSampleCounter + count);
+    const uint32_t before = mEnvelopeCounter;
     AdvanceEnvelopeCounter(count);
+    if (mFloorEnvelopes != 0)
+        StepFloorEnvelopes(before, mEnvelopeCounter);
     OweLfoSamples(count);
-    // Every channel is settled here (no PM without LFO outputs in use).
+    // Every channel moves only its phases here (no PM without LFO outputs in
+    // use; the floor envelopes were stepped above).
     for (uint32_t c = 0; c < kChannels; ++c)
         mChannelSamplesOwed[c] += count;
     mChannelsOwing = 0xFF;
@@ -176,5 +233,7 @@ template void FmEngine<OpzRegisters>::OweLfoSamples(uint32_t);
 template bool FmEngine<OpzRegisters>::ChannelSettled(const EngineChannel&);
 template void FmEngine<OpzRegisters>::AdvanceSilentOrOwe(EngineChannel&, uint32_t, uint32_t, bool);
 template void FmEngine<OpzRegisters>::SettleChannel(EngineChannel&);
+template bool FmEngine<OpzRegisters>::EnvelopeAtFloor(const EngineOperator&);
+template void FmEngine<OpzRegisters>::StepFloorEnvelopes(uint32_t, uint32_t);
 
 } // namespace tarn::fm

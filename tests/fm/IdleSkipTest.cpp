@@ -195,5 +195,59 @@ TEST(IdleSkipping, ChipSoundsTheSameAsRenderedSampleBySample)
     }
 }
 
+// A reset leaves every operator in release at full attenuation; its first
+// step (up to 6,144 samples later at the slowest release) only moves the
+// fraction and turns it to reverb. A chip skipped idle across that step
+// must have made it when a key wakes it, as one rendered sample by sample.
+TEST(IdleSkipping, ResetChipKeyedAfterIdleMatchesSampleBySample)
+{
+    struct Case {
+        uint8_t release; // low nibble of the release registers
+        int idle;        // samples before the key
+        int chunk;       // render size
+    };
+    const Case cases[] = {
+        {0x00, 100, 64}, {0x00, 6100, 64}, {0x00, 6200, 64}, {0x00, 6200, 1},  {0x00, 6200, 37},
+        {0x00, 13000, 3000}, {0x01, 3000, 64}, {0x0F, 50, 64}, {0x0F, 7000, 256},
+    };
+    for (const Case& c : cases) {
+        auto skipped = std::make_unique<OpzChip>();
+        auto full = std::make_unique<OpzChip>();
+        for (OpzChip* chip : {skipped.get(), full.get()}) {
+            chip->Reset();
+            for (uint8_t o = 0; o < 32; ++o) {
+                chip->WriteRegister(static_cast<uint8_t>(0x80 + o), 0x1F);
+                chip->WriteRegister(static_cast<uint8_t>(0xE0 + o), c.release);
+            }
+            for (uint8_t ch = 0; ch < 8; ++ch)
+                chip->WriteRegister(static_cast<uint8_t>(0x20 + ch), static_cast<uint8_t>(0xC0 | ch));
+        }
+        std::vector<float> skippedLeft(3000), skippedRight(3000), fullLeft(3000), fullRight(3000);
+        auto render = [&](int samples) {
+            for (int done = 0; done < samples;) {
+                const int n = std::min(c.chunk, samples - done);
+                SetIdleSkipping(true);
+                skipped->Render(skippedLeft.data(), skippedRight.data(), n);
+                SetIdleSkipping(false);
+                full->Render(fullLeft.data(), fullRight.data(), n);
+                SetIdleSkipping(true);
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(skippedLeft[i], fullLeft[i]) << c.idle << " sample " << done + i;
+                    ASSERT_EQ(skippedRight[i], fullRight[i]) << c.idle << " sample " << done + i;
+                }
+                done += n;
+            }
+        };
+        render(c.idle);
+        skipped->KeyOn(0, true, true, true, true);
+        full->KeyOn(0, true, true, true, true);
+        render(2000);
+        ExpectSameEngines(*skipped, *full, static_cast<uint32_t>(c.idle));
+        for (uint32_t o = 0; o < 32; ++o)
+            EXPECT_EQ(skipped->Engine().Operator(o).envelopeState, full->Engine().Operator(o).envelopeState)
+                << c.idle << " op " << o;
+    }
+}
+
 } // namespace
 } // namespace tarn
