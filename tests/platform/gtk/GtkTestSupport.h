@@ -3,6 +3,7 @@
 // loop running, and pictures saved where a person can look at them.
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <filesystem>
 #include <string>
@@ -29,6 +30,14 @@ class GtkTest : public ::testing::Test {
   // Keeps the main loop running for ms.
   static void Pump(int ms) {
     platform::gtk::RunMainLoopUntil([] { return false; }, ms);
+  }
+  // Lets the X server answer everything asked of it so far and handles
+  // what it sent. A window hidden and shown again before the server's
+  // unmap arrived would otherwise hear that late unmap as the window
+  // being minimised, a change of its own that the test did not make.
+  static void SettleDisplay() {
+    gdk_display_sync(gdk_display_get_default());
+    while (gtk_events_pending()) gtk_main_iteration();
   }
 };
 

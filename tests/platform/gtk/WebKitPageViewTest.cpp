@@ -279,9 +279,11 @@ TEST_F(WebKitPageViewTest, TheOwnerHearsWhenThePageGoesOutOfSightAndComesBack) {
   EXPECT_EQ(pageState(), "visible");
 
   gtk_widget_hide(sWindow);
+  SettleDisplay();
   ASSERT_TRUE(WaitFor([&] { return changes == std::vector<bool>{false}; }));
   EXPECT_TRUE(WaitFor([&] { return pageState() == "hidden"; }));
   gtk_widget_show_all(sWindow);
+  SettleDisplay();
   ASSERT_TRUE(WaitFor([&] { return changes == std::vector<bool>{false, true}; }));
 
   view->SetShown(false);
