@@ -326,6 +326,8 @@ class PerformanceEngine {
   // Delay effect
   void RecordHeldNote(uint8_t mask, int note, int velocity);
   void UpdateNoteOnLevels();
+  // Whether two parts' voices are equal (remembered until the next edit).
+  bool SameVoice(int part, int other);
   // Held by everything but notes and rendering while it changes the engine:
   // the levels may no longer match their records, and the edit count moves
   // on as it begins and again as it ends, so that nothing recorded during
@@ -335,10 +337,12 @@ class PerformanceEngine {
     explicit EditScope(PerformanceEngine& engine) : mEngine(engine) {
       mEngine.mLevelsInSync = false;
       ++mEngine.mEdits;
+      ++mEngine.mEditDepth;
     }
     ~EditScope() {
       mEngine.mLevelsInSync = false;
       ++mEngine.mEdits;
+      --mEngine.mEditDepth;
     }
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;
@@ -435,6 +439,14 @@ class PerformanceEngine {
   // Counts the changes that are not notes or rendering: a voice, controller
   // or part setting stays what it was while the count does.
   uint64_t mEdits = 0;
+  // The edit scopes open now: inside one a voice may change without the
+  // count moving.
+  int32_t mEditDepth = 0;
+  // Whether two parts' voices are equal, for each pair compared since the
+  // edit count was mVoiceMatchEdits (bit q of entry p).
+  uint64_t mVoiceMatchEdits = 0;
+  std::array<uint8_t, kPartCount> mVoiceMatchKnown{};
+  std::array<uint8_t, kPartCount> mVoiceMatchEqual{};
   // What each slot's total levels were last worked out from and came to: a
   // note-on sets every started voice's levels again, mostly to what they
   // were.
@@ -448,13 +460,24 @@ class PerformanceEngine {
     std::array<uint8_t, 4> levels{};
   };
   std::array<SlotLevels, kSlotCount> mSlotLevels{};
+  // The levels worked out last, outside edits, for any slot: the parts that
+  // take a note mostly work them out from the same inputs and equal voices.
+  struct LastLevels {
+    bool valid = false;
+    int part = 0;
+    uint64_t edits = 0;  // the engine's edit count then: the part's voice is unchanged while it holds
+    LevelInputs in;
+    int amp = 0;
+    std::array<uint8_t, 4> levels{};
+  };
+  LastLevels mLastLevels{};
   // The same for each slot's key code: a part's own LFO restarted by a
   // note-on pitches every started voice of the part again, mostly to where
   // it was. The inputs are everything the pitch is worked out from (the
-  // voice's bend range, breath bias and transpose among them); the doubles
-  // are compared bit for bit.
+  // voice's bend range, breath bias and transpose among them), so the key
+  // code is theirs whatever part they come from; the doubles are compared
+  // bit for bit.
   struct PitchInputs {
-    int part = 0;
     double notePitch = 0.0;
     double masterTune = 0.0;
     double bend = 0.0;
@@ -473,6 +496,9 @@ class PerformanceEngine {
     KeyCode keyCode{};
   };
   std::array<SlotPitch, kSlotCount> mSlotPitches{};
+  // The key code worked out last, for any slot: the parts that take a note
+  // mostly pitch it from the same inputs.
+  SlotPitch mLastPitch{};
   // The same for the offsets of each part's own LFO, worked out again after
   // every piece and at every note of the part, mostly from what they were
   // last worked out from: its positions, depth scale, controllers and voice

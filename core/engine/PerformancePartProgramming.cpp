@@ -75,7 +75,7 @@ double PerformanceEngine::PartNotePitch(int part, int key) const {
 
 bool PerformanceEngine::PitchInputs::operator==(const PitchInputs& other) const {
   const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
-  return part == other.part && bits(notePitch) == bits(other.notePitch) &&
+  return bits(notePitch) == bits(other.notePitch) &&
          bits(masterTune) == bits(other.masterTune) && bits(bend) == bits(other.bend) &&
          bits(breath) == bits(other.breath) && noteShift == other.noteShift && detune == other.detune &&
          bendRange == other.bendRange && breathBias == other.breathBias && transpose == other.transpose &&
@@ -87,8 +87,7 @@ void PerformanceEngine::UpdateSlotPitch(int part, int slot) {
   const PartState& state = P(part);
   const PerformancePart& common = CommonPart(part);
   const std::size_t p = static_cast<std::size_t>(part);
-  const PitchInputs in{part,
-                       S(slot).currentPitch,
+  const PitchInputs in{S(slot).currentPitch,
                        mMasterTune,
                        state.pitchBend,
                        state.breath,
@@ -102,10 +101,13 @@ void PerformanceEngine::UpdateSlotPitch(int part, int slot) {
   const int channel = ChannelOf(slot);
   SlotPitch& last = mSlotPitches[static_cast<std::size_t>(slot)];
   if (!last.valid || !(last.in == in)) {
-    const double pitch = ComputeNotePitch(state.voice, in.notePitch, in.masterTune, in.bend, in.breath, in.noteShift,
-                                          in.detune) +
-                         in.lfoOffset / 64.0;
-    last = {true, in, PitchToKeyCode(pitch)};
+    if (!mLastPitch.valid || !(mLastPitch.in == in)) {
+      const double pitch = ComputeNotePitch(state.voice, in.notePitch, in.masterTune, in.bend, in.breath,
+                                            in.noteShift, in.detune) +
+                           in.lfoOffset / 64.0;
+      mLastPitch = {true, in, PitchToKeyCode(pitch)};
+    }
+    last = mLastPitch;
   } else if (!chip.RewriteMatters()) {
     // The same key code again: when the chip already holds it and writing
     // it again would change nothing, there is nothing to do.
@@ -184,13 +186,20 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
     }
     if (held) return;
   } else {
-    std::array<uint8_t, 4> levels = ComputeOperatorLevels(state.voice, in);
-    if (amp > 0) {
-      for (int op = 1; op <= 4; ++op) {
-        if (OpValue(state.voice, op, kOpAmEnable) == 0) continue;
-        uint8_t& level = levels[static_cast<std::size_t>(op - 1)];
-        level = static_cast<uint8_t>(std::min(level + amp, 127));
+    // Another part's levels from the same inputs and an equal voice are these.
+    const bool twin = mEditDepth == 0 && mLastLevels.valid && mLastLevels.edits == mEdits &&
+                      mLastLevels.amp == amp && mLastLevels.in == in && SameVoice(mLastLevels.part, part);
+    std::array<uint8_t, 4> levels = mLastLevels.levels;
+    if (!twin) {
+      levels = ComputeOperatorLevels(state.voice, in);
+      if (amp > 0) {
+        for (int op = 1; op <= 4; ++op) {
+          if (OpValue(state.voice, op, kOpAmEnable) == 0) continue;
+          uint8_t& level = levels[static_cast<std::size_t>(op - 1)];
+          level = static_cast<uint8_t>(std::min(level + amp, 127));
+        }
       }
+      if (mEditDepth == 0) mLastLevels = {true, part, mEdits, in, amp, levels};
     }
     // Field by field: the voice is copied once.
     last.valid = true;
@@ -209,6 +218,26 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
     if (!chip.RewriteMatters() && chip.Holds(reg, level)) continue;
     chip.WriteRegister(reg, level);
   }
+}
+
+bool PerformanceEngine::SameVoice(int part, int other) {
+  if (part == other) return true;
+  if (mVoiceMatchEdits != mEdits) {
+    mVoiceMatchKnown.fill(0);
+    mVoiceMatchEdits = mEdits;
+  }
+  const std::size_t p = static_cast<std::size_t>(part);
+  const std::size_t q = static_cast<std::size_t>(other);
+  const uint8_t bit = static_cast<uint8_t>(1u << other);
+  if ((mVoiceMatchKnown[p] & bit) == 0) {
+    const bool equal = P(part).voice == P(other).voice;
+    const uint8_t back = static_cast<uint8_t>(1u << part);
+    mVoiceMatchKnown[p] |= bit;
+    mVoiceMatchKnown[q] |= back;
+    mVoiceMatchEqual[p] = static_cast<uint8_t>(equal ? mVoiceMatchEqual[p] | bit : mVoiceMatchEqual[p] & ~bit);
+    mVoiceMatchEqual[q] = static_cast<uint8_t>(equal ? mVoiceMatchEqual[q] | back : mVoiceMatchEqual[q] & ~back);
+  }
+  return (mVoiceMatchEqual[p] & bit) != 0;
 }
 
 void PerformanceEngine::UpdateAllPartLevels() {

@@ -84,5 +84,69 @@ TEST(PerformancePitchTest, NoteShiftAndDetuneMeasuredFromSamples) {
   EXPECT_NEAR(MeasuredPitch(perf, 106), 106.0 - 7.0 / 64.0, 0.01);
 }
 
+// The key code registers of the voice a part sounds (the one holding the key).
+int SoundingKeyCode(const PerformanceEngine& engine, int part) {
+  for (int s = 0; s < 8; ++s) {
+    if ((engine.Allotment().partMask[static_cast<std::size_t>(part)] & (1u << s)) == 0 || !engine.Slot(s).keyDown) {
+      continue;
+    }
+    const OpzChip& chip = engine.Chip(0);
+    return chip.Shadow(static_cast<uint8_t>(0x28 + s)) << 8 | (chip.Shadow(static_cast<uint8_t>(0x30 + s)) & 0xFC);
+  }
+  return -1;
+}
+
+struct SharedNoteCase {
+  const char* what;
+  void (*differ)(Performance& perf, int part);  // what sets a part apart
+  void (*between)(PerformanceEngine& engine);   // a change between two notes
+};
+
+TEST(PerformancePitchTest, PartsTakingOneNoteKeepTheirOwnPitchInputs) {
+  const SharedNoteCase cases[] = {
+      {"detune", [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].detune = 12; },
+       nullptr},
+      {"note shift",
+       [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].noteShift = 24 + 5; },
+       nullptr},
+      {"transpose", [](Performance& perf, int part) { SetPartCommon(perf, part, kTranspose, 31); }, nullptr},
+      {"bend range", [](Performance& perf, int part) { SetPartCommon(perf, part, kPitchBendRange, 12); },
+       [](PerformanceEngine& engine) { engine.SetPitchBend(0, 0x3FFF); }},
+      {"breath bias", [](Performance& perf, int part) { SetPartCommon(perf, part, kBreathPitchBias, 90); },
+       [](PerformanceEngine& engine) { engine.SetBreath(0, 100); }},
+      {"bend of one part",
+       [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].receiveChannel = 16; },
+       [](PerformanceEngine& engine) { engine.SetPitchBend(1, 0x3FFF); }},
+      {"master tune", nullptr, [](PerformanceEngine& engine) { engine.FollowMasterTune(37.0); }},
+  };
+  for (const SharedNoteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Parts 0 (channel 0) and 1 take every note of channel 0; part 1 is set
+    // apart, in the reference both are.
+    Performance mixed = MakePerformance({2, 2});
+    mixed.common.parts[1].receiveChannel = 0;
+    Performance alike = mixed;
+    if (c.differ != nullptr) {
+      c.differ(mixed, 1);
+      c.differ(alike, 0);
+      c.differ(alike, 1);
+    }
+    auto engine = LoadedEngine(mixed);
+    engine->NoteOn(0, 60, 100);
+    if (c.between != nullptr) c.between(*engine);
+    engine->NoteOn(0, 60, 100);
+    // The reference changes first, then plays.
+    auto reference = LoadedEngine(alike);
+    if (c.between != nullptr) c.between(*reference);
+    reference->NoteOn(0, 60, 100);
+    reference->NoteOn(0, 60, 100);
+    EXPECT_EQ(SoundingKeyCode(*engine, 1), SoundingKeyCode(*reference, 0));
+    EXPECT_EQ(SoundingKeyCode(*engine, 1), SoundingKeyCode(*reference, 1));
+    if (c.differ != nullptr) {
+      EXPECT_NE(SoundingKeyCode(*engine, 0), SoundingKeyCode(*engine, 1));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarn

@@ -163,6 +163,92 @@ TEST(PerformanceRoutingTest, VoiceEditReachesTheLevelsOfSoundingVoices) {
   EXPECT_EQ(PerfTotalLevel(*engine, 0, 1), quieter);
 }
 
+// The total levels of the voice of part that holds note (OP1..OP4, a byte each).
+int SoundingLevels(const PerformanceEngine& engine, int part, int note) {
+  for (int s = 0; s < 8; ++s) {
+    if ((engine.Allotment().partMask[static_cast<std::size_t>(part)] & (1u << s)) == 0 || !engine.Slot(s).keyDown ||
+        engine.Slot(s).note != note) {
+      continue;
+    }
+    return PerfTotalLevel(engine, s, 1) << 24 | PerfTotalLevel(engine, s, 2) << 16 | PerfTotalLevel(engine, s, 3) << 8 |
+           PerfTotalLevel(engine, s, 4);
+  }
+  return -1;
+}
+
+// Parts 2 and 3 take the same notes with equal voices, each on its own LFO
+// (parts 0 and 1 drive the chip LFOs and take none); one input sets part 3
+// apart, before the notes or between them. Its voice gets the levels of a
+// reference set apart alike from the start.
+TEST(PerformanceRoutingTest, PartsTakingOneNoteKeepTheirOwnLevels) {
+  struct Case {
+    const char* what;
+    void (*differ)(Performance& perf, int part);
+    void (*between)(PerformanceEngine& engine);
+  };
+  const Case cases[] = {
+      {"output level", [](Performance& perf, int part) { SetPartOp(perf, part, 1, kOpOutputLevel, 70); }, nullptr},
+      {"part volume", [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].volume = 50; },
+       nullptr},
+      {"note shift",
+       [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].noteShift = 24 + 12; },
+       nullptr},
+      {"volume controller",
+       [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].receiveChannel = 16; },
+       [](PerformanceEngine& engine) { engine.HandleMidi(0xB1, 7, 30); }},
+      {"own LFO amplitude",
+       [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].receiveChannel = 16; },
+       [](PerformanceEngine& engine) { engine.SetModWheel(1, 127); }},
+      {"voice edit", nullptr,
+       [](PerformanceEngine& engine) { engine.SetPartVoiceParam(3, OperatorParamIndex(1, kOpOutputLevel), 60); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Performance mixed = MakePerformance({2, 2, 2, 2});
+    mixed.lfoOwn = {true, true, true, true, false, false, false, false};
+    mixed.common.parts[0].receiveChannel = 5;
+    mixed.common.parts[1].receiveChannel = 5;
+    mixed.common.parts[3].receiveChannel = 2;
+    for (const int part : {2, 3}) {
+      SetPartOp(mixed, part, 1, kOpLevelScaling, 99);
+      SetPartOp(mixed, part, 1, kOpAmEnable, 1);
+      SetPartCommon(mixed, part, kLfoSync, 0);
+      SetPartCommon(mixed, part, kLfoSpeed, 60);
+      SetPartCommon(mixed, part, kLfoAmpModDepth, 30);
+      SetPartCommon(mixed, part, kAmpModSensitivity, 3);
+      SetPartCommon(mixed, part, kModWheelAmplitude, 99);
+    }
+    Performance alike = mixed;
+    if (c.differ != nullptr) {
+      c.differ(mixed, 3);
+      c.differ(alike, 2);
+      c.differ(alike, 3);
+    }
+    auto engine = LoadedEngine(mixed);
+    auto reference = LoadedEngine(alike);
+    // Both LFOs away from their start, where the amplitude is 0.
+    RenderMono(*engine, 3000);
+    RenderMono(*reference, 3000);
+    // The note after a change sets every voice's levels, the next one only
+    // those of the voices it starts.
+    engine->NoteOn(2, 60, 100);
+    if (c.between != nullptr) c.between(*engine);
+    engine->NoteOn(2, 72, 100);
+    engine->NoteOn(2, 65, 100);
+    if (c.between != nullptr) c.between(*reference);
+    for (const int note : {60, 72, 65}) reference->NoteOn(2, note, 100);
+    ASSERT_TRUE(engine->UsesOwnLfo(3));
+    for (const int note : {72, 65}) {
+      SCOPED_TRACE(note);
+      EXPECT_EQ(SoundingLevels(*engine, 3, note), SoundingLevels(*reference, 3, note));
+      if (c.differ != nullptr) {
+        EXPECT_EQ(SoundingLevels(*engine, 3, note), SoundingLevels(*reference, 2, note));
+      }
+      EXPECT_NE(SoundingLevels(*engine, 2, note), SoundingLevels(*engine, 3, note));
+    }
+  }
+}
+
 TEST(PerformanceRoutingTest, AlternateModeVisitsTheAllottedSlotsInTurn) {
   Performance perf = MakePerformance({2, 2});
   perf.common.assignMode = 1;
