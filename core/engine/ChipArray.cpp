@@ -13,6 +13,7 @@ bool MixExtraChips(ChipArray& array, float* left, float* right, int n, bool mixe
   bool silent = true;
   for (int c = 1; c < array.chipCount; ++c) {
     OpzChip& chip = array[c];
+    if (chip.OweSilence(n)) continue;  // zeros: nothing to add
     for (int done = 0; done < n;) {
       const int block = std::min(n - done, ChipArray::kScratchSamples);
       const bool chipSilent = mixed ? chip.RenderMixed(array.mixLeft.data(), array.mixRight.data(), block)

@@ -50,6 +50,8 @@ void FmEngine<Registers>::Reset()
     mLfoSamplesOwed = 0; // everything they would move starts again
     mChannelSamplesOwed = {};
     mChannelsOwing = 0;
+    mIdleSamplesOwed = 0;
+    mIdleRoom = 0;
     mTimerRunning = {};
     mInterruptState = 0;
     mStatus = 0;

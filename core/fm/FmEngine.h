@@ -160,7 +160,30 @@ public:
     // point below settles first): until then an idle chip only counts its
     // samples, and one move covers every block it stayed idle. So do the
     // LFOs and the noise of a chip where no channel reads them.
-    uint32_t AdvanceWhileIdle(uint32_t n);
+    //
+    // Within the span an advance found idle (up to the next periodic
+    // preparation), while nothing writes, keys, renders or looks at the
+    // chip, a further advance only adds to a count of owed samples: the
+    // moves are made over all of them at once when something next does.
+    uint32_t AdvanceWhileIdle(uint32_t n)
+    {
+        if (CountIdleSamples(n))
+            return n;
+        // No sample is owed or counted ahead while a channel sounds.
+        if (mActiveChannels != 0)
+            return 0;
+        return AdvanceIdleSpanFromHere(n);
+    }
+    // AdvanceWhileIdle where it would only count the samples: true when it
+    // took all n so; otherwise false, and nothing changed.
+    bool CountIdleSamples(uint32_t n)
+    {
+        if (n - 1 >= mIdleRoom || !IdleSkipping())
+            return false;
+        mIdleRoom -= n;
+        mIdleSamplesOwed += n;
+        return true;
+    }
     const int32_t* CapturedBlock(uint32_t channel) const { return mCapturedBlock[channel & 7].data(); }
 
     // The owed LFO moves do not read the overrides: the outputs they leave
@@ -200,7 +223,11 @@ public:
         return index != OpzRegisters::kModeRegister && index < OpzRegisters::kRegisterCount &&
                mRegisters.Byte(Registers::StoredIndex(index, data)) == data;
     }
-    uint32_t EnvelopeCounter() const { return mEnvelopeCounter; }
+    uint32_t EnvelopeCounter() const
+    {
+        const_cast<FmEngine*>(this)->PayIdleSamples();
+        return mEnvelopeCounter;
+    }
     uint8_t Status() const { return mStatus; }
 
     // FmEngineCallbacks: the timers never run and no interrupt is raised.
@@ -229,6 +256,19 @@ private:
     }
     void SettleOwedSamples();
     void SettleSilentChannels();
+    // Makes the moves of the samples CountIdleSamples took (room stays
+    // only while nothing else happens). While any is owed or may be, every
+    // channel owes samples too (the advance that found the span idle left
+    // them so), so SettleIdleSamples reaches SettleOwedSamples, which pays
+    // first; GenerateBlock pays itself.
+    void PayIdleSamples()
+    {
+        if ((mIdleSamplesOwed | mIdleRoom) != 0)
+            PayCountedIdleSamples();
+    }
+    void PayCountedIdleSamples();
+    uint32_t AdvanceIdleSpanFromHere(uint32_t n);
+    void MakeIdleSamples(uint32_t count);
     static bool ChannelSettled(const EngineChannel& channel);
     void SettleChannel(EngineChannel& channel);
     // A count past kLongOwed is paid first: the phases would take a wrapped
@@ -367,6 +407,10 @@ private:
     uint32_t mLfoSamplesOwed = 0;
     std::array<uint32_t, kChannels> mChannelSamplesOwed{};
     uint32_t mChannelsOwing = 0; // bit c: channel c owes samples
+    // Samples counted by CountIdleSamples and not yet moved over, and how
+    // many more it may count.
+    uint32_t mIdleSamplesOwed = 0;
+    uint32_t mIdleRoom = 0;
     // The idle tests that only a write, a key or rendering can change (every
     // envelope settled or at the floor, no fixed frequency) passed since the
     // last of those.

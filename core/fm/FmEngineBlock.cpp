@@ -265,6 +265,7 @@ template <class Registers>
 bool FmEngine<Registers>::GenerateBlock(uint32_t n, int32_t* left, int32_t* right)
 {
     n = std::min(n, kMaxBlock);
+    PayIdleSamples();
     const bool capture = mRegisters.ChannelCapture();
     if (n <= kSampleBySampleSpan) {
         // The passes' setup is made for many samples; a few (a block cut

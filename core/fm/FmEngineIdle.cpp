@@ -143,8 +143,19 @@ void FmEngine<Registers>::SettleChannel(EngineChannel& channel)
 }
 
 template <class Registers>
-uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
+void FmEngine<Registers>::PayCountedIdleSamples()
 {
+    const uint32_t owed = mIdleSamplesOwed;
+    mIdleSamplesOwed = 0;
+    mIdleRoom = 0;
+    if (owed != 0)
+        MakeIdleSamples(owed);
+}
+
+template <class Registers>
+uint32_t FmEngine<Registers>::AdvanceIdleSpanFromHere(uint32_t n)
+{
+    PayIdleSamples();
     // Only where the next sample would not prepare: a write may wake the chip.
     if (n == 0 || mModifiedChannels != 0 || mPrepareCountdown >= kPrepareInterval || !SpanIdle())
         return 0;
@@ -166,6 +177,16 @@ uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
         mIdleConfirmed = true;
     }
     const uint32_t count = std::min(n, kPrepareInterval - mPrepareCountdown);
+    MakeIdleSamples(count);
+    mIdleRoom = kPrepareInterval - mPrepareCountdown;
+    return count;
+}
+
+// What rendering count idle samples would move, counted as owed where the
+// moves can wait.
+template <class Registers>
+void FmEngine<Registers>::MakeIdleSamples(uint32_t count)
+{
     mPrepareCountdown += count;
     mSampleCounter = static_cast<uint8_t>(mSampleCounter + count);
     const uint32_t before = mEnvelopeCounter;
@@ -178,7 +199,6 @@ uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
     for (uint32_t c = 0; c < kChannels; ++c)
         mChannelSamplesOwed[c] += count;
     mChannelsOwing = 0xFF;
-    return count;
 }
 
 // Nothing the owed moves read changes while they are owed (a write, a key
@@ -189,6 +209,7 @@ uint32_t FmEngine<Registers>::AdvanceWhileIdle(uint32_t n)
 template <class Registers>
 void FmEngine<Registers>::SettleOwedSamples()
 {
+    PayIdleSamples();
     if (mLfoSamplesOwed != 0) {
         mRegisters.ClockNoiseAndLfo(mLfoSamplesOwed, nullptr);
         mLfoSamplesOwed = 0;
@@ -226,7 +247,9 @@ void FmEngine<Registers>::SettleSilentChannels()
 template bool FmEngine<OpzRegisters>::AllEnvelopesSettled() const;
 template void FmEngine<OpzRegisters>::AdvanceEnvelopeCounter(uint32_t);
 template void FmEngine<OpzRegisters>::AdvanceIdleSpan(uint32_t, uint32_t, bool);
-template uint32_t FmEngine<OpzRegisters>::AdvanceWhileIdle(uint32_t);
+template uint32_t FmEngine<OpzRegisters>::AdvanceIdleSpanFromHere(uint32_t);
+template void FmEngine<OpzRegisters>::PayCountedIdleSamples();
+template void FmEngine<OpzRegisters>::MakeIdleSamples(uint32_t);
 template void FmEngine<OpzRegisters>::SettleOwedSamples();
 template void FmEngine<OpzRegisters>::SettleSilentChannels();
 template void FmEngine<OpzRegisters>::OweLfoSamples(uint32_t);

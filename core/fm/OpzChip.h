@@ -60,6 +60,15 @@ public:
     // As Render without gain mode; with it, left and right are the channel
     // outputs weighted by the per-channel gains.
     bool RenderMixed(float* left, float* right, int n);
+    // Where rendering n samples would give zeros and only count them in an
+    // idle engine (FmEngine::CountIdleSamples), counts them and returns
+    // true: the caller takes them as rendered zeros. Otherwise false, and
+    // nothing changed.
+    bool OweSilence(int n)
+    {
+        const bool heldSilent = !mGainMode || (mHeldMixValid && mHeldMixLeft == 0.0f && mHeldMixRight == 0.0f);
+        return heldSilent && mEngine.CountIdleSamples(static_cast<uint32_t>(n));
+    }
 
     // The last value written to a register 0x00..0xFF (0x30+c is 0x01 after reset).
     uint8_t Shadow(uint8_t reg) const { return mShadow[reg]; }

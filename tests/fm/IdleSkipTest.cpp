@@ -168,8 +168,16 @@ TEST(IdleSkipping, ChipSoundsTheSameAsRenderedSampleBySample)
                 const int n = std::min(remaining, script.RenderLength());
                 const bool mixed = skipped->GainMode();
                 SetIdleSkipping(true);
-                const bool silent = mixed ? skipped->RenderMixed(skippedLeft.data(), skippedRight.data(), n)
-                                          : skipped->Render(skippedLeft.data(), skippedRight.data(), n);
+                // Half the renders go the way a chip array mixes its extra
+                // chips: samples an idle chip only counts are taken as zeros.
+                bool silent = n % 2 == 0 && skipped->OweSilence(n);
+                if (silent) {
+                    std::fill(skippedLeft.begin(), skippedLeft.begin() + n, 0.0f);
+                    std::fill(skippedRight.begin(), skippedRight.begin() + n, 0.0f);
+                } else {
+                    silent = mixed ? skipped->RenderMixed(skippedLeft.data(), skippedRight.data(), n)
+                                   : skipped->Render(skippedLeft.data(), skippedRight.data(), n);
+                }
                 SetIdleSkipping(false);
                 if (mixed)
                     full->RenderMixed(fullLeft.data(), fullRight.data(), n);
