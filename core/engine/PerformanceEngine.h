@@ -303,6 +303,19 @@ class PerformanceEngine {
   int MonoNoteOn(int part, int note, int velocity, int key);
   int PolyNoteOnPart(int part, int note, int velocity);
   void StartVoice(int part, int slot, int note, int velocity, bool retrigger);
+  // What starting a voice asks of the parts' LFO choices: the parts on an
+  // own LFO or a vibrato, each part's chip LFO (-1 none), and the parts
+  // whose triangle LFO (vibrato or pan) a synchronised key restarts. They
+  // change only with edits, so they are worked out again after each one.
+  struct VoiceStartPlan {
+    bool valid = false;
+    uint64_t edits = 0;
+    uint8_t ownLfoParts = 0;
+    uint8_t vibratoParts = 0;
+    uint8_t syncedTriangleParts = 0;
+    std::array<int8_t, kPerformancePartCount> sharedLfo{};
+  };
+  const VoiceStartPlan& StartPlan();
   void ReleaseMonoVoice(int part, int note);
   void ReleasePolyNote(int part, int note);
   void RemoveMonoNote(int part, int note);
@@ -499,6 +512,7 @@ class PerformanceEngine {
   // The key code worked out last, for any slot: the parts that take a note
   // mostly pitch it from the same inputs.
   SlotPitch mLastPitch{};
+  VoiceStartPlan mStartPlan{};
   // The same for the offsets of each part's own LFO, worked out again after
   // every piece and at every note of the part, mostly from what they were
   // last worked out from: its positions, depth scale, controllers and voice

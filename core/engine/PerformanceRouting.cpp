@@ -184,6 +184,24 @@ int PerformanceEngine::MonoNoteOn(int part, int note, int velocity, int key) {
   return slot;
 }
 
+const PerformanceEngine::VoiceStartPlan& PerformanceEngine::StartPlan() {
+  VoiceStartPlan& plan = mStartPlan;
+  if (plan.valid && plan.edits == mEdits) return plan;
+  plan.ownLfoParts = OwnLfoParts();
+  plan.vibratoParts = VibratoLfoParts();
+  const bool panByLfo = mCommon.effectSelect == 2 && mEffectData.panSelect == 0;
+  plan.syncedTriangleParts = 0;
+  for (int q = 0; q < kPartCount; ++q) {
+    plan.sharedLfo[static_cast<std::size_t>(q)] = static_cast<int8_t>(SharedLfoOfPart(q));
+    const bool triangle = ((plan.vibratoParts >> q) & 1) != 0 || (panByLfo && PartOwnsSlots(q));
+    if (triangle && CommonValue(P(q).voice, kLfoSync) != 0) plan.syncedTriangleParts |= static_cast<uint8_t>(1u << q);
+  }
+  // Inside an edit the parts may still change without the count moving.
+  plan.valid = mEditDepth == 0;
+  plan.edits = mEdits;
+  return plan;
+}
+
 void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, bool retrigger) {
   PartState& state = P(part);
   VoiceSlot& s = S(slot);
@@ -215,7 +233,8 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
   state.lastNote = note;
   // What a note-on's held-note record or the part's own LFO below sets
   // again for every started voice of the part is left to them.
-  const bool ownLfo = UsesOwnLfo(part);
+  const VoiceStartPlan& plan = StartPlan();
+  const bool ownLfo = ((plan.ownLfoParts >> part) & 1) != 0;
   const bool ownLfoPitches = retrigger && ownLfo;
   if (mLevelsFollow) {
     mFollowedSlots |= 1u << slot;
@@ -226,7 +245,7 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
   if (!retrigger) return;  // legato: no key on, no LFO restart
 
   // LFO key sync.
-  const int k = SharedLfoOfPart(part);
+  const int k = plan.sharedLfo[static_cast<std::size_t>(part)];
   if (k >= 0) {
     const std::size_t ki = static_cast<std::size_t>(k);
     const VoiceParams& lfoVoice = mSharedLfoVoice[ki];
@@ -244,12 +263,9 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
     if (mOwnLfoDelay[pi].DelaySetting() != 0) mOwnLfoDelay[pi].Restart();
     ApplyOwnLfoOffsets(part, true);
   }
-  if (UsesVibratoLfo(part) && mVibratoDelay[pi].DelaySetting() != 0) mVibratoDelay[pi].Restart();
-  const bool panByLfo = mCommon.effectSelect == 2 && mEffectData.panSelect == 0;
-  for (int q = 0; q < kPartCount; ++q) {
-    if (!UsesVibratoLfo(q) && !(panByLfo && PartOwnsSlots(q))) continue;
-    if (CommonValue(P(q).voice, kLfoSync) == 0) continue;
-    VibratoLfo& lfo = mVibratoLfo[static_cast<std::size_t>(q)];
+  if (((plan.vibratoParts >> part) & 1) != 0 && mVibratoDelay[pi].DelaySetting() != 0) mVibratoDelay[pi].Restart();
+  for (uint32_t parts = plan.syncedTriangleParts; parts != 0; parts &= parts - 1) {
+    VibratoLfo& lfo = mVibratoLfo[static_cast<std::size_t>(std::countr_zero(parts))];
     lfo.phase = static_cast<uint16_t>(0x3FFF - lfo.step);
   }
   KeyOnSlot(part, slot);

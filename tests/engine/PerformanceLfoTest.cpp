@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "patch/PerformanceEdit.h"
 #include "tests/engine/PerformanceTestUtil.h"
 
 namespace tarn {
@@ -298,6 +299,61 @@ TEST(PerformanceLfoTest, VibratoMovesThePitchOnlyWithADepth) {
   EXPECT_LE(lowest, -56);
   EXPECT_GE(highest, 56);
   EXPECT_NE(engine->Vibrato(1).phase, static_cast<uint16_t>(0x3FFF - engine->Vibrato(1).step));
+}
+
+// A key restarts a part's triangle LFO (vibrato, or the pan effect's) when
+// its voice synchronises the LFO; a change between two notes reaches the
+// second note's restart.
+TEST(PerformanceLfoTest, KeySyncOfTheTriangleLfoFollowsChangesBetweenNotes) {
+  struct Case {
+    const char* what;
+    int lfoSelect;  // of part 0, with sync on
+    void (*change)(PerformanceEngine& engine);
+    bool restarted;
+  };
+  const Case cases[] = {
+      {"nothing", 3, [](PerformanceEngine&) {}, true},
+      {"sync turned off",
+       3,
+       [](PerformanceEngine& engine) { engine.SetPartVoiceParam(0, CommonParamIndex(kLfoSync), 0); },
+       false},
+      {"vibrato left for no LFO",
+       3,
+       [](PerformanceEngine& engine) {
+         engine.ApplyEditStep(static_cast<int>(PerformanceEditKind::LfoSelect), 0, -1, 0, nullptr, Performance{});
+       },
+       false},
+      {"own LFO chosen",
+       3,
+       [](PerformanceEngine& engine) {
+         engine.ApplyEditStep(static_cast<int>(PerformanceEditKind::OwnLfo), 0, -1, 1, nullptr, Performance{});
+       },
+       false},
+      {"pan effect chosen",
+       0,
+       [](PerformanceEngine& engine) {
+         PerformanceCommon common = engine.Common();
+         common.effectSelect = 2;
+         engine.ApplyCommon(common, false);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Performance perf = MakePerformance({4});
+    perf.common.parts[0].lfoSelect = static_cast<uint8_t>(c.lfoSelect);
+    SetPartCommon(perf, 0, kLfoSpeed, 60);
+    SetPartCommon(perf, 0, kLfoSync, 1);
+    auto engine = LoadedEngine(perf);
+    engine->NoteOn(0, 60, 100);
+    RenderMono(*engine, 1000);
+    c.change(*engine);
+    RenderMono(*engine, 1000);
+    const uint16_t start = static_cast<uint16_t>(0x3FFF - engine->Vibrato(0).step);
+    ASSERT_NE(engine->Vibrato(0).phase, start);
+    engine->NoteOn(0, 64, 100);
+    EXPECT_EQ(engine->Vibrato(0).phase == start, c.restarted);
+  }
 }
 
 TEST(PerformanceLfoTest, TrianglePitchOffset) {
