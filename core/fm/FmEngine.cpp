@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "core/fm/DacQuantize.h"
 #include "core/fm/FmTables.h"
@@ -100,10 +99,11 @@ void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
     mModifiedChannels |= kPrepareDue | fed;
     // An operator register feeds its own operator's cache; the others feed
     // the caches of every operator of the channels they feed, the key code
-    // and fraction only the parts that follow the pitch.
+    // and fraction only the parts that follow the pitch (the fraction's
+    // register also holds the left output, a channel field).
     if (stored >= 0x40 && stored < 0x140)
         mRecacheOperators |= fed != 0 ? 1u << (stored & 0x1F) : 0u;
-    else if (stored >= 0x28 && stored < 0x38)
+    else if (stored >= 0x28 && stored < 0x38 && (stored < 0x30 || ((before ^ data) & 1) == 0))
         mRepitchOperators |= fed * kChannelOperators;
     else
         mRecacheOperators |= fed * kChannelOperators;
@@ -197,7 +197,6 @@ template <class Registers>
 void FmEngine<Registers>::PrepareAll()
 {
     const uint32_t rebuild = mPrepareCountdown >= kPrepareInterval ? 0xFFu : mModifiedChannels & 0xFFu;
-    mSampleRoutingStale |= rebuild;
     uint32_t active = 0;
     uint32_t dynamicSteps = 0;
     bool anyAmAudible = false;
@@ -224,37 +223,63 @@ void FmEngine<Registers>::PrepareAll()
     mPrepareCountdown = 0;
 }
 
+// The channel's fields follow its channel registers, the chip registers and
+// its operators' caches but for their pitch parts: every write to those marks
+// an operator of the channel for a rebuild of its cache, so without such a
+// mark (a new key code or fraction, a key, the periodic preparation) they
+// stand as they are.
 template <class Registers>
 bool FmEngine<Registers>::PrepareChannel(EngineChannel& channel)
 {
     const uint32_t c = channel.channelOffset;
-    const uint32_t feedback = mRegisters.Feedback(c);
-    channel.algorithm = mRegisters.Algorithm(c);
-    channel.algorithmWord = ALG_TABLE[channel.algorithm];
-    channel.feedbackShift = feedback != 0 ? 9 - feedback : 0;
-    channel.toLeft = mRegisters.LeftEnabled(c);
-    channel.toRight = mRegisters.RightEnabled(c);
-    channel.noise = c == kChannels - 1 && mRegisters.NoiseEnabled();
-    channel.amSensitivity = {static_cast<uint8_t>(mRegisters.Byte(0x38 + c) & 3),
-                             static_cast<uint8_t>(mRegisters.Byte(0x180 + c) & 3)};
-
-    channel.anyAm = false;
-    channel.anyFixedFrequency = false;
-    channel.anyPm = false;
-    channel.stepsPmPair = -1;
     const uint32_t recache = mRecacheOperators >> c;
     const uint32_t repitch = mRepitchOperators >> c;
+    const bool channelWritten = (recache & kChannelOperators) != 0;
+    if (channelWritten) {
+        const uint32_t feedback = mRegisters.Feedback(c);
+        channel.algorithm = mRegisters.Algorithm(c);
+        channel.algorithmWord = ALG_TABLE[channel.algorithm];
+        channel.feedbackShift = feedback != 0 ? 9 - feedback : 0;
+        channel.toLeft = mRegisters.LeftEnabled(c);
+        channel.toRight = mRegisters.RightEnabled(c);
+        channel.noise = c == kChannels - 1 && mRegisters.NoiseEnabled();
+        channel.amSensitivity = {static_cast<uint8_t>(mRegisters.Byte(0x38 + c) & 3),
+                                 static_cast<uint8_t>(mRegisters.Byte(0x180 + c) & 3)};
+        mSampleRoutingStale |= 1u << c;
+        channel.pitchTwins = 0;
+        for (uint32_t k = 1; k < 4; ++k) {
+            if (mRegisters.SamePitchInputs(channel.operators[k]->operatorOffset,
+                                           channel.operators[k - 1]->operatorOffset))
+                channel.pitchTwins |= 1u << k;
+        }
+    }
+    channel.stepsPmPair = -1;
+    const ChannelPitch pitch = ((recache | repitch) & kChannelOperators) != 0 ? mRegisters.PitchOf(c) : ChannelPitch{};
     for (uint32_t k = 0; k < 4; ++k) {
-        EngineOperator* op = channel.operators[k];
         const uint32_t slot = kPositionSlotOffset[k];
         const bool recacheOperator = ((recache >> slot) & 1) != 0;
         const bool repitchOperator = ((repitch >> slot) & 1) != 0;
-        PrepareOperator(*op, recacheOperator ? kRecache : (repitchOperator ? kRepitch : kKeep));
-        channel.anyAm = channel.anyAm || op->cache.amEnabled;
-        channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
-        channel.anyPm = channel.anyPm || op->cache.pmDynamic;
+        EngineOperator& op = *channel.operators[k];
+        // A new key code reaches all four operators; one with the pitch
+        // inputs of the operator before it (just rebuilt) takes its results.
+        if (repitchOperator && !recacheOperator && ((channel.pitchTwins >> k) & 1) != 0) {
+            CopyOperatorPitch(*channel.operators[k - 1], op);
+            PrepareOperator(op, kKeep, pitch);
+        } else {
+            PrepareOperator(op, recacheOperator ? kRecache : (repitchOperator ? kRepitch : kKeep), pitch);
+        }
     }
-    channel.amAudible = channel.anyAm && (channel.amSensitivity[0] != 0 || channel.amSensitivity[1] != 0);
+    if (channelWritten) {
+        channel.anyAm = false;
+        channel.anyFixedFrequency = false;
+        channel.anyPm = false;
+        for (const EngineOperator* op : channel.operators) {
+            channel.anyAm = channel.anyAm || op->cache.amEnabled;
+            channel.anyFixedFrequency = channel.anyFixedFrequency || op->cache.fixedFrequency;
+            channel.anyPm = channel.anyPm || op->cache.pmDynamic;
+        }
+        channel.amAudible = channel.anyAm && (channel.amSensitivity[0] != 0 || channel.amSensitivity[1] != 0);
+    }
     return ChannelSounding(channel);
 }
 
@@ -323,7 +348,7 @@ void BuildEnvelopeTiming(const OperatorCache& cache, EnvelopeTiming& timing)
 // (A dynamic step left in place is replaced before use, as the cached
 // marker would be.)
 template <class Registers>
-void FmEngine<Registers>::PrepareOperator(EngineOperator& op, CacheRebuild rebuild)
+void FmEngine<Registers>::PrepareOperator(EngineOperator& op, CacheRebuild rebuild, const ChannelPitch& pitch)
 {
     if (rebuild == kRecache) {
         mRegisters.CacheOperatorData(op.channelOffset, op.operatorOffset, op.cache);
@@ -333,17 +358,23 @@ void FmEngine<Registers>::PrepareOperator(EngineOperator& op, CacheRebuild rebui
         op.step = op.cache.phaseStep; // dynamic steps are replaced before use
         BuildEnvelopeTiming(op.cache, op.timing);
     } else if (rebuild == kRepitch) {
-        uint8_t rates[6];
-        std::memcpy(rates, op.cache.rates, sizeof rates);
-        mRegisters.CacheOperatorPitch(op.channelOffset, op.operatorOffset, op.cache);
-        op.step = op.cache.phaseStep;
         // The rates follow the key scaling; the timing follows them.
-        if (std::memcmp(rates, op.cache.rates, sizeof rates) != 0)
+        if (mRegisters.CacheOperatorPitch(pitch, op.operatorOffset, op.cache, true))
             BuildEnvelopeTiming(op.cache, op.timing);
+        op.step = op.cache.phaseStep;
     }
 
     ClockKeyState(op);
     UpdateAttenuation(op);
+}
+
+template <class Registers>
+void FmEngine<Registers>::CopyOperatorPitch(const EngineOperator& from, EngineOperator& to)
+{
+    if (to.cache.keyScale != from.cache.keyScale)
+        to.timing = from.timing;
+    Registers::CopyOperatorPitch(from.cache, to.cache);
+    to.step = from.cache.phaseStep;
 }
 
 // The key state follows the key-on requests: a key on starts the attack

@@ -99,6 +99,9 @@ struct EngineChannel {
     bool anyFixedFrequency = false;
     bool anyPm = false;
     int32_t stepsPmPair = -1; // the PM pair the PM steps were computed for
+    // Bit k: the operator at position k has the pitch inputs of the one at
+    // position k - 1 (OpzRegisters::SamePitchInputs).
+    uint32_t pitchTwins = 0;
 };
 
 struct FmSample {
@@ -293,7 +296,8 @@ private:
     // still sounds.
     bool PrepareChannel(EngineChannel& channel);
     enum CacheRebuild { kKeep, kRepitch, kRecache };
-    void PrepareOperator(EngineOperator& op, CacheRebuild rebuild);
+    void PrepareOperator(EngineOperator& op, CacheRebuild rebuild, const ChannelPitch& pitch);
+    static void CopyOperatorPitch(const EngineOperator& from, EngineOperator& to);
     static void ClockKeyState(EngineOperator& op);
     void PrepareAll();
     static uint32_t ChannelsFed(uint32_t stored, uint8_t before, uint8_t after);

@@ -1,6 +1,7 @@
 #include "core/fm/OpzRegisters.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/fm/FmTables.h"
 #include "core/fm/NoiseJump.h"
@@ -104,30 +105,43 @@ void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, 
     cache.waveform = static_cast<uint8_t>((mData[kWaveformFine + o] >> 4) & 7);
     cache.amEnabled = (mData[0xA0 + o] & 0x80) != 0;
 
-    CacheOperatorPitch(channel, operatorOffset, cache);
+    CacheOperatorPitch(PitchOf(channel), operatorOffset, cache, false);
 }
 
-void OpzRegisters::CacheOperatorPitch(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const
+ChannelPitch OpzRegisters::PitchOf(uint32_t channel) const
+{
+    ChannelPitch pitch;
+    pitch.frequency = ((mData[0x28 + channel] & 0x7Fu) << 6) | (mData[0x30 + channel] >> 2);
+    pitch.keyCode = pitch.frequency >> 8;
+    pitch.octave = static_cast<int32_t>((pitch.frequency >> 10) & 7);
+    // The 16 note codes fold onto 12 key steps (every fourth code is unused).
+    const int32_t notePosition = static_cast<int32_t>(((pitch.frequency >> 6) & 15) - ((pitch.frequency >> 8) & 3));
+    pitch.keyPosition = notePosition * 64 + static_cast<int32_t>(pitch.frequency & 63);
+    return pitch;
+}
+
+bool OpzRegisters::CacheOperatorPitch(const ChannelPitch& pitch, uint32_t operatorOffset, OperatorCache& cache,
+                                      bool ratesBuilt) const
 {
     const uint32_t o = operatorOffset;
-    const uint32_t frequency = ((mData[0x28 + channel] & 0x7Fu) << 6) | (mData[0x30 + channel] >> 2);
-    const uint32_t keyCode = frequency >> 8;
-    cache.frequency = frequency;
+    cache.frequency = pitch.frequency;
 
     const uint32_t detune1 = (mData[0x40 + o] >> 4) & 7;
-    const int32_t detune = DT1_TABLE[keyCode * 4 + (detune1 & 3)];
+    const int32_t detune = DT1_TABLE[pitch.keyCode * 4 + (detune1 & 3)];
     cache.detune = (detune1 & 4) != 0 ? -detune : detune;
 
-    // Key position within the octave, with detune 2: the 16 note codes fold
-    // onto 12 key steps (every fourth code is unused).
-    const int32_t notePosition = static_cast<int32_t>(((frequency >> 6) & 15) - ((frequency >> 8) & 3));
-    cache.octave = static_cast<int32_t>((frequency >> 10) & 7);
-    cache.keyStepPosition = notePosition * 64 + static_cast<int32_t>(frequency & 63) + DT2_TABLE[mData[0xC0 + o] >> 6];
+    cache.octave = pitch.octave;
+    cache.keyStepPosition = pitch.keyPosition + DT2_TABLE[mData[0xC0 + o] >> 6];
 
     cache.phaseStep = (cache.fixedFrequency || cache.pmDynamic) ? OperatorCache::kDynamicPhaseStep
                                                                  : KeyedPhaseStep(cache, 0);
 
-    const uint32_t keyScale = keyCode >> ((mData[0x80 + o] >> 6) ^ 3);
+    // The rates follow the key code only through the key scaling, which
+    // moves once every one to eight key codes.
+    const uint32_t keyScale = pitch.keyCode >> ((mData[0x80 + o] >> 6) ^ 3);
+    if (ratesBuilt && keyScale == cache.keyScale)
+        return false;
+    cache.keyScale = static_cast<uint8_t>(keyScale);
     cache.rates[0] = 0;
     cache.rates[kEnvelopeAttack] = static_cast<uint8_t>(ScaledRate(mData[0x80 + o] & 0x1F, keyScale));
     cache.rates[kEnvelopeDecay] = static_cast<uint8_t>(ScaledRate(mData[0xA0 + o] & 0x1F, keyScale));
@@ -137,6 +151,29 @@ void OpzRegisters::CacheOperatorPitch(uint32_t channel, uint32_t operatorOffset,
     const uint32_t reverbRate = mData[kShiftReverb + o] & 7;
     cache.rates[kEnvelopeReverb] = static_cast<uint8_t>(
         reverbRate == 0 ? release : std::min(release, std::min(4 * reverbRate + 2 + keyScale, 63u)));
+    return true;
+}
+
+bool OpzRegisters::SamePitchInputs(uint32_t operatorOffset, uint32_t otherOffset) const
+{
+    // Detune 1, multiple, key scaling, fixed frequency, attack, decay 2 and
+    // detune 2 whole; the fine multiple, decay 1, release and reverb rates.
+    const auto same = [&](uint32_t base, uint8_t bits) {
+        return ((mData[base + operatorOffset] ^ mData[base + otherOffset]) & bits) == 0;
+    };
+    return same(0x40, 0xFF) && same(0x80, 0xFF) && same(0xC0, 0xFF) && same(kWaveformFine, 0x0F) &&
+           same(0xA0, 0x1F) && same(0xE0, 0x0F) && same(kShiftReverb, 0x07);
+}
+
+void OpzRegisters::CopyOperatorPitch(const OperatorCache& from, OperatorCache& to)
+{
+    to.frequency = from.frequency;
+    to.detune = from.detune;
+    to.octave = from.octave;
+    to.keyStepPosition = from.keyStepPosition;
+    to.phaseStep = from.phaseStep;
+    to.keyScale = from.keyScale;
+    std::copy(std::begin(from.rates), std::end(from.rates), std::begin(to.rates));
 }
 
 uint32_t OpzRegisters::ComputePhaseStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,

@@ -35,6 +35,7 @@ struct OperatorCache {
     uint32_t multiple = 0;    // in sixteenths
     uint32_t sustainLevel = 0;
     uint8_t rates[6] = {};    // by envelope state
+    uint8_t keyScale = 0;     // the key scaling the rates were built with
     uint8_t envelopeShift = 0;
     uint8_t waveform = 0;
     bool amEnabled = false;
@@ -45,6 +46,15 @@ struct OperatorCache {
     int32_t keyStepPosition = 0;  // within the octave, with detune 2
     int32_t octave = 0;
     uint32_t fixedIncrement = 0;  // fixed frequency x 76,800
+};
+
+// What every operator of a channel takes from its key code and key fraction
+// (registers 0x28+c and 0x30+c).
+struct ChannelPitch {
+    uint32_t frequency = 0;      // key code x 64 + key fraction
+    uint32_t keyCode = 0;
+    int32_t octave = 0;
+    int32_t keyPosition = 0;     // within the octave, before detune 2
 };
 
 // The LFO and noise outputs of one sample, as the block renderer keeps them.
@@ -121,9 +131,18 @@ public:
 
     // Builds an operator's cache from the registers.
     void CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const;
-    // Only the parts that follow the channel's key code and key fraction
-    // (registers 0x28+c and 0x30+c), the rest of the cache as it stands.
-    void CacheOperatorPitch(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const;
+    ChannelPitch PitchOf(uint32_t channel) const;
+    // Only the parts that follow the channel's key code and key fraction,
+    // the rest of the cache as it stands. With `ratesBuilt` the rates are
+    // taken to follow this operator's registers at the cache's key scaling
+    // and are built again only for another one. True when they were built.
+    bool CacheOperatorPitch(const ChannelPitch& pitch, uint32_t operatorOffset, OperatorCache& cache,
+                            bool ratesBuilt) const;
+    // Whether two operators of one channel hold the same registers in every
+    // bit the pitch parts of their caches follow: then those parts are the
+    // same, and one can be copied to the other.
+    bool SamePitchInputs(uint32_t operatorOffset, uint32_t otherOffset) const;
+    static void CopyOperatorPitch(const OperatorCache& from, OperatorCache& to);
 
     // The phase step with the LFO PM pair (low byte LFO 1, high byte LFO 2);
     // advances the fixed-frequency sub-step of the operator.

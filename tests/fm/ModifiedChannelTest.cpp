@@ -107,5 +107,82 @@ TEST(ModifiedChannels, AWriteSoundsAsIfEveryChannelWereRebuilt)
     }
 }
 
+// Channel 3 with four carriers alike (key scaling, slow attack, decays,
+// release and reverb rates), then one register of its OP2 as the case
+// writes it.
+void ProgramAlikeOperators(OpzChip& chip, uint8_t reg, uint8_t value)
+{
+    const uint8_t mask = 1u << 3;
+    chip.WriteRegister(0x23, 0x80 | 0x07); // right on, algorithm 7
+    for (int op = 1; op <= 4; ++op) {
+        chip.WriteOperatorRegister(mask, op, 0x40, 0x01);        // multiple 1
+        chip.WriteOperatorRegister(mask, op, 0x60, 12);          // total level
+        chip.WriteOperatorRegister(mask, op, 0x80, 0x40 | 0x16); // key scaling 1, attack 22
+        chip.WriteOperatorRegister(mask, op, 0xA0, 0x0C);        // decay 1
+        chip.WriteOperatorRegister(mask, op, 0xC0, 0x06);        // decay 2
+        chip.WriteOperatorRegister(mask, op, 0xC0, 0x20 | 0x03); // reverb rate 3 (extended)
+        chip.WriteOperatorRegister(mask, op, 0xE0, 0x3A);        // sustain level 3, release 10
+    }
+    if (reg != 0)
+        chip.WriteOperatorRegister(mask, 2, reg, value);
+}
+
+// A new key code rebuilds only the parts of the operator caches that follow
+// the pitch, once for operators whose pitch inputs are alike; what the
+// channel plays over key codes in every octave is what rebuilding every
+// operator from its registers at each key code gives.
+TEST(ModifiedChannels, NewKeyCodesSoundAsIfEveryOperatorWereRebuilt)
+{
+    struct Case {
+        const char* what;
+        uint8_t reg = 0;
+        uint8_t value = 0;
+    };
+    const Case cases[] = {
+        {"operators alike"},
+        {"OP2 detune 1", 0x40, 0x31},
+        {"OP2 multiple", 0x40, 0x02},
+        {"OP2 fine multiple (extended)", 0x40, 0x80 | 0x03},
+        {"OP2 waveform (extended)", 0x40, 0x80 | 0x10},
+        {"OP2 key scaling", 0x80, 0xC0 | 0x16},
+        {"OP2 fixed frequency", 0x80, 0x60 | 0x16},
+        {"OP2 attack", 0x80, 0x40 | 0x13},
+        {"OP2 AM on", 0xA0, 0x80 | 0x0C},
+        {"OP2 decay 1", 0xA0, 0x0E},
+        {"OP2 decay 2", 0xC0, 0x09},
+        {"OP2 detune 2", 0xC0, 0x40 | 0x06},
+        {"OP2 reverb rate (extended)", 0xC0, 0x20 | 0x06},
+        {"OP2 sustain level", 0xE0, 0x5A},
+        {"OP2 release", 0xE0, 0x37},
+    };
+    const uint8_t keyCodes[] = {0x0A, 0x0E, 0x1A, 0x2E, 0x4A, 0x7E, 0x7A, 0x3D, 0x3E, 0x5A, 0x01};
+    for (const Case& c : cases) {
+        OpzChip written;
+        OpzChip rebuiltAll;
+        for (OpzChip* chip : {&written, &rebuiltAll})
+            ProgramAlikeOperators(*chip, c.reg, c.value);
+        uint8_t noise = kInaudibleNoise;
+        std::vector<float> heard, expected;
+        for (const uint8_t keyCode : keyCodes) {
+            for (OpzChip* chip : {&written, &rebuiltAll}) {
+                chip->SetKeyCode(3, keyCode);
+                chip->SetKeyFraction(3, static_cast<uint8_t>(keyCode & 0x3F));
+                chip->KeyOn(3, true, true, true, true);
+            }
+            noise ^= 0x03; // a change of the noise register rebuilds every operator
+            rebuiltAll.WriteRegister(kNoiseRegister, noise);
+            for (OpzChip* chip : {&written, &rebuiltAll}) {
+                std::vector<float>& out = chip == &written ? heard : expected;
+                const std::vector<float> held = Render(*chip, 700);
+                chip->KeyOff(3);
+                const std::vector<float> released = Render(*chip, 1500);
+                out.insert(out.end(), held.begin(), held.end());
+                out.insert(out.end(), released.begin(), released.end());
+            }
+        }
+        EXPECT_EQ(heard, expected) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tarn
