@@ -535,6 +535,18 @@ class PerformanceEngine {
     int amp = 0;
   };
   std::array<OwnLfoOffsets, kPartCount> mOwnLfoOffsets{};
+  // What each part's own LFO offsets were last applied from after a piece:
+  // with the same positions and depth scale and no edit since, they still
+  // hold (nothing else moves those, or the offsets applied, without an edit
+  // but a note-on, which applies them itself).
+  struct OwnLfoApplied {
+    uint8_t amPosition = 0;
+    uint8_t pmPosition = 0;
+    int depthScale = -1;
+    uint64_t edits = 0;
+    friend bool operator==(const OwnLfoApplied&, const OwnLfoApplied&) = default;
+  };
+  std::array<OwnLfoApplied, kPartCount> mOwnLfoApplied{};
   int32_t mPitchBendReceive = 1;
 };
 

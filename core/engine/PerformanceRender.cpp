@@ -43,16 +43,21 @@ void PerformanceEngine::AdvanceOwnLfos(int n, uint8_t ownLfoParts) {
   for (uint32_t parts = ownLfoParts; parts != 0; parts &= parts - 1) {
     const int p = std::countr_zero(parts);
     const std::size_t i = static_cast<std::size_t>(p);
+    const SoftwareLfo& lfo = mOwnLfo[i];
     mOwnLfo[i].Advance(n);
     const bool depthChanged = mOwnLfoDelay[i].Advance(n);
+    const OwnLfoApplied now{lfo.AmPosition(), lfo.PmPosition(), mOwnLfoDelay[i].DepthScale(), mEdits};
+    if (!depthChanged && mOwnLfoApplied[i] == now) continue;
     ApplyOwnLfoOffsets(p, depthChanged);
+    mOwnLfoApplied[i] = now;
   }
 }
 
 bool PerformanceEngine::Render(float* left, float* right, int n) {
   // Nothing played within a render changes which parts run these LFOs.
-  const uint8_t ownLfoParts = OwnLfoParts();
-  const uint8_t vibratoParts = VibratoLfoParts();
+  const VoiceStartPlan& plan = StartPlan();
+  const uint8_t ownLfoParts = plan.ownLfoParts;
+  const uint8_t vibratoParts = plan.vibratoParts;
   bool silent = true;
   int done = 0;
   while (done < n) {

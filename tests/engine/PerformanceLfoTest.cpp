@@ -195,6 +195,57 @@ TEST(PerformanceLfoTest, OwnLfoFollowsControllersAndVoiceBetweenItsSteps) {
   }
 }
 
+TEST(PerformanceLfoTest, OwnLfoChoiceBetweenRendersSwitchesBetweenOwnLfoAndVibrato) {
+  // Part 2, the third with notes, may run its own LFO; without it, the
+  // vibrato (with its delay) moves its pitch.
+  Performance perf = MakePerformance({2, 2, 2});
+  perf.common.parts[2].lfoSelect = 3;
+  perf.lfoOwn[2] = true;
+  SetPartCommon(perf, 2, kLfoSpeed, 90);
+  SetPartCommon(perf, 2, kLfoPitchModDepth, 99);
+  SetPartCommon(perf, 2, kPitchModSensitivity, 7);
+  SetPartCommon(perf, 2, kLfoDelay, 15);
+  auto engine = LoadedEngine(perf);
+  struct Swing {
+    int ownLow = 0, ownHigh = 0, vibratoLow = 0, vibratoHigh = 0;
+  };
+  const auto renderSwing = [&] {
+    Swing swing;
+    for (int i = 0; i < 300; ++i) {
+      RenderMono(*engine, 64);
+      swing.ownLow = std::min(swing.ownLow, engine->OwnLfoPitch(2));
+      swing.ownHigh = std::max(swing.ownHigh, engine->OwnLfoPitch(2));
+      swing.vibratoLow = std::min(swing.vibratoLow, engine->VibratoPitch(2));
+      swing.vibratoHigh = std::max(swing.vibratoHigh, engine->VibratoPitch(2));
+    }
+    return swing;
+  };
+  const auto chooseOwnLfo = [&](bool own) {
+    perf.lfoOwn[2] = own;
+    ASSERT_TRUE(engine->ApplyEditStep(static_cast<int>(PerformanceEditKind::OwnLfo), 2, -1, own ? 1 : 0, nullptr, perf));
+    engine->NoteOn(2, 69, 100);  // starts the LFO delay again
+  };
+  engine->NoteOn(2, 69, 100);
+  const Swing own = renderSwing();
+  EXPECT_LT(own.ownLow, -100);
+  EXPECT_GT(own.ownHigh, 100);
+  EXPECT_EQ(own.vibratoLow, 0);
+  EXPECT_EQ(own.vibratoHigh, 0);
+
+  chooseOwnLfo(false);
+  const Swing vibrato = renderSwing();
+  EXPECT_EQ(vibrato.ownLow, 0);
+  EXPECT_EQ(vibrato.ownHigh, 0);
+  // Held at 0 until the vibrato's delay has run.
+  EXPECT_LT(vibrato.vibratoLow, 0);
+  EXPECT_GT(vibrato.vibratoHigh, 0);
+
+  chooseOwnLfo(true);
+  const Swing again = renderSwing();
+  EXPECT_LT(again.ownLow, -100);
+  EXPECT_GT(again.ownHigh, 100);
+}
+
 TEST(PerformanceLfoTest, InitPerformancesGiveEveryPartItsOwnLfo) {
   // Every part of the Init Performances has an LFO of its own: the first two
   // sounding parts drive the chip LFOs, the others run theirs in software.
