@@ -1,7 +1,6 @@
 #include "core/fm/OpzRegisters.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "core/fm/FmTables.h"
 #include "core/fm/NoiseJump.h"
@@ -108,18 +107,6 @@ void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, 
     CacheOperatorPitch(PitchOf(channel), operatorOffset, cache, false);
 }
 
-ChannelPitch OpzRegisters::PitchOf(uint32_t channel) const
-{
-    ChannelPitch pitch;
-    pitch.frequency = ((mData[0x28 + channel] & 0x7Fu) << 6) | (mData[0x30 + channel] >> 2);
-    pitch.keyCode = pitch.frequency >> 8;
-    pitch.octave = static_cast<int32_t>((pitch.frequency >> 10) & 7);
-    // The 16 note codes fold onto 12 key steps (every fourth code is unused).
-    const int32_t notePosition = static_cast<int32_t>(((pitch.frequency >> 6) & 15) - ((pitch.frequency >> 8) & 3));
-    pitch.keyPosition = notePosition * 64 + static_cast<int32_t>(pitch.frequency & 63);
-    return pitch;
-}
-
 bool OpzRegisters::CacheOperatorPitch(const ChannelPitch& pitch, uint32_t operatorOffset, OperatorCache& cache,
                                       bool ratesBuilt) const
 {
@@ -163,17 +150,6 @@ bool OpzRegisters::SamePitchInputs(uint32_t operatorOffset, uint32_t otherOffset
     };
     return same(0x40, 0xFF) && same(0x80, 0xFF) && same(0xC0, 0xFF) && same(kWaveformFine, 0x0F) &&
            same(0xA0, 0x1F) && same(0xE0, 0x0F) && same(kShiftReverb, 0x07);
-}
-
-void OpzRegisters::CopyOperatorPitch(const OperatorCache& from, OperatorCache& to)
-{
-    to.frequency = from.frequency;
-    to.detune = from.detune;
-    to.octave = from.octave;
-    to.keyStepPosition = from.keyStepPosition;
-    to.phaseStep = from.phaseStep;
-    to.keyScale = from.keyScale;
-    std::copy(std::begin(from.rates), std::end(from.rates), std::begin(to.rates));
 }
 
 uint32_t OpzRegisters::ComputePhaseStep(uint32_t channel, uint32_t operatorOffset, const OperatorCache& cache,
@@ -448,14 +424,6 @@ uint32_t OpzRegisters::NoiseAmOffset(uint32_t channel) const
     if (sensitivity2 != 0)
         sum += static_cast<uint32_t>(mLfoAm[1]) << (sensitivity2 - 1);
     return sum;
-}
-
-void OpzRegisters::RestartLfosOnKeyOn()
-{
-    if ((mData[0x1B] & 0x10) != 0)
-        mLfoCounter[0] = 0;
-    if ((mData[0x1B] & 0x20) != 0)
-        mLfoCounter[1] = 0;
 }
 
 } // namespace tarn::fm

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 namespace tarn::fm {
 
@@ -131,7 +133,17 @@ public:
 
     // Builds an operator's cache from the registers.
     void CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const;
-    ChannelPitch PitchOf(uint32_t channel) const;
+    ChannelPitch PitchOf(uint32_t channel) const
+    {
+        ChannelPitch pitch;
+        pitch.frequency = ((mData[0x28 + channel] & 0x7Fu) << 6) | (mData[0x30 + channel] >> 2);
+        pitch.keyCode = pitch.frequency >> 8;
+        pitch.octave = static_cast<int32_t>((pitch.frequency >> 10) & 7);
+        // The 16 note codes fold onto 12 key steps (every fourth code is unused).
+        const auto notePosition = static_cast<int32_t>(((pitch.frequency >> 6) & 15) - ((pitch.frequency >> 8) & 3));
+        pitch.keyPosition = notePosition * 64 + static_cast<int32_t>(pitch.frequency & 63);
+        return pitch;
+    }
     // Only the parts that follow the channel's key code and key fraction,
     // the rest of the cache as it stands. With `ratesBuilt` the rates are
     // taken to follow this operator's registers at the cache's key scaling
@@ -142,7 +154,16 @@ public:
     // bit the pitch parts of their caches follow: then those parts are the
     // same, and one can be copied to the other.
     bool SamePitchInputs(uint32_t operatorOffset, uint32_t otherOffset) const;
-    static void CopyOperatorPitch(const OperatorCache& from, OperatorCache& to);
+    static void CopyOperatorPitch(const OperatorCache& from, OperatorCache& to)
+    {
+        to.frequency = from.frequency;
+        to.detune = from.detune;
+        to.octave = from.octave;
+        to.keyStepPosition = from.keyStepPosition;
+        to.phaseStep = from.phaseStep;
+        to.keyScale = from.keyScale;
+        std::copy(std::begin(from.rates), std::end(from.rates), std::begin(to.rates));
+    }
 
     // The phase step with the LFO PM pair (low byte LFO 1, high byte LFO 2);
     // advances the fixed-frequency sub-step of the operator.
@@ -167,7 +188,13 @@ public:
     uint32_t NoiseAmOffset(uint32_t channel) const;
 
     // Restarts the LFOs that register 0x1B selects for a restart at key on.
-    void RestartLfosOnKeyOn();
+    void RestartLfosOnKeyOn()
+    {
+        if ((mData[0x1B] & 0x10) != 0)
+            mLfoCounter[0] = 0;
+        if ((mData[0x1B] & 0x20) != 0)
+            mLfoCounter[1] = 0;
+    }
 
     void SetLfoOverride(uint32_t lfo, const LfoOverride& value)
     {
