@@ -206,6 +206,19 @@ bool TickUntil(PlugWithPage& plug, UnitProgram& unit, std::chrono::milliseconds 
   }
 }
 
+// What went on, for a failure: the log's last lines and what the unit heard last.
+std::string Story(const test::LogCapture& log, const UnitProgram& unit) {
+  const Lines lines = log.Lines();
+  std::string story = "\nlog:";
+  for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) story += "\n  " + lines[i];
+  story += "\nthe unit heard " + std::to_string(unit.heard.size()) + " messages, last:";
+  for (std::size_t i = unit.heard.size() > 5 ? unit.heard.size() - 5 : 0; i < unit.heard.size(); ++i) {
+    story += "\n ";
+    for (const uint8_t byte : unit.heard[i]) story += " " + std::to_string(byte);
+  }
+  return story;
+}
+
 bool AwaitReady(UnitProgram& unit) {
   for (const auto giveUp = Clock::now() + kStartLimit; !unit.ready && Clock::now() < giveUp;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -279,13 +292,15 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   const Bytes algorithm5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x04, 0xF7};
   const Bytes part2Left{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 12 + 9, 0x01, 0xF7};
   plug.SetParameter(kAlgorithm, 4.0);
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm5); }));
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm5); }))
+      << Story(log, unit);
   plug.Documents(kTagPresetResult);
   plug.EditPart("pan", 1, 0);
   const std::vector<nlohmann::json> results = plug.Documents(kTagPresetResult);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].value("status", ""), "ok") << results[0].dump();
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part2Left); }));
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part2Left); }))
+      << Story(log, unit);
 
   // The unit echoes from now on.
   ASSERT_TRUE(unit.Send("--echo=on"));
@@ -301,7 +316,8 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   const Bytes part4Volume{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 36 + 8, 80, 0xF7};
   const Bytes coarse5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x32, 0x05, 0xF7};
   plug.EditPart("volume", 3, 80);
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part4Volume); }));
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part4Volume); }))
+      << Story(log, unit);
   const int coarseScripts = plug.ValueScripts(kOp1Coarse);
   plug.SetParameter(kOp1Coarse, 5.0);
   // The echo is remembered at some time after the last check that did not
@@ -322,7 +338,8 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   plug.Tick();
   const auto hostCopyTaken = Clock::now();
   plug.host->AddSysEx(plug.host->Position(), algorithm7);
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm7); }));
+  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm7); }))
+      << Story(log, unit);
   ASSERT_LT(hostCopyTaken - echoTaken, std::chrono::milliseconds(1000))
       << "the machine stalled past the echo window; the host's copy came too late to count as the echo";
 
