@@ -116,8 +116,16 @@ void PerformanceEngine::UpdateSlotPitch(int part, int slot) {
                       fractionRegister == ((fractionRegister & 1) | (last.keyCode.fraction << 2));
     if (held) return;
   }
-  chip.SetKeyCode(channel, last.keyCode.code);
-  chip.SetKeyFraction(channel, last.keyCode.fraction);
+  // A new note mostly keeps the fraction; writing a byte the chip holds
+  // again changes nothing where rewriting does not count.
+  if (chip.RewriteMatters() || !chip.Holds(static_cast<uint8_t>(0x28 + channel), last.keyCode.code & 0x7F)) {
+    chip.SetKeyCode(channel, last.keyCode.code);
+  }
+  const uint8_t fractionRegister = static_cast<uint8_t>(0x30 + channel);
+  const uint8_t fraction = static_cast<uint8_t>((chip.Shadow(fractionRegister) & 1) | (last.keyCode.fraction << 2));
+  if (chip.RewriteMatters() || !chip.Holds(fractionRegister, fraction)) {
+    chip.SetKeyFraction(channel, last.keyCode.fraction);
+  }
 }
 
 void PerformanceEngine::RetunePart(int part) {

@@ -188,8 +188,8 @@ TEST(PerformanceRoutingTest, PartsTakingOneNoteKeepTheirOwnLevels) {
   };
   const Case cases[] = {
       {"output level", [](Performance& perf, int part) { SetPartOp(perf, part, 1, kOpOutputLevel, 70); }, nullptr},
-      {"part volume", [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].volume = 50; },
-       nullptr},
+      {"part volume",
+       [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].volume = 50; }, nullptr},
       {"note shift",
        [](Performance& perf, int part) { perf.common.parts[static_cast<std::size_t>(part)].noteShift = 24 + 12; },
        nullptr},
