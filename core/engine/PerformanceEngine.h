@@ -513,6 +513,16 @@ class PerformanceEngine {
   // mostly pitch it from the same inputs.
   SlotPitch mLastPitch{};
   VoiceStartPlan mStartPlan{};
+  // The depths each chip LFO's register got last and what they came from:
+  // every retriggered note of a part on a chip LFO sets them again.
+  struct SharedLfoDepths {
+    bool valid = false;
+    uint64_t edits = 0;  // the source part's voice and controllers are unchanged while it holds
+    int source = -1;
+    int scale = 0;
+    LfoDepths depths{0, 0, 0};
+  };
+  std::array<SharedLfoDepths, 2> mSharedLfoDepths{};
   // The same for the offsets of each part's own LFO, worked out again after
   // every piece and at every note of the part, mostly from what they were
   // last worked out from: its positions, depth scale, controllers and voice

@@ -321,12 +321,19 @@ void PerformanceEngine::UpdatePartOutput(int part) {
 void PerformanceEngine::UpdateSharedLfoDepths(int lfo) {
   const int k = lfo & 1;
   const int source = mLfoSourcePart[static_cast<std::size_t>(k)];
-  LfoDepths depths{0, 0, 0};
-  if (source >= 0) {
-    const PartState& state = P(source);
-    depths = ComputeLfoDepths(state.voice, state.modWheel, state.foot, state.breath,
-                              mSharedLfoDelay[static_cast<std::size_t>(k)].DepthScale());
+  const int scale = mSharedLfoDelay[static_cast<std::size_t>(k)].DepthScale();
+  SharedLfoDepths& last = mSharedLfoDepths[static_cast<std::size_t>(k)];
+  // The source part's voice and controllers are those of the last time
+  // while no edit came since.
+  if (!last.valid || last.edits != mEdits || last.source != source || last.scale != scale) {
+    LfoDepths depths{0, 0, 0};
+    if (source >= 0) {
+      const PartState& state = P(source);
+      depths = ComputeLfoDepths(state.voice, state.modWheel, state.foot, state.breath, scale);
+    }
+    last = {mEditDepth == 0, mEdits, source, scale, depths};
   }
+  const LfoDepths depths = last.depths;
   const uint8_t reg = k == 0 ? 0x19 : 0x17;
   const uint8_t pm = static_cast<uint8_t>(depths.pm | 0x80);
   for (int c = 0; c < mChips.chipCount; ++c) {

@@ -316,6 +316,48 @@ TEST(PerformanceLfoTest, SharedLfoDepthsReachEveryChip) {
   }
 }
 
+TEST(PerformanceLfoTest, SharedLfoDepthsFollowTheirDelayRamp) {
+  // A note restarts the chip LFO's delay: its depths start again from 0 and
+  // grow by steps to those of a part without the delay.
+  Performance perf = MakePerformance({8});
+  perf.common.parts[0].lfoSelect = 1;
+  SetPartCommon(perf, 0, kLfoPitchModDepth, 80);
+  SetPartCommon(perf, 0, kLfoAmpModDepth, 60);
+  Performance undelayed = perf;
+  SetPartCommon(perf, 0, kLfoDelay, 40);
+  auto engine = LoadedEngine(perf);
+  auto reference = LoadedEngine(undelayed);
+  ASSERT_EQ(engine->SharedLfoOfPart(0), 0);
+  const auto depths = [](const PerformanceEngine& e) {
+    for (int am = 0; am < 128; ++am) {
+      for (int pm = 0; pm < 128; ++pm) {
+        if (e.Chip(0).Holds(0x19, static_cast<uint8_t>(am)) && e.Chip(0).Holds(0x19, static_cast<uint8_t>(pm | 0x80))) {
+          return am << 8 | pm;
+        }
+      }
+    }
+    return -1;
+  };
+  reference->NoteOn(0, 60, 100);
+  const int full = depths(*reference);
+  ASSERT_GT(full & 0x7F, 0);
+  ASSERT_GT(full >> 8, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    engine->NoteOn(0, 60 + round, 100);
+    EXPECT_EQ(depths(*engine), 0);
+    int last = 0;
+    int seen = 0;
+    for (int i = 0; i < 2000 && last != full; ++i) {
+      RenderMono(*engine, 97);
+      if (depths(*engine) != last) ++seen;
+      last = depths(*engine);
+    }
+    EXPECT_EQ(last, full);
+    EXPECT_GT(seen, 3);  // the ramp went up by steps
+  }
+}
+
 TEST(PerformanceLfoTest, VibratoStepsFromTheSpeedTable) {
   const std::pair<int, int> steps[] = {{0, 1}, {1, 2}, {50, 9017}, {95, 33738}, {96, 34903}, {97, 36062}, {99, 36062}};
   for (const auto& [speed, step] : steps) {
