@@ -184,16 +184,7 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
   const bool voiceCopied = last.valid && last.part == part && last.voiceEdits == mEdits;
   const bool same = last.valid && last.part == part && last.in == in && last.amp == amp &&
                     (voiceCopied || last.voice == state.voice);
-  if (same) {
-    // The same levels again: when the chip already holds them and writing
-    // them again would change nothing, there is nothing to do.
-    bool held = !chip.RewriteMatters();
-    for (int op = 0; op < 4 && held; ++op) {
-      held = chip.Shadow(static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot))) ==
-             last.levels[static_cast<std::size_t>(op)];
-    }
-    if (held) return;
-  } else {
+  if (!same) {
     // Another part's levels from the same inputs and an equal voice are these.
     const bool twin = mEditDepth == 0 && mLastLevels.valid && mLastLevels.edits == mEdits &&
                       mLastLevels.amp == amp && mLastLevels.in == in && SameVoice(mLastLevels.part, part);
@@ -218,12 +209,14 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
     last.voiceEdits = mEdits;
     last.levels = levels;
   }
+  // The same levels again, or a retriggered voice's, mostly are what the
+  // chip holds; writing one again changes nothing once the chip prepares
+  // anyway (as it does after the first write where rewriting counted).
+  const bool rewrite = chip.RewriteMatters();
   for (int op = 0; op < 4; ++op) {
-    // A retriggered voice mostly keeps levels the chip holds; writing one
-    // again changes nothing once the chip prepares anyway.
     const uint8_t reg = static_cast<uint8_t>(kTotalLevelBase[op] + ChannelOf(slot));
     const uint8_t level = last.levels[static_cast<std::size_t>(op)];
-    if (!chip.RewriteMatters() && chip.Holds(reg, level)) continue;
+    if (!rewrite && chip.Shadow(reg) == level) continue;
     chip.WriteRegister(reg, level);
   }
 }
