@@ -108,24 +108,18 @@ void PerformanceEngine::UpdateSlotPitch(int part, int slot) {
       mLastPitch = {true, in, PitchToKeyCode(pitch)};
     }
     last = mLastPitch;
-  } else if (!chip.RewriteMatters()) {
-    // The same key code again: when the chip already holds it and writing
-    // it again would change nothing, there is nothing to do.
-    const uint8_t fractionRegister = chip.Shadow(static_cast<uint8_t>(0x30 + channel));
-    const bool held = chip.Shadow(static_cast<uint8_t>(0x28 + channel)) == (last.keyCode.code & 0x7F) &&
-                      fractionRegister == ((fractionRegister & 1) | (last.keyCode.fraction << 2));
-    if (held) return;
   }
-  // A new note mostly keeps the fraction; writing a byte the chip holds
-  // again changes nothing where rewriting does not count.
-  if (chip.RewriteMatters() || !chip.Holds(static_cast<uint8_t>(0x28 + channel), last.keyCode.code & 0x7F)) {
+  // The same key code again, or a new note's fraction, mostly are what the
+  // chip holds (its shadow tells); writing one again changes nothing once
+  // the chip prepares anyway (as it does after the first write where
+  // rewriting counted).
+  const bool rewrite = chip.RewriteMatters();
+  if (rewrite || chip.Shadow(static_cast<uint8_t>(0x28 + channel)) != (last.keyCode.code & 0x7F)) {
     chip.SetKeyCode(channel, last.keyCode.code);
   }
   const uint8_t fractionRegister = static_cast<uint8_t>(0x30 + channel);
   const uint8_t fraction = static_cast<uint8_t>((chip.Shadow(fractionRegister) & 1) | (last.keyCode.fraction << 2));
-  if (chip.RewriteMatters() || !chip.Holds(fractionRegister, fraction)) {
-    chip.SetKeyFraction(channel, last.keyCode.fraction);
-  }
+  if (rewrite || chip.Shadow(fractionRegister) != fraction) chip.SetKeyFraction(channel, last.keyCode.fraction);
 }
 
 void PerformanceEngine::RetunePart(int part) {
