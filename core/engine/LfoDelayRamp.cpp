@@ -32,9 +32,8 @@ void LfoDelayRamp::Restart() {
   depthScale_ = 0;
 }
 
-bool LfoDelayRamp::Advance(int n) {
+bool LfoDelayRamp::TakeTicks() {
   const int before = depthScale_;
-  tickSamples_ += n;
   while (tickSamples_ >= kTickSamples) {
     tickSamples_ -= kTickSamples;
     Tick();

@@ -25,7 +25,10 @@ class LfoDelayRamp {
   int SamplesToTick() const { return kTickSamples - tickSamples_; }
   // Advances by n chip samples (n never crosses more than one tick).
   // Returns true when the depth scale changed.
-  bool Advance(int n);
+  bool Advance(int n) {
+    tickSamples_ += n;
+    return tickSamples_ >= kTickSamples && TakeTicks();
+  }
 
   int DelaySetting() const { return setting_; }
   int DepthScale() const { return depthScale_; }
@@ -37,6 +40,8 @@ class LfoDelayRamp {
 
  private:
   void Tick();
+  // The ticks due; true when the depth scale changed.
+  bool TakeTicks();
 
   int tickSamples_ = 0;
   int toggle_ = 0;

@@ -22,6 +22,12 @@ int PerformanceEngine::SamplesToOwnStep(const SoftwareLfo& lfo) {
 }
 
 int PerformanceEngine::PieceLength(int remaining, uint8_t ownLfoParts) {
+  if (remaining == 1) {
+    // One sample is the shortest piece whatever is due; only the shared
+    // LFOs' early AM steps must still be taken here.
+    for (SoftwareLfo& lfo : mSharedLfo) lfo.PrepareNextPiece();
+    return 1;
+  }
   int piece = std::min(remaining, kTickSamples - mGlideCounter);
   for (int k = 0; k < 2; ++k) {
     piece = std::min(piece, mSharedLfo[static_cast<std::size_t>(k)].PrepareNextPiece());

@@ -11,11 +11,6 @@ namespace tarn {
 using namespace voice_row;
 namespace {
 
-// Samples before a step at which the AM position already takes the new value.
-constexpr uint32_t kEarlyAmSamples = 5;
-// Noise samples run through at once at most (besides the last piece's).
-constexpr uint32_t kNoiseOwedLimit = 256;
-
 // Which of the 16 steps add an extra position step for a speed fraction: the
 // lowest bit that changes from s to s + 1, reversed within four bits, so that
 // fraction f selects exactly f steps spread evenly over 16.
@@ -52,14 +47,6 @@ void SoftwareLfo::Reset() {
   stepPending_ = false;
   previousValue_ = 255;
   previousStepIndex_ = 0;
-}
-
-bool SoftwareLfo::SampleAndHold() const { return CommonValue(voice_, kLfoWave) == kLfoWaveSampleAndHold; }
-
-int SoftwareLfo::PeriodShift() const {
-  const int speed = ClampedSpeed(voice_);
-  if (SampleAndHold()) return std::max(18 - ((speed * 660) >> 12), 3);
-  return std::max(18 - (LfoSpeedTable[static_cast<std::size_t>(speed)] >> 4), 3);
 }
 
 int SoftwareLfo::SpeedFraction() const {
@@ -116,19 +103,6 @@ void SoftwareLfo::SettleNoise() {
   noiseOwed_ = 0;
 }
 
-int SoftwareLfo::PrepareNextPiece() {
-  const uint32_t period = 1u << PeriodShift();
-  uint32_t remaining = period - (stepTimer_ & (period - 1));
-  if (!steppedEarly_) {
-    if (remaining <= kEarlyAmSamples) {
-      StepEarly(static_cast<int>(remaining));
-    } else {
-      remaining -= kEarlyAmSamples;
-    }
-  }
-  return static_cast<int>(remaining);
-}
-
 void SoftwareLfo::StepEarly(int samplesToStep) {
   SettleNoise();
   uint32_t reg = noise_;
@@ -141,8 +115,7 @@ void SoftwareLfo::StepEarly(int samplesToStep) {
   steppedEarly_ = true;
 }
 
-void SoftwareLfo::Advance(int n) {
-  if (n <= 0) return;
+void SoftwareLfo::AdvanceThroughStep(int n) {
   noiseOwed_ += static_cast<uint32_t>(n);
   if (noiseOwed_ >= kNoiseOwedLimit) SettleNoise();  // a slow LFO's step runs through few
   const int k = PeriodShift();

@@ -4,8 +4,11 @@
 // comes from here, so the LFO follows the voice's speed, restarts on key on,
 // has its own sample-and-hold noise and steps on exact chip samples.
 
+#include <algorithm>
 #include <cstdint>
 
+#include "core/engine/VoiceFields.h"
+#include "core/engine/VoiceTables.h"
 #include "patch/VoiceParams.h"
 
 namespace tarn {
@@ -26,16 +29,40 @@ class SoftwareLfo {
   // Back to the start state (nothing is pushed).
   void Reset();
 
-  // The step period is 2^PeriodShift() chip samples.
-  int PeriodShift() const;
+  // The step period is 2^PeriodShift() chip samples. Read at every piece,
+  // so worked out here from the voice each time (an edit changes it at once).
+  int PeriodShift() const {
+    const int speed = std::clamp(CommonValue(voice_, voice_row::kLfoSpeed), 0, 99);
+    if (SampleAndHold()) return std::max(18 - ((speed * 660) >> 12), 3);
+    return std::max(18 - (LfoSpeedTable[static_cast<std::size_t>(speed)] >> 4), 3);
+  }
   // 0..15 extra position steps per 16 steps.
   int SpeedFraction() const;
 
   // Samples the next rendered piece may cover at most. May take the early AM
   // step, which is why the LFO changes its AM position 5 samples before PM.
-  int PrepareNextPiece();
+  int PrepareNextPiece() {
+    const uint32_t period = 1u << PeriodShift();
+    const uint32_t remaining = period - (stepTimer_ & (period - 1));
+    if (steppedEarly_) return static_cast<int>(remaining);
+    if (remaining > kEarlyAmSamples) return static_cast<int>(remaining - kEarlyAmSamples);
+    StepEarly(static_cast<int>(remaining));
+    return static_cast<int>(remaining);
+  }
   // Advances by n chip samples (n no more than PrepareNextPiece() allowed).
-  void Advance(int n);
+  // Most pieces end before a step and before the noise is due to settle.
+  void Advance(int n) {
+    if (n <= 0) return;
+    const uint32_t end = stepTimer_ + static_cast<uint32_t>(n);
+    const int k = PeriodShift();
+    if (noiseOwed_ + static_cast<uint32_t>(n) < kNoiseOwedLimit && (stepTimer_ >> k) == (end >> k)) {
+      noiseOwed_ += static_cast<uint32_t>(n);
+      stepPending_ = false;
+      stepTimer_ = end;
+      return;
+    }
+    AdvanceThroughStep(n);
+  }
 
   // After "lfo_wave", "lfo_speed" or, in sample-and-hold mode, a depth changed.
   void Reconfigure();
@@ -61,7 +88,13 @@ class SoftwareLfo {
   uint32_t StepTimer() const { return stepTimer_; }
 
  private:
-  bool SampleAndHold() const;
+  // Samples before a step at which the AM position already takes the new value.
+  static constexpr uint32_t kEarlyAmSamples = 5;
+  // Noise samples run through at once at most (besides the last piece's).
+  static constexpr uint32_t kNoiseOwedLimit = 256;
+
+  bool SampleAndHold() const { return CommonValue(voice_, voice_row::kLfoWave) == kLfoWaveSampleAndHold; }
+  void AdvanceThroughStep(int n);
   uint8_t PushedPosition(uint8_t value) const;
   void StepEarly(int samplesToStep);
   // The noise register runs once per sample but is only read at steps and
