@@ -315,7 +315,10 @@ class PerformanceEngine {
     uint8_t syncedTriangleParts = 0;
     std::array<int8_t, kPerformancePartCount> sharedLfo{};
   };
-  const VoiceStartPlan& StartPlan();
+  const VoiceStartPlan& StartPlan() {
+    return mStartPlan.valid && mStartPlan.edits == mEdits ? mStartPlan : RefreshStartPlan();
+  }
+  const VoiceStartPlan& RefreshStartPlan();
   void ReleaseMonoVoice(int part, int note);
   void ReleasePolyNote(int part, int note);
   void RemoveMonoNote(int part, int note);

@@ -184,9 +184,8 @@ int PerformanceEngine::MonoNoteOn(int part, int note, int velocity, int key) {
   return slot;
 }
 
-const PerformanceEngine::VoiceStartPlan& PerformanceEngine::StartPlan() {
+const PerformanceEngine::VoiceStartPlan& PerformanceEngine::RefreshStartPlan() {
   VoiceStartPlan& plan = mStartPlan;
-  if (plan.valid && plan.edits == mEdits) return plan;
   plan.ownLfoParts = OwnLfoParts();
   plan.vibratoParts = VibratoLfoParts();
   const bool panByLfo = mCommon.effectSelect == 2 && mEffectData.panSelect == 0;
