@@ -97,14 +97,20 @@ void FmEngine<Registers>::Write(uint32_t index, uint8_t data)
     mRegisters.Store(stored, data);
     const uint32_t fed = ChannelsFed(stored, before, data);
     mModifiedChannels |= kPrepareDue | fed;
-    // An operator register feeds its own operator's cache; the others feed
-    // the caches of every operator of the channels they feed, the key code
-    // and fraction only the parts that follow the pitch (the fraction's
-    // register also holds the left output, a channel field).
-    if (stored >= 0x40 && stored < 0x140)
-        mRecacheOperators |= fed != 0 ? 1u << (stored & 0x1F) : 0u;
-    else if (stored >= 0x28 && stored < 0x38 && (stored < 0x30 || ((before ^ data) & 1) == 0))
+    if (fed == 0)
+        return;
+    // The key code and fraction feed only the parts of the channel's
+    // operator caches that follow the pitch (the fraction's register also
+    // holds the left output, a channel field). An operator register feeds
+    // its own operator's cache, the total level only its level, which is
+    // taken at once (nothing reads it before the channel is prepared again).
+    // The others feed the caches of every operator of the channels they feed.
+    if (stored >= 0x28 && stored < 0x38 && (stored < 0x30 || ((before ^ data) & 1) == 0))
         mRepitchOperators |= fed * kChannelOperators;
+    else if (stored >= 0x60 && stored < 0x80)
+        mOperators[stored & 0x1F].cache.totalLevel = mRegisters.TotalLevel(stored & 0x1F);
+    else if (stored >= 0x40 && stored < 0x140)
+        mRecacheOperators |= 1u << (stored & 0x1F);
     else
         mRecacheOperators |= fed * kChannelOperators;
 }

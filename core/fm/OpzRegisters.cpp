@@ -94,7 +94,7 @@ void OpzRegisters::CacheOperatorData(uint32_t channel, uint32_t operatorOffset, 
     const bool lfo2Pm = (mData[kLfo2PmDepth] & 0x7F) != 0 && (mData[kLfo2Sensitivity + channel] & 0x70) != 0;
     cache.pmDynamic = !cache.fixedFrequency && (lfo1Pm || lfo2Pm);
 
-    cache.totalLevel = (mData[0x60 + o] & 0x7Fu) * 8;
+    cache.totalLevel = TotalLevel(o);
 
     const uint32_t sustain = mData[0xE0 + o] >> 4;
     cache.sustainLevel = sustain == 15 ? 1023 : sustain * 32;

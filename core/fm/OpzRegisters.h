@@ -133,6 +133,9 @@ public:
 
     // Builds an operator's cache from the registers.
     void CacheOperatorData(uint32_t channel, uint32_t operatorOffset, OperatorCache& cache) const;
+    // An operator's total level x 8, the only part of its cache register
+    // 0x60 + operator feeds.
+    uint32_t TotalLevel(uint32_t operatorOffset) const { return (mData[0x60 + operatorOffset] & 0x7Fu) * 8; }
     ChannelPitch PitchOf(uint32_t channel) const
     {
         ChannelPitch pitch;
