@@ -86,14 +86,10 @@ TEST(PerformancePitchTest, NoteShiftAndDetuneMeasuredFromSamples) {
 
 // The key code registers of the voice a part sounds (the one holding the key).
 int SoundingKeyCode(const PerformanceEngine& engine, int part) {
-  for (int s = 0; s < 8; ++s) {
-    if ((engine.Allotment().partMask[static_cast<std::size_t>(part)] & (1u << s)) == 0 || !engine.Slot(s).keyDown) {
-      continue;
-    }
-    const OpzChip& chip = engine.Chip(0);
-    return chip.Shadow(static_cast<uint8_t>(0x28 + s)) << 8 | (chip.Shadow(static_cast<uint8_t>(0x30 + s)) & 0xFC);
-  }
-  return -1;
+  const int s = KeyedSlotOfPart(engine, part);
+  if (s < 0) return -1;
+  const OpzChip& chip = engine.Chip(0);
+  return chip.Shadow(static_cast<uint8_t>(0x28 + s)) << 8 | (chip.Shadow(static_cast<uint8_t>(0x30 + s)) & 0xFC);
 }
 
 struct SharedNoteCase {

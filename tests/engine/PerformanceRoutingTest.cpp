@@ -165,15 +165,10 @@ TEST(PerformanceRoutingTest, VoiceEditReachesTheLevelsOfSoundingVoices) {
 
 // The total levels of the voice of part that holds note (OP1..OP4, a byte each).
 int SoundingLevels(const PerformanceEngine& engine, int part, int note) {
-  for (int s = 0; s < 8; ++s) {
-    if ((engine.Allotment().partMask[static_cast<std::size_t>(part)] & (1u << s)) == 0 || !engine.Slot(s).keyDown ||
-        engine.Slot(s).note != note) {
-      continue;
-    }
-    return PerfTotalLevel(engine, s, 1) << 24 | PerfTotalLevel(engine, s, 2) << 16 | PerfTotalLevel(engine, s, 3) << 8 |
-           PerfTotalLevel(engine, s, 4);
-  }
-  return -1;
+  const int s = KeyedSlotOfPart(engine, part, note);
+  if (s < 0) return -1;
+  return PerfTotalLevel(engine, s, 1) << 24 | PerfTotalLevel(engine, s, 2) << 16 | PerfTotalLevel(engine, s, 3) << 8 |
+         PerfTotalLevel(engine, s, 4);
 }
 
 // Parts 2 and 3 take the same notes with equal voices, each on its own LFO

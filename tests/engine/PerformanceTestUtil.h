@@ -101,6 +101,15 @@ inline int StartedSlots(const PerformanceEngine& engine) {
   return count;
 }
 
+// The first slot of chip 0 where part holds a key (note, or any with -1); -1 none.
+inline int KeyedSlotOfPart(const PerformanceEngine& engine, int part, int note = -1) {
+  for (int s = 0; s < 8; ++s) {
+    const bool owned = (engine.Allotment().partMask[static_cast<std::size_t>(part)] & (1u << s)) != 0;
+    if (owned && engine.Slot(s).keyDown && (note < 0 || engine.Slot(s).note == note)) return s;
+  }
+  return -1;
+}
+
 inline int PerfTotalLevel(const PerformanceEngine& engine, int slot, int op) {
   constexpr uint8_t base[4] = {0x78, 0x68, 0x70, 0x60};
   return engine.Chip(slot / 8).Shadow(static_cast<uint8_t>(base[op - 1] + slot % 8));
