@@ -208,15 +208,16 @@ bool TickUntil(PlugWithPage& plug, UnitProgram& unit, std::chrono::milliseconds 
 
 // What went on, for a failure: the log's last lines and what the unit heard last.
 std::string Story(const test::LogCapture& log, const UnitProgram& unit) {
+  std::ostringstream story;
   const Lines lines = log.Lines();
-  std::string story = "\nlog:";
-  for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) story += "\n  " + lines[i];
-  story += "\nthe unit heard " + std::to_string(unit.heard.size()) + " messages, last:";
+  story << "\nlog:";
+  for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) story << "\n  " << lines[i];
+  story << "\nthe unit heard " << unit.heard.size() << " messages, last:";
   for (std::size_t i = unit.heard.size() > 5 ? unit.heard.size() - 5 : 0; i < unit.heard.size(); ++i) {
-    story += "\n ";
-    for (const uint8_t byte : unit.heard[i]) story += " " + std::to_string(byte);
+    story << "\n ";
+    for (const uint8_t byte : unit.heard[i]) story << ' ' << static_cast<int>(byte);
   }
-  return story;
+  return story.str();
 }
 
 bool AwaitReady(UnitProgram& unit) {
