@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/AudioDriver.h"
+#include "app/JackAudioDriver.h"
+#include "app/RtAudioDriver.h"
 #include "core/base/Log.h"
 #include "platform/JackServerWatch.h"
 
@@ -24,35 +27,18 @@ std::vector<RtAudio::Api> OfferedApis() {
   return offered;
 }
 
-void OnAudioError(RtAudioError::Type /*type*/, const std::string& text) {
-  std::fprintf(stderr, "\nerrorCallback: %s\n\n", text.c_str());
+// The driver of one type of the list; null (with the reason) when it
+// cannot be used.
+std::unique_ptr<AudioDriver> MakeDriver(int driverType, std::string& error) {
+  const std::vector<RtAudio::Api> apis = OfferedApis();
+  if (driverType < 0 || driverType >= static_cast<int>(apis.size())) return nullptr;
+  const RtAudio::Api api = apis[static_cast<std::size_t>(driverType)];
+  return api == RtAudio::UNIX_JACK ? MakeJackAudioDriver() : MakeRtAudioDriver(api, error);
 }
 
-// The devices one audio object lists, in its order.
-std::vector<AudioDeviceInfo> ListDevices(RtAudio& audio) {
-  // A JACK server that has gone takes this process's clients with it;
-  // they go before the listing opens a client of its own.
-  platform::JackServerWatch::Instance().LetGoIfGone();
-  std::vector<AudioDeviceInfo> probed;
-  const unsigned count = audio.getDeviceCount();
-  for (unsigned id = 0; id < count; ++id) {
-    try {
-      const RtAudio::DeviceInfo info = audio.getDeviceInfo(id);
-      if (!info.probed) continue;
-      probed.push_back({id, info.name, info.inputChannels, info.outputChannels, info.isDefaultInput,
-                        info.isDefaultOutput, info.sampleRates, info.preferredSampleRate});
-    } catch (const RtAudioError& error) {
-      Log("Audio: device %u cannot be probed: %s", id, error.getMessage().c_str());
-    }
-  }
-  return probed;
-}
-
-int OnAudioBuffer(void* output, void* /*input*/, unsigned frames, double /*time*/, RtAudioStreamStatus /*status*/,
-                  void* user) {
-  static_cast<BlockedAudioCallback*>(user)->Render(static_cast<double*>(output), 2, static_cast<int>(frames));
-  return 0;
-}
+// A JACK server that has gone takes this process's clients with it; they
+// go before a listing or a stream opens a client of its own.
+void LetGoOfAGoneJackServer() { platform::JackServerWatch::Instance().LetGoIfGone(); }
 
 }  // namespace
 
@@ -81,65 +67,45 @@ int AudioDevices::JackDriverType() {
 
 bool AudioDevices::OpenDriver(int driverType) {
   Stop();
-  mAudio.reset();
-  const std::vector<RtAudio::Api> apis = OfferedApis();
-  if (driverType < 0 || driverType >= static_cast<int>(apis.size())) return false;
-  try {
-    mAudio = std::make_unique<RtAudio>(apis[static_cast<std::size_t>(driverType)]);
-    mAudio->showWarnings(false);
-  } catch (const RtAudioError& error) {
-    mLastError = error.getMessage();
+  mDriver.reset();
+  std::string error;
+  mDriver = MakeDriver(driverType, error);
+  if (!error.empty()) {
+    mLastError = error;
     std::fprintf(stderr, "\nerrorCallback: %s\n\n", mLastError.c_str());
-    mAudio.reset();
-    return false;
   }
-  return true;
+  return mDriver != nullptr;
 }
 
 void AudioDevices::Probe() {
-  mDevices.Update(mAudio != nullptr ? ListDevices(*mAudio) : std::vector<AudioDeviceInfo>{});
+  LetGoOfAGoneJackServer();
+  mDevices.Update(mDriver != nullptr ? mDriver->ListDevices() : std::vector<AudioDeviceInfo>{});
 }
 
 AudioDeviceList AudioDevices::ProbeDriver(int driverType) {
   AudioDeviceList list;
-  const std::vector<RtAudio::Api> apis = OfferedApis();
-  if (driverType < 0 || driverType >= static_cast<int>(apis.size())) return list;
-  try {
-    RtAudio audio(apis[static_cast<std::size_t>(driverType)]);
-    audio.showWarnings(false);
-    list.Update(ListDevices(audio));
-  } catch (const RtAudioError& error) {
-    Log("Audio: the %s driver cannot be used: %s", DriverName(driverType).c_str(), error.getMessage().c_str());
+  std::string error;
+  std::unique_ptr<AudioDriver> driver = MakeDriver(driverType, error);
+  if (driver == nullptr) {
+    if (!error.empty()) Log("Audio: the %s driver cannot be used: %s", DriverName(driverType).c_str(), error.c_str());
+    return list;
   }
+  LetGoOfAGoneJackServer();
+  list.Update(driver->ListDevices());
   return list;
 }
 
 bool AudioDevices::Start(unsigned outputId, int sampleRate, int bufferFrames) {
-  if (mAudio == nullptr) return false;
+  if (mDriver == nullptr) return false;
   Stop();
-  platform::JackServerWatch::Instance().LetGoIfGone();
+  LetGoOfAGoneJackServer();
   mBufferFrames = static_cast<unsigned>(std::max(bufferFrames, 1));
   mSampleRate = sampleRate;
   mCallback.Reset();
   mProcessor.Reset(sampleRate);
-  RtAudio::StreamParameters output;
-  output.deviceId = outputId;
-  output.nChannels = 2;
-  output.firstChannel = 0;
-  RtAudio::StreamOptions options;
-  options.flags = RTAUDIO_NONINTERLEAVED;
-  // The name under which a JACK graph shows the program.
-  options.streamName = kAudioClientName;
-  try {
-    mAudio->openStream(&output, nullptr, RTAUDIO_FLOAT64, static_cast<unsigned>(std::max(sampleRate, 1)),
-                       &mBufferFrames, &OnAudioBuffer, &mCallback, &options, &OnAudioError);
-    // The API replaces the number with the buffers it queues.
-    mQueuedBuffers = static_cast<int>(std::clamp(options.numberOfBuffers, 1u, 16u));
-    mAudio->startStream();
-  } catch (const RtAudioError& error) {
-    mLastError = error.getMessage();
-    OnAudioError(error.getType(), mLastError);
-    if (mAudio->isStreamOpen()) mAudio->closeStream();
+  mQueuedBuffers = 1;
+  if (!mDriver->Start(outputId, sampleRate, mCallback, mBufferFrames, mQueuedBuffers, mLastError)) {
+    std::fprintf(stderr, "\nerrorCallback: %s\n\n", mLastError.c_str());
     return false;
   }
   mStarted = true;
@@ -148,25 +114,15 @@ bool AudioDevices::Start(unsigned outputId, int sampleRate, int bufferFrames) {
   return true;
 }
 
-bool AudioDevices::Running() const { return mAudio != nullptr && mAudio->isStreamOpen() && mAudio->isStreamRunning(); }
+bool AudioDevices::Running() const { return mDriver != nullptr && mDriver->Running(); }
 
 void AudioDevices::Stop() {
   mStarted = false;
-  if (mAudio == nullptr || !mAudio->isStreamOpen()) return;
-  try {
-    if (mAudio->isStreamRunning()) {
-      PlayFadeOut();
-      // Aborted rather than stopped: the fade-out has been heard and only
-      // silence is queued, and RtAudio's JACK stop waits for its callback's
-      // signal in a way that can miss it and then waits for ever. An abort
-      // waits for nothing.
-      mAudio->abortStream();
-      Log("Audio: stream stopped");
-    }
-    mAudio->closeStream();
-  } catch (const RtAudioError& error) {
-    OnAudioError(error.getType(), error.getMessage());
-  }
+  if (mDriver == nullptr || !mDriver->StreamOpen()) return;
+  const bool running = mDriver->Running();
+  if (running) PlayFadeOut();
+  mDriver->Stop();
+  if (running) Log("Audio: stream stopped");
 }
 
 void AudioDevices::PlayFadeOut() {

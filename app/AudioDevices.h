@@ -1,9 +1,10 @@
 #pragma once
-// The standalone's audio device through RtAudio: the driver types this
-// build offers (ALSA, PulseAudio and JACK, those compiled in, in that
-// order), the devices of the chosen one, and one output stream of 64-bit
-// float non-interleaved stereo whose callback is BlockedAudioCallback.
-// Everything here runs on the UI thread except the stream's callback.
+// The standalone's audio device: the driver types this build offers (ALSA,
+// PulseAudio and JACK, those RtAudio has compiled in, in that order; JACK
+// through the program's own client), the devices of the chosen one, and
+// one output stream of 64-bit float non-interleaved stereo whose callback
+// is BlockedAudioCallback. Everything here runs on the UI thread except the
+// stream's callback.
 
 #include <memory>
 #include <string>
@@ -13,9 +14,9 @@
 #include "app/BlockedAudioCallback.h"
 #include "app/StandaloneProcessor.h"
 
-class RtAudio;
-
 namespace tarn::app {
+
+class AudioDriver;
 
 // The audio client's name where the system shows one (a JACK graph).
 inline constexpr const char* kAudioClientName = "Tarnwick";
@@ -43,7 +44,7 @@ class AudioDevices {
   // false (no object) for a type outside the list or when the API cannot
   // be used.
   bool OpenDriver(int driverType);
-  bool HasDriver() const { return mAudio != nullptr; }
+  bool HasDriver() const { return mDriver != nullptr; }
   // Lists the current driver's devices (nothing without a driver).
   void Probe();
   const AudioDeviceList& Devices() const { return mDevices; }
@@ -59,7 +60,7 @@ class AudioDevices {
   bool Running() const;
   // A stream that Start started and Stop has not stopped does not run:
   // it stopped by itself (its JACK server went away, the device was
-  // unplugged).
+  // unplugged). Stop then closes what is left of it.
   bool StoppedByItself() const { return mStarted && !Running(); }
   unsigned GrantedBufferFrames() const { return mBufferFrames; }
   int SampleRate() const { return mSampleRate; }
@@ -70,7 +71,7 @@ class AudioDevices {
 
   StandaloneProcessor& mProcessor;
   BlockedAudioCallback& mCallback;
-  std::unique_ptr<RtAudio> mAudio;
+  std::unique_ptr<AudioDriver> mDriver;
   AudioDeviceList mDevices;
   unsigned mBufferFrames = 512;
   int mQueuedBuffers = 1;  // buffers the device holds before they are heard

@@ -54,12 +54,22 @@ class JackServerWatch {
   // server, whoever opens the next one.
   void LetGoIfGone();
 
+  // An owner whose own client heard first that the server of that life
+  // went away says so: the watch then lets go as if its own client had
+  // heard it, before anything opens a client of the new server.
+  void ServerGone(uint64_t life);
+
   // The full names of the server's MIDI ports that send (what an input
   // connects to) or that receive (what an output connects to), in the
   // server's order; connects first as Life does, and lists nothing while no
   // server answers. Call it as an owner (registered).
   std::vector<std::string> MidiSources();
   std::vector<std::string> MidiSinks();
+  // The same for ports of any type (JACK_DEFAULT_AUDIO_TYPE ...) with the
+  // given flags (0: all).
+  std::vector<std::string> Ports(const char* type, unsigned long flags);
+  // The server's sample rate; 0 while no server answers.
+  unsigned SampleRate();
 
   // An owner lists ports through the watch or holds a JACK client from
   // Register to Unregister. The watch keeps its own client only while
@@ -71,7 +81,6 @@ class JackServerWatch {
   JackServerWatch() = default;
   static void OnServerGone(void* self);
   bool Connected() const;
-  std::vector<std::string> MidiPorts(unsigned long flags);
   void CloseClient();
 
   // Recursive: an owner letting go may ask for the current life.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CloseOnExec.h"
 #include "platform/JackServerWatch.h"
 #include "platform/MidiStackMessages.h"
 
@@ -69,8 +70,14 @@ uint64_t JackServerWatch::Life() {
   mLastTry = now;
   const JackMessageScope messages;
   jack_status_t status{};
-  jack_client_t* client = jack_client_open(kWatchClientName, JackNoStartServer, &status);
+  jack_client_t* client = nullptr;
+  {
+    const CloseOnExecForNewDescriptors ownSockets;
+    client = jack_client_open(kWatchClientName, JackNoStartServer, &status);
+  }
   if (client == nullptr) return 0;
+  // Only a server that did not answer waits before it is asked again.
+  mLastTry = {};
   mGone.store(false, std::memory_order_release);
   // Not activated: the server's news (its shutdown among them) reach an
   // inactive client too, without a wake-up at every period.
@@ -80,21 +87,34 @@ uint64_t JackServerWatch::Life() {
   return mLife;
 }
 
-std::vector<std::string> JackServerWatch::MidiPorts(unsigned long flags) {
+void JackServerWatch::ServerGone(uint64_t life) {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (life != 0 && life == mLife) mGone.store(true, std::memory_order_release);
+  LetGoIfGone();
+}
+
+std::vector<std::string> JackServerWatch::Ports(const char* type, unsigned long flags) {
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   std::vector<std::string> names;
   if (Life() == 0) return names;
   const JackMessageScope messages;
-  const char** ports = jack_get_ports(mClient, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+  const char** ports = jack_get_ports(mClient, nullptr, type, flags);
   if (ports == nullptr) return names;
   for (const char** port = ports; *port != nullptr; ++port) names.emplace_back(*port);
   jack_free(ports);
   return names;
 }
 
-std::vector<std::string> JackServerWatch::MidiSources() { return MidiPorts(JackPortIsOutput); }
+std::vector<std::string> JackServerWatch::MidiSources() { return Ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput); }
 
-std::vector<std::string> JackServerWatch::MidiSinks() { return MidiPorts(JackPortIsInput); }
+std::vector<std::string> JackServerWatch::MidiSinks() { return Ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput); }
+
+unsigned JackServerWatch::SampleRate() {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (Life() == 0) return 0;
+  const JackMessageScope messages;
+  return static_cast<unsigned>(jack_get_sample_rate(mClient));
+}
 
 uint64_t JackServerWatch::CurrentLife() const {
   const std::lock_guard<std::recursive_mutex> lock(mMutex);

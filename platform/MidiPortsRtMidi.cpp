@@ -15,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CloseOnExec.h"
 #include "platform/JackServerWatch.h"
 #include "platform/MidiPorts.h"
 #include "platform/MidiStackMessages.h"
+#include "platform/Uncancelled.h"
 
 namespace tarn::platform {
 
@@ -218,6 +220,7 @@ class CombinedPorts : public Base, private JackClientOwner {
   // It is not kept when the port does not open.
   void OpenJackPort(const std::string& name, const std::string& ownName) {
     const uint64_t life = JackServerWatch::Instance().Life();
+    const CloseOnExecForNewDescriptors ownSockets;
     Watch();
     const bool made = mJack == nullptr;
     if (made) {
@@ -298,11 +301,13 @@ struct IgnoreFlags {
   std::vector<std::unique_ptr<const MidiInput::MessageCallback>> kept;
 };
 
+// On the driver's thread: a JACK client's process thread, which JACK may
+// cancel at any instruction when the client closes.
 void CallbackTrampoline(double /*timeStamp*/, std::vector<unsigned char>* message, void* user) {
   const auto* flags = static_cast<const IgnoreFlags*>(user);
   const MidiInput::MessageCallback* callback = flags->callback.load(std::memory_order_acquire);
   if (message == nullptr || message->empty() || callback == nullptr || !*callback) return;
-  (*callback)(message->data(), message->size());
+  RunUncancelled([&] { (*callback)(message->data(), message->size()); });
 }
 
 class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/MidiStackMessages.h"
+#include "platform/Uncancelled.h"
 
 namespace tarn::platform {
 
@@ -37,7 +38,16 @@ bool HasSink() {
   return static_cast<bool>(log.sink);
 }
 
-void ToLog(const char* text) { ReportMidiStackMessage(std::string("JACK: ") + (text != nullptr ? text : "")); }
+// Also called on JACK's own threads (a client's thread reports that its
+// server went away), which JACK may cancel at any instruction meanwhile.
+void ToLog(const char* text) {
+  RunUncancelled([text] {
+    try {
+      ReportMidiStackMessage(std::string("JACK: ") + (text != nullptr ? text : ""));
+    } catch (...) {
+    }
+  });
+}
 void Nowhere(const char* /*text*/) {}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/gtk/MainWindow.h"
 #include "app/gtk/PreferencesDialog.h"
 #include "core/base/Log.h"
+#include "platform/CloseOnExec.h"
 #include "platform/MidiPorts.h"
 #include "platform/MidiStackMessages.h"
 #include "platform/UserFolders.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     platform::KeepJackMessagesInLog();
     host.Init();
     host.StartAudio();
+    // The web view's processes, started with the window, get what they
+    // are passed and nothing of this process's (descriptors it inherited,
+    // JACK's sockets; JACK clients opened later are marked as they open).
+    platform::MarkAllDescriptorsCloseOnExec();
     app::gtk::MainWindowOptions windowOptions;
     windowOptions.screenshotPath = line.screenshotPath;
     windowOptions.startedAtMs = startedAtMs;

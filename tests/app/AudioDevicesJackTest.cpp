@@ -1,7 +1,8 @@
-// The audio device layer on a private JACK dummy server, through the real
-// RtAudio: the device list, the stream at a buffer size that is no
+// The audio device layer on a private JACK dummy server, as the program
+// reaches it: the device list, the stream at a buffer size that is no
 // multiple of 64, a note from the MIDI intake heard at its pitch, the
-// fade-out stop, and a rate the device refuses.
+// fade-out stop, a rate the device refuses, and a server that goes away
+// while the stream plays and comes back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "tests/app/LateRtAudioWaits.h"  // once per program: it replaces a system function
 #include "tests/app/StopWatchdog.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/LateRtAudioCloses.h"  // once per program: it replaces a JACK function
 
 namespace tarn::app {
 namespace {
@@ -32,6 +34,16 @@ int JackDriverType() {
     if (names[i] == "Jack") return static_cast<int>(i);
   }
   return -1;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 std::unique_ptr<Tarnwick> MakeTestPlug() {
@@ -148,6 +160,53 @@ TEST(AudioDevicesJack, StopsEveryTimeManyTimesInARow) {
   test::gLateRtAudioWaits = false;
   std::printf("[ figures  ] 40 stops, the longest %lld ms\n", static_cast<long long>(longest.count()));
   EXPECT_LT(longest, std::chrono::milliseconds(600));
+}
+
+// The server goes away while a note plays, again and again: the stream is
+// seen to have stopped by itself while the devices are listed, the stop
+// that follows (what the program does next) returns, nothing ends, and
+// once the server is back a new start plays the intake's notes again.
+TEST(AudioDevicesJack, AServerThatGoesAwayWhilePlayingEndsNothingAndTheStreamPlaysAgainAfterItsRestart) {
+  Rig rig;
+  const std::optional<unsigned> jack = rig.JackOutput();
+  ASSERT_TRUE(jack.has_value()) << rig.server.Error();
+  const uint8_t noteOn[] = {0x90, 69, 110};
+  const uint8_t noteOff[] = {0x80, 69, 0};
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(rig.devices.Start(*rig.devices.Devices().defaultOutput, 48000, 256)) << rig.devices.LastError();
+    {
+      // The recorder is a client of the server that goes: it goes first.
+      test::JackRecorder recorder(1.0);
+      ASSERT_TRUE(recorder.Ok());
+      const std::vector<std::string> ours = recorder.Ports(kAudioClientName, JackPortIsOutput);
+      ASSERT_EQ(ours.size(), 2u);
+      ASSERT_TRUE(recorder.Connect(ours[0], 1));
+      rig.intake.OnMessage(noteOn, 3);
+      recorder.Start();
+      ASSERT_TRUE(WaitFor([&] { return recorder.Frames() >= 24000; }));
+      EXPECT_GT(test::JackRecorder::Peak(recorder.Left()), 0.01) << "the note plays";
+    }
+    rig.server.Kill();
+    // Meanwhile the devices are looked at, as the program does once a
+    // second.
+    ASSERT_TRUE(WaitFor([&] {
+      rig.devices.Probe();
+      return rig.devices.StoppedByItself();
+    })) << "the stream did not notice";
+    {
+      test::StopWatchdog watchdog("the stop after the server went");
+      rig.devices.Stop();
+    }
+    EXPECT_FALSE(rig.devices.Running());
+    rig.intake.OnMessage(noteOff, 3);
+    ASSERT_TRUE(rig.server.Restart()) << rig.server.Error();
+    ASSERT_TRUE(WaitFor([&] {
+      rig.devices.Probe();
+      return rig.devices.Devices().defaultOutput.has_value() && !rig.devices.Devices().OutputIds().empty();
+    })) << "the server that came back lists no device";
+  }
+  rig.devices.Stop();
 }
 
 // Every place in the program that stops the stream, again and again: a

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppHost.h"
@@ -25,6 +27,7 @@
 #include "tests/app/StopWatchdog.h"
 #include "tests/app/gtk/PreferencesDriver.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/LateRtAudioCloses.h"  // once per program: it replaces a JACK function
 #include "tests/support/LogCapture.h"
 
 namespace tarn::app {
@@ -437,6 +440,50 @@ TEST(PreferencesAudioJack, TheDriverListStopsTheStreamEveryTime) {
   }
   tarn::test::gLateRtAudioWaits = false;
   EXPECT_EQ(setup.host->AudioProblem(), "");
+}
+
+// The server stops while the driver changes, again and again: JACK to ALSA
+// as the server goes, JACK chosen again while it is away (no devices) and
+// once it is back; nothing ends or hangs, and Apply plays on the server
+// that came back.
+TEST(PreferencesAudioJack, AServerThatStopsDuringADriverChangeEndsNothingAndPlaysWhenItIsBack) {
+  JackDialogHost setup;
+  ASSERT_EQ(PlayingOn(), std::set<std::string>{"system"}) << setup.host->AudioProblem();
+  // The stand-in devices are clients of this process on the server that goes.
+  setup.desk->Close();
+  setup.mono->Close();
+  std::vector<Step> steps;
+  for (int round = 0; round < 3; ++round) {
+    steps.push_back([](GtkWidget* d) {
+      std::thread stop([] { JackDialogHost::Server().Kill(); });
+      ChooseText(d, kDriver, "ALSA");
+      stop.join();
+    });
+    steps.push_back([](GtkWidget* d) {
+      ChooseText(d, kDriver, "Jack");
+      EXPECT_EQ(Entries(d, kOutputDevice), Strings{}) << "no server, no devices";
+    });
+    steps.push_back([](GtkWidget*) { ASSERT_TRUE(JackDialogHost::Server().Restart()) << JackDialogHost::Server().Error(); });
+    steps.push_back([](GtkWidget* d) {
+      // The server is asked again at most once a second after it did not
+      // answer: the driver is chosen again until its devices show.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (Entries(d, kOutputDevice).empty() && std::chrono::steady_clock::now() < until) {
+        ChooseText(d, kDriver, "ALSA");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ChooseText(d, kDriver, "Jack");
+      }
+      EXPECT_EQ(Entries(d, kOutputDevice), Strings{"system"});
+    });
+    steps.push_back([](GtkWidget* d) { test::Click(d, test::kApplyButton); });
+    steps.push_back([](GtkWidget*) { EXPECT_EQ(PlayingOn(), std::set<std::string>{"system"}); });
+  }
+  {
+    tarn::test::StopWatchdog watchdog("the dialog while the server stops", std::chrono::seconds(300));
+    test::RunPreferences(*setup.host, steps, GTK_RESPONSE_OK, setup.warnings);
+  }
+  EXPECT_EQ(setup.host->AudioProblem(), "");
+  EXPECT_EQ(PlayingOn(), std::set<std::string>{"system"});
 }
 
 // With no device of the driver at all (ALSA without sound cards), Apply
