@@ -43,6 +43,9 @@ bool JackServerWatch::Connected() const {
 }
 
 void JackServerWatch::LetGoIfGone() {
+  // JACK's message functions first, then the watch: the order of every
+  // caller that holds both.
+  const JackMessageScope messages;
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (mClient == nullptr || Connected()) return;
   // Every client of the old server goes before a new one is opened.
@@ -60,6 +63,7 @@ void JackServerWatch::CloseClient() {
 }
 
 uint64_t JackServerWatch::Life() {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   LetGoIfGone();
   if (mClient != nullptr) return mLife;
@@ -68,7 +72,6 @@ uint64_t JackServerWatch::Life() {
   if (askedLately && mServer == ServerName()) return 0;
   mServer = ServerName();
   mLastTry = now;
-  const JackMessageScope messages;
   jack_status_t status{};
   jack_client_t* client = nullptr;
   {
@@ -88,16 +91,17 @@ uint64_t JackServerWatch::Life() {
 }
 
 void JackServerWatch::ServerGone(uint64_t life) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (life != 0 && life == mLife) mGone.store(true, std::memory_order_release);
   LetGoIfGone();
 }
 
 std::vector<std::string> JackServerWatch::Ports(const char* type, unsigned long flags) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   std::vector<std::string> names;
   if (Life() == 0) return names;
-  const JackMessageScope messages;
   const char** ports = jack_get_ports(mClient, nullptr, type, flags);
   if (ports == nullptr) return names;
   for (const char** port = ports; *port != nullptr; ++port) names.emplace_back(*port);
@@ -110,9 +114,9 @@ std::vector<std::string> JackServerWatch::MidiSources() { return Ports(JACK_DEFA
 std::vector<std::string> JackServerWatch::MidiSinks() { return Ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsInput); }
 
 unsigned JackServerWatch::SampleRate() {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (Life() == 0) return 0;
-  const JackMessageScope messages;
   return static_cast<unsigned>(jack_get_sample_rate(mClient));
 }
 
@@ -127,6 +131,7 @@ void JackServerWatch::Register(JackClientOwner* owner) {
 }
 
 void JackServerWatch::Unregister(JackClientOwner* owner) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   // With nobody left to tell, the watch holds no client either: one that
   // outlived its server would be freed by JACK's library under the watch.

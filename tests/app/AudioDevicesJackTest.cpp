@@ -22,6 +22,7 @@
 #include "tests/app/JackRecorder.h"
 #include "tests/app/LateRtAudioWaits.h"  // once per program: it replaces a system function
 #include "tests/app/StopWatchdog.h"
+#include "tests/support/CountingAllocator.h"  // once per program: it replaces the allocation functions
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/LateRtAudioCloses.h"  // once per program: it replaces a JACK function
 
@@ -115,6 +116,35 @@ TEST(AudioDevicesJack, PlaysANoteFromTheIntakeAtItsPitchAndStopsWithAFade) {
   EXPECT_TRUE(rig.callback.Stopped()) << "the fade-out was played before the stream stopped";
   EXPECT_FALSE(rig.devices.Running());
   EXPECT_LT(took, std::chrono::milliseconds(600));
+}
+
+// JACK's process thread renders the stream, a note playing, without
+// allocating (nothing else of the test allocates meanwhile: the recorder's
+// thread does not, and the test's only waits).
+TEST(AudioDevicesJack, TheStreamAllocatesNothingWhileANotePlays) {
+  Rig rig;
+  const std::optional<unsigned> jack = rig.JackOutput();
+  ASSERT_TRUE(jack.has_value()) << rig.server.Error();
+  test::JackRecorder recorder(1.0);
+  ASSERT_TRUE(recorder.Ok());
+  ASSERT_TRUE(rig.devices.Start(*jack, 48000, 256)) << rig.devices.LastError();
+  const std::vector<std::string> ours = recorder.Ports(kAudioClientName, JackPortIsOutput);
+  ASSERT_EQ(ours.size(), 2u);
+  ASSERT_TRUE(recorder.Connect(ours[0], 1));
+  const uint8_t noteOn[] = {0x90, 69, 110};
+  rig.intake.OnMessage(noteOn, 3);
+  long allocations = -1;
+  bool recorded = false;
+  {
+    test::CountAllocations count;
+    recorder.Start();
+    recorded = WaitFor([&] { return recorder.Frames() >= 48000; });
+    allocations = count.Count();
+  }
+  ASSERT_TRUE(recorded);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_GT(test::JackRecorder::Peak(recorder.Left()), 0.01) << "the note played";
+  rig.devices.Stop();
 }
 
 TEST(AudioDevicesJack, ARateTheDeviceRefusesStartsNothingAndTheNextStartWorks) {

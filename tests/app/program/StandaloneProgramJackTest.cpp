@@ -2,11 +2,13 @@
 // private JACK dummy server: started with an empty home it plays a note
 // from a JACK MIDI port on the server's playback ports with no visit to
 // the Preferences, says so when the server goes away and plays again when
-// it is back; a note sent to its MIDI input from a JACK port is recorded
-// from its JACK output at the note's pitch, a second start exits at once
-// with 0, the settings survive the restart, shutdown runs in its order, the
-// sound a user made survives a crash and a quit, and "--screenshot" writes a
-// PNG of the editor page, also beside a running instance.
+// it is back, also twenty times in a row and when the server stops as it
+// quits; a note sent to its MIDI input from a JACK port is recorded from
+// its JACK output at the note's pitch, a second start exits at once with 0,
+// the settings survive the restart, shutdown runs in its order, the sound a
+// user made survives a crash and a quit, the web view's processes hold none
+// of its descriptors, and "--screenshot" writes a PNG of the editor page,
+// also beside a running instance.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -16,12 +18,15 @@
 
 #include <RtMidi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,6 +80,9 @@ class Program {
     if (mPid > 0) Quit();
   }
 
+  pid_t Pid() const { return mPid; }
+  // It has not ended.
+  bool Running() const { return mPid > 0 && ::waitpid(mPid, nullptr, WNOHANG) == 0; }
   // Waits for it to end by itself; its exit code, or -1 (then it was killed).
   int Exit(std::chrono::milliseconds timeout) { return WaitForExit(std::exchange(mPid, -1), timeout); }
   // Asks it to end, as a desktop session does; its exit code.
@@ -106,12 +114,14 @@ class ProgramHome {
   fs::path Log() const { return mRoot / "temp" / "tarnwick.log"; }
   const fs::path& Root() const { return mRoot; }
 
-  // Starts the program with arguments; its pid. A program started with
-  // another temporary folder keeps its log apart (a new log moves the
-  // previous one aside).
-  Program Start(const std::vector<std::string>& arguments, const char* temp = "temp") const {
+  // Starts the program with arguments (and environment variables beside
+  // the home's); its pid. A program started with another temporary folder
+  // keeps its log apart (a new log moves the previous one aside).
+  Program Start(const std::vector<std::string>& arguments, const char* temp = "temp",
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) const {
     const pid_t child = ::fork();
     if (child != 0) return Program(child);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
@@ -148,6 +158,12 @@ class ProgramHome {
 
   fs::path mRoot;
 };
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds timeout) {
@@ -441,6 +457,163 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
   program = StartPlaying(home, recorder);
   EXPECT_TRUE(soundsAt(880.0)) << "the state a crash left";
   quit(program);
+}
+
+// Presses A4 (released first) and records a tenth of a second of what
+// the recorder's first input hears: whether it was sound.
+bool PressedKeyHeard(RtMidiOut& keys, test::JackRecorder& recorder) {
+  const std::vector<unsigned char> noteOff = {0x80, 69, 0};
+  const std::vector<unsigned char> noteOn = {0x90, 69, 110};
+  keys.sendMessage(&noteOff);
+  recorder.Restart();
+  keys.sendMessage(&noteOn);
+  if (!WaitFor([&] { return recorder.Frames() >= 4800; }, 10s)) return false;
+  const std::vector<float> heard = recorder.Left();
+  return test::JackRecorder::Peak(heard) > 0.01;
+}
+
+// The server stops and starts again twenty times in a row while a note
+// plays, and a last time as the program quits: the program never ends or
+// hangs, its window says each time that the device stopped, and after each
+// restart a key pressed is heard again. RtAudio's closes from a thread of
+// its own come late here (preloaded), as they may on a busy machine, so a
+// program that left its JACK stream to RtAudio's own shutdown would meet
+// its race every time.
+TEST(StandaloneProgram, SurvivesTwentyServerStopsWhilePlayingAndPlaysAgainAfterEachRestart) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  fs::create_directories(home.Settings().parent_path());
+  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
+                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
+  Program program = home.Start({}, "temp", {{"LD_PRELOAD", TARN_LATE_RTAUDIO_CLOSES}});
+  ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
+  constexpr int kStops = 20;
+  const std::string stoppedText = "\" stopped. Sound comes back";
+  const auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  std::vector<double> toStream;  // seconds from a restart until the program feeds the playback ports
+  std::vector<double> toSound;   // ... until a key pressed is heard
+  auto restarted = std::chrono::steady_clock::now();
+
+  for (int round = 0; round <= kStops; ++round) {
+    SCOPED_TRACE(round);
+    auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
+    keys->openVirtualPort("out");
+    auto recorder = std::make_unique<test::JackRecorder>(2.0);
+    ASSERT_TRUE(recorder->Ok());
+    ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(*recorder).size() == 2; }, 120s)) << ReadText(home.Log());
+    if (round > 0) toStream.push_back(seconds(std::chrono::steady_clock::now() - restarted));
+    // A key pressed until it is heard (its input connects when the program
+    // finds the keyboard again); the last press stays held while the
+    // server stops.
+    const std::string output = FeedingPlayback(*recorder)[0];
+    ASSERT_TRUE(recorder->Connect(output, 1));
+    const bool heard = WaitFor([&] { return PressedKeyHeard(*keys, *recorder); }, 120s);
+    ASSERT_TRUE(heard) << "no sound after restart " << round << "\n" << ReadText(home.Log());
+    if (round > 0) toSound.push_back(seconds(std::chrono::steady_clock::now() - restarted));
+    recorder->Disconnect(output, 1);
+    if (round % 5 == 0) {
+      EXPECT_NEAR(PlayA4Until(*keys, *recorder, 440.0), 440.0, 440.0 * 0.02);
+    }
+    const std::vector<unsigned char> noteOn = {0x90, 69, 110};
+    keys->sendMessage(&noteOn);
+    // This process's clients of the server go first.
+    keys.reset();
+    recorder.reset();
+    if (round == kStops) break;
+
+    server.Kill();
+    ASSERT_TRUE(WaitFor([&] { return Count(ReadText(home.Log()), stoppedText) == static_cast<std::size_t>(round + 1); },
+                        60s))
+        << "the window does not say that the device stopped\n" << ReadText(home.Log());
+    ASSERT_TRUE(program.Running()) << ReadText(home.Log());
+    if (round == 0) {
+      std::this_thread::sleep_for(1s);
+      SaveScreen("standalone-jack-stopped-while-playing.png");
+    }
+    ASSERT_TRUE(server.Restart()) << server.Error();
+    restarted = std::chrono::steady_clock::now();
+  }
+
+  // The last stop as the program quits.
+  std::thread stop([&] { server.Kill(); });
+  EXPECT_EQ(program.Quit(), 0);
+  stop.join();
+  const std::string log = ReadText(home.Log());
+  EXPECT_EQ(log.find("FATAL"), std::string::npos) << log;
+  EXPECT_NE(log.find("Standalone: shut down"), std::string::npos) << log;
+
+  ASSERT_EQ(toSound.size(), static_cast<std::size_t>(kStops));
+  std::sort(toStream.begin(), toStream.end());
+  std::sort(toSound.begin(), toSound.end());
+  std::printf("[ figures  ] %d server restarts: stream back after %.2f s (median), %.2f s (longest); a key heard "
+              "after %.2f s (median), %.2f s (longest)\n",
+              kStops, toStream[toStream.size() / 2], toStream.back(), toSound[toSound.size() / 2], toSound.back());
+}
+
+// The pids of a process's children.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    const std::string stat = ReadText(entry.path() / "stat");
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent) children.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+// What a process's descriptors above the standard three point to, by number.
+std::map<std::string, std::string> DescriptorTargets(pid_t pid) {
+  std::map<std::string, std::string> targets;
+  std::error_code error;
+  const fs::path folder = fs::path("/proc") / std::to_string(pid) / "fd";
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const std::string fd = entry.path().filename();
+    if (fd == "0" || fd == "1" || fd == "2") continue;
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error) targets[fd] = target.string();
+  }
+  return targets;
+}
+
+// The web view's processes, started by the program while its JACK clients
+// (audio, a MIDI input, the server watch) are open, hold none of the
+// program's sockets and pipes: neither JACK's nor any it inherited.
+TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsSockets) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  fs::create_directories(home.Settings().parent_path());
+  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
+                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
+  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
+  keys.openVirtualPort("out");
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  Program program = StartPlaying(home, recorder);
+  ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
+
+  std::set<std::string> own;
+  for (const auto& [fd, target] : DescriptorTargets(program.Pid())) {
+    if (target.rfind("socket:", 0) == 0 || target.rfind("pipe:", 0) == 0) own.insert(target);
+  }
+  const std::vector<pid_t> children = ChildrenOf(program.Pid());
+  ASSERT_FALSE(children.empty()) << "the web view started no process";
+  for (pid_t child : children) {
+    const std::string name = ReadText(fs::path("/proc") / std::to_string(child) / "comm");
+    for (const auto& [fd, target] : DescriptorTargets(child)) {
+      EXPECT_EQ(own.count(target), 0u) << name << " holds the program's " << target << " as descriptor " << fd;
+    }
+  }
+  EXPECT_EQ(program.Quit(), 0);
 }
 
 TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
