@@ -50,7 +50,8 @@ std::vector<JackAudioDevice> JackAudioOutput::Devices(unsigned& sampleRate) {
   const auto device = [&devices](const std::string& port) -> JackAudioDevice* {
     const std::string client = ClientOf(port);
     if (client.empty()) return nullptr;
-    const auto found = std::find_if(devices.begin(), devices.end(), [&](const JackAudioDevice& d) { return d.name == client; });
+    const auto found =
+        std::find_if(devices.begin(), devices.end(), [&](const JackAudioDevice& d) { return d.name == client; });
     if (found != devices.end()) return &*found;
     devices.push_back({client, 0, 0});
     return &devices.back();
@@ -72,7 +73,7 @@ bool JackAudioOutput::Start(const std::string& clientName, const std::string& de
   Stop();
   error.clear();
   if (channels < 1 || channels > kMaxChannels || render == nullptr) {
-    error = "the JACK output takes 1 or 2 channels";
+    error = "the JACK output takes 1 or 2 channels.";
     return false;
   }
   JackServerWatch& watch = JackServerWatch::Instance();

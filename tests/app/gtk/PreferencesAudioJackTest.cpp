@@ -463,7 +463,9 @@ TEST(PreferencesAudioJack, AServerThatStopsDuringADriverChangeEndsNothingAndPlay
       ChooseText(d, kDriver, "Jack");
       EXPECT_EQ(Entries(d, kOutputDevice), Strings{}) << "no server, no devices";
     });
-    steps.push_back([](GtkWidget*) { ASSERT_TRUE(JackDialogHost::Server().Restart()) << JackDialogHost::Server().Error(); });
+    steps.push_back([](GtkWidget*) {
+      ASSERT_TRUE(JackDialogHost::Server().Restart()) << JackDialogHost::Server().Error();
+    });
     steps.push_back([](GtkWidget* d) {
       // The server is asked again at most once a second after it did not
       // answer: the driver is chosen again until its devices show.
