@@ -16,8 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <RtMidi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,6 +33,7 @@
 
 #include "app/AudioDevices.h"
 #include "patch/Tx81zMessages.h"
+#include "tests/app/JackKeyboard.h"
 #include "tests/app/JackRecorder.h"
 #include "tests/support/JackDummyServer.h"
 
@@ -192,7 +191,7 @@ fs::path Artefacts() {
 // Sends A4 and records two seconds of what the program plays on the given
 // output port; the pitch heard, 0 when nothing was heard, -1 when the
 // recorder took no cycle for ten seconds.
-double PlayA4(RtMidiOut& keys, test::JackRecorder& recorder, const std::string& output) {
+double PlayA4(test::JackKeyboard& keys, test::JackRecorder& recorder, const std::string& output) {
   if (!recorder.Connect(output, 1)) return 0.0;
   recorder.Restart();
   // Silence first, so that the note's start is in the recording.
@@ -202,9 +201,9 @@ double PlayA4(RtMidiOut& keys, test::JackRecorder& recorder, const std::string& 
   }
   const std::vector<unsigned char> noteOn = {0x90, 69, 110};
   const std::vector<unsigned char> noteOff = {0x80, 69, 0};
-  keys.sendMessage(&noteOn);
+  keys.Send(noteOn);
   const bool recorded = WaitFor([&] { return recorder.Frames() >= 2 * 48000 - 1024; }, 60s);
-  keys.sendMessage(&noteOff);
+  keys.Send(noteOff);
   recorder.Disconnect(output, 1);
   if (!recorded) return 0.0;
   const std::vector<float> heard = recorder.Left();
@@ -232,7 +231,7 @@ std::vector<std::string> FeedingPlayback(test::JackRecorder& probe) {
 // sounds at hz; the last pitch heard. A key press is tried again: on a busy
 // machine a JACK client that misses its cycle loses what it sent in it, and
 // an edit reaches the sound at the program's next idle tick.
-double PlayA4Until(RtMidiOut& keys, test::JackRecorder& recorder, double hz) {
+double PlayA4Until(test::JackKeyboard& keys, test::JackRecorder& recorder, double hz) {
   // A recorder that takes no more cycles (a client the server gave up on,
   // on a busy machine) is replaced by a new one.
   std::unique_ptr<test::JackRecorder> replacement;
@@ -273,8 +272,7 @@ TEST(StandaloneProgram, FirstStartPlaysAJackKeyboardAndComesBackAfterAServerRest
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
   ASSERT_FALSE(fs::exists(home.Settings()));
-  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
-  keys->openVirtualPort("out");
+  auto keys = std::make_unique<test::JackKeyboard>();
   auto recorder = std::make_unique<test::JackRecorder>(2.0);
   ASSERT_TRUE(recorder->Ok());
 
@@ -307,8 +305,7 @@ TEST(StandaloneProgram, FirstStartPlaysAJackKeyboardAndComesBackAfterAServerRest
   std::this_thread::sleep_for(1s);
   SaveScreen("standalone-jack-gone.png");
   ASSERT_TRUE(server.Restart()) << server.Error();
-  keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
-  keys->openVirtualPort("out");
+  keys = std::make_unique<test::JackKeyboard>();
   recorder = std::make_unique<test::JackRecorder>(2.0);
   ASSERT_TRUE(recorder->Ok());
   ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(*recorder).size() == 2; }, 120s)) << ReadText(home.Log());
@@ -346,8 +343,7 @@ TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndSh
     settings << "[audio]\ndriver=" << JackDriverType() << "\nsr=48000\nbuffer=96\n[midi]\nindev=keys:out\noutdev=off\n";
   }
   // The keyboard: a JACK MIDI port of this process.
-  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
-  keys.openVirtualPort("out");
+  test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
 
@@ -417,14 +413,13 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
   fs::create_directories(home.Settings().parent_path());
   std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
                                  << "\nsr=48000\nbuffer=96\n[midi]\nindev=keys:out\noutdev=off\n";
-  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
-  keys.openVirtualPort("out");
+  test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
   // The voice edited as the unit edits it: transposed by semitones.
   const auto transpose = [&](int semitones) {
     std::vector<unsigned char> message = BuildVcedParamChange(0, 62, 24 + semitones);
-    keys.sendMessage(&message);
+    keys.Send(message);
   };
   const auto soundsAt = [&](double hz) { return std::fabs(PlayA4Until(keys, recorder, hz) - hz) < hz * 0.02; };
 
@@ -461,12 +456,12 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
 
 // Presses A4 (released first) and records a tenth of a second of what
 // the recorder's first input hears: whether it was sound.
-bool PressedKeyHeard(RtMidiOut& keys, test::JackRecorder& recorder) {
+bool PressedKeyHeard(test::JackKeyboard& keys, test::JackRecorder& recorder) {
   const std::vector<unsigned char> noteOff = {0x80, 69, 0};
   const std::vector<unsigned char> noteOn = {0x90, 69, 110};
-  keys.sendMessage(&noteOff);
+  keys.Send(noteOff);
   recorder.Restart();
-  keys.sendMessage(&noteOn);
+  keys.Send(noteOn);
   if (!WaitFor([&] { return recorder.Frames() >= 4800; }, 10s)) return false;
   const std::vector<float> heard = recorder.Left();
   return test::JackRecorder::Peak(heard) > 0.01;
@@ -497,10 +492,9 @@ TEST(StandaloneProgram, SurvivesTwentyServerStopsWhilePlayingAndPlaysAgainAfterE
 
   for (int round = 0; round <= kStops; ++round) {
     SCOPED_TRACE(round);
-    auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
-    keys->openVirtualPort("out");
+    auto keys = std::make_unique<test::JackKeyboard>();
     auto recorder = std::make_unique<test::JackRecorder>(2.0);
-    ASSERT_TRUE(recorder->Ok());
+    ASSERT_TRUE(keys->Ok() && recorder->Ok());
     ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(*recorder).size() == 2; }, 120s)) << ReadText(home.Log());
     if (round > 0) toStream.push_back(seconds(std::chrono::steady_clock::now() - restarted));
     // A key pressed until it is heard (its input connects when the program
@@ -516,7 +510,7 @@ TEST(StandaloneProgram, SurvivesTwentyServerStopsWhilePlayingAndPlaysAgainAfterE
       EXPECT_NEAR(PlayA4Until(*keys, *recorder, 440.0), 440.0, 440.0 * 0.02);
     }
     const std::vector<unsigned char> noteOn = {0x90, 69, 110};
-    keys->sendMessage(&noteOn);
+    keys->Send(noteOn);
     // This process's clients of the server go first.
     keys.reset();
     recorder.reset();
@@ -594,8 +588,7 @@ TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsSockets) {
   fs::create_directories(home.Settings().parent_path());
   std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
                                  << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
-  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
-  keys.openVirtualPort("out");
+  test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
   Program program = StartPlaying(home, recorder);
