@@ -185,11 +185,8 @@ class PerformanceEngine {
   // --- Part programming -------------------------------------------------
 
   double PartNotePitch(int part, int key) const;
-  void UpdateSlotPitch(int part, int slot);
-  void UpdatePartSlotLevels(int part, int slot);
-  void UpdateAllPartLevels();
+  // Each of these is an edit of its own (EditScope).
   void UpdatePartOutput(int part);
-  void UpdateSharedLfoDepths(int lfo);
   void UpdateAllLfoDepths();
   void UpdatePartLfoSensitivity(int part);
   void UpdateOwnLfoOffsets(int part, bool force);
@@ -328,6 +325,14 @@ class PerformanceEngine {
   void KeyOffSlot(int slot);
   void ReleaseSlot(int part, int slot);
 
+  // Part programming that the engine's own note, render and edit paths
+  // call; the caches they keep trust the edit count, so an outside caller
+  // would have to open an edit first.
+  void UpdateSlotPitch(int part, int slot);
+  void UpdatePartSlotLevels(int part, int slot);
+  void UpdateAllPartLevels();
+  void UpdateSharedLfoDepths(int lfo);
+
   // Rendering
   int PieceLength(int remaining, uint8_t ownLfoParts);
   void AdvanceOwnLfos(int n, uint8_t ownLfoParts);
@@ -354,11 +359,13 @@ class PerformanceEngine {
       mEngine.mLevelsInSync = false;
       ++mEngine.mEdits;
       ++mEngine.mEditDepth;
+      mEngine.mEditStamp = kNoEditStamp;
     }
     ~EditScope() {
       mEngine.mLevelsInSync = false;
       ++mEngine.mEdits;
       --mEngine.mEditDepth;
+      if (mEngine.mEditDepth == 0) mEngine.mEditStamp = mEngine.mEdits;
     }
     EditScope(const EditScope&) = delete;
     EditScope& operator=(const EditScope&) = delete;
@@ -366,6 +373,7 @@ class PerformanceEngine {
    private:
     PerformanceEngine& mEngine;
   };
+  static constexpr uint64_t kNoEditStamp = ~uint64_t{0};
   void ReleaseHeldNote(uint8_t mask, int note);
   void ScheduleEchoes(uint8_t mask, int note, int velocity);
   void ReleaseEchoes(uint8_t mask, int note);
@@ -458,6 +466,12 @@ class PerformanceEngine {
   // The edit scopes open now: inside one a voice may change without the
   // count moving.
   int32_t mEditDepth = 0;
+  // What a record stamped with the edit count is checked against: the
+  // count outside edits, kNoEditStamp (which the count never reaches)
+  // inside one, where a voice may change without the count moving. A
+  // record made during an edit is thus never taken for current, neither
+  // within the edit nor after it.
+  uint64_t mEditStamp = 0;
   // Whether two parts' voices are equal, for each pair compared since the
   // edit count was mVoiceMatchEdits (bit q of entry p).
   uint64_t mVoiceMatchEdits = 0;
@@ -539,7 +553,8 @@ class PerformanceEngine {
     double breath = 0.0;
     VoiceParams voice;
     uint64_t edits = 0;  // the engine's edit count when stored or last matched
-    bool Matches(const SoftwareLfo& lfo, int scale, const PartState& state, uint64_t engineEdits) const;
+    // editStamp: mEditStamp.
+    bool Matches(const SoftwareLfo& lfo, int scale, const PartState& state, uint64_t editStamp) const;
   };
   struct OwnLfoOffsets {
     bool valid = false;

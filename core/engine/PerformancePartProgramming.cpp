@@ -175,13 +175,13 @@ void PerformanceEngine::UpdatePartSlotLevels(int part, int slot) {
   OpzChip& chip = mChips[ChipOf(slot)];
   SlotLevels& last = mSlotLevels[static_cast<std::size_t>(slot)];
   // Without an edit since the copy, the part's voice is the copied one.
-  const bool voiceCopied = last.valid && last.part == part && last.voiceEdits == mEdits;
+  const bool voiceCopied = last.valid && last.part == part && last.voiceEdits == mEditStamp;
   const bool same = last.valid && last.part == part && last.in == in && last.amp == amp &&
                     (voiceCopied || last.voice == state.voice);
   if (!same) {
     // Another part's levels from the same inputs and an equal voice are these.
-    const bool twin = mEditDepth == 0 && mLastLevels.valid && mLastLevels.edits == mEdits &&
-                      mLastLevels.amp == amp && mLastLevels.in == in && SameVoice(mLastLevels.part, part);
+    const bool twin = mLastLevels.valid && mLastLevels.edits == mEditStamp && mLastLevels.amp == amp &&
+                      mLastLevels.in == in && SameVoice(mLastLevels.part, part);
     std::array<uint8_t, 4> levels = mLastLevels.levels;
     if (!twin) {
       levels = ComputeOperatorLevels(state.voice, in);
@@ -359,10 +359,10 @@ void PerformanceEngine::UpdatePartLfoSensitivity(int part) {
 // Software modulation
 
 bool PerformanceEngine::OwnLfoInputs::Matches(const SoftwareLfo& lfo, int scale, const PartState& state,
-                                              uint64_t engineEdits) const {
+                                              uint64_t editStamp) const {
   if (amPosition != lfo.AmPosition() || pmPosition != lfo.PmPosition() || depthScale != scale) return false;
   // Without an edit since, the controllers and the voice are the stored ones.
-  if (edits == engineEdits) return true;
+  if (edits == editStamp) return true;
   const auto bits = [](double value) { return std::bit_cast<uint64_t>(value); };
   return bits(modWheel) == bits(state.modWheel) && bits(foot) == bits(state.foot) &&
          bits(breath) == bits(state.breath) && voice == state.voice;
@@ -374,7 +374,7 @@ void PerformanceEngine::OwnLfoOffsetsNow(int part, int& pitch, int& amp) {
   const SoftwareLfo& lfo = mOwnLfo[p];
   const int scale = mOwnLfoDelay[p].DepthScale();
   OwnLfoOffsets& last = mOwnLfoOffsets[p];
-  if (!last.valid || !last.in.Matches(lfo, scale, state, mEdits)) {
+  if (!last.valid || !last.in.Matches(lfo, scale, state, mEditStamp)) {
     const int wave = CommonValue(state.voice, kLfoWave) & 3;
     int am = 0;
     int pm = 0;

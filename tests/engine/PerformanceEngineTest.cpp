@@ -1,5 +1,6 @@
 // Loading Performances: the Init Performances as their data gives them, slot
-// allotment and over-capacity, the delay tick, refusals, polyphony changes.
+// allotment and over-capacity, the delay tick, refusals, polyphony changes;
+// what of the engine's part programming is open to callers.
 #include <gtest/gtest.h>
 
 #include "tests/engine/PerformanceTestUtil.h"
@@ -8,6 +9,15 @@ namespace tarn {
 namespace {
 
 using namespace tarn::test;
+
+// The slot pitch, level and chip LFO depth writers keep caches that trust
+// the edit count; only the engine's own paths, which open an edit where
+// they change anything, may call them.
+template <class Engine>
+concept SetsSlotRegistersFromOutside =
+    requires(Engine& e) { e.UpdateSlotPitch(0, 0); } || requires(Engine& e) { e.UpdatePartSlotLevels(0, 0); } ||
+    requires(Engine& e) { e.UpdateAllPartLevels(); } || requires(Engine& e) { e.UpdateSharedLfoDepths(0); };
+static_assert(!SetsSlotRegistersFromOutside<PerformanceEngine>);
 
 struct InitCase {
   int row;
