@@ -73,7 +73,7 @@ PLUCKED = [
            fx=("hall",)),
     guitar("Plucked Double Bass", pluck=60, bright=30, body=62, decay=9, sustain=5, fb=0, bright_ratio=2.0,
            transpose=12, fx=("room",)),
-    Voice("Autoharp Strum", 6, [
+    Voice("Chord Zither Strum", 6, [
         op(1, 99, env(31, 6, 6, 3, 6), vel=2), op(2, 86, env(31, 7, 5, 3, 6), vel=2),
         op(3, 70, env(31, 8, 4, 3, 6), vel=2), op(5, 54, env(31, 13, 0, 0, 6), vel=3),
     ], fx=("chorus", "hall")),

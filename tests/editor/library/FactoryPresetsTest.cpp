@@ -96,6 +96,19 @@ TEST_F(FactorySync, ReadsAnOlderStateFileInTheCurrentLayoutAndDropsStaleKeys) {
                            {"Voices/Keys/E. Piano.twv", "validated"}}));
 }
 
+// A factory preset renamed by a new version: the user's copy under the old
+// name is the user's file now and stays; the new name is delivered beside it
+// and the old key leaves the state.
+TEST_F(FactorySync, ARenamedFactoryPresetArrivesBesideTheUsersCopyOfTheOldOne) {
+  constexpr FactoryPresetRow before[] = {{"Voices/Plucked/Old Name.twv", "{\"v\": 1}\n"}};
+  constexpr FactoryPresetRow after[] = {{"Voices/Plucked/New Name.twv", "{\"v\": 1}\n"}};
+  ExpectCounts(Sync(before), 1, 0, 0);
+  ExpectCounts(Sync(after), 1, 0, 0);
+  EXPECT_EQ(ReadText(folders.voices / "Plucked" / "Old Name.twv"), "{\"v\": 1}\n");
+  EXPECT_EQ(ReadText(folders.voices / "Plucked" / "New Name.twv"), "{\"v\": 1}\n");
+  EXPECT_EQ(State(), (json{{"Voices/Plucked/New Name.twv", "validated"}}));
+}
+
 TEST_F(FactorySync, TreatsABrokenStateFileAsEmpty) {
   WriteFile(appData, kFactoryPresetStateFile, "{ not json");
   ExpectCounts(Sync(), 3, 0, 0);
