@@ -13,7 +13,7 @@
 // {"direction", "select", "range"}, "chord": [12 x up to 4 semitone
 // offsets], "effects": the effect chain, "volumeDb", "parts": [{"voice":
 // library path, "notes", "channel", "low", "high", "detune", "shift",
-// "volume", "pan", "output", "lfo"}]}.
+// "volume", "pan", "output" (the pan's side when left out), "lfo"}]}.
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -85,9 +85,11 @@ bool BuildPerformance(const json& plan, const std::filesystem::path& voicesFolde
     pp.detune = Byte(plannedPart, "detune", 7);
     pp.noteShift = Byte(plannedPart, "shift", 24);
     pp.volume = Byte(plannedPart, "volume", 99);
-    pp.outputAssign = Byte(plannedPart, "output", 3);
-    pp.lfoSelect = Byte(plannedPart, "lfo", part == 0 ? 1 : part == 1 ? 2 : 3);
     p.pan[part] = static_cast<int8_t>(plannedPart.value("pan", 0));
+    // Outputs on the pan's side: a part assigned elsewhere is placed by its
+    // assign alone, and its pan would go unheard.
+    pp.outputAssign = Byte(plannedPart, "output", tarn::PanToOutputAssign(p.pan[part]));
+    pp.lfoSelect = Byte(plannedPart, "lfo", part == 0 ? 1 : part == 1 ? 2 : 3);
 
     const std::string voicePath = plannedPart.at("voice").get<std::string>();
     json document;

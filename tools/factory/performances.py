@@ -56,9 +56,13 @@ PLANS = [
     performance("Effects/Echo Music Box.twp", "Echo Box",
                 [part("Bells and Mallets/Music Box.twv", 8)], effect=1,
                 delay={"time": 60, "shift": 36, "feedback": 4, "level": 80}, fx=["plate"]),
+    # The pan effect moves parts on output I against parts on output II (a
+    # part on both is left alone): the same voice on each side, swept by
+    # the first part's LFO (its voice's LFO speed).
     performance("Effects/Auto Pan Keys.twp", "Pan Keys",
-                [part("Electric Keys/Suitcase Tremolo Piano.twv", 8)], effect=2,
-                pan={"direction": 0, "select": 0, "range": 90}, fx=["room"]),
+                [part("Electric Keys/Ballad Tine Piano.twv", 4, pan=-100),
+                 part("Electric Keys/Ballad Tine Piano.twv", 4, pan=100)], effect=2,
+                pan={"direction": 0, "select": 0, "range": 60}, fx=["room"]),
     performance("Effects/Minor Chord Stabs.twp", "ChordStabs",
                 [part("Brass/Brass Stab Hit.twv", 8)], effect=3, chord=MINOR7, fx=["plate"]),
     performance("Ensembles/Band on Eight Channels.twp", "Band",

@@ -4,7 +4,7 @@ Each family is a recipe whose arguments are the few things a player hears
 change (brightness, bite, decay, movement), and a table of its variations.
 """
 
-from fmvoice import Voice, op, env, tremolo, vibrato
+from fmvoice import Voice, op, env, lfo_speed, tremolo, vibrato
 
 
 # --- Electric keys -----------------------------------------------------------
@@ -57,8 +57,9 @@ ELECTRIC_KEYS = [
     tine("Hard Tine Piano", body=76, bell_level=62, bite=7, fb=5, decay=7, fx=("room",)),
     tine("Tremolo Tine Piano", body=62, bell_level=52, trem=48, fx=("room",)),
     tine("Glassy Tine Piano", body=52, bell=17.27, bell_level=64, bell_decay=10, fx=("chorus", "plate")),
+    # Its LFO moves nothing of its own; it sweeps Auto Pan Keys' pan.
     tine("Ballad Tine Piano", body=56, bell=17.27, bell_level=60, decay=3, sustain=10, rel=6, bell_decay=9,
-         fx=("widechorus", "hall")),
+         fx=("widechorus", "hall"), lfo_speed=lfo_speed(1.2)),
     tine("Bell Tine Piano", body=58, bell=3.46, bell_level=70, bell_decay=7, fx=("chorus", "plate")),
     tine("Dark Tine Piano", body=46, bell_level=30, bell=7.0, bite=4, fb=0, fx=("chorus", "room")),
     tine("Stage Tine Piano", body=68, bell_level=58, decay=7, sustain=6, fb=6, trem=30, trem_hz=6.5,
