@@ -1,17 +1,21 @@
 // The factory measurement's own instruments, on signals whose answers are
 // known: the spectrum against a plain DFT, the pitch of tones with and
 // without their fundamental, the loudness of a sine as the loudness meters
-// read it, struck and held chords, the feature distance, the rules, and the
-// TX81Z bank round trip.
+// read it, struck, held and swelling chords, the stereo balance, the
+// feature distance over notes across the range, the scripts, the rules, and
+// the TX81Z bank round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/plugin/MidiScript.h"
 #include "patch/VoiceParams.h"
 #include "tools/factory/measure/BankExport.h"
 #include "tools/factory/measure/Checks.h"
@@ -19,6 +23,7 @@
 #include "tools/factory/measure/Loudness.h"
 #include "tools/factory/measure/Pitch.h"
 #include "tools/factory/measure/RenderAnalysis.h"
+#include "tools/factory/measure/Scripts.h"
 #include "tools/factory/measure/Spectrum.h"
 
 namespace tarn::factory {
@@ -134,6 +139,51 @@ TEST(FactoryMeasure, ChordIsHeldOrStruck) {
   EXPECT_NEAR(h.loudnessLufs - s.loudnessLufs, 10 * std::log10(1.0 / ((1 - std::exp(-1.8)) / 1.8)), 0.2);
 }
 
+// A held chord still growing when it is let go is a swell, to be measured
+// over a longer hold; one that has reached its top, or is struck, is not.
+TEST(FactoryMeasure, ChordSwellsWhileStillGrowingAtTheRelease) {
+  const std::vector<std::pair<double, double>> chord = {{261.6, 0.2}, {329.6, 0.2}, {392.0, 0.2}};
+  struct Case {
+    const char* what;
+    double (*envelope)(double);
+    bool swelling;
+  };
+  const Case cases[] = {
+      {"held", [](double t) { return t < 0.05 ? 0.0 : 1.0; }, false},
+      {"struck", [](double t) { return t < 0.05 ? 0.0 : std::exp(-(t - 0.05) * 3.0); }, false},
+      {"rising over 3 s", [](double t) { return std::clamp((t - 0.05) / 3.0, 0.0, 1.0); }, true},
+      {"at its top after 1 s", [](double t) { return std::clamp((t - 0.05) / 1.0, 0.0, 1.0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> x = Tone(chord, 2.3, c.envelope);
+    EXPECT_EQ(AnalyseChord(Stereo(x, x), 0.05, 1.75).swelling, c.swelling);
+  }
+}
+
+// The balance is the left side's power against the right one's: a chord
+// swept 12 dB to either side reads -12 and +12 (less the smoothing of 50 ms
+// steps), a centred one 0; silent steps count for nothing.
+TEST(FactoryMeasure, BalanceFollowsThePowerOfTheSides) {
+  const auto swept = [](double t, double sign) {
+    const double db = t < 0.05 ? 0.0 : 12.0 * std::sin(2 * std::numbers::pi * 1.25 * (t - 0.05));
+    return t < 0.05 ? 0.0 : std::pow(10.0, sign * db / 40.0);
+  };
+  const std::vector<std::pair<double, double>> chord = {{261.6, 0.2}, {392.0, 0.2}};
+  const std::vector<double> left = Tone(chord, 2.3, [&](double t) { return swept(t, 1.0); });
+  const std::vector<double> right = Tone(chord, 2.3, [&](double t) { return swept(t, -1.0); });
+  const ChordFigures panned = AnalyseChord(Stereo(left, right), 0.05, 1.75);
+  EXPECT_NEAR(panned.balanceLowDb, -12.0, 0.5);
+  EXPECT_NEAR(panned.balanceHighDb, 12.0, 0.5);
+  EXPECT_NEAR(panned.BalanceSwingDb(), 24.0, 1.0);
+
+  // Centred, and silent from 1 s on: still 0 either way.
+  const std::vector<double> centred = Tone(chord, 2.3, [](double t) { return t > 0.05 && t < 1.0 ? 1.0 : 0.0; });
+  const ChordFigures still = AnalyseChord(Stereo(centred, centred), 0.05, 1.75);
+  EXPECT_NEAR(still.balanceLowDb, 0.0, 1e-6);
+  EXPECT_NEAR(still.balanceHighDb, 0.0, 1e-6);
+}
+
 TEST(FactoryMeasure, FeatureDistanceSeesBrightnessDecayAndTremolo) {
   const auto onset = static_cast<std::size_t>(0.05 * kRate);
   const auto hold = static_cast<std::size_t>(1.65 * kRate);
@@ -156,6 +206,68 @@ TEST(FactoryMeasure, FeatureDistanceSeesBrightnessDecayAndTremolo) {
   EXPECT_GT(FeatureDistance(base, trembling), kDistinctDistance);
 }
 
+// Two voices alike at A4 are told apart by their other notes: one whose C2
+// is bright with harmonics lies far from one whose C2 is a plain tone.
+TEST(FactoryMeasure, VoiceDistanceHearsTheNotesAcrossTheRange) {
+  const auto describe = [](double keyHz, const std::vector<double>& harmonics) {
+    std::vector<std::pair<double, double>> partials;
+    for (std::size_t h = 0; h < harmonics.size(); ++h) partials.push_back({keyHz * (h + 1), harmonics[h]});
+    const std::vector<double> x = Tone(partials, 1.8, [](double t) { return t < 0.05 ? 0.0 : std::exp(-t); });
+    return DescribeNote(x, static_cast<std::size_t>(0.05 * kRate), static_cast<std::size_t>(1.65 * kRate), keyHz,
+                        0.0, true, kRate);
+  };
+  DryFigures plain;
+  for (int n = 0; n < kDescribedNoteCount; ++n) {
+    const double keyHz = 440.0 * std::exp2((kDescribedNotes[n].key - 69) / 12.0);
+    plain.notes[static_cast<std::size_t>(n)] = describe(keyHz, {0.5, 0.1});
+  }
+  DryFigures brightBass = plain;
+  brightBass.notes[0] = describe(440.0 * std::exp2((kDescribedNotes[0].key - 69) / 12.0), {0.5, 0.4, 0.3, 0.3, 0.2});
+  EXPECT_EQ(kDescribedNotes[0].key, 36);
+  EXPECT_EQ(kDescribedNotes[kA4Note].key, 69);
+  EXPECT_EQ(kDescribedNotes[2].key, 84);
+  EXPECT_EQ(FeatureDistance(plain.AtA4(), brightBass.AtA4()), 0.0);
+  EXPECT_EQ(VoiceDistance(plain, plain), 0.0);
+  EXPECT_GT(VoiceDistance(plain, brightBass), kDistinctDistance);
+  // The root mean square of the three notes' distances.
+  EXPECT_NEAR(VoiceDistance(plain, brightBass), FeatureDistance(plain.notes[0], brightBass.notes[0]) / std::sqrt(3.0),
+              1e-12);
+}
+
+// The scripts parse, the dry one plays C2 and C6 at velocity 100 for as long
+// as A4, and a two-hand phrase sounds on every channel given.
+TEST(FactoryMeasure, ScriptsPlayTheNotesAcrossTheRangeAndBothHands) {
+  const auto noteOns = [](const std::string& text) {
+    MidiScript script;
+    std::string error;
+    EXPECT_TRUE(ParseMidiScript(text, 48000.0, script, error)) << error;
+    std::vector<std::tuple<int64_t, int, int, int>> ons;  // frame, channel 1..16, key, velocity
+    for (const HostEvent& e : script.events) {
+      if (e.kind == HostEvent::Kind::kMidi && e.midi.Kind() == 9) {
+        ons.emplace_back(e.frame, e.midi.Channel() + 1, e.midi.data1, e.midi.data2);
+      }
+    }
+    return ons;
+  };
+  const auto dry = noteOns(DryScript());
+  for (const DescribedNote& note : kDescribedNotes) {
+    EXPECT_NEAR(note.off - note.on, kPitchOff - kPitchOn, 1e-9);
+    EXPECT_NE(std::find(dry.begin(), dry.end(), std::make_tuple(std::llround(note.on * 48000.0), 1, note.key, 100)),
+              dry.end())
+        << note.key;
+  }
+  EXPECT_EQ(noteOns(SwellScript()).size(), std::size(kChordNotes));
+
+  const int channels[] = {1, 10};
+  const auto phrase = noteOns(PhraseScript(kTwoChordsNotes, channels));
+  ASSERT_EQ(phrase.size(), 2 * std::size(kTwoChordsNotes));
+  for (const auto& [frame, channel, key, velocity] : phrase) {
+    EXPECT_EQ(frame, std::llround(kChordOn * 48000.0));
+    EXPECT_TRUE(channel == 1 || channel == 10);
+    EXPECT_EQ(velocity, 100);
+  }
+}
+
 // One preset that passes every rule, then each fault alone.
 TEST(FactoryMeasure, ChecksNameEachFault) {
   PresetResult good;
@@ -167,6 +279,8 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
   good.dry.keys = {{84, 127, 0.05, 40.0, 0.4, 5.0, {true, 1.0, 1.0}}};
   good.part.peak = 0.6;
   good.part.rms = 0.1;
+  good.bassAndChord = good.part;
+  good.twoChords = good.part;
   good.exported.sameVoice = true;
   struct Case {
     const char* what;
@@ -204,6 +318,41 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
          r.sameAs = "Performances/Test/First.twp";
        },
        "the same Performance as Performances/Test/First.twp"},
+      {"a Performance's bass note and chord peak over -1 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.bassAndChord.peak = 0.95;
+       },
+       "clips: a bass note and a chord peaks at -0.4 dBFS"},
+      {"a Performance's two chords peak over -1 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.twoChords.peak = 1.1;
+       },
+       "clips: two chords peaks at +0.8 dBFS"},
+      {"a Performance with the pan effect that hardly pans",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.pans = true;
+         r.chord.balanceLowDb = -1.5;
+         r.chord.balanceHighDb = 0.2;
+       },
+       "does not pan: the held chord's balance moves 1.7 dB"},
+      {"a Performance with the pan effect that pans",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.pans = true;
+         r.chord.balanceLowDb = -10.0;
+         r.chord.balanceHighDb = 10.0;
+       },
+       nullptr},
+      {"a Performance without it need not pan",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.chord.balanceLowDb = -0.1;
+         r.chord.balanceHighDb = 0.1;
+       },
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,14 +371,15 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
   std::vector<PresetResult> results(3, good);
   results[0].path = "Voices/Test/A.twv";
   results[1].path = "Voices/Test/B.twv";
-  results[2].dry.features.attackSeconds = 1.0;
-  results[1].dry.features.envelopeDb[0] = 1.0;
+  results[2].dry.notes[kA4Note].attackSeconds = 1.0;
+  results[1].dry.notes[kA4Note].envelopeDb[0] = 1.0;
   const std::vector<NeighbourPair> pairs = FindNeighbours(results, 20);
   ApplyChecks(results, -14.0);
   ASSERT_EQ(pairs.size(), 3u);
   EXPECT_EQ(pairs[0].a, 0);
   EXPECT_EQ(pairs[0].b, 1);
-  EXPECT_EQ(results[0].failures, std::vector<std::string>{"nearly the same as Voices/Test/B.twv (distance 0.11)"});
+  // 1 dB in one of 78 bands of one of three notes.
+  EXPECT_EQ(results[0].failures, std::vector<std::string>{"nearly the same as Voices/Test/B.twv (distance 0.07)"});
   EXPECT_TRUE(results[2].failures.empty());
 }
 

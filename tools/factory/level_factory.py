@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Sets each factory preset's level trim from a measurement: every voice's
 chord loudness to the library's target, as far as its peak allows; every
-Performance's fullest chord under the peak limit. The trims go into
+Performance's loudest phrase (its fullest chord, a bass note and a chord,
+two chords) under the peak limit. The trims go into
 levels.json, which make_factory.py applies (to a voice's carriers and Patch
 Volume, to a Performance's Patch Volume). Loudness follows a trim almost
 one for one, so two or three rounds of make, measure and level settle.
@@ -24,9 +25,10 @@ TARGET_LUFS = -14.0
 CHORD_PEAK_DBFS = -1.6
 PART_PEAK_DBFS = -0.6
 LOUDNESS_DEAD_BAND = 0.5
-# A Performance's fullest chord peaks here: several parts at once have the
-# loudness of a voice's chord and more.
-PERFORMANCE_PEAK_DBFS = -3.0
+# A Performance's loudest phrase peaks here: several parts at once, or two
+# hands, have the loudness of a voice's chord and more.
+PERFORMANCE_PEAK_DBFS = -2.0
+PERFORMANCE_PHRASES = ("peakDbfs", "bassAndChordPeakDbfs", "twoChordsPeakDbfs")
 
 
 def settle(levels, figures):
@@ -47,7 +49,7 @@ def settle(levels, figures):
     for name, f in figures["performances"].items():
         key = "Performances/" + name
         old = levels.get(key, 0.0)
-        step = PERFORMANCE_PEAK_DBFS - f["peakDbfs"]
+        step = PERFORMANCE_PEAK_DBFS - max(f[phrase] for phrase in PERFORMANCE_PHRASES)
         step = 0.0 if abs(step) <= LOUDNESS_DEAD_BAND else step
         levels[key] = max(-12.0, min(6.0, round((old + step) * 2.0) / 2.0))
     return changed

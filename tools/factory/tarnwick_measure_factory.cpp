@@ -2,7 +2,7 @@
 // the render tool, analyses the renders, packs the voices into TX81Z banks,
 // compares the voices with each other, and writes a report. Exits 1 when a
 // preset clips, lies out of level or out of tune, is silent, or sounds
-// nearly like another.
+// nearly like another, or a Performance with the pan effect does not pan.
 //
 //   tarnwick_measure_factory --render TOOL --factory FOLDER [--report FILE.md] [--figures FILE.json] [--jobs N]
 //

@@ -32,7 +32,7 @@ std::vector<NeighbourPair> FindNeighbours(std::vector<PresetResult>& results, in
     if (!results[a].voice || !results[a].renderError.empty()) continue;
     for (std::size_t b = a + 1; b < results.size(); ++b) {
       if (!results[b].voice || !results[b].renderError.empty()) continue;
-      const double d = FeatureDistance(results[a].dry.features, results[b].dry.features);
+      const double d = VoiceDistance(results[a].dry, results[b].dry);
       pairs.push_back({static_cast<int>(a), static_cast<int>(b), d});
       for (const auto& [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
         if (results[self].nearest < 0 || d < results[self].nearestDistance) {
@@ -69,7 +69,14 @@ void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
     }
     CheckChord(r.chord, r.voice ? "the chord" : "the fullest chord", failures);
     if (!r.sameAs.empty()) failures.push_back("the same Performance as " + r.sameAs);
-    if (!r.voice) continue;
+    if (!r.voice) {
+      CheckChord(r.bassAndChord, "a bass note and a chord", failures);
+      CheckChord(r.twoChords, "two chords", failures);
+      if (r.pans && r.chord.BalanceSwingDb() < kMinPanSwingDb) {
+        failures.push_back(Format("does not pan: the held chord's balance moves %.1f dB", r.chord.BalanceSwingDb()));
+      }
+      continue;
+    }
 
     const double offset = r.chord.loudnessLufs - medianLoudness;
     if (std::fabs(offset) > kLoudnessWindowDb) {

@@ -8,19 +8,23 @@
 
 namespace tarn::factory {
 
-// The C-E-G chord at velocity 100 (a Performance's fullest chord) through
-// the default output stage and master volume: its peak at most this.
+// The C-E-G chord at velocity 100 (a Performance's fullest chord, and its
+// two-hand phrases) through the default output stage and master volume:
+// its peak at most this.
 inline constexpr double kMaxChordPeakDbfs = -1.0;
+// A Performance with the pan effect moves the held chord's left/right
+// balance by at least this.
+inline constexpr double kMinPanSwingDb = 10.0;
 // A voice's chord loudness within this of the library's median.
 inline constexpr double kLoudnessWindowDb = 3.0;
 // A pitched voice at A4, unless a carrier is detuned on purpose.
 inline constexpr double kTuningCents = 3.0;
 // A deliberately detuned voice still stays this close.
 inline constexpr double kDetunedLimitCents = 25.0;
-// Two voices closer than this (Features.h) sound nearly alike. For scale,
+// Two voices closer than this (VoiceDistance) sound nearly alike. For scale,
 // measured on the factory's own recipes: a tine piano whose bell modulator
 // is 9 dB louder lies 2.4 from the original, one whose body modulator is
-// 6 dB softer 2.5, a piano whose hammer is 3 dB brighter 3.4; the bell 4.5
+// 6 dB softer 2.1, a piano whose hammer is 3 dB brighter 3.2; the bell 4.5
 // dB louder alone lies 1.2 away, a change a player hardly hears.
 inline constexpr double kDistinctDistance = 2.0;
 // As part 1 of a Performance (no Patch Volume, no effects) a voice's chord

@@ -147,7 +147,21 @@ double CpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-enum Render { kChord = 0, kDry = 1, kPart = 2 };
+// The renders of a preset; a job's owner is the preset's index times
+// kRenderKinds plus its kind.
+enum Render { kChord = 0, kDry, kPart, kSwell, kBassAndChord, kTwoChords, kRenderKinds };
+
+// The channels (1..16) a two-hand phrase is played on: every part's in a
+// multi-timbral Performance (an omni part's as channel 1), else channel 1.
+std::vector<int> PhraseChannels(const Performance& performance) {
+  std::set<int> channels;
+  for (const PerformancePart& part : performance.common.parts) {
+    if (part.maxNotes == 0) continue;
+    channels.insert(performance.multiTimbral && part.receiveChannel < 16 ? part.receiveChannel + 1 : 1);
+  }
+  if (channels.empty()) channels.insert(1);
+  return {channels.begin(), channels.end()};
+}
 
 RenderJob Job(const fs::path& preset, const fs::path& script, const std::string& out, int owner) {
   RenderJob job;
@@ -174,8 +188,9 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   const fs::path chordScript = work.Path() / "chord.txt";
   const fs::path dryScript = work.Path() / "dry.txt";
   const fs::path partScript = work.Path() / "part.txt";
+  const fs::path swellScript = work.Path() / "swell.txt";
   if (!WriteFileAtomically(chordScript, ChordScript(), error) || !WriteFileAtomically(dryScript, DryScript(), error) ||
-      !WriteFileAtomically(partScript, PartScript(), error)) {
+      !WriteFileAtomically(partScript, PartScript(), error) || !WriteFileAtomically(swellScript, SwellScript(), error)) {
     return false;
   }
 
@@ -211,9 +226,9 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         results.push_back(std::move(r));
         continue;
       }
-      jobs.push_back(Job(file, chordScript, prefix + "-chord.wav", index * 3 + kChord));
-      jobs.push_back(Job(file, dryScript, prefix + "-dry.wav", index * 3 + kDry));
-      jobs.push_back(Job(partFile, partScript, prefix + "-part.wav", index * 3 + kPart));
+      jobs.push_back(Job(file, chordScript, prefix + "-chord.wav", index * kRenderKinds + kChord));
+      jobs.push_back(Job(file, dryScript, prefix + "-dry.wav", index * kRenderKinds + kDry));
+      jobs.push_back(Job(partFile, partScript, prefix + "-part.wav", index * kRenderKinds + kPart));
       voiceDocuments.push_back(std::move(document));
       voiceNames.push_back(r.name);
       voiceIndexes.push_back(index);
@@ -226,6 +241,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         continue;
       }
       r.patchVolumeDb = NumberIn(document, "patch", "volumeDb");
+      r.pans = performance.common.effectSelect == 2;
       Performance unnamed = performance;
       unnamed.common.name.fill(' ');
       nlohmann::json contents;
@@ -234,21 +250,29 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         const auto [earlier, first] = performanceContents.emplace(contents.dump(), path);
         if (!first) r.sameAs = earlier->second;
       }
+      const std::vector<int> channels = PhraseChannels(performance);
       const fs::path script = prefix + "-chord.txt";
-      if (!WriteFileAtomically(script, FullestChordScript(performance), r.renderError)) {
+      const fs::path bassAndChord = prefix + "-bass-and-chord.txt";
+      const fs::path twoChords = prefix + "-two-chords.txt";
+      if (!WriteFileAtomically(script, FullestChordScript(performance), r.renderError) ||
+          !WriteFileAtomically(bassAndChord, PhraseScript(kBassAndChordNotes, channels), r.renderError) ||
+          !WriteFileAtomically(twoChords, PhraseScript(kTwoChordsNotes, channels), r.renderError)) {
         results.push_back(std::move(r));
         continue;
       }
-      jobs.push_back(Job(file, script, prefix + "-chord.wav", index * 3 + kChord));
+      jobs.push_back(Job(file, script, prefix + "-chord.wav", index * kRenderKinds + kChord));
+      jobs.push_back(Job(file, bassAndChord, prefix + "-bass-and-chord.wav", index * kRenderKinds + kBassAndChord));
+      jobs.push_back(Job(file, twoChords, prefix + "-two-chords.wav", index * kRenderKinds + kTwoChords));
     }
     results.push_back(std::move(r));
   }
 
-  // The three renders of a voice fill three different members of its
-  // result; only a failure, which any of them may report, is shared.
+  // The renders of a preset fill different members of its result; only a
+  // failure, which any of them may report, is shared. A swell's render
+  // comes after the chord's.
   std::mutex errors;
-  RunRenders(renderTool, work.Path(), jobs, parallel, [&](RenderJob& job) {
-    PresetResult& r = results[static_cast<std::size_t>(job.owner / 3)];
+  const auto analyse = [&](RenderJob& job) {
+    PresetResult& r = results[static_cast<std::size_t>(job.owner / kRenderKinds)];
     StereoBuffer audio;
     int rate = 0;
     std::string failure = job.error;
@@ -264,19 +288,45 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
       if (r.renderError.empty()) r.renderError = failure;
       return;
     }
-    switch (job.owner % 3) {
+    switch (job.owner % kRenderKinds) {
       case kChord:
         r.chord = AnalyseChord(audio, kChordOn, kChordOff);
         break;
       case kDry:
         r.dry = AnalyseDry(audio, r.glides);
         break;
-      default:
+      case kPart:
         r.part = AnalyseChord(audio, kChordOn, kPartOff);
         break;
+      case kSwell: {
+        const ChordFigures swell = AnalyseChord(audio, kChordOn, kSwellOff);
+        r.swells = true;
+        r.chord.loudnessLufs = std::max(r.chord.loudnessLufs, swell.loudnessLufs);
+        r.chord.peak = std::max(r.chord.peak, swell.peak);
+        break;
+      }
+      case kBassAndChord:
+        r.bassAndChord = AnalyseChord(audio, kChordOn, kChordOff);
+        break;
+      default:
+        r.twoChords = AnalyseChord(audio, kChordOn, kChordOff);
+        break;
     }
-  });
+  };
+  RunRenders(renderTool, work.Path(), jobs, parallel, analyse);
   measurement.renders = static_cast<int>(jobs.size());
+
+  // A voice's chord that still swelled when let go is held again, longer.
+  std::vector<RenderJob> swells;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const PresetResult& r = results[i];
+    if (!r.voice || !r.renderError.empty() || !r.chord.swelling) continue;
+    const fs::path file = factoryFolder / fs::path(std::u8string(r.path.begin(), r.path.end()));
+    swells.push_back(Job(file, swellScript, work.Path().string() + "/" + std::to_string(i) + "-swell.wav",
+                         static_cast<int>(i) * kRenderKinds + kSwell));
+  }
+  RunRenders(renderTool, work.Path(), swells, parallel, analyse);
+  measurement.renders += static_cast<int>(swells.size());
 
   const std::vector<ExportFindings> exported = CheckBankExport(voiceDocuments, voiceNames);
   for (std::size_t i = 0; i < exported.size(); ++i) {

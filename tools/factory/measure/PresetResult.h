@@ -17,12 +17,20 @@ struct PresetResult {
   bool pitched = true;           // held to its key (not percussion or sound effects)
   bool carriersDetuned = false;  // a carrier detuned on purpose
   bool glides = false;           // portamento: its pitch arrives late
+  bool pans = false;             // Performances: the pan effect is on
   double patchVolumeDb = 0.0;
   std::string renderError;  // a render that failed
 
-  ChordFigures chord;  // the C-E-G chord with its effects (a Performance: its fullest chord)
-  DryFigures dry;      // voices: the note alone
-  ChordFigures part;   // voices: the chord as part 1 of a Performance
+  // The C-E-G chord with its effects (a Performance: its fullest chord). A
+  // voice whose chord still swelled when let go (swells) is measured over
+  // the chord held to kSwellOff: its loudness is that one's, its peak the
+  // higher of the two.
+  ChordFigures chord;
+  bool swells = false;
+  DryFigures dry;             // voices: the notes alone
+  ChordFigures part;          // voices: the chord as part 1 of a Performance
+  ChordFigures bassAndChord;  // Performances: played with two hands
+  ChordFigures twoChords;
   ExportFindings exported;
 
   std::string sameAs;  // Performances: an earlier one whose parts, voices and settings are the same

@@ -15,6 +15,14 @@ constexpr double kPercussiveProbe = 1.2;
 constexpr double kPercussiveDropDb = 10.0;
 constexpr double kPercussiveWindow = 0.3;
 constexpr double kProbeWindow = 0.35;
+// A held chord swells when its last 400 ms are within this of its loudest
+// and this much louder than the 400 ms half a second before.
+constexpr double kSwellTopDb = 0.5;
+constexpr double kSwellRiseDb = 1.0;
+constexpr double kBalanceStep = 0.05;
+constexpr double kBalanceSettle = 0.1;
+// A step quieter than this (RMS of either side) tells nothing of the balance.
+constexpr double kBalanceFloor = 1e-4;
 
 std::size_t Frame(double seconds) { return static_cast<std::size_t>(std::llround(seconds * kMeasureRate)); }
 
@@ -30,6 +38,27 @@ double Peak(const StereoBuffer& audio, std::size_t from, std::size_t to) {
     peak = std::max({peak, std::fabs(audio.left[i]), std::fabs(audio.right[i])});
   }
   return peak;
+}
+
+// The lowest and highest balance of the left side against the right.
+void Balance(const StereoBuffer& audio, std::size_t from, std::size_t to, ChordFigures& f) {
+  const std::size_t step = Frame(kBalanceStep);
+  bool any = false;
+  for (std::size_t start = from; start + step <= std::min(to, audio.Frames()); start += step) {
+    double left = 0.0;
+    double right = 0.0;
+    for (std::size_t i = start; i < start + step; ++i) {
+      left += audio.left[i] * audio.left[i];
+      right += audio.right[i] * audio.right[i];
+    }
+    const double floor = kBalanceFloor * kBalanceFloor * static_cast<double>(step);
+    if (left < floor && right < floor) continue;
+    // A silent side counts as 60 dB under the floor, not as minus infinity.
+    const double db = 10.0 * std::log10(std::max(left, 1e-6 * floor) / std::max(right, 1e-6 * floor));
+    f.balanceLowDb = any ? std::min(f.balanceLowDb, db) : db;
+    f.balanceHighDb = any ? std::max(f.balanceHighDb, db) : db;
+    any = true;
+  }
 }
 
 double Rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
@@ -59,18 +88,31 @@ ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off) {
   const double later = Lufs(MeanPower(power, probe, probe + Frame(0.4)));
   f.percussive = later <= loudest - kPercussiveDropDb;
   f.loudnessLufs = f.percussive ? Lufs(MeanPower(power, start, start + Frame(kPercussiveWindow))) : loudest;
+  const std::size_t window = Frame(0.4);
+  if (!f.percussive && end >= start + window + Frame(0.5)) {
+    const double last = Lufs(MeanPower(power, end - window, end));
+    const double before = Lufs(MeanPower(power, end - window - Frame(0.5), end - Frame(0.5)));
+    f.swelling = last >= loudest - kSwellTopDb && last >= before + kSwellRiseDb;
+  }
+  Balance(audio, start + Frame(kBalanceSettle), end, f);
   return f;
 }
 
 DryFigures AnalyseDry(const StereoBuffer& audio, bool glides) {
   DryFigures f;
   const std::vector<double> mono = Mono(audio);
-  const std::size_t onset = Frame(kPitchOn);
   // Early, for a struck note that fades fast; late for a glide.
   const double pitchFrom = glides ? kPitchOff - kPitchOn - 0.55 : 0.03;
-  f.pitch = EstimatePitch(mono, onset + Frame(pitchFrom), Frame(0.5), kPitchKeyHz, kMeasureRate);
-  f.features = DescribeNote(mono, onset, Frame(kPitchOff - kPitchOn), kPitchKeyHz,
-                            f.pitch.found ? std::log2(f.pitch.multiple) : 0.0, f.pitch.found, kMeasureRate);
+  for (int n = 0; n < kDescribedNoteCount; ++n) {
+    const DescribedNote& note = kDescribedNotes[n];
+    const std::size_t onset = Frame(note.on);
+    const double keyHz = 440.0 * std::exp2((note.key - 69) / 12.0);
+    const PitchEstimate pitch = EstimatePitch(mono, onset + Frame(pitchFrom), Frame(0.5), keyHz, kMeasureRate);
+    if (n == kA4Note) f.pitch = pitch;
+    f.notes[static_cast<std::size_t>(n)] =
+        DescribeNote(mono, onset, Frame(note.off - note.on), keyHz, pitch.found ? std::log2(pitch.multiple) : 0.0,
+                     pitch.found, kMeasureRate);
+  }
   for (const KeyProbe& probe : kKeyProbes) {
     KeyFigures key;
     key.key = probe.key;
@@ -96,6 +138,15 @@ DryFigures AnalyseDry(const StereoBuffer& audio, bool glides) {
     f.keys.push_back(key);
   }
   return f;
+}
+
+double VoiceDistance(const DryFigures& a, const DryFigures& b) {
+  double sum = 0.0;
+  for (std::size_t n = 0; n < a.notes.size(); ++n) {
+    const double d = FeatureDistance(a.notes[n], b.notes[n]);
+    sum += d * d;
+  }
+  return std::sqrt(sum / static_cast<double>(a.notes.size()));
 }
 
 }  // namespace tarn::factory

@@ -1,13 +1,15 @@
 #pragma once
-// The figures read from the render tool's output: the chord's level and
-// headroom, the held note's pitch and features, and whether the keyboard's
-// ends and a soft note sound.
+// The figures read from the render tool's output: the chord's level,
+// headroom and stereo balance, the held note's pitch, the features of notes
+// across the range, and whether the keyboard's ends and a soft note sound.
 
+#include <array>
 #include <vector>
 
 #include "core/plugin/WavFile.h"
 #include "tools/factory/measure/Features.h"
 #include "tools/factory/measure/Pitch.h"
+#include "tools/factory/measure/Scripts.h"
 
 namespace tarn::factory {
 
@@ -15,8 +17,15 @@ struct ChordFigures {
   double peak = 0.0;           // the largest sample of either channel, the release included
   double loudnessLufs = -120;  // a held chord's loudest 400 ms, or a struck one's first 300 ms
   bool percussive = false;     // 1.2 s in, 10 dB or more below its loudest
+  bool swelling = false;       // a held chord still growing when let go (its last 400 ms the loudest)
   double dc = 0.0;             // the mean while held
   double rms = 0.0;            // the root mean square while held
+  // The left channel's power against the right one's, in dB, in 50 ms
+  // steps from 100 ms after the onset to the release: its lowest and
+  // highest (0 and 0 for silence).
+  double balanceLowDb = 0.0;
+  double balanceHighDb = 0.0;
+  double BalanceSwingDb() const { return balanceHighDb - balanceLowDb; }
 };
 
 struct KeyFigures {
@@ -31,9 +40,14 @@ struct KeyFigures {
 
 struct DryFigures {
   PitchEstimate pitch;  // at A4
-  ToneFeatures features;
+  std::array<ToneFeatures, kDescribedNoteCount> notes;  // as kDescribedNotes
   std::vector<KeyFigures> keys;
+  const ToneFeatures& AtA4() const { return notes[kA4Note]; }
 };
+
+// The distance of two voices (Features.h) over the described notes: the
+// root mean square of each note's distance.
+double VoiceDistance(const DryFigures& a, const DryFigures& b);
 
 // The chord held from `on` to `off` (seconds).
 ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off);

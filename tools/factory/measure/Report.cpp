@@ -53,11 +53,15 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
   out +=
       "- Every voice plays C-E-G (keys 60, 64, 67) at velocity 100 for 1.7 s with its effects, through the default "
       "output stage and master volume; every Performance plays its fullest chord (C-E-G in every part's key range, "
-      "on its channel). The peak, the release included, is at most " +
+      "on its channel), and is played with two hands: a bass note and a chord (keys 36, 60, 64, 67) and two chords "
+      "(48, 52, 55 and 60, 64, 67), at velocity 100, held and let go as the chord (on every part's channel when it "
+      "is multi-timbral). Each peak, the release included, is at most " +
       Fixed(kMaxChordPeakDbfs) + " dBFS.\n";
   out +=
       "- Loudness (K-weighted, LUFS) of a held chord is its loudest 400 ms; of a struck one (10 dB down 1.2 s "
-      "after the onset) its first 300 ms. Every voice lies within " +
+      "after the onset) its first 300 ms. A held chord still swelling when let go (its last 400 ms within 0.5 dB of "
+      "its loudest and 1 dB over the 400 ms half a second before) is held again to 6 s and measured there. Every "
+      "voice lies within " +
       Fixed(kLoudnessWindowDb) + " dB of the voices' median, " + Fixed(m.medianLoudness) + " LUFS.\n";
   out += "- Pitched voices (all but Percussion and Sound Effects) sound A4 within " + Fixed(kTuningCents) +
          " cents with the effects bypassed (read from 30 to 530 ms after the onset; a voice that glides, in the "
@@ -71,20 +75,25 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "rang before) and stay below 0 dBFS; the held chord carries no DC.\n";
   out += "- As part 1 of Init SINGLE the voice's chord sounds and stays below 0 dBFS.\n";
   out += "- No two Performances hold the same parts, voices, settings and effects under other names.\n";
+  out += "- A Performance with the pan effect moves the left/right balance of its held fullest chord (power of the "
+         "left side against the right, in 50 ms steps from 100 ms after the onset) by at least " +
+         Fixed(kMinPanSwingDb) + " dB.\n";
   out +=
       "- Packed into a TX81Z bank (32 voices, as the bank export packs them) and read back, every value the unit "
       "holds comes back unchanged.\n";
   out +=
-      "- Distinct: each voice's A4 note (effects bypassed) is described by its third-octave spectrum at the onset, "
-      "at 300 ms and at 1.5 s (26 bands from 50 Hz to 16 kHz, each relative to the loudest of the three frames, "
-      "floored at -60 dB), its attack and decay times, the movement of its level and of its pitch, its "
-      "inharmonicity and its octave. The distance of two voices is the root mean square of their band differences "
-      "in dB, with 4 dB for each doubling of the attack or decay time, 2 dB for each dB by which the held level "
-      "moves (tremolo), 0.5 dB for each cent by which its pitch moves (vibrato), 20 dB for the whole range of "
-      "inharmonicity and 12 dB an octave added as further terms. No two voices are closer than " +
+      "- Distinct: each voice (effects bypassed) plays C2, A4 and C6 at velocity 100, each held 1.65 s; each note "
+      "is described by its third-octave spectrum at the onset, at 300 ms and at 1.5 s (26 bands from 50 Hz to 16 "
+      "kHz, each relative to the loudest of the three frames, floored at -60 dB), its attack and decay times, the "
+      "movement of its level and of its pitch, its inharmonicity and its octave. The distance of two notes is the "
+      "root mean square of their band differences in dB, with 4 dB for each doubling of the attack or decay time, 2 "
+      "dB for each dB by which the held level moves (tremolo), 0.5 dB for each cent by which its pitch moves "
+      "(vibrato), 20 dB for the whole range of inharmonicity and 12 dB an octave added as further terms; the "
+      "distance of two voices is the root mean square of their three notes' distances. No two voices are closer "
+      "than " +
       Fixed(kDistinctDistance) +
       ". For scale: a tine piano whose bell modulator is 9 dB louder lies 2.4 from the original, one whose body "
-      "modulator is 6 dB softer 2.5, a piano whose hammer is 3 dB brighter 3.4; the bell 4.5 dB louder alone lies "
+      "modulator is 6 dB softer 2.1, a piano whose hammer is 3 dB brighter 3.2; the bell 4.5 dB louder alone lies "
       "1.2 away, a change a player hardly hears. The effects are left out: a voice that differs from another only "
       "by its effects is a copy.\n\n";
 
@@ -139,23 +148,28 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "voice table below names them voice by voice.\n";
 
   out +=
-      "\n## Voices\n\n| Voice | Peak dBFS | LUFS | From median | Struck | A4 cents | Part peak dBFS | Patch Volume dB "
-      "| "
-      "Nearest | Distance | Unit name | Not on the unit |\n|---|---:|---:|---:|:-:|---:|---:|---:|---|---:|---|---|\n";
+      "\n## Voices\n\n| Voice | Peak dBFS | LUFS | From median | Struck | Swells | A4 cents | Part peak dBFS | Patch "
+      "Volume dB | Nearest | Distance | Unit name | Not on the unit |\n"
+      "|---|---:|---:|---:|:-:|:-:|---:|---:|---:|---|---:|---|---|\n";
   for (const PresetResult& r : m.presets) {
     if (!r.voice) continue;
     const std::string nearest = r.nearest >= 0 ? Short(m.presets[static_cast<std::size_t>(r.nearest)]) : "";
     out += "| " + Short(r) + " | " + Fixed(Dbfs(r.chord.peak)) + " | " + Fixed(r.chord.loudnessLufs) + " | " +
            Fixed(r.chord.loudnessLufs - m.medianLoudness, 1, true) + " | " + (r.chord.percussive ? "x" : "") + " | " +
+           (r.swells ? "x" : "") + " | " +
            (r.pitched ? Fixed(r.dry.pitch.cents, 1, true) : "") + " | " + Fixed(Dbfs(r.part.peak)) + " | " +
            Fixed(r.patchVolumeDb, 1, true) + " | " + nearest + " | " + Fixed(r.nearestDistance, 2) + " | " +
            r.exported.unitName + " | " + Join(r.exported.notReproduced, ", ") + " |\n";
   }
-  out += "\n## Performances\n\n| Performance | Peak dBFS | LUFS | Patch Volume dB |\n|---|---:|---:|---:|\n";
+  out +=
+      "\n## Performances\n\n| Performance | Peak dBFS | Bass and chord dBFS | Two chords dBFS | LUFS | Balance dB | "
+      "Patch Volume dB |\n|---|---:|---:|---:|---:|---|---:|\n";
   for (const PresetResult& r : m.presets) {
     if (r.voice) continue;
-    out += "| " + Short(r) + " | " + Fixed(Dbfs(r.chord.peak)) + " | " + Fixed(r.chord.loudnessLufs) + " | " +
-           Fixed(r.patchVolumeDb, 1, true) + " |\n";
+    out += "| " + Short(r) + (r.pans ? " (pans)" : "") + " | " + Fixed(Dbfs(r.chord.peak)) + " | " +
+           Fixed(Dbfs(r.bassAndChord.peak)) + " | " + Fixed(Dbfs(r.twoChords.peak)) + " | " +
+           Fixed(r.chord.loudnessLufs) + " | " + Fixed(r.chord.balanceLowDb, 1, true) + " to " +
+           Fixed(r.chord.balanceHighDb, 1, true) + " | " + Fixed(r.patchVolumeDb, 1, true) + " |\n";
   }
   return out;
 }
@@ -175,15 +189,22 @@ nlohmann::json FiguresJson(const Measurement& m) {
       entry["a4Cents"] = r.dry.pitch.cents;
       entry["nearest"] = r.nearest >= 0 ? Short(m.presets[static_cast<std::size_t>(r.nearest)]) : "";
       entry["nearestDistance"] = r.nearestDistance;
-      entry["attackSeconds"] = r.dry.features.attackSeconds;
-      entry["decaySeconds"] = r.dry.features.decaySeconds;
-      entry["inharmonicity"] = r.dry.features.inharmonicity;
-      entry["movementDb"] = r.dry.features.movementDb;
-      entry["vibratoCents"] = r.dry.features.vibratoCents;
-      // The spectral envelope at the onset and at 300 ms, for the designer's eye.
-      const auto& envelope = r.dry.features.envelopeDb;
+      entry["swells"] = r.swells;
+      const ToneFeatures& a4 = r.dry.AtA4();
+      entry["attackSeconds"] = a4.attackSeconds;
+      entry["decaySeconds"] = a4.decaySeconds;
+      entry["inharmonicity"] = a4.inharmonicity;
+      entry["movementDb"] = a4.movementDb;
+      entry["vibratoCents"] = a4.vibratoCents;
+      // A4's spectral envelope at the onset and at 300 ms, for the designer's eye.
+      const auto& envelope = a4.envelopeDb;
       entry["bandsOnsetDb"] = std::vector<double>(envelope.begin(), envelope.begin() + kBandCount);
       entry["bands300msDb"] = std::vector<double>(envelope.begin() + kBandCount, envelope.begin() + 2 * kBandCount);
+    } else {
+      entry["bassAndChordPeakDbfs"] = Dbfs(r.bassAndChord.peak);
+      entry["twoChordsPeakDbfs"] = Dbfs(r.twoChords.peak);
+      entry["balanceLowDb"] = r.chord.balanceLowDb;
+      entry["balanceHighDb"] = r.chord.balanceHighDb;
     }
     figures[r.voice ? "voices" : "performances"][Short(r)] = std::move(entry);
   }

@@ -23,6 +23,23 @@ std::string Chord(double on, double off, double end) {
 
 std::string ChordScript() { return Chord(kChordOn, kChordOff, kChordEnd); }
 
+std::string SwellScript() { return Chord(kChordOn, kSwellOff, kSwellEnd); }
+
+std::string PhraseScript(std::span<const int> notes, std::span<const int> channels) {
+  std::string script;
+  char text[64];
+  for (int channel : channels) {
+    for (int note : notes) {
+      std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", kChordOn, note, kChordVelocity, channel);
+      script += text;
+    }
+  }
+  for (int channel : channels) {
+    for (int note : notes) script += Line("%.3f off %d %d\n", kChordOff, note, channel);
+  }
+  return script + Line("%.3f end\n", kChordEnd, 0);
+}
+
 std::string PartScript() { return Chord(kChordOn, kPartOff, kPartEnd); }
 
 std::string DryScript() {
@@ -33,6 +50,11 @@ std::string DryScript() {
   for (const KeyProbe& probe : kKeyProbes) {
     script += Line("%.3f on %d %d\n", probe.on, probe.key, probe.velocity);
     script += Line("%.3f off %d\n", probe.off, probe.key);
+  }
+  for (const DescribedNote& note : kDescribedNotes) {
+    if (note.key == kPitchKey) continue;  // played first
+    script += Line("%.3f on %d %d\n", note.on, note.key, kChordVelocity);
+    script += Line("%.3f off %d\n", note.off, note.key);
   }
   return script + Line("%.3f end\n", kDryEnd, 0);
 }
