@@ -41,8 +41,10 @@ def synth_bass(name, alg=1, cutoff=80, env_amount=9, sustain=8, fb=6, ratios=(1,
 
 BASS = [
     finger("Round Finger Bass"),
-    finger("Deep Finger Bass", pluck=62, thump=54, edge=36, fb=2, sustain=11),
-    finger("Growl Finger Bass", pluck=78, thump=68, edge=56, fb=5, vel=5),
+    # Deep: darker than Round (no edge) and muted, a thud that dies away;
+    # Growl: a nasal fifth partial and more feedback, its brightness fading fast.
+    finger("Deep Finger Bass", pluck=54, thump=48, edge=0, fb=0, decay=10, sustain=8, rel=6),
+    finger("Growl Finger Bass", pluck=84, thump=74, edge=64, second=5.0, fb=6, vel=5, decay=8, sustain=8),
     Voice("Fretless Singing Bass", 3, [
         op(1, 99, env(28, 3, 12, 2, 8), vel=2), op(1, 70, env(20, 5, 10, 3, 8), vel=3),
         op(2, 44, env(18, 6, 8, 3, 8), vel=2), op(1, 56, env(22, 4, 10, 3, 8), vel=3),

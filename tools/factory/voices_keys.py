@@ -10,7 +10,7 @@ from fmvoice import Voice, op, env, lfo_speed, tremolo, vibrato
 # --- Electric keys -----------------------------------------------------------
 
 def tine(name, body=64, bell=14.0, bell_level=56, decay=6, sustain=7, rel=7, bite=5, fb=3, trem=0,
-         fx=("chorus", "room"), vel=2, bell_decay=14, bell_carrier=1.0, **common):
+         fx=("chorus", "room"), vel=2, bell_decay=14, bell_carrier=1.0, bell_carrier_level=90, attack=31, **common):
     """Two stacks (algorithm 5): a body of 1:1 whose modulator sets the
     warmth and its bite with velocity, and a tine: a carrier struck by a
     fast-fading high ratio that gives the ping."""
@@ -18,9 +18,9 @@ def tine(name, body=64, bell=14.0, bell_level=56, decay=6, sustain=7, rel=7, bit
     if trem:
         common.update(tremolo(depth=trem, hz=common.pop("trem_hz", 5.0)))
     return Voice(name, 5, [
-        op(1, 99, env(31, decay, sustain, 3, rel), vel=vel, rs=2, am=am),
+        op(1, 99, env(attack, decay, sustain, 3, rel), vel=vel, rs=2, am=am),
         op(1, body, env(31, decay + 4, 4, 4, rel + 1), vel=bite),
-        op(bell_carrier, 90, env(31, decay + 1, sustain - 1, 3, rel), vel=vel, rs=2, am=am),
+        op(bell_carrier, bell_carrier_level, env(attack, decay + 1, sustain - 1, 3, rel), vel=vel, rs=2, am=am),
         op(bell, bell_level, env(31, bell_decay, 0, 0, 8), vel=5),
     ], fb=fb, fx=fx, **common)
 
@@ -61,11 +61,15 @@ ELECTRIC_KEYS = [
     tine("Ballad Tine Piano", body=56, bell=17.27, bell_level=60, decay=3, sustain=10, rel=6, bell_decay=9,
          fx=("widechorus", "hall"), lfo_speed=lfo_speed(1.2)),
     tine("Bell Tine Piano", body=58, bell=3.46, bell_level=70, bell_decay=7, fx=("chorus", "plate")),
-    tine("Dark Tine Piano", body=46, bell_level=30, bell=7.0, bite=4, fb=0, fx=("chorus", "room")),
+    # Dark: a felt-soft strike with hardly a bell, ringing on.
+    tine("Dark Tine Piano", body=44, bell_level=22, bell=7.0, bite=2, fb=0, decay=4, sustain=9, rel=8, vel=1,
+         attack=17, fx=("chorus", "room")),
     tine("Stage Tine Piano", body=68, bell_level=58, decay=7, sustain=6, fb=6, trem=30, trem_hz=6.5,
          fx=("drive", "room")),
     tine("Suitcase Tremolo Piano", body=58, bell_level=48, trem=70, trem_hz=4.0, fx=("chorus", "room")),
-    tine("Octave Tine Piano", body=60, bell_level=50, bell_carrier=2.0, fx=("chorus", "room")),
+    # The tine an octave up and as loud as the body.
+    tine("Octave Tine Piano", body=56, bell_level=44, bell_carrier=2.0, bell_carrier_level=97, decay=5, sustain=8,
+         fx=("chorus", "room")),
     tine("Chorus Tine Keys", body=64, bell=10.0, bell_level=54, fb=2, decay=5, sustain=8,
          fx=("widechorus", "room")),
     reed_piano("Warm Reed Piano", bark=62, second=40),

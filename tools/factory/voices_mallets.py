@@ -4,12 +4,13 @@ from fmvoice import Voice, op, env, tremolo
 
 
 def mallet(name, tone=56, overtone=4.0, decay=9, ring=2, second=1.0, second_level=70, rel=8, rs=2,
-           strike=10.0, strike_level=44, fx=("room",), vel=2, am=0, **common):
+           strike=10.0, strike_level=44, fx=("room",), vel=2, am=0, tone_decay=8, **common):
     """A struck bar (algorithm 5): the bar's tone as a stack whose high
-    modulator is the mallet's knock, beside it a second mode of the bar."""
+    modulator is the mallet's knock (fading tone_decay faster than the bar),
+    beside it a second mode of the bar."""
     return Voice(name, 5, [
         op(1, 99, env(31, decay, ring, 6, rel), vel=vel, rs=rs, am=am),
-        op(overtone, tone, env(31, decay + 8, 0, 0, rel), vel=4),
+        op(overtone, tone, env(31, decay + tone_decay, 0, 0, rel), vel=4),
         op(second, second_level, env(31, decay + 2, 0, 0, rel), vel=vel, rs=rs, am=am),
         op(strike, strike_level, env(31, decay + 10, 0, 0, rel), vel=3),
     ], fb=0, fx=fx, **common)
@@ -29,8 +30,10 @@ def bell(name, ratios=(1, 3.46, 2, 5.19), levels=(99, 74, 82, 62), decay=4, ring
 
 BELLS_AND_MALLETS = [
     mallet("Warm Marimba", tone=54, overtone=4.0, strike=10.0, strike_level=40),
-    mallet("Bright Marimba", tone=66, overtone=4.0, strike=14.0, strike_level=60, decay=9, ring=3, second=4.0,
-           second_level=60),
+    # Bright: a hard mallet whose knock rings on with the bar, and a loud
+    # fourth partial.
+    mallet("Bright Marimba", tone=74, overtone=4.0, strike=14.0, strike_level=66, decay=10, ring=2, second=4.0,
+           second_level=82, tone_decay=2),
     mallet("Bass Marimba", tone=50, overtone=4.0, strike=7.0, strike_level=34, decay=8, transpose=12),
     mallet("Soft Mallet Marimba", tone=44, overtone=3.0, strike=10.0, strike_level=22, decay=8, vel=3),
     mallet("Bright Xylophone", tone=62, overtone=3.0, second=3.0, second_level=80, strike=7.0,
