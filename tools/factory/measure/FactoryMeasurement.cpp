@@ -190,7 +190,8 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   const fs::path partScript = work.Path() / "part.txt";
   const fs::path swellScript = work.Path() / "swell.txt";
   if (!WriteFileAtomically(chordScript, ChordScript(), error) || !WriteFileAtomically(dryScript, DryScript(), error) ||
-      !WriteFileAtomically(partScript, PartScript(), error) || !WriteFileAtomically(swellScript, SwellScript(), error)) {
+      !WriteFileAtomically(partScript, PartScript(), error) ||
+      !WriteFileAtomically(swellScript, SwellScript(), error)) {
     return false;
   }
 
