@@ -51,8 +51,7 @@ class JackAudioOutput final : private JackClientOwner {
   bool Start(const std::string& clientName, const std::string& device, int channels, unsigned sampleRate,
              RenderFunction render, void* user, unsigned& bufferFrames, std::string& error);
   // Deactivates and closes the client; nothing without one. When its
-  // server had gone, the server watch hears of it first. This object stays
-  // registered with the watch until it is destroyed or its server goes.
+  // server had gone, the server watch hears of it first.
   void Stop();
   bool Open() const { return mClient != nullptr; }
   // Open, active and its server still there.

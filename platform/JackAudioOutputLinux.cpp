@@ -32,13 +32,7 @@ std::vector<std::string> PlaybackPorts(const std::string& device) {
 
 }  // namespace
 
-JackAudioOutput::~JackAudioOutput() {
-  Stop();
-  if (mWatched) {
-    mWatched = false;
-    JackServerWatch::Instance().Unregister(this);
-  }
-}
+JackAudioOutput::~JackAudioOutput() { Stop(); }
 
 void JackAudioOutput::Watch() {
   if (mWatched) return;
@@ -157,11 +151,11 @@ void JackAudioOutput::Stop() {
     // JACK's library free them itself); this one goes with them.
     JackServerWatch::Instance().ServerGone(mLife);
   }
-  // Only this client closes; the registration, and with it the watch's
-  // client, stays. JACK's library, asked to close a second client of the
-  // process right after the first, now and then waits for ever on a lock
-  // that the second one's cancelled thread still held.
   Close();
+  if (mWatched) {
+    mWatched = false;
+    JackServerWatch::Instance().Unregister(this);
+  }
 }
 
 void JackAudioOutput::ReleaseJackClients() {
