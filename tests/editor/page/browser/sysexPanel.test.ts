@@ -27,6 +27,13 @@ async function menuItems(name: string): Promise<string[]> {
   return menu.getByRole('menuitem').allInnerTexts();
 }
 
+// Closed as a person sees it close: the next button is reached for once the
+// menu has faded out, not clicked through its backdrop.
+async function closeMenu(): Promise<void> {
+  await page.keyboard.press('Escape');
+  await page.getByTestId('sysex-menu').waitFor({ state: 'detached' });
+}
+
 async function choose(name: string, key: string): Promise<void> {
   await page.getByTestId(`sysex-${name}`).click();
   await page.getByTestId(`sysex-item-${key}`).click();
@@ -54,12 +61,11 @@ async function closeDialog(button: string): Promise<void> {
 test('Single mode: the menus and their requests', async () => {
   assert.deepEqual(await menuItems('import'), ['Import SysEx file…', 'Import voices from TX81Z', 'Get the current voice from TX81Z']);
   await screenshot(page, 'sysex-import-menu');
-  await page.keyboard.press('Escape');
+  await closeMenu();
   assert.deepEqual(await menuItems('export'), ['Export voice as SysEx…', 'Build a voice bank…']);
-  await page.keyboard.press('Escape');
+  await closeMenu();
   assert.deepEqual(await menuItems('dump'), ['Send voice to TX81Z', 'Send SysEx file to TX81Z…']);
-  await page.keyboard.press('Escape');
-  await page.getByTestId('sysex-menu').waitFor({ state: 'detached' });
+  await closeMenu();
   await choose('import', 'txSysexImportFromFile');
   await choose('import', 'txSysexImportVoicesFromHardware');
   await choose('import', 'txSysexImportCurrentVoice');
@@ -110,7 +116,12 @@ test('no TX81Z answering on the chosen ports: said once in a dialog, then in the
   await settled();
   await screenshot(page, 'sysex-unit-not-found');
   await closeDialog('OK');
-  await page.getByTestId('midi-ports-button').click();
+  // The line makes the menu too tall to open below its button, so it opens
+  // over it: an entry passing under the pointer that clicked would open its
+  // list, or not, as the frames of the fade-in fall. Clicked with the pointer
+  // aside, the menu shows alone and one Escape closes it.
+  await page.mouse.move(0, 0);
+  await page.getByTestId('midi-ports-button').dispatchEvent('click');
   await page.getByTestId('midi-port-menu').waitFor();
   assert.equal(await page.getByTestId('midi-port-unit-not-found').innerText(),
     'No TX81Z answers on these ports: choose them again to search');
@@ -130,10 +141,9 @@ test('no TX81Z answering on the chosen ports: said once in a dialog, then in the
 test('Performance mode: the menus; sending needs both ports', async () => {
   await sendTagged(page, 204, JSON.stringify(stateDocument()));
   assert.deepEqual(await menuItems('import'), ['Import SysEx file…', 'Import Performances from TX81Z', 'Get the current Performance from TX81Z']);
-  await page.keyboard.press('Escape');
+  await closeMenu();
   assert.deepEqual(await menuItems('export'), ['Export Performance as SysEx…']);
-  await page.keyboard.press('Escape');
-  await page.getByTestId('sysex-menu').waitFor({ state: 'detached' });
+  await closeMenu();
   await choose('import', 'txSysexImportFromFile');
   await choose('import', 'txSysexImportPerformancesFromHardware');
   await choose('import', 'txSysexImportCurrentPerformance');
