@@ -96,12 +96,17 @@ export interface OpenOptions {
   // it every request fails as it does on a machine without a network.
   network?: (route: Route) => Promise<void>;
   links?: PageLinks;
+  // The page's timers on a clock the test can stop (page.clock), running at
+  // the real pace until it does.
+  clock?: boolean;
 }
 
 // Opens the page as the editor shows it, with the fake host in place.
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: options.width ?? 1420, height: options.height ?? 900 } });
-  page.setDefaultTimeout(10000);
+  // One bound for every wait of the page's tests, suited to a machine at a load
+  // of 40: it costs time only when something is slow.
+  page.setDefaultTimeout(30000);
   page.on('pageerror', (error) => console.error('page error:', error));
   await page.addInitScript(() => {
     const w = window as unknown as { __posted: unknown[]; chrome: unknown };
@@ -109,6 +114,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     w.chrome = { webview: { postMessage: (m: unknown) => w.__posted.push(JSON.parse(JSON.stringify(m))) } };
   });
   await page.route(/^https?:\/\//, options.network ?? ((route) => route.abort()));
+  if (options.clock) await page.clock.install();
   await page.goto('file://' + (options.links ? pageWithLinks(options.links) : pageHtmlPath()), { timeout: 60000 });
   if (options.sendState !== false) await sendInitialState(page, options.lang ?? 'en');
   return page;
@@ -180,6 +186,12 @@ export async function screenshot(page: Page, name: string): Promise<void> {
 }
 
 export const near = (a: number, b: number, eps = 1e-6) => Math.abs(a - b) <= eps;
+
+// Stops the page's clock (opened with the clock option) until resumed: what
+// the page shows for a while can be read however slowly the machine runs.
+export async function stopClock(page: Page): Promise<void> {
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
+}
 
 // The JSON documents the page sent with a tag (202 preset actions, 205
 // preferences, 209 port choices).

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
-import { launch, openPage, sendTagged, screenshot, takePosted, taggedSent, type Posted } from './harness';
+import { launch, openPage, sendTagged, screenshot, stopClock, takePosted, taggedSent, type Posted } from './harness';
 import { GENERATION, stateDocument } from './performanceState';
 
 let browser: Browser;
@@ -26,7 +26,7 @@ const editCommon = (field: string, value: number, index?: number) => ({
 
 before(async () => {
   browser = await launch();
-  page = await openPage(browser);
+  page = await openPage(browser, { clock: true });
   await sendState();
   await page.getByTestId('performance-panel').waitFor();
   await takePosted(page);
@@ -58,6 +58,7 @@ test('each part row shows the document with the display values', async () => {
 });
 
 test('number boxes: arrow keys and the wheel step by one, a double click resets, a drag ends with a final value', async () => {
+  await stopClock(page);
   await page.getByTestId('part1-detune').focus();
   await page.keyboard.press('ArrowUp');
   await page.getByTestId('part2-noteShift').focus();
@@ -68,8 +69,14 @@ test('number boxes: arrow keys and the wheel step by one, a double click resets,
   assert.deepEqual(await takeActions(), [
     editPart(0, 'detune', 11), editPart(1, 'noteShift', 23), editPart(0, 'highNote', 127), editPart(0, 'lowNote', 37),
   ]);
-  // The box shows the player's value until the plug-in confirms it.
+  // The box shows the player's value until the plug-in confirms it, or for
+  // 1500 ms.
   assert.equal(await valueText('part1-detune'), '+4');
+  await page.clock.runFor(1499);
+  assert.equal(await valueText('part1-detune'), '+4');
+  await page.clock.runFor(1);
+  assert.equal(await valueText('part1-detune'), '+3');
+  await page.clock.resume();
 
   const box = (await page.getByTestId('part2-lowNote').boundingBox())!;
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -89,6 +96,7 @@ test('number boxes: arrow keys and the wheel step by one, a double click resets,
 });
 
 test('pan and volume: wheel steps of 4 and 2, 1 with Shift; double click resets', async () => {
+  await stopClock(page);
   await page.getByTestId('part1-pan').hover();
   await page.mouse.wheel(0, -100);
   await page.getByTestId('part1-volume').hover();
@@ -101,6 +109,7 @@ test('pan and volume: wheel steps of 4 and 2, 1 with Shift; double click resets'
     editPart(0, 'pan', 74), editPart(0, 'volume', 88), editPart(0, 'volume', 87), editPart(2, 'pan', 100),
   ]);
   assert.equal(await text('part1-pan-text'), 'L26');
+  await page.clock.resume();
 });
 
 test('mute and solo', async () => {
