@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +132,21 @@ class EditorPageWebKitTest : public test::GtkTest {
     ASSERT_TRUE(image.has_value());
     EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / name));
   }
+  // A page starts in a web process of its own: a few seconds on an idle
+  // machine, most of a minute at a load of 40.
+  static constexpr int kPageStartMs = 180000;
+  // The page has loaded and its entry points are there.
+  bool PageLoaded() {
+    return WaitFor([&] { return loads > 0 && Evaluate("typeof SAMFD") == "function"; }, kPageStartMs);
+  }
+  // The page has had the plug-in's state and hidden its splash; idle runs at
+  // every turn of the loop meanwhile, as the plug-in's idle timer does.
+  bool PageShown(const std::function<void()>& idle = [] {}) {
+    return WaitFor([&] {
+      idle();
+      return Evaluate("document.getElementById('splash') && document.getElementById('splash').className") == "hidden";
+    }, kPageStartMs);
+  }
   bool Shows(const std::string& selector) {
     return WaitFor([&] { return Evaluate("document.querySelector('" + selector + "') !== null") == "true"; });
   }
@@ -144,8 +160,7 @@ class EditorPageWebKitTest : public test::GtkTest {
 TEST_F(EditorPageWebKitTest, StartsShowsThePluginValuesAndPostsGestures) {
   const auto start = std::chrono::steady_clock::now();
   view->LoadPage(EmbeddedIndexHtml());
-  ASSERT_TRUE(WaitFor([&] { return loads > 0; }));
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("typeof SAMFD") == "function"; }));
+  ASSERT_TRUE(PageLoaded());
 
   const nlohmann::json schema = nlohmann::json::parse(ReadFile(TARN_PAGE_SCHEMA_JSON));
   ASSERT_GE(schema.size(), 160u);
@@ -158,7 +173,7 @@ TEST_F(EditorPageWebKitTest, StartsShowsThePluginValuesAndPostsGestures) {
     values += "SPVFD(" + std::to_string(record["id"].get<int>()) + "," + std::to_string(record["default_normalized"].get<double>()) + ");";
   }
   view->EvaluateScript(values);
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }));
+  ASSERT_TRUE(PageShown());
   const double sinceLoad = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("editor page in WebKitGTK: first full render %s ms after navigation, %.0f ms after the load was asked\n",
               Evaluate("Math.round(window.__tarnFirstRenderMs)").c_str(), sinceLoad);
@@ -223,7 +238,7 @@ nlohmann::json PerformanceState() {
 // preset actions through the view's channel.
 TEST_F(EditorPageWebKitTest, ThePerformanceAndSysExPanelsShowTheStateAndPostTheirActions) {
   view->LoadPage(EmbeddedIndexHtml());
-  ASSERT_TRUE(WaitFor([&] { return loads > 0 && Evaluate("typeof SAMFD") == "function"; }));
+  ASSERT_TRUE(PageLoaded());
   const nlohmann::json schema = nlohmann::json::parse(ReadFile(TARN_PAGE_SCHEMA_JSON));
   Samfd(-1, nlohmann::json{{"id", "params"}, {"params", schema}}.dump());
   Samfd(205, R"({"lang":"en","knobMode":"scaling","performanceHardwareOpen":true,"presetMenuPinned":false})");
@@ -235,7 +250,7 @@ TEST_F(EditorPageWebKitTest, ThePerformanceAndSysExPanelsShowTheStateAndPostThei
     values += "SPVFD(" + std::to_string(record["id"].get<int>()) + "," + std::to_string(record["default_normalized"].get<double>()) + ");";
   }
   view->EvaluateScript(values);
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }));
+  ASSERT_TRUE(PageShown());
   ASSERT_TRUE(Shows("[data-testid=\\\"performance-panel\\\"]"));
 
   const auto attribute = [&](const std::string& id, const std::string& name) {
@@ -285,13 +300,13 @@ TEST_F(EditorPageWebKitTest, AControlInThePageChangesThePluginAndItsSound) {
     }
   });
   view->LoadPage(EmbeddedIndexHtml());
-  ASSERT_TRUE(WaitFor([&] { return loads > 0 && Evaluate("typeof SAMFD") == "function"; }));
+  ASSERT_TRUE(PageLoaded());
   Samfd(-1, nlohmann::json{{"id", "params"}, {"params", nlohmann::json::parse(ReadFile(TARN_PAGE_SCHEMA_JSON))}}.dump());
   Samfd(204, R"({"presetRoot":"/tmp/Tarnwick","voices":[],"performances":[]})");
   std::string values;
   for (int i = 0; i < 160; ++i) values += "SPVFD(" + std::to_string(i) + "," + std::to_string(plug.Params().At(i).Normalized()) + ");";
   view->EvaluateScript(values);
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }));
+  ASSERT_TRUE(PageShown());
 
   host->AddNoteOn(host->Position(), 60, 100);
   const StereoBuffer before = host->Render(12000);
@@ -343,7 +358,7 @@ TEST_F(EditorPageWebKitTest, PickingAFactoryVoiceInThePageChangesWhatThePluginPl
   editor::EditorSession session;
   session.view = view.get();
   plug.OpenEditor(std::move(session));
-  ASSERT_TRUE(WaitFor([&] { return Evaluate("document.getElementById('splash') && document.getElementById('splash').className") == "hidden"; }));
+  ASSERT_TRUE(PageShown());
 
   host->AddNoteOn(host->Position(), 57, 100);
   const StereoBuffer before = host->Render(9600);
@@ -441,7 +456,7 @@ TEST_F(EditorPageWebKitTest, EditsInThePerformancePanelChangeThePluginsPerforman
   editor::EditorSession session;
   session.view = &recorder;
   plug.OpenEditor(std::move(session));
-  ASSERT_TRUE(idleUntil([&] { return Evaluate("document.getElementById('splash') && document.getElementById('splash').className") == "hidden"; }));
+  ASSERT_TRUE(PageShown([&] { plug.OnIdle(); }));
 
   const auto click = [&](const std::string& testId) {
     ASSERT_TRUE(Shows("[data-testid=\\\"" + testId + "\\\"]")) << testId;
@@ -537,9 +552,7 @@ TEST_F(EditorPageWebKitTest, ThePluginsIdleTicksDuringTheLoadLeaveThePageWithout
   editor::EditorSession session;
   session.view = &recorder;
   plug.OpenEditor(std::move(session));
-  ASSERT_TRUE(idleUntil([&] {
-    return Evaluate("document.getElementById('splash') && document.getElementById('splash').className") == "hidden";
-  }));
+  ASSERT_TRUE(PageShown([&] { plug.OnIdle(); }));
   ASSERT_FALSE(recorder.scripts.empty());
   EXPECT_EQ(recorder.scripts.front().rfind("SAMFD(-1, ", 0), 0u) << "the schema is the first script the page gets";
   EXPECT_EQ(Evaluate("String(window.__tarnFirstError)"), "undefined");
