@@ -4,16 +4,14 @@
 // lies behind it (contrast 4.5:1), is no smaller than 9 px on the screen,
 // and texts of one kind have one size; the panels leave no empty band
 // taller than the gap between them. The menus, popovers and dialogs are
-// read at the default size.
+// read in readabilitySurfaces.test.ts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
 import { launch, openPage, screenshot, sendTagged, transitionsDone } from './harness';
-import { textsSeen, type TextSeen } from './textsSeen';
+import { shown, textsSeen, unreadable, type TextSeen } from './textsSeen';
 import { stateDocument } from './performanceState';
 
-const MIN_CONTRAST = 4.5;
-const MIN_PX = 9;
 const PANEL_GAP = 8;
 
 const SIZES = [
@@ -80,19 +78,6 @@ async function emptyBands(page: Page): Promise<Array<{ x: number; top: number; h
   });
 }
 
-const shown = (t: TextSeen) => `"${t.text}" ${t.px} px ${t.color} on ${t.background} (${t.contrast}:1) at ${t.where}`;
-
-// The texts too faint or too small to be read (those of controls that
-// cannot be used now aside).
-function unreadable(where: string, texts: readonly TextSeen[]): string[] {
-  const problems: string[] = [];
-  for (const t of texts.filter((t) => !t.disabled)) {
-    if (t.contrast < MIN_CONTRAST) problems.push(`${where}: contrast ${shown(t)}`);
-    if (t.px < MIN_PX - 0.01) problems.push(`${where}: small ${shown(t)}`);
-  }
-  return problems;
-}
-
 for (const size of SIZES) {
   test(`texts and panels at the ${size.name} size (${size.width} x ${size.height})`, async () => {
     const problems: string[] = [];
@@ -130,40 +115,3 @@ for (const size of SIZES) {
     assert.deepEqual(problems, []);
   });
 }
-
-// What opens over the editor: menus, popovers, dialogs and the MIDI learn
-// mode. Their texts keep one size at every window size. Behind a dialog the
-// editor lies under a shade and only the dialog is read.
-const SURFACES: Array<{ name: string; dialog?: boolean; open: (page: Page) => Promise<void> }> = [
-  { name: 'preset menu', open: (page) => page.getByTestId('preset-field').click() },
-  { name: 'help', open: (page) => page.getByTestId('op-header-3').click() },
-  { name: 'value entry', open: (page) => page.getByTestId('master-tune-value').click() },
-  { name: 'hardware params', open: (page) => page.getByTestId('hardware-params-open').click() },
-  { name: 'effect types', open: (page) => page.getByTestId('slot-menu-0').click() },
-  { name: 'sysex menu', open: (page) => page.getByTestId('sysex-import').click() },
-  { name: 'midi learn', open: (page) => page.getByTestId('learn-open').click() },
-  { name: 'algorithm picker', dialog: true, open: (page) => page.getByTestId('algorithm-diagram').click() },
-  { name: 'tuning table', dialog: true, open: async (page) => {
-    await sendTagged(page, 204, JSON.stringify(stateDocument()));
-    await page.getByTestId('perf-hardware-toggle').click();
-    await page.getByTestId('hw-edit-full').click();
-  } },
-];
-
-test('texts of menus, popovers and dialogs at the default size', async () => {
-  const problems: string[] = [];
-  for (const { name, dialog, open } of SURFACES) {
-    const page = await openPage(browser);
-    await open(page);
-    await page.mouse.move(0, 0);
-    await page.evaluate(() => document.fonts.ready);
-    await transitionsDone(page);
-    await screenshot(page, `readability-${name.replace(/ /g, '-')}`);
-    const texts = await textsSeen(page);
-    const opened = texts.filter((t) => !t.inEditor);
-    if (opened.length === 0) problems.push(`${name}: no text seen`);
-    problems.push(...unreadable(name, dialog ? opened : texts));
-    await page.close();
-  }
-  assert.deepEqual(problems, []);
-});

@@ -127,3 +127,21 @@ export async function textsSeen(page: Page): Promise<TextSeen[]> {
     return seen;
   });
 }
+
+// What a reader needs of a text: contrast against what lies behind it, and
+// its size on the screen.
+export const MIN_CONTRAST = 4.5;
+export const MIN_PX = 9;
+
+export const shown = (t: TextSeen) => `"${t.text}" ${t.px} px ${t.color} on ${t.background} (${t.contrast}:1) at ${t.where}`;
+
+// The texts too faint or too small to be read (those of controls that
+// cannot be used now aside).
+export function unreadable(where: string, texts: readonly TextSeen[]): string[] {
+  const problems: string[] = [];
+  for (const t of texts.filter((t) => !t.disabled)) {
+    if (t.contrast < MIN_CONTRAST) problems.push(`${where}: contrast ${shown(t)}`);
+    if (t.px < MIN_PX - 0.01) problems.push(`${where}: small ${shown(t)}`);
+  }
+  return problems;
+}
