@@ -127,7 +127,7 @@ test('copy shows "copied" only once the plug-in confirms; a refused write shows 
   await sendTagged(page, 203, JSON.stringify({ operation: 'clipboardWrite', status: 'ok' }));
   await copy.getByText('Copied').waitFor();
 
-  await page.waitForTimeout(1600);
+  await copy.getByText('Copied').waitFor({ state: 'detached' });
   await copy.click();
   await sendTagged(page, 203, JSON.stringify({ operation: 'clipboardWrite', status: 'error', message: 'Could not copy to the clipboard' }));
   const dialog = page.getByTestId('global-dialog');
@@ -142,7 +142,7 @@ test('copy shows "copied" only once the plug-in confirms; a refused write shows 
 test('a paste without an answer from the plug-in shows the paste-failed dialog', async () => {
   await page.getByTestId('chain-paste').click();
   const dialog = page.getByTestId('global-dialog');
-  await dialog.waitFor({ timeout: 5000 });
+  await dialog.waitFor();
   assert.match(await dialog.innerText(), /Paste failed[\s\S]*Failed to read the clipboard\./);
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
