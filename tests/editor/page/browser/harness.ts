@@ -189,8 +189,18 @@ export const near = (a: number, b: number, eps = 1e-6) => Math.abs(a - b) <= eps
 
 // Stops the page's clock (opened with the clock option) until resumed: what
 // the page shows for a while can be read however slowly the machine runs.
+// The clock stops only at a moment still to come; on a loaded machine the
+// moment read from the page may have passed when the request arrives, and
+// a later one is asked for.
 export async function stopClock(page: Page): Promise<void> {
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
+  for (let ahead = 20; ; ahead *= 4) {
+    try {
+      await page.clock.pauseAt(await page.evaluate(() => Date.now()) + ahead);
+      return;
+    } catch (error) {
+      if (!String(error).includes('to the past') || ahead > 60000) throw error;
+    }
+  }
 }
 
 // The JSON documents the page sent with a tag (202 preset actions, 205

@@ -280,11 +280,14 @@ test('chord and program change editors', async () => {
   assert.equal(await valueText('chord-0-0'), '0');
   assert.equal(await valueText('chord-0-1'), '+4');
   assert.equal(await valueText('chord-0-2'), '—');
+  // Clear takes the entry just set while it still shows the player's value.
+  await stopClock(page);
   await page.getByTestId('chord-1-0').dblclick();
   await page.getByTestId('chord-clear').click();
   assert.deepEqual(await takeActions(), [
     editCommon('effectData', 24, 11), editCommon('effectData', 49, 7), editCommon('effectData', 49, 8), editCommon('effectData', 49, 11),
   ]);
+  await page.clock.resume();
   await screenshot(page, 'performance-chord');
   await page.keyboard.press('Escape');
   await page.getByTestId('table-editor-chord').waitFor({ state: 'detached' });
