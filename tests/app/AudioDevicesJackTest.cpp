@@ -31,7 +31,7 @@ namespace {
 
 // A stop waits at most half a second for its fade-out to be heard; the
 // rest is the JACK server's closing of the stream, which took up to 1.3 s on
-// a machine at a load of 40. A stop that never returns meets the watchdog.
+// a machine at a load of 40.
 constexpr std::chrono::seconds kStopBound{5};
 
 int JackDriverType() {
@@ -169,7 +169,8 @@ TEST(AudioDevicesJack, ARateTheDeviceRefusesStartsNothingAndTheNextStartWorks) {
 }
 
 // A stop must return whatever the moment and however slow the stopping
-// thread is: started and stopped again and again, each stop returns.
+// thread is: started and stopped again and again, each stop ends within a
+// few buffers.
 TEST(AudioDevicesJack, StopsEveryTimeManyTimesInARow) {
   Rig rig;
   const std::optional<unsigned> jack = rig.JackOutput();
@@ -193,7 +194,7 @@ TEST(AudioDevicesJack, StopsEveryTimeManyTimesInARow) {
   }
   test::gLateRtAudioWaits = false;
   std::printf("[ figures  ] 40 stops, the longest %lld ms\n", static_cast<long long>(longest.count()));
-  EXPECT_LT(longest, kStopBound);
+  EXPECT_LT(longest, std::chrono::milliseconds(600));
 }
 
 // The server goes away while a note plays, again and again: the stream is
