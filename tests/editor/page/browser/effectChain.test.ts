@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
 import {
-  launch, openPage, pluginEffectLayout, takePosted, assertGestures, valuesSent, paramMessages, setParam, sendTagged, screenshot, near,
+  launch, openPage, stopClock, pluginEffectLayout, takePosted, assertGestures, valuesSent, paramMessages, setParam, sendTagged, screenshot, near,
 } from './harness';
 import { EFFECT_TYPES, knobReadout, visibleKnobs } from '../../../../editor/page/src/model/effects';
 import { Param } from '../../../../editor/page/src/model/voiceParams';
@@ -13,7 +13,7 @@ let browser: Browser;
 let page: Page;
 before(async () => {
   browser = await launch();
-  page = await openPage(browser);
+  page = await openPage(browser, { clock: true });
 });
 after(async () => browser?.close());
 
@@ -129,6 +129,9 @@ test('dragging slot 2 onto slot 4 moves it and writes only what changes', async 
 
 test('chain copy and paste through the host clipboard', async () => {
   await takePosted(page);
+  // The plug-in's answers come as late as the test's steps; the page's clock
+  // is stopped so that no wait for an answer, and no shown result, runs out.
+  await stopClock(page);
   await page.getByTestId('chain-copy').click();
   const copied = (await takePosted(page)).find((m) => m.msgTag === 215)!;
   const doc = JSON.parse(Buffer.from(String(copied.data), 'base64').toString('utf8'));
@@ -150,4 +153,5 @@ test('chain copy and paste through the host clipboard', async () => {
   await page.waitForTimeout(30);
   assert.deepEqual(paramMessages(await takePosted(page)), []);
   assert.equal(await page.getByTestId('chain-clipboard').getAttribute('data-state'), 'rejected');
+  await page.clock.resume();
 });

@@ -5,13 +5,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
-import { launch, openPage, takePosted, sendTagged, screenshot, type Posted } from './harness';
+import { launch, openPage, stopClock, takePosted, sendTagged, screenshot, type Posted } from './harness';
 
 let browser: Browser;
 let page: Page;
 before(async () => {
   browser = await launch();
-  page = await openPage(browser);
+  page = await openPage(browser, { clock: true });
 });
 after(async () => browser?.close());
 
@@ -121,13 +121,18 @@ test('a focused button loses the focus to a forwarded key; a focused slider keep
 test('copy shows "copied" only once the plug-in confirms; a refused write shows the copy-failed dialog', async () => {
   await takePosted(page);
   const copy = page.getByTestId('chain-copy');
+  // The plug-in's answer comes as late as the test's steps; the page's clock
+  // is stopped until it has come so that the wait for it cannot run out.
+  await stopClock(page);
   await copy.click();
   assert.equal((await takePosted(page)).filter((m) => m.msgTag === 215).length, 1);
   assert.notEqual(await copy.innerText(), 'Copied');
   await sendTagged(page, 203, JSON.stringify({ operation: 'clipboardWrite', status: 'ok' }));
   await copy.getByText('Copied').waitFor();
+  await page.clock.resume();
 
   await copy.getByText('Copied').waitFor({ state: 'detached' });
+  await stopClock(page);
   await copy.click();
   await sendTagged(page, 203, JSON.stringify({ operation: 'clipboardWrite', status: 'error', message: 'Could not copy to the clipboard' }));
   const dialog = page.getByTestId('global-dialog');
@@ -135,6 +140,7 @@ test('copy shows "copied" only once the plug-in confirms; a refused write shows 
   assert.match(await dialog.innerText(), /Copy failed[\s\S]*Failed to write to the clipboard\./);
   assert.notEqual(await copy.innerText(), 'Copied');
   await screenshot(page, 'clipboard-copy-failed');
+  await page.clock.resume();
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
 });

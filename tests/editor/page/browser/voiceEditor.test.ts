@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
 import {
-  launch, openPage, pluginSchema, takePosted, assertGestures, valuesSent, paramMessages, setParam, sendTagged, screenshot, near,
+  launch, openPage, stopClock, pluginSchema, takePosted, assertGestures, valuesSent, paramMessages, setParam, sendTagged, screenshot, near,
 } from './harness';
 import { OPERATOR_PARAMS, COMMON_PARAMS, Param, OpK, CommonK } from '../../../../editor/page/src/model/voiceParams';
 
@@ -13,7 +13,7 @@ let browser: Browser;
 let page: Page;
 before(async () => {
   browser = await launch();
-  page = await openPage(browser);
+  page = await openPage(browser, { clock: true });
 });
 after(async () => browser?.close());
 
@@ -204,30 +204,40 @@ test('the algorithm picker sets the algorithm; algorithm 8 has no modulation lan
   assert.equal(await page.getByTestId('modulation-lanes').getAttribute('data-lanes'), '3');
 });
 
+// A module's clip button shows once the pointer has rested on the module.
+// From its click until the plug-in's answer has been read the page's clock is
+// stopped: the answers come as late as the test's steps, and neither the
+// page's wait for an answer nor a shown result may run out meanwhile.
+async function clickClipStopped(module: string, nth: number): Promise<void> {
+  const button = page.getByTestId(`module-clip-${module}`).getByRole('button').nth(nth);
+  await button.waitFor();
+  await stopClock(page);
+  await button.click();
+}
+
 test('an operator pasted onto another through the host clipboard', async () => {
   await setParam(page, Param.operator(2, OpK.output_level), 80 / 99);
   await page.getByTestId('op2-enable').hover();
   await takePosted(page);
-  await page.getByTestId('module-clip-op2').getByRole('button').first().click();
+  await clickClipStopped('op2', 0);
   const copied = (await takePosted(page)).find((m) => m.msgTag === 215)!;
   const doc = Buffer.from(String(copied.data), 'base64').toString('utf8');
   assert.equal(JSON.parse(doc).kind, 'op');
   await sendTagged(page, 203, JSON.stringify({ operation: 'clipboardWrite', status: 'ok' }));
+  await page.clock.resume();
   await page.getByTestId('op4-enable').hover();
-  await page.getByTestId('module-clip-op4').getByRole('button').nth(1).click();
-  await page.waitForTimeout(20);
+  await clickClipStopped('op4', 1);
   assert.ok((await takePosted(page)).some((m) => m.msgTag === 216));
   await sendTagged(page, 217, doc);
-  await page.waitForTimeout(20);
   const writes = assertGestures(await takePosted(page));
   assert.equal(writes.length, 19);
   assert.deepEqual(writes[7], [Param.operator(4, OpK.output_level), 80 / 99]);
+  await page.clock.resume();
   // A module of another kind is refused.
   await page.getByTestId('module-algorithm').getByText('ALGORITHM').hover();
-  await page.getByTestId('module-clip-algorithm').getByRole('button').nth(1).click();
-  await page.waitForTimeout(20);
+  await clickClipStopped('algorithm', 1);
   await sendTagged(page, 217, doc);
-  await page.waitForTimeout(20);
   assert.deepEqual(paramMessages(await takePosted(page)), []);
   assert.equal(await page.getByTestId('module-clip-algorithm').getAttribute('data-state'), 'rejected');
+  await page.clock.resume();
 });
