@@ -185,6 +185,12 @@ export async function screenshot(page: Page, name: string): Promise<void> {
   await page.screenshot({ path: join(artefactDir(), `page-${name}.png`) });
 }
 
+// Resolves once the page has run the next animation frame, so whatever it
+// scheduled for a frame before this call has been drawn.
+export async function nextFrame(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+}
+
 export const near = (a: number, b: number, eps = 1e-6) => Math.abs(a - b) <= eps;
 
 // Stops the page's clock (opened with the clock option) until resumed: what

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
-import { launch, openPage, takePosted, assertGestures, setParam, setControl, screenshot, type Posted } from './harness';
+import { launch, openPage, takePosted, assertGestures, setParam, setControl, screenshot, nextFrame, type Posted } from './harness';
 import { Param } from '../../../../editor/page/src/model/voiceParams';
 
 let browser: Browser;
@@ -23,7 +23,13 @@ test('BEND dragged to the top springs back to the centre within 140 ms', async (
   await page.mouse.down();
   await page.mouse.move(box.x + 5, box.y - 60, { steps: 4 });
   await page.mouse.up();
-  await page.waitForTimeout(400);
+  // The spring runs on animation frames, which a loaded machine spaces out:
+  // it has ended once the centre is sent.
+  await page.waitForFunction(() => {
+    const posted = (window as unknown as { __posted: Array<Record<string, unknown>> }).__posted;
+    const last = posted.filter((m) => m.msg === 'SMMFUI').at(-1);
+    return last?.dataByte1 === 0 && last?.dataByte2 === 64;
+  });
   const sent = midi(await takePosted(page));
   assert.ok(sent.some((m) => m[1] === 127 && m[2] === 127), 'reached the top');
   assert.deepEqual(sent.at(-1), [224, 0, 64]);
@@ -63,7 +69,7 @@ test('master tune: 3 steps a notch, none past 63, double click to 0; polyphony b
 test('meters follow the levels; a peak from -1 dB up is red', async () => {
   await setControl(page, 0, -0.5);
   await setControl(page, 1, -12);
-  await page.waitForTimeout(50);
+  await nextFrame(page);
   assert.equal(await page.getByTestId('meter-left').getAttribute('data-peak'), '-0.5');
   assert.equal(await page.getByTestId('meter-right').getAttribute('data-peak'), '-12');
   const pixel = await page.getByTestId('meter-left').evaluate((canvas: HTMLCanvasElement) => {
