@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { launch, openPage, artefactDir } from './harness';
+import { launch, openPage, artefactDir, nextFrame } from './harness';
 
 let browser: Browser;
 let page: Page;
@@ -108,7 +108,11 @@ test('no two controls of an operator row overlap, from the smallest window to th
   const problems: string[] = [];
   for (const [width, height] of SIZES) {
     await page.setViewportSize({ width, height });
-    await page.waitForTimeout(150);
+    // The page follows the window in the frame after its resize event, which
+    // a loaded machine may draw late: the boxes are read a frame after that.
+    await page.waitForFunction((w) => innerWidth === w, width);
+    await nextFrame(page);
+    await nextFrame(page);
     await page.evaluate(() => document.fonts.ready);
     // The browser cannot draw a picture of the largest window; its boxes are still checked.
     if (width * height <= SCREENSHOT_PIXELS) await page.screenshot({ path: join(artefactDir(), `page-operators-${width}x${height}.png`) });
