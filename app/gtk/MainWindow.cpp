@@ -46,7 +46,8 @@ struct MainWindow::Impl {
   int pageHeight = 0;
   guint areaResizeIdle = 0;
   bool screenshotTaken = false;
-  static constexpr long long kFirstRenderWaitMs = 10000;
+  // Generous: on a busy machine the page took 14 s to load and longer to draw.
+  static constexpr long long kFirstRenderWaitMs = 60000;
   long long firstRenderLoadedAtMs = 0;
   bool running = false;
   int exitCode = 0;
@@ -180,12 +181,19 @@ struct MainWindow::Impl {
   // The page shows its splash until it has the plug-in's state and has
   // drawn it. The log tells when it did (the start-up figure a user feels);
   // a screenshot is of the editor, so it is taken 500 ms after the first
-  // full render (or of whatever shows when none came in 10 s).
+  // full render (or of whatever shows when none came in a minute, which
+  // the log and the terminal then say).
   void WaitForFirstRender(long long loadedAtMs) {
     view.EvaluateScript("window.__tarnFirstRenderMs !== undefined", [this, loadedAtMs](std::optional<std::string> rendered) {
       const long long now = platform::gtk::MainLoopNowMs();
       if (rendered == "true") Log("Standalone: editor drawn %lld ms after start", now - options.startedAtMs);
-      if (rendered == "true" || now - loadedAtMs > kFirstRenderWaitMs) {
+      const bool waitedEnough = now - loadedAtMs > kFirstRenderWaitMs;
+      if (rendered != "true" && waitedEnough) {
+        Log("Standalone: the editor had not drawn %lld ms after its page loaded", now - loadedAtMs);
+        if (!options.screenshotPath.empty())
+          std::fprintf(stderr, "tarnwick: the editor did not draw in time; the screenshot shows what was there\n");
+      }
+      if (rendered == "true" || waitedEnough) {
         if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
         return;
       }
