@@ -23,6 +23,7 @@ class EditorBridgeHostOfPlug final : public editor::EditorBridgeHost {
   void HandleMidiLearnRequest(const std::string& request) override;
   void SetKnobMode(int mode) override;
   std::string ParameterSchemaJson() override;
+  std::vector<double> ParameterNormalizedValues() override;
   std::vector<double> ParameterRealValues() override;
   void SendPresetLibrary() override;
   void SendMidiLearnState() override;

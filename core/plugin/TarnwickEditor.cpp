@@ -93,6 +93,14 @@ void EditorBridgeHostOfPlug::SetKnobMode(int mode) {
 
 std::string EditorBridgeHostOfPlug::ParameterSchemaJson() { return mPlug.Params().SchemaJson(); }
 
+std::vector<double> EditorBridgeHostOfPlug::ParameterNormalizedValues() {
+  std::vector<double> values(static_cast<std::size_t>(Tarnwick::kNumParams));
+  for (int index = 0; index < Tarnwick::kNumParams; ++index) {
+    values[static_cast<std::size_t>(index)] = mPlug.Params().At(index).Normalized();
+  }
+  return values;
+}
+
 std::vector<double> EditorBridgeHostOfPlug::ParameterRealValues() {
   std::vector<double> values(static_cast<std::size_t>(Tarnwick::kNumParams));
   for (int index = 0; index < Tarnwick::kNumParams; ++index) {

@@ -163,6 +163,20 @@ void EditorBridge::SendInitialEditorState() {
   const std::string schema = mHost.ParameterSchemaJson();
   SendArbitraryMsgFromDelegate(kParamSchema, static_cast<int>(schema.size()), schema.data());
 
+  // With the schema the page's controls start at the defaults; a new page
+  // shows the values as they are (a restored state, an editor reopened after
+  // changes), one script for all of them. Before the real values, which
+  // stay exact where the page's own conversion of these would round.
+  std::string valueScript;
+  const std::vector<double> normalized = mHost.ParameterNormalizedValues();
+  for (std::size_t i = 0; i < normalized.size(); ++i) {
+    char call[64];
+    ParamValueScript(call, sizeof call, static_cast<int>(i), normalized[i]);
+    valueScript += call;
+    valueScript += ';';
+  }
+  if (!valueScript.empty()) mSession.view->EvaluateScript(valueScript);
+
   const std::vector<double> values = mHost.ParameterRealValues();
   std::vector<uint8_t> records;
   records.reserve(values.size() * 12);

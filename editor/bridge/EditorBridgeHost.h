@@ -40,7 +40,9 @@ class EditorBridgeHost {
 
   // --- The initial state of a loaded page ------------------------------------
   virtual std::string ParameterSchemaJson() = 0;
-  // Every parameter's real value, in index order.
+  // Every parameter's normalised value (what the page's controls show) and
+  // real value (what its readouts show), in index order.
+  virtual std::vector<double> ParameterNormalizedValues() = 0;
   virtual std::vector<double> ParameterRealValues() = 0;
   virtual void SendPresetLibrary() = 0;
   virtual void SendMidiLearnState() = 0;

@@ -2,6 +2,7 @@
 // page comes from the compiled-in bytes, the initial state carries every
 // parameter, and the page's gestures, wheels and preferences reach the
 // plug-in.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "core/plugin/ParameterTable.h"
 #include "editor/bridge/PageLogPath.h"
 #include "editor/bridge/Base64.h"
+#include "editor/bridge/PageScripts.h"
 #include "editor/page/EmbeddedPage.h"
 #include "platform/fakes/FakeUrlOpener.h"
 #include "platform/fakes/FakeWebView.h"
@@ -73,13 +75,21 @@ TEST(EditorBridgePlug, PageComesFromTheCompiledInBytesNotFromAPlantedFile) {
   EXPECT_EQ(p.view.loadedPages.size(), 2u);
 }
 
-TEST(EditorBridgePlug, LoadedPageGetsSchemaAndEveryRealValue) {
+TEST(EditorBridgePlug, LoadedPageGetsSchemaAndEveryValue) {
   PlugWithEditor p;
   p.Open();
   p.view.FinishLoading();
-  ASSERT_GE(p.view.scripts.size(), 2u);
+  ASSERT_GE(p.view.scripts.size(), 3u);
   EXPECT_EQ(p.view.scripts[0].rfind("SAMFD(-1, ", 0), 0u);
-  const std::string& values = p.view.scripts[1];
+  // Every control's normalised value, then every real value.
+  const std::string& normalized = p.view.scripts[1];
+  for (int index : {0, 106, 319}) {
+    char call[64];
+    editor::ParamValueScript(call, sizeof call, index, p.Plug().Params().At(index).Normalized());
+    EXPECT_NE(normalized.find(std::string(call) + ";"), std::string::npos) << call;
+  }
+  EXPECT_EQ(std::count(normalized.begin(), normalized.end(), ';'), Tarnwick::kNumParams);
+  const std::string& values = p.view.scripts[2];
   ASSERT_EQ(values.rfind("SAMFD(207, ", 0), 0u);
   const std::size_t quote = values.find('\'');
   std::vector<uint8_t> bytes;
@@ -142,9 +152,13 @@ TEST(EditorBridgePlug, NothingReachesAPageStillLoadingAndTheValuesFollowItsLoad)
   EXPECT_TRUE(p.view.scripts.empty());
 
   p.view.FinishLoading();
-  ASSERT_GE(p.view.scripts.size(), 2u);
+  ASSERT_GE(p.view.scripts.size(), 3u);
   EXPECT_EQ(p.view.scripts[0].rfind("SAMFD(-1, ", 0), 0u);
-  const std::string& records = p.view.scripts[1];
+  char patchVolumeCall[64];
+  editor::ParamValueScript(patchVolumeCall, sizeof patchVolumeCall, param::kPatchVolume,
+                           p.Plug().Params().At(param::kPatchVolume).Normalized());
+  EXPECT_NE(p.view.scripts[1].find(patchVolumeCall), std::string::npos) << p.view.scripts[1].substr(0, 200);
+  const std::string& records = p.view.scripts[2];
   ASSERT_EQ(records.rfind("SAMFD(207, ", 0), 0u);
   const std::size_t quote = records.find('\'');
   std::vector<uint8_t> bytes;

@@ -73,6 +73,7 @@ class RecordingHost final : public EditorBridgeHost {
     calls.push_back("knob " + std::to_string(mode));
   }
   std::string ParameterSchemaJson() override { return R"({"id":"params","params":[]})"; }
+  std::vector<double> ParameterNormalizedValues() override { return {0.25, 0.0, 1.0}; }
   std::vector<double> ParameterRealValues() override { return {0.5, -12.0, 3.0}; }
   void SendPresetLibrary() override { calls.push_back("library"); }
   void SendMidiLearnState() override { calls.push_back("learnstate"); }

@@ -1,6 +1,7 @@
 // The texts of the protocol: base64 both ways, the SAMFD script with its
 // length, the value scripts, preset action results and their log lines,
 // and the order of the initial state.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,6 +114,14 @@ TEST(InitialEditorState, SentInOrderEachTimeItIsAskedFor) {
   f.view.FinishLoading();
   f.bridge->OnPageMessage(test::TaggedFromPage(222, ""));
 
+  // Right after the schema every control's value as it is, in one script:
+  // a new page would otherwise show the schema's defaults.
+  const std::string values = "SPVFD(0, 0.250000);SPVFD(1, 0.000000);SPVFD(2, 1.000000);";
+  ASSERT_GE(f.view.scripts.size(), 3u);
+  EXPECT_EQ(f.view.scripts[0].rfind("SAMFD(-1, ", 0), 0u);
+  EXPECT_EQ(f.view.scripts[1], values);
+  EXPECT_EQ(f.view.scripts[2].rfind("SAMFD(207, ", 0), 0u);
+  EXPECT_EQ(std::count(f.view.scripts.begin(), f.view.scripts.end(), values), 2);
   const auto sent = f.TakeTagged();
   ASSERT_EQ(sent.size(), 8u);
   for (int round = 0; round < 2; ++round) {
