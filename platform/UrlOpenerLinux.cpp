@@ -2,20 +2,40 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <utility>
 
 #include "platform/ChildProcessLinux.h"
 #include "platform/UrlText.h"
 
 namespace tarn::platform {
 
+namespace {
+
+// How often the waiting thread looks at the openers that still run; an
+// opener may run as long as the program it started for the document.
+constexpr std::chrono::milliseconds kLookEvery{100};
+
+}  // namespace
+
 LinuxUrlOpener::LinuxUrlOpener(LogSink log, std::string opener) : mLog(std::move(log)), mOpener(std::move(opener)) {}
 
-LinuxUrlOpener::~LinuxUrlOpener() { ReapFinished(); }
+LinuxUrlOpener::~LinuxUrlOpener() {
+  {
+    std::lock_guard lock(mMutex);
+    mStopping = true;
+  }
+  mChanged.notify_all();
+  if (mWaiter.joinable()) mWaiter.join();
+  std::lock_guard lock(mMutex);
+  ReapEnded();
+}
 
 bool LinuxUrlOpener::OpenUrl(std::string_view url) {
   if (!IsOpenableWebUrl(url)) return false;
-  return Start(std::string(url));
+  return Start(std::string(url), false);
 }
 
 bool LinuxUrlOpener::OpenDocument(const std::filesystem::path& path) {
@@ -23,11 +43,15 @@ bool LinuxUrlOpener::OpenDocument(const std::filesystem::path& path) {
   // An absolute path cannot be taken for one of the opener's options.
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error || !std::filesystem::exists(absolute, error)) return false;
-  return Start(absolute.string());
+  return Start(absolute.string(), true);
 }
 
-bool LinuxUrlOpener::Start(const std::string& argument) {
-  ReapFinished();
+std::vector<UrlOpener::Failure> LinuxUrlOpener::TakeFailures() {
+  std::lock_guard lock(mMutex);
+  return std::exchange(mFailures, {});
+}
+
+bool LinuxUrlOpener::Start(const std::string& argument, bool document) {
   ChildSpawn spawn;
   spawn.argv = {mOpener, argument};
   spawn.searchPath = true;
@@ -37,16 +61,41 @@ bool LinuxUrlOpener::Start(const std::string& argument) {
     if (mLog) mLog("UrlOpener: " + error);
     return false;
   }
-  std::lock_guard lock(mChildrenMutex);
-  mChildren.push_back(pid);
+  {
+    std::lock_guard lock(mMutex);
+    mChildren.push_back(Child{pid, argument, document});
+    if (!mWaiter.joinable()) mWaiter = std::thread([this] { WaitForChildren(); });
+  }
+  mChanged.notify_all();
   return true;
 }
 
-// The opener usually hands the address on and ends at once; it is reaped
-// at the next opening rather than by a thread that waits for it.
-void LinuxUrlOpener::ReapFinished() {
-  std::lock_guard lock(mChildrenMutex);
-  std::erase_if(mChildren, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+void LinuxUrlOpener::WaitForChildren() {
+  std::unique_lock lock(mMutex);
+  while (!mStopping) {
+    if (mChildren.empty()) {
+      mChanged.wait(lock, [this] { return mStopping || !mChildren.empty(); });
+      continue;
+    }
+    ReapEnded();
+    mChanged.wait_for(lock, kLookEvery, [this] { return mStopping; });
+  }
+}
+
+void LinuxUrlOpener::ReapEnded() {
+  std::erase_if(mChildren, [&](const Child& child) {
+    int status = 0;
+    const pid_t got = ::waitpid(child.pid, &status, WNOHANG);
+    if (got == 0 || (got < 0 && errno == EINTR)) return false;
+    // Reaped by someone else (a host that reaps every child): nothing to tell.
+    if (got < 0) return true;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    const std::string cause = WIFEXITED(status)
+                                  ? mOpener + " ended with status " + std::to_string(WEXITSTATUS(status))
+                                  : mOpener + " was ended by signal " + std::to_string(WTERMSIG(status));
+    mFailures.push_back(Failure{child.target, child.document, cause});
+    return true;
+  });
 }
 
 }  // namespace tarn::platform

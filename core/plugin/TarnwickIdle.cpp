@@ -45,6 +45,7 @@ void Tarnwick::OnIdle() {
   HostSysExIn();
   ReportDroppedMidi();
   SendControlValues();
+  mEditorBridge.ReportFailedOpenings();
   TrackEditorSize();
   SaveWindowState(false);
 }

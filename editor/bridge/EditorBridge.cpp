@@ -386,11 +386,7 @@ void EditorBridge::OnOpenManualPdf(std::string_view language) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(candidate, ec)) continue;
     if (mSetup.urls != nullptr && mSetup.urls->OpenDocument(candidate)) return;
-    Log("OnMessage[OpenManualPdf]: could not open %s", PathToUtf8(candidate).c_str());
-    nlohmann::json result = MakePresetActionStatus(
-        "openManualPdf", "error", "No program to open the manual could be started: " + PathToUtf8(candidate));
-    result["path"] = PathToUtf8(candidate);
-    SendPresetActionResult(result);
+    SendManualNotOpened(candidate, "the opener could not be started");
     return;
   }
   Log("OnMessage[OpenManualPdf]: manual PDF not found (%s)", fileName.c_str());
@@ -401,6 +397,27 @@ void EditorBridge::OnOpenManualPdf(std::string_view language) {
   result["file"] = fileName;
   result["searched"] = std::move(searched);
   SendPresetActionResult(result);
+}
+
+void EditorBridge::SendManualNotOpened(const std::filesystem::path& path, const std::string& cause) {
+  const std::string shown = PathToUtf8(path);
+  Log("OnMessage[OpenManualPdf]: could not open %s (%s)", shown.c_str(), cause.c_str());
+  nlohmann::json result =
+      MakePresetActionStatus("openManualPdf", "error", "No program to open the manual could be started: " + shown);
+  result["path"] = shown;
+  SendPresetActionResult(result);
+}
+
+void EditorBridge::ReportFailedOpenings() {
+  if (mSetup.urls == nullptr) return;
+  for (const platform::UrlOpener::Failure& failure : mSetup.urls->TakeFailures()) {
+    // The bridge opens documents only for the manual.
+    if (failure.document) {
+      SendManualNotOpened(std::filesystem::path(failure.target), failure.cause);
+    } else {
+      Log("OnMessage[OpenUrl]: the browser did not open %s (%s)", failure.target.c_str(), failure.cause.c_str());
+    }
+  }
 }
 
 // --- File dialogs ---------------------------------------------------------------------

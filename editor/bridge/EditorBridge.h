@@ -132,6 +132,9 @@ class EditorBridge final : public EditorMessages {
   void SendPresetActionResult(const nlohmann::json& result);
 
   // --- Idle handler, every tick -----------------------------------------------
+  // An opener that failed after it was started: the manual's is told in the
+  // page, with where the PDF lies.
+  void ReportFailedOpenings();
   void TrackEditorSize();
   void SaveWindowState(bool force) { mWindow.Save(force); }
 
@@ -167,6 +170,8 @@ class EditorBridge final : public EditorMessages {
   void OnClipboardWrite(std::string_view text);
   void OnClipboardReadRequest();
   void OnOpenManualPdf(std::string_view language);
+  // The page's answer when the manual lies at path but nothing showed it.
+  void SendManualNotOpened(const std::filesystem::path& path, const std::string& cause);
   void OnLinkFromPage(const std::string& url);
   void OnPageLoaded();
   // The view went out of sight or came back: no live values meanwhile, all

@@ -3,6 +3,7 @@
 // opener.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/UrlOpener.h"
@@ -16,6 +17,9 @@ class FakeUrlOpener final : public UrlOpener {
   std::vector<std::filesystem::path> documents;
   // False: no program to open documents could be started.
   bool documentsOpen = true;
+  // Handed out by the next TakeFailures: openings that failed after they
+  // were started.
+  std::vector<Failure> failures;
 
   bool OpenUrl(std::string_view url) override {
     if (!IsOpenableWebUrl(url)) return false;
@@ -26,6 +30,7 @@ class FakeUrlOpener final : public UrlOpener {
     documents.push_back(path);
     return documentsOpen;
   }
+  std::vector<Failure> TakeFailures() override { return std::exchange(failures, {}); }
 };
 
 }  // namespace tarn::platform

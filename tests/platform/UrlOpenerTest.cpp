@@ -3,9 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +106,73 @@ TEST(LinuxUrlOpener, OpensADocumentByItsAbsolutePath) {
   std::filesystem::current_path(previous);
   ASSERT_TRUE(opened);
   EXPECT_EQ(opener.Received(), document.string() + "\n");
+}
+
+// The pids of this process's children, defunct ones included.
+std::set<long> Children() {
+  std::set<long> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = test::ReadText(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 2, "%c %ld", &state, &parent) == 2 && parent == ::getpid()) {
+      children.insert(std::atol(stat.c_str()));
+    }
+  }
+  return children;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// An opener that finds no program for the document (xdg-open ends with 3
+// then) is reaped when it ends and its failure is kept for the caller; one
+// that succeeds is reaped and tells nothing.
+TEST(LinuxUrlOpener, AnOpenerThatEndsIsReapedAndItsFailureKept) {
+  test::TempDir dir;
+  const std::filesystem::path failing = dir.Path() / "no-viewer";
+  const std::filesystem::path succeeding = dir.Path() / "viewer";
+  std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+  std::ofstream(succeeding) << "#!/bin/sh\nexit 0\n";
+  for (const auto& program : {failing, succeeding}) {
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  }
+  const std::filesystem::path document = dir.Path() / "manual.pdf";
+  std::ofstream(document) << "%PDF";
+
+  // Openers of the tests before may still be there.
+  const std::set<long> before = Children();
+  const auto allReaped = [&] {
+    const std::set<long> now = Children();
+    return std::includes(before.begin(), before.end(), now.begin(), now.end());
+  };
+  platform::LinuxUrlOpener urls({}, failing.string());
+  ASSERT_TRUE(urls.OpenDocument(document));
+  std::vector<platform::UrlOpener::Failure> failures;
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& failure : urls.TakeFailures()) failures.push_back(std::move(failure));
+    return !failures.empty();
+  })) << "the opener's failure was never told";
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].target, document.string());
+  EXPECT_TRUE(failures[0].document);
+  EXPECT_EQ(failures[0].cause, failing.string() + " ended with status 3");
+  EXPECT_TRUE(WaitFor(allReaped)) << "the opener was left a defunct child";
+
+  platform::LinuxUrlOpener fine({}, succeeding.string());
+  ASSERT_TRUE(fine.OpenUrl("https://example.com/"));
+  EXPECT_TRUE(WaitFor(allReaped)) << "the opener was left a defunct child";
+  EXPECT_TRUE(fine.TakeFailures().empty());
+  EXPECT_TRUE(urls.TakeFailures().empty()) << "a failure is told once";
 }
 
 TEST(LinuxUrlOpener, AMissingOpenerIsReportedAsAFailure) {

@@ -124,6 +124,28 @@ TEST(EditorBridgePlug, GesturesWheelsAndPreferencesReachThePlugin) {
   EXPECT_EQ(p.urls.urls.size(), 1u);
 }
 
+// The manual's opener that ended in failure after it was started is told
+// in the page by the idle handler.
+TEST(EditorBridgePlug, AManualNoProgramShowedIsToldAtTheNextTick) {
+  PlugWithEditor p;
+  p.Open();
+  p.view.FinishLoading();
+  p.view.scripts.clear();
+  p.urls.failures = {{"/usr/share/Tarnwick/Tarnwick-Manual-en.pdf", true, "xdg-open ended with status 3"}};
+  p.Plug().OnIdle();
+  std::vector<std::string> answers;
+  for (const std::string& script : p.view.scripts) {
+    if (script.rfind("SAMFD(203, ", 0) == 0) answers.push_back(script);
+  }
+  ASSERT_EQ(answers.size(), 1u);
+  const std::size_t quote = answers[0].find('\'');
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(editor::Base64Decode(answers[0].substr(quote + 1, answers[0].size() - quote - 3), bytes));
+  const nlohmann::json answer = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(answer["operation"], "openManualPdf");
+  EXPECT_EQ(answer["path"], "/usr/share/Tarnwick/Tarnwick-Manual-en.pdf");
+}
+
 TEST(EditorBridgePlug, EveryPresetActionIsAnswered) {
   PlugWithEditor p;
   p.Open();

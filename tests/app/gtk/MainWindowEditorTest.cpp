@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -147,6 +150,63 @@ TEST_F(MainWindowEditorTest, CtrlQQuitsAsFileQuitDoes) {
   XFlush(display);
   EXPECT_TRUE(WaitFor([&] { return !log.Lines("Standalone: editor closed").empty(); }, 10000))
       << "Ctrl+Q did not close the window";
+}
+
+// A desktop without a program for PDF files: the opener starts, finds none
+// and ends with 3. The page then says so, with where the manual lies.
+class ManualWithoutViewerTest : public MainWindowFixture {
+ protected:
+  void PrepareFolders(const platform::FakeUserFolders& userFolders) override {
+    const Path bin = root / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(userFolders.documents / "Tarnwick");
+    std::ofstream(userFolders.documents / "Tarnwick" / "Tarnwick-Manual-en.pdf") << "%PDF";
+    std::filesystem::create_directories(userFolders.appData);
+    std::ofstream(userFolders.appData / "preferences.json") << R"({"lang":"en"})";
+    const char* path = std::getenv("PATH");
+    mPath = path != nullptr ? path : "";
+    ::setenv("PATH", (bin.string() + ":" + mPath).c_str(), 1);
+  }
+  void TearDown() override {
+    MainWindowFixture::TearDown();
+    ::setenv("PATH", mPath.c_str(), 1);
+  }
+  std::string mPath;
+};
+
+TEST_F(ManualWithoutViewerTest, ThePageSaysWhereTheManualIs) {
+  window->Show();
+  ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
+  Evaluate("document.querySelector('[data-testid=\"manual-button\"]').click(); 'clicked'");
+  ASSERT_TRUE(WaitFor([&] {
+    return Evaluate("(function(){const item = [...document.querySelectorAll('[role=menuitem]')]"
+                    ".find(e => e.textContent === 'Manual (PDF)'); if (!item) return 'no'; item.click(); "
+                    "return 'clicked';})()") == "clicked";
+  })) << "the manual's menu never showed";
+  std::string dialog;
+  EXPECT_TRUE(WaitFor([&] {
+    dialog = Evaluate("(function(){const d = document.querySelector('[role=dialog]'); return d ? d.innerText : '';})()");
+    return dialog.find("Manual not opened") != std::string::npos;
+  }, 60000)) << dialog;
+  // The first place the program finds a manual: beside it in the build, or
+  // the documents folder's.
+  const std::size_t at = dialog.find('/');
+  ASSERT_NE(at, std::string::npos) << dialog;
+  std::string shown = dialog.substr(at);
+  shown = shown.substr(0, shown.find('\n'));
+  EXPECT_TRUE(std::filesystem::is_regular_file(shown)) << shown;
+  EXPECT_EQ(std::filesystem::path(shown).filename(), "Tarnwick-Manual-en.pdf");
+  std::optional<platform::RgbaImage> image;
+  bool done = false;
+  window->PageView().TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
+    image = std::move(taken);
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  ASSERT_TRUE(image.has_value());
+  EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "standalone-manual-not-opened.png"));
 }
 
 }  // namespace

@@ -210,6 +210,31 @@ TEST(EditorBridgeDispatch, ManualOpensTheFirstCandidateThatExists) {
   EXPECT_EQ(failed["status"], "error");
   EXPECT_EQ(failed["path"], PathToUtf8(installed.path / "Tarnwick-Manual-ja.pdf"));
   EXPECT_EQ(failed.count("searched"), 0u);
+
+  // Started, and the opener then found nothing to show it: told at the next
+  // idle tick, with where the PDF lies. A web address that failed so is only
+  // logged.
+  f.urls.documentsOpen = true;
+  f.bridge->OnPageMessage(TaggedFromPage(221, "ja"));
+  EXPECT_TRUE(f.TakeTagged().empty());
+  const std::filesystem::path manual = installed.path / "Tarnwick-Manual-ja.pdf";
+  f.urls.failures = {{"https://tarnwick.example/manual", false, "xdg-open ended with status 3"},
+                     {manual.string(), true, "xdg-open ended with status 3"}};
+  tarn::test::LogCapture later;
+  f.bridge->ReportFailedOpenings();
+  answers = f.TakeTagged();
+  ASSERT_EQ(answers.size(), 1u);
+  const nlohmann::json notShown = nlohmann::json::parse(answers[0].Text());
+  EXPECT_EQ(notShown["operation"], "openManualPdf");
+  EXPECT_EQ(notShown["status"], "error");
+  EXPECT_EQ(notShown["path"], PathToUtf8(manual));
+  EXPECT_EQ(later.Lines("OnMessage[Open"),
+            (std::vector<std::string>{
+                "OnMessage[OpenUrl]: the browser did not open https://tarnwick.example/manual (xdg-open ended with "
+                "status 3)",
+                "OnMessage[OpenManualPdf]: could not open " + PathToUtf8(manual) + " (xdg-open ended with status 3)"}));
+  f.bridge->ReportFailedOpenings();
+  EXPECT_TRUE(f.TakeTagged().empty()) << "each failure is told once";
 }
 
 TEST(EditorBridgeDispatch, ManualFoldersFollowTheProgramAndThePrefixes) {
