@@ -122,6 +122,17 @@ bool AppHost::ApplyAudio(bool anyDriver) {
   return true;
 }
 
+std::string AppHost::FileProblems() const {
+  std::string problems;
+  for (const std::optional<RefusedFile>* refused : {&mFile.Refused(), &mState.Refused()}) {
+    if (!refused->has_value()) continue;
+    if (!problems.empty()) problems += '\n';
+    problems += (*refused)->Text();
+    problems += '.';
+  }
+  return problems;
+}
+
 void AppHost::SetAudioProblem(std::string problem) {
   mAudioProblem = std::move(problem);
   if (mAudioProblem == mLoggedAudioProblem) return;

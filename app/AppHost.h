@@ -63,6 +63,10 @@ class AppHost final : public PluginHost {
   // Why audio does not play, in words for the main window; empty when it
   // plays (or without devices on purpose).
   const std::string& AudioProblem() const { return mAudioProblem; }
+  // The program's own files that it could not use at the start (the
+  // settings, the instrument's state), in words for the main window: where
+  // each was set aside, or that it was left as it was; empty when none.
+  std::string FileProblems() const;
 
   // The framework's idle tick (every 20 ms on the UI thread): the plug-in's
   // MIDI output goes out, then the plug-in's own idle work; the state is

@@ -88,7 +88,7 @@ std::string SettingsToIni(const HostSettings& settings, const std::string& previ
   return file.Text();
 }
 
-void SettingsFile::Load(HostSettings& settings, bool write) const {
+void SettingsFile::Load(HostSettings& settings, bool write) {
   std::error_code error;
   if (!std::filesystem::is_directory(mFolder, error)) {
     if (!write) return;
@@ -98,20 +98,34 @@ void SettingsFile::Load(HostSettings& settings, bool write) const {
     std::vector<uint8_t> bytes;
     std::string readError;
     if (std::filesystem::exists(Path(), error)) {
-      // A file that cannot be read counts as one without keys.
-      ReadFileBytes(Path(), bytes, readError);
+      // A file that cannot be read counts as one without keys (the write
+      // below sets it aside first).
+      if (!ReadFileBytes(Path(), bytes, readError, kMaxFileBytes) && !write) Log("Settings: %s", readError.c_str());
       settings = SettingsFromIni(std::string(bytes.begin(), bytes.end()));
     }
   }
   if (write) Save(settings);
 }
 
-bool SettingsFile::Save(const HostSettings& settings) const {
+bool SettingsFile::ReadPrevious(std::string& text) {
+  std::error_code exists;
+  if (!std::filesystem::exists(Path(), exists)) return true;
   std::vector<uint8_t> bytes;
   std::string error;
-  std::error_code exists;
-  if (std::filesystem::exists(Path(), exists)) ReadFileBytes(Path(), bytes, error);
-  const std::string text = SettingsToIni(settings, std::string(bytes.begin(), bytes.end()));
+  if (ReadFileBytes(Path(), bytes, error, kMaxFileBytes)) {
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  // The user's file is kept beside the one written now.
+  mRefused.emplace(Path(), error);
+  return SetAsideBeforeWriting(mRefused, "Settings: ");
+}
+
+bool SettingsFile::Save(const HostSettings& settings) {
+  std::string previous;
+  if (!SetAsideBeforeWriting(mRefused, "Settings: ") || !ReadPrevious(previous)) return false;
+  const std::string text = SettingsToIni(settings, previous);
+  std::string error;
   if (!WriteFileAtomically(Path(), text, error)) {
     Log("Settings: cannot write '%s': %s", PathToUtf8(Path()).c_str(), error.c_str());
     return false;
@@ -127,7 +141,7 @@ bool SettingsFile::Exists() const {
 bool SettingsFile::Holds(const HostSettings& settings) const {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadFileBytes(Path(), bytes, error)) return false;
+  if (!ReadFileBytes(Path(), bytes, error, kMaxFileBytes)) return false;
   const std::string text(bytes.begin(), bytes.end());
   return SettingsToIni(settings, text) == text;
 }

@@ -4,8 +4,12 @@
 // changed by the Preferences dialog and by the device fallbacks, and written
 // back whole.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "core/base/FileAside.h"
 
 namespace tarn::app {
 
@@ -51,6 +55,10 @@ std::string SettingsToIni(const HostSettings& settings, const std::string& previ
 // The settings file of one user: where it is, and reading and writing it.
 class SettingsFile {
  public:
+  // Thirteen keys take a few hundred bytes; past this a file is not ours,
+  // and reading it whole would stall the start and fill the memory.
+  static constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
   explicit SettingsFile(std::filesystem::path folder) : mFolder(std::move(folder)) {}
 
   const std::filesystem::path& Folder() const { return mFolder; }
@@ -59,16 +67,26 @@ class SettingsFile {
   // Start-up: creates the folder when it is missing (then nothing is read
   // and settings keeps its values), else reads the file when it exists;
   // then, unless told not to, writes the file so that it holds every key.
-  void Load(HostSettings& settings, bool write = true) const;
-  // Writes every key; a failure is logged and the program runs on with the
-  // settings in memory.
-  bool Save(const HostSettings& settings) const;
+  // A file that cannot be read (larger than kMaxFileBytes, unreadable)
+  // gives the values of missing keys.
+  void Load(HostSettings& settings, bool write = true);
+  // Writes every key, keeping the lines of others; a failure is logged and
+  // the program runs on with the settings in memory. A file there that
+  // cannot be read is first set aside (Refused()); when it cannot be,
+  // nothing is written over it in this run.
+  bool Save(const HostSettings& settings);
   bool Exists() const;
   // True when the file exists and writing settings would not change it.
   bool Holds(const HostSettings& settings) const;
+  const std::optional<RefusedFile>& Refused() const { return mRefused; }
 
  private:
+  // The file's text, or empty when there is none; false when it is there,
+  // cannot be read and could not be set aside.
+  bool ReadPrevious(std::string& text);
+
   std::filesystem::path mFolder;
+  std::optional<RefusedFile> mRefused;
 };
 
 }  // namespace tarn::app

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/FileAside.h"
 #include "core/base/FileIo.h"
 #include "core/base/Log.h"
 #include "core/plugin/Tarnwick.h"
@@ -108,36 +109,18 @@ std::string StandaloneState::ReadChunk(std::vector<uint8_t>& chunk) const {
   return {};
 }
 
-// "<stem>.damaged.bin", then "<stem>.damaged-2.bin" and on, beside the file.
-fs::path StandaloneState::FreeAsideName() const {
-  for (int n = 1; n < 1000; ++n) {
-    std::string name = PathToUtf8(mFile.stem());
-    name += ".damaged";
-    if (n > 1) {
-      name += '-';
-      name += std::to_string(n);
-    }
-    name += ".bin";
-    const fs::path aside = mFile.parent_path() / name;
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(aside, ec))) return aside;
-  }
-  return {};
-}
-
 void StandaloneState::SetAside(const std::string& why) {
-  const fs::path aside = FreeAsideName();
-  std::error_code ec = std::make_error_code(std::errc::file_exists);
-  if (!aside.empty()) fs::rename(mFile, aside, ec);
-  if (ec) {
+  // Named for the user (the window shows it) as the reader's messages are.
+  mRefused.emplace(mFile, PathToUtf8(mFile) + " cannot be used (" + why + ")");
+  if (!mRefused->SetAside()) {
     // Whatever it holds is kept: nothing is written over it in this run.
     mKeepOff = true;
     Log("StandaloneState: %s cannot be used (%s) nor set aside (%s); the state is not saved in this run",
-        PathToUtf8(mFile).c_str(), why.c_str(), ec.message().c_str());
+        PathToUtf8(mFile).c_str(), why.c_str(), mRefused->AsideError().c_str());
     return;
   }
   Log("StandaloneState: %s cannot be used (%s); set aside as %s, starting without it", PathToUtf8(mFile).c_str(),
-      why.c_str(), PathToUtf8(aside).c_str());
+      why.c_str(), PathToUtf8(mRefused->Aside()).c_str());
 }
 
 void StandaloneState::Tick(int64_t nowMs) {

@@ -17,8 +17,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/base/FileAside.h"
 
 namespace tarn {
 class Tarnwick;
@@ -53,11 +56,13 @@ class StandaloneState {
   void Save();
 
   const std::filesystem::path& File() const { return mFile; }
+  // The file Restore could not use, and what became of it; none when it
+  // used it or there was none.
+  const std::optional<RefusedFile>& Refused() const { return mRefused; }
 
  private:
   // The chunk the file holds; else why it cannot be used.
   std::string ReadChunk(std::vector<uint8_t>& chunk) const;
-  std::filesystem::path FreeAsideName() const;
   void SetAside(const std::string& why);
   bool Write(const std::vector<uint8_t>& chunk);
 
@@ -69,6 +74,7 @@ class StandaloneState {
   int64_t mUnsavedSinceMs = -1;    // the look that first saw a change not written; -1 none
   std::string mLastError;          // of the last failed write
   bool mKeepOff = false;           // a damaged file could not be set aside
+  std::optional<RefusedFile> mRefused;
 };
 
 }  // namespace tarn::app

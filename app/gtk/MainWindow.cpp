@@ -142,8 +142,20 @@ struct MainWindow::Impl {
     gtk_window_move(GTK_WINDOW(window), screen.x + x, screen.y + y);
   }
 
+  // An audio problem, and the files of the program's own that it could not
+  // use at the start.
+  std::string Problems() const {
+    const std::string files = host.FileProblems();
+    if (files.empty()) return host.AudioProblem();
+    if (host.AudioProblem().empty()) return files;
+    std::string both = host.AudioProblem();
+    both += '\n';
+    both += files;
+    return both;
+  }
+
   void ShowAudioProblem() {
-    const std::string& problem = host.AudioProblem();
+    const std::string problem = Problems();
     shownProblem = problem;
     gtk_label_set_text(GTK_LABEL(infoLabel), problem.c_str());
     if (problem.empty()) {
@@ -304,7 +316,7 @@ void MainWindow::Show() {
       auto* window = static_cast<Impl*>(self);
       window->host.OnIdle();
       // A stream that stopped by itself, or plays again.
-      if (window->host.AudioProblem() != window->shownProblem) window->ShowAudioProblem();
+      if (window->Problems() != window->shownProblem) window->ShowAudioProblem();
     });
     return G_SOURCE_CONTINUE;
   }, &impl);

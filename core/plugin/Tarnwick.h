@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/FileAside.h"
 #include "core/base/SpscRing.h"
 #include "core/engine/AnalogOutFilter.h"
 #include "core/engine/ChipRateResampler.h"
@@ -385,6 +386,7 @@ class Tarnwick final : public PluginBase {
   // and beside them).
   void LogMidiStack(const platform::MidiStackQuery& stack);
   void LoadDefaultMidiMap();
+  void RefuseDefaultMidiMap(std::string why);
   void MapControlChange(int controller, int value);
   void MapPartFields(int controller, int value, int mode);
   // MIDI learn (TarnwickMidiLearn.cpp): a learn target's controller (-1 none).
@@ -582,6 +584,9 @@ class Tarnwick final : public PluginBase {
   HardwareLink mHardwareLink;
   LinkPortSelection mLinkPorts;
   bool mStandalone = false;
+  // Per-user files read at construction that could not be used.
+  std::optional<RefusedFile> mRefusedDefaultMidiMap;
+  std::optional<RefusedFile> mRefusedStandaloneMidi;
   HardwareLinkSeam mHardwareLinkSeam{mApplyingUnitMessage, mMidiPortIo, mHardwareLink, mLinkPorts, mHardwareTransfers};
   EditorBridgeSeam mEditorBridgeSeam{mEditorBridge};
   SysExReceiver mSysExReceiver{PatchState(), mEffectParams, mReceiverPlugin, mHardwareLinkSeam, mEditorBridgeSeam};

@@ -45,7 +45,7 @@ void Tarnwick::OnIdle() {
   HostSysExIn();
   ReportDroppedMidi();
   SendControlValues();
-  mEditorBridge.ReportFailedOpenings();
+  mEditorBridge.ReportFailures();
   TrackEditorSize();
   SaveWindowState(false);
 }

@@ -2,6 +2,7 @@
 // and refresh messages, the port list sent back, the selection kept in the
 // host state and (standalone build) in "standalone-midi.json", and the idle
 // step that reopens remembered ports. UI thread.
+#include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
 #include "core/base/Log.h"
 #include "core/plugin/Tarnwick.h"
@@ -107,6 +108,9 @@ void Tarnwick::LoadStandaloneMidi() {
   constexpr std::size_t kMaxFileBytes = 64 * 1024;
   if (!ReadJsonFile(path, document, error, kMaxFileBytes) || !document.is_object()) {
     Log("StandaloneMidi: load failed/invalid (%s)", error.c_str());
+    // The file stays the user's: it is moved aside before a new one is written.
+    mRefusedStandaloneMidi.emplace(path, error.empty() ? PathToUtf8(path) + " is not a JSON object" : error);
+    mEditorBridge.TellRefusedFile(*mRefusedStandaloneMidi);
     return;
   }
   mLinkPorts.selectedIn = StringKey(document, "in");
@@ -120,6 +124,7 @@ void Tarnwick::LoadStandaloneMidi() {
 }
 
 void Tarnwick::SaveStandaloneMidi() {
+  if (!SetAsideBeforeWriting(mRefusedStandaloneMidi, "StandaloneMidi: ")) return;
   const nlohmann::json document = {{"in", mLinkPorts.selectedIn}, {"out", mLinkPorts.selectedOut}};
   std::string error;
   if (!WriteJsonFile(mAppDataFolder / kStandaloneMidiFile, document, error)) {

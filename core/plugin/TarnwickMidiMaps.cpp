@@ -84,9 +84,21 @@ void Tarnwick::SaveMidiMapFile() {
 
 void Tarnwick::SaveDefaultMidiMap() {
   const std::filesystem::path path = DefaultMidiMapPath(mAppDataFolder);
+  if (!SetAsideBeforeWriting(mRefusedDefaultMidiMap, "MidiMap: ")) {
+    SendJsonToEditor(editor::kMidiLearnActionResult,
+                     MidiMapResult("setDefault", "error", mRefusedDefaultMidiMap->Text()));
+    return;
+  }
   const nlohmann::json result = WriteCurrentMap(*this, "setDefault", path);
   if (result["status"] == "ok") Log("MidiMap: saved default map to %s", PathToUtf8(path).c_str());
   SendJsonToEditor(editor::kMidiLearnActionResult, result);
+}
+
+// The file stays the user's: it is moved aside before "Set as default"
+// writes a new one.
+void Tarnwick::RefuseDefaultMidiMap(std::string why) {
+  mRefusedDefaultMidiMap.emplace(DefaultMidiMapPath(mAppDataFolder), std::move(why));
+  mEditorBridge.TellRefusedFile(*mRefusedDefaultMidiMap);
 }
 
 void Tarnwick::LoadDefaultMidiMap() {
@@ -97,10 +109,12 @@ void Tarnwick::LoadDefaultMidiMap() {
   std::string error;
   if (!ReadJsonFile(path, document, error)) {
     Log("MidiMap: default map load failed (%s)", error.c_str());
+    RefuseDefaultMidiMap(error);
     return;
   }
   if (!IsMidiMapDocument(document)) {
     Log("MidiMap: %s is not a MIDI map file, ignoring", PathToUtf8(path).c_str());
+    RefuseDefaultMidiMap(PathToUtf8(path) + " is not a MIDI map file");
     return;
   }
   // The object is new: nothing to clear, and the constructor builds the

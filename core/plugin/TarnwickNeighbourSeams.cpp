@@ -13,6 +13,9 @@ void Tarnwick::LogMidiStack(const platform::MidiStackQuery& stack) { tarn::LogMi
 // Preset library: the library document with the Performance state.
 void Tarnwick::SendPresetLibrary() {
   nlohmann::json document = mPresetLibrary.BuildDocument();
+  if (const std::optional<RefusedFile> refused = mPresetLibrary.TakeRefusedFactoryState()) {
+    mEditorBridge.TellRefusedFile(*refused);
+  }
   AppendPerformanceState(document);
   SendJsonToEditor(204, document);
 }

@@ -55,7 +55,7 @@ std::optional<fs::path> ReadSourceFile(PresetActions& actions, const PresetActio
     return std::nullopt;
   }
   std::string error;
-  if (!ReadFileBytes(*source, bytes, error)) {
+  if (!ReadFileBytes(*source, bytes, error, kMaxSysExFileBytes)) {
     actions.SendResult(MakePresetActionStatus(request.operation, "error", error));
     return std::nullopt;
   }

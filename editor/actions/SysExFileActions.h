@@ -6,10 +6,17 @@
 // Standard MIDI File) and "exportSysExFile" (the Single voice or the current
 // Performance as a Standard MIDI File). UI thread only.
 
+#include <cstddef>
+
 #include "editor/actions/PresetActions.h"
 #include "editor/actions/TransferActionPlug.h"
 
 namespace tarn {
+
+// The largest file the import and the dump read. The unit's whole memory is
+// under 8 KB of messages and a collection of banks some hundreds of
+// kilobytes; this holds a thousand banks. A larger file is refused unread.
+inline constexpr std::size_t kMaxSysExFileBytes = 4u << 20;
 
 // "importSysExFile", "exportVoiceBankFile" and "exportSysExFile".
 void RegisterSysExFileActions(PresetActions& actions, TransferStatePlug& state);

@@ -408,7 +408,29 @@ void EditorBridge::SendManualNotOpened(const std::filesystem::path& path, const 
   SendPresetActionResult(result);
 }
 
-void EditorBridge::ReportFailedOpenings() {
+void EditorBridge::LoadUIPrefs() {
+  mPrefs.Load();
+  if (mPrefs.Refused()) TellRefusedFile(*mPrefs.Refused());
+}
+
+void EditorBridge::LoadWindowState() {
+  mWindow.Load();
+  if (mWindow.Refused()) TellRefusedFile(*mWindow.Refused());
+}
+
+void EditorBridge::TellRefusedFile(const RefusedFile& refused) { mRefusedFiles.push_back(refused.Text()); }
+
+void EditorBridge::ReportFailures() {
+  if (!mRefusedFiles.empty() && PageTakesScripts(std::nullopt)) {
+    std::string message;
+    for (const std::string& text : mRefusedFiles) {
+      if (!message.empty()) message += '\n';
+      message += text;
+    }
+    nlohmann::json result = MakePresetActionStatus("filesSetAside", "error", message);
+    result["files"] = std::exchange(mRefusedFiles, {});
+    SendPresetActionResult(result);
+  }
   if (mSetup.urls == nullptr) return;
   for (const platform::UrlOpener::Failure& failure : mSetup.urls->TakeFailures()) {
     // The bridge opens documents only for the manual.

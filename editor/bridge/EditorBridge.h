@@ -40,6 +40,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/FileAside.h"
 #include "editor/bridge/EditorBridgeHost.h"
 #include "editor/bridge/EditorMessageTags.h"
 #include "editor/bridge/EditorWindowState.h"
@@ -98,9 +99,9 @@ class EditorBridge final : public EditorMessages {
   EditorBridge& operator=(const EditorBridge&) = delete;
 
   // --- Construction ----------------------------------------------------------
-  void LoadUIPrefs() { mPrefs.Load(); }
+  void LoadUIPrefs();
   void ReadKnobMode() { mHost.SetKnobMode(mPrefs.ReadKnobMode()); }
-  void LoadWindowState() { mWindow.Load(); }
+  void LoadWindowState();
 
   // --- The editor's life -----------------------------------------------------
   // Attaches the view (its message, load and link handlers); the page is
@@ -132,9 +133,13 @@ class EditorBridge final : public EditorMessages {
   void SendPresetActionResult(const nlohmann::json& result);
 
   // --- Idle handler, every tick -----------------------------------------------
-  // An opener that failed after it was started: the manual's is told in the
-  // page, with where the PDF lies.
-  void ReportFailedOpenings();
+  // Tells a loaded page what failed meanwhile: an opener that failed after
+  // it was started (the manual's, with where the PDF lies), and the
+  // per-user files that could not be used (all of them in one answer).
+  void ReportFailures();
+  // A per-user file that could not be used and was set aside (or left as
+  // it was): logged by its reader, told to the page by ReportFailures.
+  void TellRefusedFile(const RefusedFile& refused);
   void TrackEditorSize();
   void SaveWindowState(bool force) { mWindow.Save(force); }
 
@@ -201,6 +206,7 @@ class EditorBridge final : public EditorMessages {
   bool mPageVisible = true;
   uint64_t mPageRefreshes = 0;  // loads given their state, and returns to sight
   bool mDropLogged = false;  // once per load
+  std::vector<std::string> mRefusedFiles;  // not told yet
 };
 
 }  // namespace tarn::editor

@@ -61,6 +61,7 @@ void EditorWindowState::Load() {
   constexpr std::size_t kMaxFileBytes = 64 * 1024;
   if (!ReadJsonFile(path, value, error, kMaxFileBytes) || !value.is_object()) {
     Log("WindowState: load failed/invalid (%s)", error.c_str());
+    Refuse(error.empty() ? PathToUtf8(path) + " is not a JSON object" : error);
     return;
   }
   int64_t width = 0;
@@ -73,6 +74,7 @@ void EditorWindowState::Load() {
   if (w == nullptr || h == nullptr || !JsonIntegerInRange(*w, kLow, kHigh, width) ||
       !JsonIntegerInRange(*h, kLow, kHigh, height)) {
     Log("WindowState: missing/invalid size keys, using default");
+    Refuse(PathToUtf8(path) + " holds no valid editor size");
     return;
   }
   int cw = static_cast<int>(std::clamp<int64_t>(width, kMinEditorWidth, kMaxEditorSize));
@@ -82,6 +84,9 @@ void EditorWindowState::Load() {
   mSeededFromFile = true;
   Log("WindowState: seeded new-instance editor size %dx%d", cw, ch);
 }
+
+// The file stays the user's: it is moved aside before a new one is written.
+void EditorWindowState::Refuse(std::string why) { mRefused.emplace(Path(), std::move(why)); }
 
 void EditorWindowState::NoteEditorSize(int width, int height) {
   if (width <= 0 || height <= 0) return;
@@ -114,8 +119,14 @@ void EditorWindowState::Save(bool force) {
     mDirty = false;
     return;
   }
-  const nlohmann::json state{{"editorWidth", mPending.width}, {"editorHeight", mPending.height}};
   const std::filesystem::path path = Path();
+  if (!SetAsideBeforeWriting(mRefused, "WindowState: ")) {
+    // Kept in memory for the next editor of this run.
+    mDirty = false;
+    mSaved = mPending;
+    return;
+  }
+  const nlohmann::json state{{"editorWidth", mPending.width}, {"editorHeight", mPending.height}};
   std::string error;
   if (WriteJsonDocument(path, state, error)) {
     mDirty = false;

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
+#include "core/base/FileAside.h"
 #include "platform/NativeWindow.h"
 
 namespace tarn::editor {
@@ -42,7 +44,7 @@ class EditorWindowState {
 
   // Once at construction: seeds the editor size and the saved size from
   // the file (clamped); a missing, unreadable or invalid file leaves the
-  // default 1420 x 900.
+  // default 1420 x 900, and one that exists is set aside (Refused()).
   void Load();
 
   // A logical size the user gave; waits 400 ms for the next.
@@ -71,9 +73,11 @@ class EditorWindowState {
   bool SeededFromFile() const { return mSeededFromFile; }
   bool Dirty() const { return mDirty; }
   platform::PixelSize PendingSize() const { return mPending; }
+  const std::optional<RefusedFile>& Refused() const { return mRefused; }
 
  private:
   int64_t Now() const;
+  void Refuse(std::string why);
 
   std::filesystem::path mFolder;
   Clock mNow;
@@ -84,6 +88,7 @@ class EditorWindowState {
   bool mSeededFromFile = false;
   int64_t mSaveAt = 0;
   int64_t mSizeWatchUntil = 0;
+  std::optional<RefusedFile> mRefused;
 };
 
 }  // namespace tarn::editor

@@ -55,10 +55,12 @@ void UiPreferences::Load() {
   std::string error;
   if (!ReadJsonFile(path, value, error)) {
     Log("UIPrefs: load failed (%s)", error.c_str());
+    Refuse(error);
     return;
   }
   if (!value.is_object()) {
     Log("UIPrefs: %s is not a JSON object, ignoring", PathToUtf8(path).c_str());
+    Refuse(PathToUtf8(path) + " is not a JSON object");
     return;
   }
   mText = Compact(value);
@@ -79,6 +81,7 @@ void UiPreferences::Save(std::string_view payload) {
   }
   mText = Compact(value);
   const std::filesystem::path path = PreferencesPath();
+  if (!SetAsideBeforeWriting(mRefused, "UIPrefs: ")) return;
   std::string error;
   if (WriteJsonDocument(path, value, error)) {
     Log("UIPrefs: saved %zu bytes to %s", mText.size(), PathToUtf8(path).c_str());
@@ -86,6 +89,9 @@ void UiPreferences::Save(std::string_view payload) {
     Log("UIPrefs: save failed (%s)", error.c_str());
   }
 }
+
+// The file stays the user's: it is moved aside before a new one is written.
+void UiPreferences::Refuse(std::string why) { mRefused.emplace(PreferencesPath(), std::move(why)); }
 
 int UiPreferences::ReadKnobMode() const {
   const int mode = KnobModeFromPrefs(mText);

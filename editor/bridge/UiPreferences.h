@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/base/FileAside.h"
 
 namespace tarn::editor {
 
@@ -26,10 +29,11 @@ class UiPreferences {
   std::filesystem::path PreferencesPath() const { return mFolder / "preferences.json"; }
 
   // Reads the file into Text(); without a file, seeds {"lang": OS language}
-  // in memory only.
+  // in memory only. A file that cannot be used is set aside (Refused()).
   void Load();
   // A UIPrefs payload: a JSON object replaces Text() and is written to the
-  // file; anything else changes nothing.
+  // file (unless a refused file could not be set aside); anything else
+  // changes nothing.
   void Save(std::string_view payload);
   // An empty UIPrefs payload: forgets the text in memory, the file stays.
   void Clear() { mText.clear(); }
@@ -38,11 +42,15 @@ class UiPreferences {
 
   // Compact JSON text, keys sorted; empty when there are none.
   const std::string& Text() const { return mText; }
+  const std::optional<RefusedFile>& Refused() const { return mRefused; }
 
  private:
+  void Refuse(std::string why);
+
   std::filesystem::path mFolder;
   std::string mLanguage;
   std::string mText;
+  std::optional<RefusedFile> mRefused;
 };
 
 }  // namespace tarn::editor

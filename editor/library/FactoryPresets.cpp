@@ -28,13 +28,17 @@ bool AnythingAt(const fs::path& path) {
 }
 
 // The previous sync's record, its keys in the current layout; empty when
-// there is none or it cannot be read.
-nlohmann::json ReadPreviousState(const fs::path& statePath) {
+// there is none or it cannot be read (refused then says why; the file is
+// kept, and set aside before the new record is written).
+nlohmann::json ReadPreviousState(const fs::path& statePath, std::optional<RefusedFile>& refused) {
   nlohmann::json previous = nlohmann::json::object();
   if (!AnythingAt(statePath)) return previous;
   nlohmann::json read;
   std::string error;
-  if (!ReadJsonFile(statePath, read, error) || !read.is_object()) return previous;
+  if (!ReadJsonFile(statePath, read, error) || !read.is_object()) {
+    refused.emplace(statePath, error.empty() ? PathToUtf8(statePath) + " is not a JSON object" : error);
+    return previous;
+  }
   for (const auto& [key, value] : read.items()) previous[MigrateLibraryPath(key)] = value;
   return previous;
 }
@@ -107,9 +111,9 @@ FactorySyncCounts FactoryPresets(const LibraryFolders& folders, const fs::path& 
   MigratePerformanceFiles(folders);
 
   const fs::path statePath = appDataFolder / kFactoryPresetStateFile;
-  const nlohmann::json previous = ReadPreviousState(statePath);
-  nlohmann::json next = nlohmann::json::object();
   FactorySyncCounts counts;
+  const nlohmann::json previous = ReadPreviousState(statePath, counts.refusedState);
+  nlohmann::json next = nlohmann::json::object();
   FolderLister lister;
   // Written as stored, through temporary files renamed into place, so that
   // an interrupted sync never leaves half a preset; in one batch, since a
@@ -142,7 +146,9 @@ FactorySyncCounts FactoryPresets(const LibraryFolders& folders, const fs::path& 
     ++counts.copied;
   }
   std::string error;
-  if (!WriteJsonFile(statePath, next, error)) Log("FactoryPresets: state save failed (%s)", error.c_str());
+  if (SetAsideBeforeWriting(counts.refusedState, "FactoryPresets: ") && !WriteJsonFile(statePath, next, error)) {
+    Log("FactoryPresets: state save failed (%s)", error.c_str());
+  }
   Log("FactoryPresets: synced (copied=%d kept=%d removed=%d) -> %s", counts.copied, counts.kept, counts.removed,
       PathToUtf8(statePath).c_str());
   return counts;

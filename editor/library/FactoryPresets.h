@@ -10,8 +10,10 @@
 // has been brought up to date.
 
 #include <filesystem>
+#include <optional>
 #include <span>
 
+#include "core/base/FileAside.h"
 #include "editor/library/FactoryPresetTable.h"
 #include "editor/library/LibraryFolders.h"
 
@@ -23,6 +25,10 @@ struct FactorySyncCounts {
   int copied = 0;
   int kept = 0;
   int removed = 0;
+  // A state file that could not be read counts as empty; it was set aside
+  // before the new one was written (or, when it could not be, nothing was
+  // written over it).
+  std::optional<RefusedFile> refusedState;
 };
 
 // Migrates the layout (MigratePresetLayout, MigratePerformanceFiles), then

@@ -51,7 +51,9 @@ nlohmann::json PresetLibrary::BuildDocument() {
     }
   } else {
     mLoggedAccessError.clear();
-    std::call_once(mFactorySyncOnce, [&] { FactoryPresets(folders, mAppDataFolder, mFactoryTable); });
+    std::call_once(mFactorySyncOnce, [&] {
+      mRefusedFactoryState = FactoryPresets(folders, mAppDataFolder, mFactoryTable).refusedState;
+    });
   }
 
   nlohmann::json voices;

@@ -9,12 +9,15 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/FileAside.h"
 #include "editor/library/FactoryPresetTable.h"
 #include "editor/library/LibraryFolders.h"
 #include "editor/library/LibraryListing.h"
@@ -50,6 +53,8 @@ class PresetLibrary {
   // files, then the five Init Performances. Empty before the first document.
   const std::vector<PresetLibraryEntry>& VoiceEntries() const { return mVoiceEntries; }
   const std::vector<PresetLibraryEntry>& PerformanceEntries() const { return mPerformanceEntries; }
+  // The factory state file the sync could not use, once.
+  std::optional<RefusedFile> TakeRefusedFactoryState() { return std::exchange(mRefusedFactoryState, std::nullopt); }
 
  private:
   std::filesystem::path mDocumentsFolder;
@@ -59,6 +64,7 @@ class PresetLibrary {
   std::vector<PresetLibraryEntry> mVoiceEntries;
   std::vector<PresetLibraryEntry> mPerformanceEntries;
   std::string mLoggedAccessError;
+  std::optional<RefusedFile> mRefusedFactoryState;
 };
 
 }  // namespace tarn

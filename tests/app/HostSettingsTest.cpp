@@ -54,7 +54,7 @@ constexpr const char* kFirstStartFile =
     "outchan=0\n";
 
 TEST_F(SettingsFolder, FirstStartCreatesTheFolderAndWritesTheValuesOfANewHost) {
-  const SettingsFile file(mRoot / "Tarnwick");
+  SettingsFile file(mRoot / "Tarnwick");
   HostSettings settings;
   file.Load(settings);
   EXPECT_EQ(settings, HostSettings{});
@@ -63,7 +63,7 @@ TEST_F(SettingsFolder, FirstStartCreatesTheFolderAndWritesTheValuesOfANewHost) {
 
 TEST_F(SettingsFolder, FolderWithoutFileReadsNothingAndWritesTheFile) {
   std::filesystem::create_directories(mRoot);
-  const SettingsFile file(mRoot);
+  SettingsFile file(mRoot);
   HostSettings settings;
   file.Load(settings);
   EXPECT_EQ(settings, HostSettings{});
@@ -72,7 +72,7 @@ TEST_F(SettingsFolder, FolderWithoutFileReadsNothingAndWritesTheFile) {
 
 TEST_F(SettingsFolder, MissingKeysTakeValuesThatNameNoDeviceAndTheFileIsCompleted) {
   std::filesystem::create_directories(mRoot);
-  const SettingsFile file(mRoot);
+  SettingsFile file(mRoot);
   WriteText(file.Path(), "; kept\n[Audio]\nSR = 48000\nbuffer=100\n\n[other]\nx=1\n");
   HostSettings settings;
   file.Load(settings);
@@ -88,6 +88,40 @@ TEST_F(SettingsFolder, MissingKeysTakeValuesThatNameNoDeviceAndTheFileIsComplete
   EXPECT_EQ(text.rfind("; kept\n[Audio]\nsr=48000\nbuffer=100\ndriver=0\n", 0), 0u) << text;
   EXPECT_NE(text.find("[other]\nx=1\n"), std::string::npos) << text;
   EXPECT_EQ(SettingsFromIni(text), expected);
+}
+
+// A settings file far larger than its keys (one of 100 MB took 85 s and
+// 612 MB to read whole, and was written back whole) is refused unread: the
+// program starts with the values of missing keys and keeps the file beside
+// the one it writes; a run that writes nothing (a screenshot beside a
+// running program) leaves it where it is.
+TEST_F(SettingsFolder, AFileFarLargerThanItsKeysIsRefusedUnreadAndKept) {
+  std::filesystem::create_directories(mRoot);
+  SettingsFile file(mRoot);
+  WriteText(file.Path(), "[audio]\nsr=48000\n");
+  constexpr std::uintmax_t kLarge = 100u << 20;
+  std::filesystem::resize_file(file.Path(), kLarge);
+  const HostSettings missingKeys = SettingsFromIni("");
+
+  SettingsFile reader(mRoot);
+  HostSettings read;
+  reader.Load(read, false);
+  EXPECT_EQ(read, missingKeys);
+  EXPECT_EQ(std::filesystem::file_size(file.Path()), kLarge);
+  EXPECT_FALSE(reader.Refused().has_value());
+
+  HostSettings settings;
+  file.Load(settings);
+  EXPECT_EQ(settings, missingKeys);
+  const std::filesystem::path aside = mRoot / "settings.damaged.ini";
+  ASSERT_TRUE(std::filesystem::exists(aside));
+  EXPECT_EQ(std::filesystem::file_size(aside), kLarge);
+  EXPECT_EQ(ReadText(file.Path()), SettingsToIni(missingKeys));
+  ASSERT_TRUE(file.Refused().has_value());
+  EXPECT_EQ(file.Refused()->Text(), "Failed to read file: " + file.Path().string() + " (" + std::to_string(kLarge) +
+                                        " bytes, more than the 65536 it may hold); the file was set aside as " +
+                                        aside.string());
+  EXPECT_TRUE(file.Save(settings)) << "later saves write the program's own file";
 }
 
 TEST(HostSettingsFile, ValuesSurviveAWriteAndARead) {

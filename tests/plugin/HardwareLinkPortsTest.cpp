@@ -165,5 +165,21 @@ TEST(HardwareLinkPorts, AnUnreadableRememberedFileIsLoggedAndChangesNothing) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{not json");
 }
 
+// The remembered ports that could not be used stay until a selection is
+// saved, and are then kept beside it; the page is told at the next tick.
+TEST(HardwareLinkPorts, AnUnreadableRememberedFileIsSetAsideBeforeASelectionIsSaved) {
+  PortsRig rig(true, "{not json");
+  rig.Plug().OnIdle();
+  const std::vector<nlohmann::json> told = test::TaggedDocumentsSince(rig.view.scripts, rig.seen, 203);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["operation"], "filesSetAside");
+  ASSERT_EQ(told[0]["files"].size(), 1u);
+  EXPECT_EQ(told[0]["files"][0].get<std::string>().rfind("Failed to parse JSON: " + (rig.folder / "standalone-midi.json").string(), 0), 0u);
+  rig.view.PostFromPage(Tagged(209, R"({"direction":"out","name":"TX81Z MIDI 1"})"));
+  EXPECT_EQ(rig.SavedPorts(), (nlohmann::json{{"in", ""}, {"out", "TX81Z MIDI 1"}}));
+  std::ifstream in(rig.folder / "standalone-midi.damaged.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{not json");
+}
+
 }  // namespace
 }  // namespace tarn

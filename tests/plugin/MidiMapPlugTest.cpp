@@ -90,6 +90,11 @@ void Learn(Instance& instance) {
   }
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 const json kLearnedState = json::parse(R"({"104": 7, "110": 21, "10001": 40, "20009": 12})");
 
 TEST(MidiMapPlug, ASavedMapLoadsIntoANewInstanceAndDrivesItsTargets) {
@@ -226,6 +231,25 @@ TEST(MidiMapPlug, TheDefaultMapIsAppliedByEveryNewInstance) {
   EXPECT_EQ(broken.Lines("MidiMap:"),
             std::vector<std::string>{"MidiMap: default map load failed (Failed to parse JSON: " + path + ")"});
   EXPECT_EQ(plain.Plug().LearnedControllersNow().params[104], -1);
+}
+
+// A default map that could not be used stays until "Set as default" saves
+// a new one, and is then kept beside it.
+TEST(MidiMapPlug, ARefusedDefaultMapIsSetAsideBeforeANewOneIsSaved) {
+  MapFolder maps;
+  const std::filesystem::path path = maps.folder / "default-midi-map.twm";
+  for (const std::string& content : {std::string("{"), std::string(R"({"not":"a map"})")}) {
+    SCOPED_TRACE(content);
+    std::filesystem::remove(maps.folder / "default-midi-map.damaged.twm");
+    maps.Write("default-midi-map.twm", content);
+    Instance instance(maps);
+    EXPECT_EQ(ReadText(path), content);
+    Learn(instance);
+    EXPECT_EQ(instance.Result("setDefault")["status"], "ok");
+    EXPECT_EQ(ReadText(maps.folder / "default-midi-map.damaged.twm"), content);
+    Instance next(maps);
+    EXPECT_EQ(next.Plug().LearnedControllersNow().params[104], 7) << "the new default map is applied";
+  }
 }
 
 }  // namespace

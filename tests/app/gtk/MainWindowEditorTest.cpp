@@ -209,5 +209,70 @@ TEST_F(ManualWithoutViewerTest, ThePageSaysWhereTheManualIs) {
   EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "standalone-manual-not-opened.png"));
 }
 
+// The texts of the labels the window shows (its bars included).
+void CollectShownLabels(GtkWidget* widget, std::string& texts) {
+  if (!gtk_widget_get_mapped(widget)) return;
+  if (GTK_IS_LABEL(widget)) {
+    texts += gtk_label_get_text(GTK_LABEL(widget));
+    texts += '\n';
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer data) {
+      CollectShownLabels(child, *static_cast<std::string*>(data));
+    }, &texts);
+  }
+}
+
+// Files of the program's own far larger than they can be: a settings file
+// of 100 MB (read whole it took 85 s and 612 MB) and a window size of
+// 44 MB. Each is refused unread and kept; the window says where the
+// settings went, the page which files it could not use.
+class OversizedFilesTest : public MainWindowFixture {
+ protected:
+  void PrepareFolders(const platform::FakeUserFolders& userFolders) override {
+    std::filesystem::create_directories(userFolders.localData);
+    std::ofstream(userFolders.localData / "settings.ini") << "[audio]\nsr=48000\n";
+    std::filesystem::resize_file(userFolders.localData / "settings.ini", 100u << 20);
+    std::filesystem::create_directories(userFolders.appData);
+    std::ofstream(userFolders.appData / "window-state.json").close();
+    std::filesystem::resize_file(userFolders.appData / "window-state.json", 44u << 20);
+    std::ofstream(userFolders.appData / "preferences.json") << R"({"lang":"en"})";
+  }
+};
+
+TEST_F(OversizedFilesTest, AreKeptAndTheWindowAndThePageSaySo) {
+  const Path settingsAside = folders->localData / "settings.damaged.ini";
+  ASSERT_TRUE(std::filesystem::exists(settingsAside)) << "the settings file was not set aside at the start";
+  EXPECT_EQ(std::filesystem::file_size(settingsAside), 100u << 20);
+  EXPECT_LT(std::filesystem::file_size(folders->localData / "settings.ini"), 1024u);
+  window->Show();
+  ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
+  GtkWidget* top = gtk_widget_get_toplevel(dynamic_cast<platform::gtk::WebKitPageView&>(window->PageView()).Widget());
+  std::string labels;
+  CollectShownLabels(top, labels);
+  EXPECT_NE(labels.find("settings.ini (104857600 bytes, more than the 65536 it may hold); the file was set aside as " +
+                        settingsAside.string()),
+            std::string::npos)
+      << labels;
+  std::string dialog;
+  EXPECT_TRUE(WaitFor([&] {
+    dialog = Evaluate("(function(){const d = document.querySelector('[role=dialog]'); return d ? d.innerText : '';})()");
+    return dialog.find("Files not used") != std::string::npos;
+  }, 60000)) << dialog;
+  EXPECT_NE(dialog.find((folders->appData / "window-state.json").string() +
+                        " (46137344 bytes, more than the 65536 it may hold); the file is kept"),
+            std::string::npos)
+      << dialog;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  EXPECT_TRUE(PagePainted());
+  EXPECT_TRUE(test::SavePng(test::CaptureWindow(display, GDK_WINDOW_XID(gtk_widget_get_window(top))),
+                            test::ArtefactDir() / "standalone-files-not-used.png"));
+  // The window's size is written (once it has one, or at the latest when it
+  // closes), the refused file set aside first.
+  window.reset();
+  EXPECT_EQ(std::filesystem::file_size(folders->appData / "window-state.damaged.json"), 44u << 20);
+  EXPECT_LT(std::filesystem::file_size(folders->appData / "window-state.json"), 1024u);
+}
+
 }  // namespace
 }  // namespace tarn::app::gtk

@@ -259,6 +259,32 @@ TEST_F(SysExFileActionsTest, RefusesFilesWithNothingToImportAndWritesNothing) {
   EXPECT_TRUE(dialogs.shown.empty()) << "no folder was asked for";
 }
 
+// A file far larger than any collection of dumps is refused unread with the
+// reader's words, for the import and for the dump to the unit; nothing is
+// written or sent. A bank at its start does not matter.
+TEST_F(SysExFileActionsTest, AFileFarLargerThanAnyDumpIsRefusedUnread) {
+  const fs::path source = WriteSource("Huge.syx", BuildVmemBulk(0, BankImage(PlainNames())));
+  fs::resize_file(source, kMaxSysExFileBytes + 1);
+  const std::string message = "Failed to read file: " + PathToUtf8(source) + " (" +
+                              std::to_string(kMaxSysExFileBytes + 1) + " bytes, more than the " +
+                              std::to_string(kMaxSysExFileBytes) + " it may hold)";
+  const fs::path folder = Voices() / "Huge";
+  fs::create_directories(folder);
+  const json imported = Import(source, "voices", folder);
+  EXPECT_EQ(imported["status"], "error");
+  EXPECT_EQ(imported["message"], message);
+  EXPECT_TRUE(FileNames(folder).empty());
+  const json dumped = SendOne(json{{"operation", "dumpSysExFileToHardware"}, {"path", PathToUtf8(source)}}.dump());
+  EXPECT_EQ(dumped["status"], "error");
+  EXPECT_EQ(dumped["message"], message);
+  EXPECT_EQ(transfers.transfers, 0);
+
+  // At the limit the bank is read.
+  fs::resize_file(source, kMaxSysExFileBytes);
+  EXPECT_EQ(Import(source, "voices", folder)["status"], "ok");
+  EXPECT_EQ(FileNames(folder).size(), 32u);
+}
+
 TEST_F(SysExFileActionsTest, ACancelledDialogWritesNothing) {
   const fs::path source = WriteSource("bank.syx", BuildVmemBulk(0, BankImage(PlainNames())));
   EXPECT_EQ(SendOne(json{{"operation", "importSysExFile"}}.dump())["status"], "cancelled");

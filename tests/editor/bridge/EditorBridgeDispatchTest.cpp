@@ -221,7 +221,7 @@ TEST(EditorBridgeDispatch, ManualOpensTheFirstCandidateThatExists) {
   f.urls.failures = {{"https://tarnwick.example/manual", false, "xdg-open ended with status 3"},
                      {manual.string(), true, "xdg-open ended with status 3"}};
   tarn::test::LogCapture later;
-  f.bridge->ReportFailedOpenings();
+  f.bridge->ReportFailures();
   answers = f.TakeTagged();
   ASSERT_EQ(answers.size(), 1u);
   const nlohmann::json notShown = nlohmann::json::parse(answers[0].Text());
@@ -233,8 +233,40 @@ TEST(EditorBridgeDispatch, ManualOpensTheFirstCandidateThatExists) {
                 "OnMessage[OpenUrl]: the browser did not open https://tarnwick.example/manual (xdg-open ended with "
                 "status 3)",
                 "OnMessage[OpenManualPdf]: could not open " + PathToUtf8(manual) + " (xdg-open ended with status 3)"}));
-  f.bridge->ReportFailedOpenings();
+  f.bridge->ReportFailures();
   EXPECT_TRUE(f.TakeTagged().empty()) << "each failure is told once";
+}
+
+// The per-user files the bridge could not use at construction are told to
+// the first page that has loaded, all in one answer, once.
+TEST(EditorBridgeDispatch, RefusedFilesAreToldOnceToTheLoadedPage) {
+  BridgeFixture f;
+  std::filesystem::create_directories(f.folders.appData);
+  std::ofstream(f.folders.appData / "preferences.json") << "[1,2]";
+  std::ofstream(f.folders.appData / "window-state.json") << "{";
+  f.bridge->LoadUIPrefs();
+  f.bridge->LoadWindowState();
+  f.Open();
+  f.bridge->ReportFailures();
+  EXPECT_TRUE(f.view.scripts.empty()) << "nothing before the page has loaded";
+  f.view.FinishLoading();
+  f.TakeTagged();
+  f.bridge->ReportFailures();
+  const std::vector<TaggedScript> told = f.TakeTagged();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].tag, 203);
+  const std::string prefs = PathToUtf8(f.folders.appData / "preferences.json");
+  const std::string window = PathToUtf8(f.folders.appData / "window-state.json");
+  const std::vector<std::string> files = {
+      prefs + " is not a JSON object; the file is kept, and set aside before a new one is written",
+      "Failed to parse JSON: " + window + "; the file is kept, and set aside before a new one is written"};
+  EXPECT_EQ(nlohmann::json::parse(told[0].Text()),
+            (nlohmann::json{{"operation", "filesSetAside"},
+                            {"status", "error"},
+                            {"message", files[0] + "\n" + files[1]},
+                            {"files", files}}));
+  f.bridge->ReportFailures();
+  EXPECT_TRUE(f.TakeTagged().empty());
 }
 
 TEST(EditorBridgeDispatch, ManualFoldersFollowTheProgramAndThePrefixes) {

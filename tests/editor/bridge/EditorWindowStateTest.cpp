@@ -1,6 +1,7 @@
 // The editor's size: limits, logical and physical pixels at the usual
 // scales, "window-state.json" read and written with its debounce and
 // retry, and the page's resize requests through the bridge.
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -124,6 +125,48 @@ TEST(EditorWindowState, AFileOfMoreThan64KiBIsRefusedAndKept) {
             std::vector<std::string>{"WindowState: load failed/invalid (Failed to read file: " + PathToUtf8(state.Path()) +
                                      " (" + std::to_string(content.size()) + " bytes, more than the 65536 it may hold))"});
   EXPECT_EQ(ReadText(state.Path()), content);
+}
+
+// A file that could not be used stays until the next size is written, and
+// is then kept beside it: one of 44 MB (refused unread) and one without a
+// valid size.
+TEST(EditorWindowState, ARefusedFileIsSetAsideBeforeTheNextSizeIsWritten) {
+  struct Case {
+    const char* name;
+    std::uintmax_t size;     // a file this large of zeros, or
+    const char* content;     // this text
+  };
+  const Case cases[] = {{"44 MB", 44u << 20, nullptr}, {"no valid size", 0, R"({"editorWidth":1500.5,"editorHeight":900})"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder temp("window");
+    EditorWindowState state(temp.path);
+    if (c.content != nullptr) {
+      std::ofstream(state.Path()) << c.content;
+    } else {
+      std::ofstream(state.Path()).close();
+      std::filesystem::resize_file(state.Path(), c.size);
+    }
+    // The same file: its size and its text (a file of zeros has none).
+    const auto same = [&](const std::filesystem::path& file) {
+      return std::filesystem::file_size(file) == std::max<std::uintmax_t>(c.size, std::string(c.content ? c.content : "").size()) &&
+             (c.content == nullptr || ReadText(file) == c.content);
+    };
+    state.Load();
+    EXPECT_EQ(state.EditorSize(), (PixelSize{1420, 900}));
+    ASSERT_TRUE(state.Refused().has_value());
+    EXPECT_TRUE(same(state.Path())) << "kept where it was until a size is written";
+
+    state.NoteEditorSize(1500, 950);
+    tarn::test::LogCapture log;
+    state.Save(true);  // the editor closes (the program quits)
+    const std::filesystem::path aside = temp.path / "window-state.damaged.json";
+    EXPECT_TRUE(std::filesystem::exists(aside) && same(aside));
+    EXPECT_EQ(ReadText(state.Path()), "{\n  \"editorHeight\": 950,\n  \"editorWidth\": 1500\n}\n");
+    const auto lines = log.Lines("WindowState:");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("; the file was set aside as " + PathToUtf8(aside)), std::string::npos) << lines[0];
+  }
 }
 
 struct ClockedState {

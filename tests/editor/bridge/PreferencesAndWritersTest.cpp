@@ -162,6 +162,24 @@ TEST(UiPreferences, OversizedFilesAndPayloadsAreRefused) {
             "UIPrefs: ignoring a payload of " + std::to_string(payload.size()) + " bytes (more than 262144)");
 }
 
+// A file that could not be used stays until the page's next preferences
+// are saved, and is then kept beside them.
+TEST(UiPreferences, ARefusedFileIsSetAsideBeforeTheNextSave) {
+  const std::vector<std::string> contents = {"[1,2]", "{\"lang\":", R"({"padding":")" + std::string(1 << 20, 'x') + "\"}"};
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.substr(0, 12));
+    TempFolder temp("prefs");
+    UiPreferences prefs(temp.path, "en");
+    WriteText(prefs.PreferencesPath(), content);
+    prefs.Load();
+    ASSERT_TRUE(prefs.Refused().has_value());
+    EXPECT_EQ(ReadText(prefs.PreferencesPath()), content);
+    prefs.Save(R"({"lang":"ja"})");
+    EXPECT_EQ(ReadText(temp.path / "preferences.damaged.json"), content);
+    EXPECT_EQ(ReadText(prefs.PreferencesPath()), "{\n  \"lang\": \"ja\"\n}\n");
+  }
+}
+
 TEST(UiPreferences, SavedPayloadRoundTripsAndReplacesEveryKey) {
   TempFolder temp("prefs");
   UiPreferences prefs(temp.path / "new" / "folder", "en");

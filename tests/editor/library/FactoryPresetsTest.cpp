@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
 #include "editor/library/LibraryListing.h"
 #include "tests/editor/library/LibraryTestSupport.h"
@@ -116,6 +117,24 @@ TEST_F(FactorySync, TreatsABrokenStateFileAsEmpty) {
   fs::remove_all(folders.root);
   folders = GetLibraryFolders(temp.Path() / "Documents");
   ExpectCounts(Sync(), 3, 0, 0);
+}
+
+// The broken record is the user's to look at: kept beside the new one,
+// and said why.
+TEST_F(FactorySync, KeepsABrokenStateFileBesideTheNewOne) {
+  const std::string broken = "{ not json";
+  WriteFile(appData, kFactoryPresetStateFile, broken);
+  LogCapture log;
+  const FactorySyncCounts counts = Sync();
+  ExpectCounts(counts, 3, 0, 0);
+  const fs::path aside = appData / "factory-presets.damaged.json";
+  EXPECT_EQ(ReadText(aside), broken);
+  EXPECT_EQ(State().size(), 3u);
+  ASSERT_TRUE(counts.refusedState.has_value());
+  EXPECT_EQ(counts.refusedState->Aside(), aside);
+  EXPECT_EQ(log.Lines("FactoryPresets: Failed"),
+            std::vector<std::string>{"FactoryPresets: Failed to parse JSON: " + PathToUtf8(appData / kFactoryPresetStateFile) +
+                                     "; the file was set aside as " + PathToUtf8(aside)});
 }
 
 TEST_F(FactorySync, SkipsARowThatCannotBeWrittenAndTriesItAgainNextTime) {

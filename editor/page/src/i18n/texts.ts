@@ -50,6 +50,11 @@ export const TEXTS = {
     en: 'No program to show PDF files could be started for the manual:\n{path}',
     ja: 'マニュアルを表示する PDF ビューアを起動できませんでした:\n{path}',
   },
+  filesSetAsideTitle: { en: 'Files not used', ja: '使用できないファイル' },
+  filesSetAsideBody: {
+    en: 'Tarnwick could not use these files of its own and goes on without them. What they held is not lost:',
+    ja: 'Tarnwick は次の自身のファイルを使用できなかったため、それらを使わずに続行します。内容は失われていません:',
+  },
   dialogOk: { en: 'OK', ja: 'OK' },
   dialogCancel: { en: 'Cancel', ja: 'キャンセル' },
   dialogSave: { en: 'Save', ja: '保存' },

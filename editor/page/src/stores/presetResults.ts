@@ -30,6 +30,19 @@ function showManualFailure(result: Record<string, unknown>): void {
   void showDialog({ title, content, primaryButton: { text: lookupText(lang, 'dialogOk') } });
 }
 
+// The plug-in's own files (preferences, window size, MIDI map ...) that it
+// could not use: each is kept, set aside beside itself before a new one is
+// written, in the plug-in's words.
+function showFilesSetAside(result: Record<string, unknown>): void {
+  const lang = uiPrefsStore.getState().lang;
+  const files = Array.isArray(result.files) ? result.files.filter((f): f is string => typeof f === 'string') : [];
+  void showDialog({
+    title: lookupText(lang, 'filesSetAsideTitle'),
+    content: [lookupText(lang, 'filesSetAsideBody'), ...files].join('\n\n'),
+    primaryButton: { text: lookupText(lang, 'dialogOk') },
+  });
+}
+
 export function handlePresetActionResult(result: Record<string, unknown>): void {
   const status = result.status;
   const operation = typeof result.operation === 'string' ? result.operation : '';
@@ -40,6 +53,10 @@ export function handlePresetActionResult(result: Record<string, unknown>): void 
   }
   if (operation === 'openManualPdf') {
     showManualFailure(result);
+    return;
+  }
+  if (operation === 'filesSetAside') {
+    showFilesSetAside(result);
     return;
   }
   if (handleTransferResult(result)) {

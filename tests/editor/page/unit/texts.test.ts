@@ -12,6 +12,7 @@ const KEYS = [
   'knobModeScalingDesc', 'presetSaveAs', 'presetSavePerformanceOverCapacity', 'presetLoad', 'presetPrevInFolder',
   'presetNextInFolder', 'resize', 'presetMenuPinOff', 'presetMenuPinOn', 'manualTooltip', 'manualOnline', 'manualPdf',
   'manualPdfMissingTitle', 'manualPdfMissingBody', 'manualPdfOpenFailedTitle', 'manualPdfOpenFailedBody',
+  'filesSetAsideTitle', 'filesSetAsideBody',
   'dialogOk', 'dialogCancel', 'dialogSave', 'dialogClose', 'perfEditInSingleTitle', 'perfEditInSingleBody',
   'perfEditInSingleBodyDirty', 'perfEditInSingleConfirm', 'perfVoicesOverCapacity', 'perfVoiceMenuUseSingle',
   'perfVoiceMenuEditInSingle', 'perfVoiceMenuExport', 'perfVoiceEditedNote', 'perfChannelAllNote', 'libraryNoVoices', 'libraryNoPerformances',
@@ -49,8 +50,8 @@ const KEYS = [
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-test('the table holds exactly the 181 keys, each with an English and a Japanese text', () => {
-  assert.equal(KEYS.length, 181);
+test('the table holds exactly the 183 keys, each with an English and a Japanese text', () => {
+  assert.equal(KEYS.length, 183);
   assert.deepEqual(Object.keys(TEXTS).sort(), [...KEYS].sort());
   for (const [key, entry] of Object.entries(TEXTS)) {
     assert.ok(entry.en.trim() !== '', `${key} en`);
