@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +34,9 @@
 #include <vector>
 
 #include "app/AudioDevices.h"
+#include "app/StandaloneState.h"
 #include "patch/Tx81zMessages.h"
+#include "patch/VoiceParamDescriptors.h"
 #include "tests/app/JackKeyboard.h"
 #include "tests/app/JackRecorder.h"
 #include "tests/support/JackDummyServer.h"
@@ -394,6 +398,54 @@ TEST(StandaloneProgram, PlaysANoteFromAJackMidiPortRunsOnceKeepsItsSettingsAndSh
   EXPECT_EQ(ReadText(home.Settings()), settings);
 }
 
+// The voice's transposition (24 = none) as the program's state file holds
+// it; -1 when there is no whole state to read.
+int SavedTranspose(const fs::path& stateFile) {
+  const std::string bytes = ReadText(stateFile);
+  std::vector<uint8_t> chunk;
+  std::string why;
+  if (!StandaloneStateChunk(std::vector<uint8_t>(bytes.begin(), bytes.end()), chunk, why)) return -1;
+  // The voice's common values follow the four operators' in the parameter
+  // doubles at the chunk's start.
+  int index = -1;
+  for (std::size_t row = 0; row < CommonParamTable.size(); ++row) {
+    const CommonParamDescriptor& common = CommonParamTable[row];
+    if (common.block == Tx81zBlock::Vced && common.number == 62) index = 4 * kOperatorParamRows + static_cast<int>(row);
+  }
+  if (index < 0 || chunk.size() < static_cast<std::size_t>(index + 1) * sizeof(double)) return -1;
+  double value = 0.0;
+  std::memcpy(&value, chunk.data() + static_cast<std::size_t>(index) * sizeof(double), sizeof value);
+  return static_cast<int>(std::lround(value));
+}
+
+// Counts the server's xruns, of which every client is told: cycles some
+// client missed, in which MIDI sent through the server may have been lost.
+class XrunCount {
+ public:
+  XrunCount() : mClient(jack_client_open("xruns", JackNoStartServer, nullptr)) {
+    if (mClient == nullptr) return;
+    jack_set_xrun_callback(mClient, &Count, &mCount);
+    jack_activate(mClient);
+  }
+  ~XrunCount() {
+    if (mClient != nullptr) jack_client_close(mClient);
+  }
+  XrunCount(const XrunCount&) = delete;
+  XrunCount& operator=(const XrunCount&) = delete;
+
+  bool Ok() const { return mClient != nullptr; }
+  int Seen() const { return mCount.load(); }
+
+ private:
+  static int Count(void* count) {
+    static_cast<std::atomic<int>*>(count)->fetch_add(1);
+    return 0;
+  }
+
+  jack_client_t* mClient;
+  std::atomic<int> mCount{0};
+};
+
 // Starts the program and waits until it plays on JACK and hears the keys.
 Program StartPlaying(const ProgramHome& home, test::JackRecorder& probe) {
   Program program = home.Start({});
@@ -416,10 +468,24 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
   test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
-  // The voice edited as the unit edits it: transposed by semitones.
+  const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
+  XrunCount xruns;
+  ASSERT_TRUE(xruns.Ok());
+  // The voice edited as the unit edits it: transposed by semitones. The
+  // program writes its state within seconds of a change. A state that
+  // does not show the change by then is a fault, unless the server missed
+  // a cycle meanwhile: a client late for its cycle loses the MIDI sent in
+  // it, so only then is the message sent again.
   const auto transpose = [&](int semitones) {
-    std::vector<unsigned char> message = BuildVcedParamChange(0, 62, 24 + semitones);
-    keys.Send(message);
+    const std::vector<unsigned char> message = BuildVcedParamChange(0, 62, 24 + semitones);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+      const int xrunsBefore = xruns.Seen();
+      keys.Send(message);
+      if (WaitFor([&] { return SavedTranspose(stateFile) == 24 + semitones; }, 30s)) return true;
+      if (xruns.Seen() == xrunsBefore) return false;
+      std::printf("the transposition by %d was sent while the server missed cycles; sent again\n", semitones);
+    }
+    return false;
   };
   const auto soundsAt = [&](double hz) { return std::fabs(PlayA4Until(keys, recorder, hz) - hz) < hz * 0.02; };
 
@@ -427,19 +493,15 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
     EXPECT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s));
     EXPECT_EQ(program.Quit(), 0);
   };
-  const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
 
   Program program = StartPlaying(home, recorder);
-  transpose(12);
+  const char* const notTaken = "the program's state never showed the transposition\n";
+  ASSERT_TRUE(transpose(12)) << notTaken << ReadText(home.Log());
   ASSERT_TRUE(soundsAt(880.0));
-  // Written once the edit was calm: what a crash from here on leaves.
-  ASSERT_TRUE(WaitFor([&] {
-    const std::string log = ReadText(home.Log());
-    const std::size_t edit = log.find("HostSysExIn: first sysex accepted");
-    return edit != std::string::npos && log.find("StandaloneState: saved", edit) != std::string::npos;
-  }, 60s)) << ReadText(home.Log());
+  // Written once the edit was calm (the state shows it): what a crash from
+  // here on leaves.
   const std::string leftByACrash = ReadText(stateFile);
-  transpose(7);
+  ASSERT_TRUE(transpose(7)) << notTaken << ReadText(home.Log());
   ASSERT_TRUE(soundsAt(659.26));
   quit(program);
 
