@@ -19,9 +19,10 @@ struct EmbeddedEditorWindow::Impl {
   ClosedHandler onClosed;
   ViewableHandler onViewable;
   bool viewable = true;  // as last reported
-  // The windows from the parent up to the root's child, whose mapping
-  // decides whether ours can be seen; we ask X for their structure events.
-  std::vector<Window> ancestors;
+  // The windows from ours up to the root's child: ours can be seen only
+  // while every one of them is mapped. GDK hears of ours and of the parent
+  // (its foreign window); of the others we ask X ourselves.
+  std::vector<Window> chain;
   bool destroying = false;
   bool xGone = false;  // X destroyed the window with its parent; GTK was not told
 
@@ -56,7 +57,7 @@ struct EmbeddedEditorWindow::Impl {
   }
 
   void ForgetParent() {
-    ForgetAncestors();
+    ForgetChain();
     if (parent == nullptr) return;
     gdk_window_remove_filter(parent, &Impl::OnParentEvent, this);
     g_object_unref(parent);
@@ -65,48 +66,62 @@ struct EmbeddedEditorWindow::Impl {
 
   Display* XDisplay() const { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
 
-  void ForgetAncestors() {
-    if (ancestors.empty()) return;
-    gdk_window_remove_filter(nullptr, &Impl::OnAncestorEvent, this);
-    GdkDisplay* display = gdk_display_get_default();
-    gdk_x11_display_error_trap_push(display);
-    // The parent's events stay selected: GDK asked for them through its
-    // foreign window and watches its size with them.
-    for (std::size_t i = 1; i < ancestors.size(); ++i) XSelectInput(XDisplay(), ancestors[i], NoEventMask);
-    gdk_x11_display_error_trap_pop_ignored(display);
-    ancestors.clear();
+  Window OwnXid() const {
+    GdkWindow* own = window != nullptr ? gtk_widget_get_window(window) : nullptr;
+    return own != nullptr ? GDK_WINDOW_XID(own) : 0;
   }
 
-  // Listens to the mapping of every window between ours and the root (the
-  // host's plug-in window, its frame), walked again when one of them moves
-  // to another parent.
-  void WatchAncestors(Window from) {
-    ForgetAncestors();
-    Display* xdisplay = XDisplay();
+  // Events of ours and of the parent GDK asks for already; asking again
+  // would replace what GDK asked for.
+  bool SelectedByGdk(Window w) const {
+    return w == OwnXid() || (parent != nullptr && w == GDK_WINDOW_XID(parent));
+  }
+
+  bool InChain(Window w) const { return std::find(chain.begin(), chain.end(), w) != chain.end(); }
+
+  void ForgetChain() {
+    if (chain.empty()) return;
+    gdk_window_remove_filter(nullptr, &Impl::OnChainEvent, this);
     GdkDisplay* display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(display);
-    Window at = from;
-    while (at != 0) {
-      Window root = 0;
+    for (Window w : chain) {
+      if (!SelectedByGdk(w)) XSelectInput(XDisplay(), w, NoEventMask);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    chain.clear();
+  }
+
+  // Walks from our window up to the root's child, walked again whenever
+  // one of them moves to another parent. Each window is listened to before
+  // its parent is asked for, so that a move in between (a window manager
+  // framing the host's window as it is shown) is heard of, never missed;
+  // windows that stay in the chain are listened to throughout.
+  void WatchChain() {
+    Display* xdisplay = XDisplay();
+    GdkDisplay* display = gdk_display_get_default();
+    const Window root = DefaultRootWindow(xdisplay);
+    std::vector<Window> walked;
+    gdk_x11_display_error_trap_push(display);
+    for (Window at = OwnXid(); at != 0 && at != root && walked.size() < 64;) {
+      if (!SelectedByGdk(at) && !InChain(at)) XSelectInput(xdisplay, at, StructureNotifyMask);
+      walked.push_back(at);
+      Window top = 0;
       Window up = 0;
       Window* children = nullptr;
       unsigned count = 0;
-      if (XQueryTree(xdisplay, at, &root, &up, &children, &count) == 0) break;
+      const bool known = XQueryTree(xdisplay, at, &top, &up, &children, &count) != 0;
       if (children != nullptr) XFree(children);
-      if (at == root) break;
-      ancestors.push_back(at);
-      if (ancestors.size() > 1) XSelectInput(xdisplay, at, StructureNotifyMask);
-      at = up;
+      at = known ? up : 0;
+    }
+    for (Window w : chain) {
+      if (!SelectedByGdk(w) && std::find(walked.begin(), walked.end(), w) == walked.end()) {
+        XSelectInput(xdisplay, w, NoEventMask);
+      }
     }
     gdk_x11_display_error_trap_pop_ignored(display);
-    if (!ancestors.empty()) gdk_window_add_filter(nullptr, &Impl::OnAncestorEvent, this);
-  }
-
-  bool IsAncestor(Window w) const {
-    for (Window ancestor : ancestors) {
-      if (ancestor == w) return true;
-    }
-    return false;
+    if (chain.empty() && !walked.empty()) gdk_window_add_filter(nullptr, &Impl::OnChainEvent, this);
+    if (walked.empty() && !chain.empty()) gdk_window_remove_filter(nullptr, &Impl::OnChainEvent, this);
+    chain = std::move(walked);
   }
 
   void UpdateViewable() {
@@ -114,8 +129,7 @@ struct EmbeddedEditorWindow::Impl {
     GdkDisplay* display = gdk_display_get_default();
     XWindowAttributes attributes{};
     gdk_x11_display_error_trap_push(display);
-    const Window own = GDK_WINDOW_XID(gtk_widget_get_window(window));
-    const bool known = XGetWindowAttributes(XDisplay(), own, &attributes) != 0;
+    const bool known = XGetWindowAttributes(XDisplay(), OwnXid(), &attributes) != 0;
     gdk_x11_display_error_trap_pop_ignored(display);
     const bool now = known && attributes.map_state == IsViewable;
     if (now == viewable) return;
@@ -124,19 +138,22 @@ struct EmbeddedEditorWindow::Impl {
     if (onViewable) GuardEntry("Editor window: its visibility", {}, [&] { onViewable(now); });
   }
 
-  static GdkFilterReturn OnAncestorEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+  // Whether ours can be seen is asked of X afresh after every change in
+  // the chain (ours included: GTK may map it after the embedding looked),
+  // so that events that arrive late or out of order change nothing.
+  static GdkFilterReturn OnChainEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const auto* event = static_cast<XEvent*>(xevent);
     switch (event->type) {
       case MapNotify:
-        if (self->IsAncestor(event->xmap.window)) self->UpdateViewable();
+        if (self->InChain(event->xmap.window)) self->UpdateViewable();
         break;
       case UnmapNotify:
-        if (self->IsAncestor(event->xunmap.window)) self->UpdateViewable();
+        if (self->InChain(event->xunmap.window)) self->UpdateViewable();
         break;
       case ReparentNotify:
-        if (self->IsAncestor(event->xreparent.window)) {
-          self->WatchAncestors(self->ancestors.front());
+        if (self->InChain(event->xreparent.window)) {
+          self->WatchChain();
           self->UpdateViewable();
         }
         break;
@@ -201,6 +218,10 @@ bool EmbeddedEditorWindow::Embed(NativeWindow parent) {
   gtk_window_set_default_size(GTK_WINDOW(mImpl->window), std::max(1, attributes.width / scale),
                               std::max(1, attributes.height / scale));
   gtk_widget_realize(mImpl->window);
+  // No window manager manages a window inside another: with one that syncs
+  // frames (_NET_WM_FRAME_DRAWN), GDK would wait after the first frame for
+  // a word from it that never comes, and draw nothing more.
+  gdk_x11_window_set_frame_sync_enabled(gtk_widget_get_window(mImpl->window), FALSE);
   gdk_window_add_filter(gtk_widget_get_window(mImpl->window), &Impl::OnOwnEvent, mImpl);
   gdk_x11_display_error_trap_push(display);
   XReparentWindow(xdisplay, GDK_WINDOW_XID(gtk_widget_get_window(mImpl->window)), static_cast<Window>(parent), 0, 0);
@@ -208,7 +229,7 @@ bool EmbeddedEditorWindow::Embed(NativeWindow parent) {
   const bool moved = gdk_x11_display_error_trap_pop(display) == 0;
   if (!moved) return false;
   gtk_widget_show_all(mImpl->window);
-  mImpl->WatchAncestors(static_cast<Window>(parent));
+  mImpl->WatchChain();
   mImpl->viewable = true;
   mImpl->UpdateViewable();
   if (mImpl->onParentSize) mImpl->onParentSize({attributes.width, attributes.height});

@@ -1,13 +1,16 @@
 #pragma once
 // Shared pieces of the VST3 tests: the one loaded module of the test
-// program, instances made with a test host, and text helpers.
+// program, instances made with a test host, the bundle's log, and text
+// helpers.
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/vst3/host/Vst3TestHost.h"
 
@@ -51,6 +54,27 @@ struct Vst3Fixture {
   vst3host::Vst3Instance& operator*() { return *instance; }
   vst3host::Vst3Instance* operator->() { return instance.get(); }
 };
+
+// The bundle keeps a log of its own (its own logger, in the test folder),
+// apart from the test program's: its size now, to read from later, and its
+// lines written after offset that begin with prefix (time stamps removed).
+inline std::uintmax_t BundleLogSize() {
+  std::error_code ignored;
+  const std::uintmax_t size = std::filesystem::file_size(Vst3TestFolder() / "tarnwick.log", ignored);
+  return ignored ? 0 : size;
+}
+
+inline std::vector<std::string> BundleLogLines(std::uintmax_t offset, const std::string& prefix) {
+  std::ifstream in(Vst3TestFolder() / "tarnwick.log", std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t stamp = line.find("] ");
+    if (stamp != std::string::npos) line = line.substr(stamp + 2);
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
 
 // A zero-terminated UTF-16 text of ASCII characters as a string.
 inline std::string Ascii(const Steinberg::char16* text, std::size_t capacity = 128) {
