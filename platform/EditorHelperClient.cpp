@@ -191,7 +191,7 @@ bool EditorHelperClient::Start() {
   }
   ChildSpawn spawn;
   spawn.argv = {mOptions.helperPath.string()};
-  spawn.environment = {{"GDK_BACKEND", "x11"}};
+  spawn.environment = {{"GDK_BACKEND", "x11"}, {protocol::kHostPidVariable, std::to_string(getpid())}};
   spawn.passFd = pair[1];
   std::string error;
   const pid_t pid = SpawnChild(spawn, error);

@@ -47,6 +47,9 @@ namespace tarn::platform::helper_protocol {
 inline constexpr int kHelperSocketFd = 3;
 // The helper program's file name, beside the plug-in's library.
 inline constexpr const char* kHelperProgramName = "tarnwick-editor-helper";
+// The environment variable that gives the helper the host's process id: the
+// helper ends when that process ends.
+inline constexpr const char* kHostPidVariable = "TARNWICK_EDITOR_HOST_PID";
 
 // One line of the conversation: compact JSON and a newline. Text that is not
 // valid UTF-8 is sent with replacement characters rather than not at all.

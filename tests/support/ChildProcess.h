@@ -64,6 +64,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Running() const { return mPid > 0; }
+  pid_t Pid() const { return mPid; }
 
   // One line to the child's stdin; false when it cannot take it.
   bool WriteLine(const std::string& line) {

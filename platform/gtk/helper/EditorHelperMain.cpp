@@ -1,8 +1,8 @@
 // tarnwick-editor-helper: shows the editor page for a plug-in, inside the
 // window its host gives, so that GTK and WebKit never load into the host's
 // process. The plug-in starts it with its end of a socket on fd 3; it ends
-// when the plug-in closes the socket or asks it to, or when its window goes
-// with the host's.
+// when the plug-in closes the socket or asks it to, when its window goes
+// with the host's, and when the host's process ends.
 #include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -13,8 +13,10 @@
 #include "platform/EditorHelperProtocol.h"
 #include "platform/gtk/GtkSession.h"
 #include "platform/gtk/helper/EditorHelperSession.h"
+#include "platform/gtk/helper/HostWatch.h"
 
 int main() {
+  if (!tarn::platform::gtk::EndWithHost()) return 0;
   // The plug-in's socket arrives without close-on-exec (it had to survive
   // our own start); the web engine's processes that GTK and WebKit start
   // must not inherit it, or they could write to the plug-in directly.
