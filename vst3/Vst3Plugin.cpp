@@ -23,6 +23,7 @@ Vst3Plugin::Vst3Plugin(std::unique_ptr<Tarnwick> plug)
       mUnits(mPlug->Params()),
       mIdle([this] {
         const std::lock_guard<std::recursive_mutex> lock(mUiMutex);
+        LogProcessFailure();
         RestartForLatency();
         mEditor.Tick();
         mPlug->OnIdle();

@@ -142,6 +142,12 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
 
  private:
   // Audio thread (Vst3Processor.cpp).
+  void ProcessInPieces(Steinberg::Vst::ProcessData& data);
+  void EndBlock();
+  // The block's work threw: its outputs are silence, and it is counted.
+  void FailBlock(Steinberg::Vst::ProcessData& data, const char* what) noexcept;
+  // UI side (the idle tick): the first failed block, once.
+  void LogProcessFailure();
   void ApplyParameterChanges(Steinberg::Vst::IParameterChanges* changes);
   void RenderPiece(Steinberg::Vst::ProcessData& data, int start, int length);
   void DeliverInputsBefore(int end, int blockLength);
@@ -204,6 +210,12 @@ class Vst3Plugin final : public Steinberg::Vst::IComponent,
   std::size_t mSysExOutUsed = 0;
   TimeInfo mBlockTime;
   int mPieceStart = 0;
+
+  // Blocks whose work threw (audio thread), what the first one said, and
+  // whether the idle handler has logged it (UI side).
+  std::atomic<uint64_t> mProcessFailures{0};
+  std::array<char, 256> mFirstProcessFailure{};
+  bool mProcessFailureLogged = false;
 };
 
 }  // namespace tarn::vst3

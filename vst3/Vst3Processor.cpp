@@ -1,11 +1,15 @@
 // The audio side: buses, processing setup and process(), which hands the
 // host's events, controller parameters and automation to the instrument in
 // sample order and renders its output. process() allocates nothing, takes
-// no lock and writes no log line.
+// no lock and writes no log line; a block whose work throws is silence, and
+// the idle handler logs the first such block.
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <exception>
 
 #include "core/base/GuardedEntry.h"
+#include "core/base/Log.h"
 #include "vst3/Vst3Events.h"
 #include "vst3/Vst3Plugin.h"
 
@@ -109,8 +113,8 @@ uint32 PLUGIN_API Vst3Plugin::getProcessContextRequirements() {
   return Requirements::kNeedTempo | Requirements::kNeedProjectTimeMusic | Requirements::kNeedTransportState;
 }
 
-tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
-  if (data.numSamples < 0) return kInvalidArgument;
+// Inlined into process(): its guard costs no call either.
+[[gnu::always_inline]] inline void Vst3Plugin::ProcessInPieces(Vst::ProcessData& data) {
   ApplyParameterChanges(data.inputParameterChanges);
   mInputEvents = mBuses.IsActive(Vst::kEvent, Vst::kInput) ? data.inputEvents : nullptr;
   mInputEventCount = mInputEvents != nullptr ? mInputEvents->getEventCount() : 0;
@@ -140,10 +144,57 @@ tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
       RenderPiece(data, start, std::min(pieceLength, data.numSamples - start));
     }
   }
+  EndBlock();
+}
+
+tresult PLUGIN_API Vst3Plugin::process(Vst::ProcessData& data) {
+  if (data.numSamples < 0) return kInvalidArgument;
+  // Nothing that throws in a block (the host's own objects, the instrument)
+  // may reach the host, which would end: the block is silence instead, and
+  // the idle handler logs it. The handlers cost nothing while nothing throws.
+  try {
+    ProcessInPieces(data);
+  } catch (const std::exception& failure) {
+    FailBlock(data, failure.what());
+  } catch (...) {
+    FailBlock(data, "an exception of unknown type");
+  }
+  return kResultOk;
+}
+
+void Vst3Plugin::EndBlock() {
   mInputEvents = nullptr;
   mOutputEvents = nullptr;
   mCcCursorCount = 0;
-  return kResultOk;
+}
+
+void Vst3Plugin::FailBlock(Vst::ProcessData& data, const char* what) noexcept {
+  EndBlock();
+  for (int32 b = 0; data.outputs != nullptr && b < data.numOutputs; ++b) {
+    Vst::AudioBusBuffers& bus = data.outputs[b];
+    for (int32 c = 0; c < bus.numChannels; ++c) {
+      if (data.symbolicSampleSize == Vst::kSample64) {
+        if (bus.channelBuffers64 != nullptr && bus.channelBuffers64[c] != nullptr) {
+          std::fill_n(bus.channelBuffers64[c], data.numSamples, 0.0);
+        }
+      } else if (bus.channelBuffers32 != nullptr && bus.channelBuffers32[c] != nullptr) {
+        std::fill_n(bus.channelBuffers32[c], data.numSamples, 0.0f);
+      }
+    }
+    bus.silenceFlags = bus.numChannels >= 64 ? ~uint64{0} : (uint64{1} << bus.numChannels) - 1;
+  }
+  // The first failure's words are kept for the log, written before the
+  // count says they are there; later ones are only counted.
+  if (mProcessFailures.load(std::memory_order_relaxed) == 0) {
+    std::strncpy(mFirstProcessFailure.data(), what != nullptr ? what : "", mFirstProcessFailure.size() - 1);
+  }
+  mProcessFailures.fetch_add(1, std::memory_order_release);
+}
+
+void Vst3Plugin::LogProcessFailure() {
+  if (mProcessFailureLogged || mProcessFailures.load(std::memory_order_acquire) == 0) return;
+  mProcessFailureLogged = true;
+  Log("Vst3: process: %s (the block was silenced)", mFirstProcessFailure.data());
 }
 
 void Vst3Plugin::ApplyParameterChanges(Vst::IParameterChanges* changes) {

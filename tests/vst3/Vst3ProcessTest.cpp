@@ -15,6 +15,7 @@
 #include "tests/patch/BulkMessages.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/vst3/Vst3TestSupport.h"
+#include "tests/vst3/editor/HostFrame.h"
 
 namespace tarn::test {
 namespace {
@@ -324,6 +325,58 @@ TEST(Vst3Process, ProcessAllocatesNothing) {
   CountThisThreadsAllocations saving;
   EXPECT_FALSE(f->GetState().empty());
   EXPECT_GT(saving.Count(), 0);
+}
+
+// Whatever throws inside process() (here the host's own event list, read
+// half way through a block) must not reach the host, which would end: that
+// block is silence, the next one plays, the audio thread allocates and logs
+// nothing for it, and the idle handler logs the first such block once.
+TEST(Vst3Process, ABlockWhoseWorkThrowsIsSilenceAndIsLoggedOnceOffTheAudioThread) {
+  // The host's run loop: the idle handler ticks only while the test serves it.
+  vst3host::HostFrame loop([](int, int) { return false; });
+  vst3host::HostApplication host;
+  host.services = static_cast<Linux::IRunLoop*>(&loop);
+  vst3host::ComponentHandler handler;
+  vst3host::Vst3Instance vst3(Vst3Bundle(), host, handler);
+  ASSERT_TRUE(vst3.Created());
+  ASSERT_EQ(loop.Timers(), 1);
+  const std::uintmax_t logStart = BundleLogSize();
+  CountingObserver counter;
+  for (const int32 sampleSize : {Vst::kSample64, Vst::kSample32}) {
+    ASSERT_TRUE(vst3.Setup(48000.0, 256, sampleSize));
+    vst3.AddNoteOn(vst3.Position(), 69, 0.8f);
+    std::vector<double> left(256), right(256);
+    vst3.Render(256, 256, left.data(), right.data());
+    ASSERT_GT(Peak(left), 0.01);
+
+    // Failing blocks on a thread of their own, as the host's audio thread;
+    // the host's buffers hold the previous block's samples.
+    for (int failing = 0; failing < 2; ++failing) {
+      vst3.AddNoteOn(vst3.Position() + 10, 72 + failing, 0.8f);  // an event to read
+      vst3.InputEvents().failReads = true;
+      vst3.SetObserver(&counter);
+      std::thread audio([&] { vst3.Render(256, 256, left.data(), right.data()); });
+      audio.join();
+      vst3.SetObserver(nullptr);
+      vst3.InputEvents().failReads = false;
+      EXPECT_EQ(Peak(left), 0.0);
+      EXPECT_EQ(Peak(right), 0.0);
+      // The next block plays: the note held from before sounds on.
+      vst3.Render(256, 256, left.data(), right.data());
+      EXPECT_GT(Peak(left), 0.01);
+    }
+    vst3.Stop();
+  }
+  EXPECT_EQ(counter.allocations, 0);
+  EXPECT_TRUE(BundleLogLines(logStart, "Vst3: process").empty()) << "the audio thread wrote to the log";
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (BundleLogLines(logStart, "Vst3: process").empty() && std::chrono::steady_clock::now() < deadline) {
+    loop.Pump(20);
+  }
+  loop.Pump(200);  // more ticks: a failure that repeats is logged once
+  EXPECT_EQ(BundleLogLines(logStart, "Vst3: process"),
+            std::vector<std::string>{"Vst3: process: the host's event list failed (the block was silenced)"});
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace tarn::test::vst3host {
 
 using namespace Steinberg;
@@ -18,6 +17,11 @@ tresult PLUGIN_API HostApplication::getName(Vst::String128 name) {
 tresult PLUGIN_API HostApplication::createInstance(TUID /*cid*/, TUID /*interfaceId*/, void** obj) {
   *obj = nullptr;
   return kResultFalse;
+}
+
+tresult PLUGIN_API HostApplication::queryInterface(const TUID interfaceId, void** obj) {
+  if (Owned::queryInterface(interfaceId, obj) == kResultOk) return kResultOk;
+  return services != nullptr ? services->queryInterface(interfaceId, obj) : kNoInterface;
 }
 
 tresult PLUGIN_API ComponentHandler::beginEdit(Vst::ParamID id) {
@@ -55,6 +59,7 @@ std::vector<int32> ComponentHandler::Restarts() const {
 }
 
 tresult PLUGIN_API EventList::getEvent(int32 index, Vst::Event& e) {
+  if (failReads) throw failure;
   if (index < 0 || index >= getEventCount()) return kInvalidArgument;
   e = events[static_cast<std::size_t>(index)];
   return kResultOk;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ class HostApplication final : public Owned<Steinberg::Vst::IHostApplication> {
  public:
   Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
   Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID interfaceId, void** obj) override;
+  // Also answers for what services answers (a host's run loop, say).
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID interfaceId, void** obj) override;
+
+  Steinberg::FUnknown* services = nullptr;
 };
 
 // Records what the plug-in tells the host about parameter edits (from
@@ -75,6 +80,10 @@ class EventList final : public Owned<Steinberg::Vst::IEventList> {
   Steinberg::tresult PLUGIN_API addEvent(Steinberg::Vst::Event& e) override;
 
   std::vector<Steinberg::Vst::Event> events;
+  // While set, reading an event throws failure (made up front: the throw
+  // allocates nothing through operator new).
+  bool failReads = false;
+  std::runtime_error failure{"the host's event list failed"};
 };
 
 class ParamValueQueue final : public Owned<Steinberg::Vst::IParamValueQueue> {

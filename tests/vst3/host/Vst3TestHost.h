@@ -92,6 +92,8 @@ class Vst3Instance {
   const std::vector<OutputEvent>& OutputEvents() const { return mOutput; }
   void ClearOutputEvents() { mOutput.clear(); }
   void SetObserver(ProcessObserver* observer) { mObserver = observer; }
+  // The event list each block hands the plug-in.
+  EventList& InputEvents() { return mInEvents; }
 
   // The component state through a memory stream.
   std::vector<uint8_t> GetState();
