@@ -25,6 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How soon after its host the helper is gone. A helper built with a
+// sanitizer takes seconds just to load (one still starting cannot end
+// before its main() runs) and to end.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kHelperEnds = std::chrono::seconds(10);
+#else
+constexpr auto kHelperEnds = std::chrono::seconds(2);
+#endif
+
 std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::vector<pid_t> found;
   std::error_code error;
@@ -92,9 +101,12 @@ struct HostEndCase {
   const char* ready;  // its line once it is there
 };
 
+// The case's name in the test's messages.
+void PrintTo(const HostEndCase& c, std::ostream* out) { *out << c.name; }
+
 class EditorHelperHostEnd : public ::testing::TestWithParam<HostEndCase> {};
 
-TEST_P(EditorHelperHostEnd, TheHelperEndsWithinTwoSecondsOfItsHost) {
+TEST_P(EditorHelperHostEnd, TheHelperEndsAtOnceWithItsHost) {
   const HostEndCase c = GetParam();
   HostWindows windows(600, 400);
   std::vector<std::string> args = {TARN_PRETEND_PLUGIN_HOST, TARN_EDITOR_HELPER, c.mode};
@@ -130,7 +142,7 @@ TEST_P(EditorHelperHostEnd, TheHelperEndsWithinTwoSecondsOfItsHost) {
   const bool helperGone = WaitUntil([&] { return Gone(helper); }, std::chrono::seconds(30));
   const auto helperAfter = Clock::now() - hostEnded;
   EXPECT_TRUE(helperGone) << "the helper outlived its host by more than 30 s";
-  EXPECT_LE(helperAfter, std::chrono::seconds(2));
+  EXPECT_LE(helperAfter, kHelperEnds);
   // The web engine's processes follow the helper.
   EXPECT_TRUE(WaitUntil(
       [&] {

@@ -24,6 +24,10 @@
 #include <X11/Xlib.h>
 
 namespace tarn::test {
+
+// The order's name in the test's messages (found beside HostOrder).
+void PrintTo(const HostOrder& order, std::ostream* out) { *out << order.name; }
+
 namespace {
 
 using namespace Steinberg;
@@ -191,8 +195,4 @@ INSTANTIATE_TEST_SUITE_P(HostOrders, Vst3EditorEmbedding, ::testing::ValuesIn(Ho
                          [](const ::testing::TestParamInfo<HostOrder>& param) { return param.param.name; });
 
 }  // namespace
-
-// The order's name in the test's messages.
-void PrintTo(const HostOrder& order, std::ostream* out) { *out << order.name; }
-
 }  // namespace tarn::test
