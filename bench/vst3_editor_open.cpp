@@ -9,23 +9,31 @@
 // nothing plays, in sight and with the host's window hidden (a host whose
 // close button only hides the window keeps the view attached), as
 // percentages of one core.
+// Last, 100 remove/attach cycles of the editor in every order of the host's
+// window events, counting editors left blank (EditorAttachCycles).
 // Needs an X display: tools/with-xvfb.sh -s "-screen 0 1920x1200x24".
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/platform/gtk/GtkTestSupport.h"
 #include "tests/platform/gtk/HostWindows.h"
+#include "tests/vst3/editor/EditorAttachCycle.h"
 #include "tests/vst3/editor/HostFrame.h"
 #include "tests/vst3/host/Vst3TestHost.h"
 
@@ -235,5 +243,87 @@ void IdleEditorCpu(benchmark::State& state) {
   state.counters["hidden_cpu_pct"] = hidden;
 }
 BENCHMARK(IdleEditorCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Remove/attach cycles of one instance's editor view under load, as a host
+// that switches between the plug-in's editor and its own controls makes
+// them, each cycle in the next order of the host's map, unmap, resize and
+// reparent events (tests/vst3/editor/HostWindowOrders.h) with a random
+// delay (0-300 ms) before the events of each moment. Counted: editors not
+// drawn at their window's size within 120 s ("blank"; a picture of each,
+// and of the last cycle, is kept in build/test-artefacts/vst3), and helpers
+// still running after removed() returned; the time from attached() to
+// drawn. TARN_BENCH_BUSY_THREADS adds that many spinning threads of load.
+void EditorAttachCycles(benchmark::State& state) {
+  UsePrivateFolders();
+  tarn::test::IgnoreXErrors();
+  static Vst3Module module;
+  if (!module.Loaded()) {
+    state.SkipWithError(module.Error().c_str());
+    return;
+  }
+  tarn::test::PretendWindowManager windowManager;
+  if (!windowManager.Running()) {
+    state.SkipWithError("another window manager runs on the display");
+    return;
+  }
+  std::atomic<bool> spinning{true};
+  std::vector<std::thread> load;
+  if (const char* busy = std::getenv("TARN_BENCH_BUSY_THREADS")) {
+    for (int i = std::atoi(busy); i > 0; --i) {
+      load.emplace_back([&] {
+        volatile unsigned long sink = 0;
+        while (spinning.load(std::memory_order_relaxed)) sink = sink + 1;
+      });
+    }
+  }
+  HostApplication hostApp;
+  ComponentHandler handler;
+  Vst3Instance instance(module, hostApp, handler);
+  tarn::test::EditorAttachCycles cycles(windowManager);
+  IPlugView* view = instance.Controller()->createView(Vst::ViewType::kEditor);
+  view->setFrame(&cycles.Frame());
+  std::mt19937 random(45);
+  std::uniform_int_distribution<int> delay(0, 300);
+  const std::vector<tarn::test::HostOrder>& orders = tarn::test::HostWindowOrders();
+  int cycle = 0, blank = 0, helpersLeft = 0;
+  std::vector<double> drawnMs;
+  for (auto _ : state) {
+    const tarn::test::HostOrder& order = orders[static_cast<std::size_t>(cycle++) % orders.size()];
+    const tarn::test::AttachOutcome outcome = cycles.Cycle(view, order, delay(random));
+    if (!outcome.attached) {
+      state.SkipWithError("attached() failed");
+      break;
+    }
+    if (outcome.drawn && outcome.editorSize == outcome.windowSize) {
+      drawnMs.push_back(outcome.drawnMs);
+    } else {
+      ++blank;
+      tarn::test::SavePng(outcome.picture, tarn::test::ArtefactDir() /
+                                               ("vst3-editor-blank-cycle-" + std::to_string(cycle) + ".png"));
+      std::printf("[ blank    ] cycle %d (%s): editor %dx%d in a window of %dx%d\n", cycle, order.name.c_str(),
+                  outcome.editorSize.first, outcome.editorSize.second, outcome.windowSize.first,
+                  outcome.windowSize.second);
+      std::fflush(stdout);
+    }
+    if (outcome.helperLeft) ++helpersLeft;
+    if (cycle == static_cast<int>(state.max_iterations)) {
+      tarn::test::SavePng(outcome.picture, tarn::test::ArtefactDir() / "vst3-editor-last-attach-cycle.png");
+    }
+  }
+  view->setFrame(nullptr);
+  view->release();
+  spinning = false;
+  for (std::thread& thread : load) thread.join();
+  std::sort(drawnMs.begin(), drawnMs.end());
+  double load1 = 0.0;
+  std::ifstream("/proc/loadavg") >> load1;
+  state.counters["cycles"] = cycle;
+  state.counters["blank"] = blank;
+  state.counters["helpers_left"] = helpersLeft;
+  state.counters["drawn_median_ms"] = drawnMs.empty() ? 0.0 : drawnMs[drawnMs.size() / 2];
+  state.counters["drawn_max_ms"] = drawnMs.empty() ? 0.0 : drawnMs.back();
+  state.counters["load_avg_1min"] = load1;
+}
+BENCHMARK(EditorAttachCycles)->Iterations(100)->Unit(benchmark::kSecond);
 
 }  // namespace

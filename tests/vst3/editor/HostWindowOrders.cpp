@@ -31,12 +31,15 @@ HostStep Resize(Moment at, int width, int height) {
   return {at, [width, height](HostWindowRig& rig) { rig.resize(width, height); }};
 }
 
+// A top-level window with room for the editor's window 20 pixels in (sized
+// by the editor's window: the host's own top may not have taken its last
+// size from the window manager yet).
 Window MakeTop(HostWindowRig& rig) {
   XWindowAttributes attributes;
-  XGetWindowAttributes(rig.display, rig.top, &attributes);
+  XGetWindowAttributes(rig.display, rig.parent, &attributes);
   const Window made = XCreateSimpleWindow(rig.display, DefaultRootWindow(rig.display), 0, 0,
-                                          static_cast<unsigned>(attributes.width),
-                                          static_cast<unsigned>(attributes.height), 0, 0, 0x404040);
+                                          static_cast<unsigned>(attributes.width + 40),
+                                          static_cast<unsigned>(attributes.height + 40), 0, 0, 0x404040);
   rig.made.push_back(made);
   return made;
 }

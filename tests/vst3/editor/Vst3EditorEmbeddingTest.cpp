@@ -3,12 +3,14 @@
 // on a desktop whose window manager frames the host's windows and syncs
 // their frames (PretendWindowManager.h): whatever the order, once the
 // host's window is in sight the editor is drawn and live at the window's
-// size. The picture of each case is kept as a test artefact.
+// size; and so it is at every attach of one view that the host removes and
+// attaches again. The picture of each case is kept as a test artefact.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "tests/platform/gtk/GtkTestSupport.h"
 #include "tests/platform/gtk/HostWindows.h"
 #include "tests/vst3/Vst3TestSupport.h"
+#include "tests/vst3/editor/EditorAttachCycle.h"
 #include "tests/vst3/editor/HostFrame.h"
 #include "tests/vst3/editor/HostWindowOrders.h"
 #include "tests/vst3/editor/PretendWindowManager.h"
@@ -44,6 +47,14 @@ std::pair<int, int> WindowSize(Display* display, Window window) {
 struct ViewCloser {
   void operator()(IPlugView* view) const {
     view->removed();
+    view->setFrame(nullptr);
+    view->release();
+  }
+};
+
+// A view the test has removed itself.
+struct ViewReleaser {
+  void operator()(IPlugView* view) const {
     view->setFrame(nullptr);
     view->release();
   }
@@ -189,6 +200,42 @@ TEST_F(Vst3EditorEmbeddingRig, TheEditorsOwnWindowShownLastBringsTheEditorBack) 
   SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-embedding-own-window-shown-last.png");
   EXPECT_TRUE(drawn) << "the editor stayed blank";
   EXPECT_EQ(BundleLogLines(mark, "EditorBridge: the page is").back(), "EditorBridge: the page is in sight again");
+}
+
+// A host that removes the editor and attaches the same view again (to its
+// own controls and back), each time in the next order of its window's
+// events, its run loop served a while (0-300 ms) before each moment's
+// events: every attach is drawn at its window's size, in sight, and
+// removed() leaves no helper behind.
+TEST(Vst3EditorAttachCycles, EveryAttachOfTheViewIsDrawnWhateverTheOrder) {
+  NoKeptEditorSize firstOpening;
+  Vst3Fixture plugin;
+  PretendWindowManager windowManager;
+  ASSERT_TRUE(windowManager.Running()) << "another window manager runs on the display";
+  IgnoreXErrors();
+  EditorAttachCycles cycles(windowManager);
+  const std::unique_ptr<IPlugView, ViewReleaser> view(plugin->Controller()->createView(Vst::ViewType::kEditor));
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->setFrame(&cycles.Frame()), kResultOk);
+  std::mt19937 random(45);
+  std::uniform_int_distribution<int> delayMs(0, 300);
+  int cycle = 0;
+  for (const HostOrder& order : HostWindowOrders()) {
+    SCOPED_TRACE("cycle " + std::to_string(++cycle) + ": " + order.name);
+    const std::uintmax_t logStart = BundleLogSize();
+    const AttachOutcome outcome = cycles.Cycle(view.get(), order, delayMs(random));
+    ASSERT_TRUE(outcome.attached);
+    SavePng(outcome.picture, ArtefactDir() / ("vst3-editor-attach-cycle-" + order.name + ".png"));
+    ASSERT_TRUE(outcome.embedded) << "the helper's window never came";
+    ASSERT_TRUE(outcome.drawn) << "the editor stayed blank; the bridge said:\n"
+                               << ::testing::PrintToString(BundleLogLines(logStart, "EditorBridge: the page"));
+    EXPECT_EQ(outcome.editorSize, outcome.windowSize);
+    const std::vector<std::string> sight = BundleLogLines(logStart, "EditorBridge: the page is");
+    if (!sight.empty()) {
+      EXPECT_EQ(sight.back(), "EditorBridge: the page is in sight again");
+    }
+    EXPECT_FALSE(outcome.helperLeft) << "the helper outlived removed()";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(HostOrders, Vst3EditorEmbedding, ::testing::ValuesIn(HostWindowOrders()),
