@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/Log.h"
 #include "core/plugin/HeadlessHost.h"
 #include "tests/patch/BulkMessages.h"
 #include "tests/support/CountingAllocator.h"
@@ -23,9 +24,12 @@ namespace {
 using namespace Steinberg;
 
 // The headless host's plug-in reads the same per-user folders as the
-// bundle's (both by the process's environment).
+// bundle's (both by the process's environment). Its lines are not written:
+// this program's logger would open the bundle's log file anew and set the
+// bundle's lines aside as the previous log, where the tests no longer read.
 std::unique_ptr<HeadlessHost> MakeReference(double rate, int block) {
   Vst3TestFolder();
+  SetLogLinesWritten(false);
   auto host = std::make_unique<HeadlessHost>(InstanceInfo{});
   host->Reset(rate, block);
   return host;
