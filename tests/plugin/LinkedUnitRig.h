@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,7 @@ class LinkedUnitRig {
     now += 20;
     unit.Step(now);
     Plug().OnIdle();
+    if (afterTick) afterTick();
   }
 
   // The host delivers System Exclusive with a block; the next idle tick
@@ -147,6 +149,10 @@ class LinkedUnitRig {
   int64_t now = 10000;
   std::unique_ptr<HeadlessHost> host;
   std::vector<nlohmann::json> seen;
+  // Called after every idle tick (a watch of the plug-in's state).
+  std::function<void()> afterTick;
+  // For reading the Performance state documents (tag 204) since then.
+  std::size_t seenStates = 0;
 
  private:
   std::size_t seenScripts = 0;

@@ -16,12 +16,15 @@
 // hears straight back. The wire's own faults are drawn from a seeded
 // generator, so that a run can be repeated: any message, to the unit or
 // from it, is lost or arrives twice with a given probability, and an answer
-// may leave late (holding up the ones after it, as on a cable).
+// may leave late (holding up the ones after it, as on a cable). A test can
+// also aim a fault at chosen messages (wireFault), and let a press that
+// arrives twice press the key twice (doubledPressCounts).
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <random>
 #include <string_view>
@@ -115,6 +118,16 @@ class SimulatedTx81z {
   double lateRate = 0.0;      // an answer leaves lateByMs later than it would
   int64_t lateByMs = 0;
   void Seed(uint32_t seed) { mRandom.seed(seed); }
+  // Aimed faults, asked for every message before the seeded draw.
+  enum class Leg { kToUnit, kAnswer, kAnnouncement };  // heard; a reply to a request; said unasked
+  struct WireFault {
+    int copies = -1;       // 0 lost, 1, 2 doubled; -1 leaves it to the draw
+    int64_t lateByMs = 0;  // an answer or announcement leaves this much later
+  };
+  std::function<WireFault(const std::vector<uint8_t>& bytes, Leg leg)> wireFault;
+  // A remote key's press that arrives while the key is down presses it
+  // again (a doubled press is two presses), as some units take it.
+  bool doubledPressCounts = false;
   int lost = 0;     // messages the wire lost so far
   int doubled = 0;  // messages it doubled
   int64_t bytesAnswered = 0;  // what the unit put on the wire (doubled copies too)
@@ -127,13 +140,13 @@ class SimulatedTx81z {
   void Step(int64_t nowMs) {
     for (; mSeen < mSystem.sent.size(); ++mSeen) {
       if (mSystem.sent[mSeen].port != mOutPort) continue;
-      const int copies = CopiesOnTheWire();
       // Copied: the sent list may grow while the unit hears (its echo).
       const std::vector<uint8_t> bytes = mSystem.sent[mSeen].bytes;
+      const int copies = CopiesOnTheWire(Aimed(bytes, Leg::kToUnit).copies);
       for (int i = 0; i < copies; ++i) Hear(bytes, nowMs);
     }
     while (!mPending.empty() && mPending.front().dueMs <= nowMs) {
-      const int copies = CopiesOnTheWire();
+      const int copies = CopiesOnTheWire(mPending.front().copies);
       for (int i = 0; i < copies; ++i) {
         bytesAnswered += static_cast<int64_t>(mPending.front().bytes.size());
         mSystem.Deliver(mInPort, mPending.front().bytes);
@@ -148,10 +161,20 @@ class SimulatedTx81z {
   struct Pending {
     int64_t dueMs;
     std::vector<uint8_t> bytes;
+    int copies;  // aimed, or -1
   };
 
-  // 0 lost, 1, or 2 doubled.
-  int CopiesOnTheWire() {
+  WireFault Aimed(const std::vector<uint8_t>& bytes, Leg leg) const {
+    return wireFault ? wireFault(bytes, leg) : WireFault{};
+  }
+
+  // 0 lost, 1, or 2 doubled: aimed, else drawn.
+  int CopiesOnTheWire(int aimed) {
+    if (aimed >= 0) {
+      lost += aimed == 0;
+      doubled += aimed > 1;
+      return aimed;
+    }
     if (lossRate <= 0.0 && doublingRate <= 0.0) return 1;
     const double draw = Draw();
     if (draw < lossRate) {
@@ -170,27 +193,28 @@ class SimulatedTx81z {
   bool OnMyChannel(int channel) const { return basicChannel > 15 || channel == basicChannel; }
   int AnswerChannel() const { return basicChannel > 15 ? 0 : basicChannel; }
 
-  void Answer(std::vector<uint8_t> bytes, int64_t nowMs) {
+  void Answer(std::vector<uint8_t> bytes, int64_t nowMs, Leg leg = Leg::kAnswer) {
     if (answersNothing || answersLeft == 0) return;
     if (answersLeft > 0) --answersLeft;
     const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
     if (wrongChecksum && info.data != nullptr && bytes.size() >= 3) bytes[bytes.size() - 2] ^= 0x01;
-    int64_t delay = answerDelayMs;
+    const WireFault aimed = Aimed(bytes, leg);
+    int64_t delay = answerDelayMs + aimed.lateByMs;
     if (lateRate > 0.0 && Draw() < lateRate) delay += lateByMs;
     // It begins once the unit has it ready and the answer before it has
     // left, and it has arrived when its last byte has (31,250 baud, 10 bits
     // a byte).
     const int64_t start = std::max(nowMs + delay, mPending.empty() ? nowMs : mPending.back().dueMs);
     const int64_t wireMs = (static_cast<int64_t>(bytes.size()) * 8 + 24) / 25;
-    mPending.push_back({start + wireMs, std::move(bytes)});
+    mPending.push_back({start + wireMs, std::move(bytes), aimed.copies});
   }
 
   void AnnounceMode(int64_t nowMs) {
     if (mode == Mode::kPerformance) {
-      Answer(BuildPcedBulk(AnswerChannel(), mPced), nowMs);
+      Answer(BuildPcedBulk(AnswerChannel(), mPced), nowMs, Leg::kAnnouncement);
     } else {
-      Answer(BuildAcedBulk(AnswerChannel(), mAced), nowMs);
-      Answer(BuildVcedBulk(AnswerChannel(), mVced), nowMs);
+      Answer(BuildAcedBulk(AnswerChannel(), mAced), nowMs, Leg::kAnnouncement);
+      Answer(BuildVcedBulk(AnswerChannel(), mVced), nowMs, Leg::kAnnouncement);
     }
   }
 
@@ -269,7 +293,7 @@ class SimulatedTx81z {
         // A key already held down is not pressed again by a second press
         // message (one that arrived twice); its release lets it go.
         const bool wasDown = std::exchange(mKeyDown[info.address & 0x7F], info.value != 0);
-        if (info.value != 0 && wasDown) break;
+        if (info.value != 0 && wasDown && !doubledPressCounts) break;
         // The SINGLE (voice) key leaves play mode for the voice; PLAY then
         // plays that voice. From play mode PLAY flips between single and
         // performance. Each is announced when PLAY is pressed.
