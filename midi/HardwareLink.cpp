@@ -81,7 +81,10 @@ void HardwareLink::StartHardwareTransfer(std::unique_ptr<HardwareTransfer> trans
   transfer->messages.insert(transfer->messages.begin(), std::make_move_iterator(prefix.begin()),
                             std::make_move_iterator(prefix.end()));
   // Without both ports the unit's copy cannot be asked for.
-  if (!mPorts.IsInOpen() || !mPorts.IsOutOpen()) transfer->checks.clear();
+  if ((!mPorts.IsInOpen() || !mPorts.IsOutOpen()) && !transfer->checks.empty()) {
+    transfer->checks.clear();
+    transfer->checksDropped = true;
+  }
   mTransfer = std::move(transfer);
   StepHardwareTransfer();
 }
@@ -127,13 +130,16 @@ void HardwareLink::StepHardwareTransfer() {
   HardwareTransferOutcome outcome;
   outcome.operation = transfer.operation;
   outcome.checked = !transfer.checks.empty();
+  outcome.checksDropped = transfer.checksDropped;
   if (!transfer.failure.empty()) {
     outcome.errorMessage = transfer.failure;
   } else {
     outcome.ok = true;
     outcome.sysexMessages = total - transfer.prefixCount;
     Log("SysEx: TX81Z transfer complete (%d messages%s)", static_cast<int>(outcome.sysexMessages),
-        outcome.checked ? ", the unit's copy checked" : "");
+        outcome.checked         ? ", the unit's copy checked"
+        : outcome.checksDropped ? ", the unit's copy not checked: no MIDI input from it"
+                                : "");
   }
   FinishTransfer(std::move(outcome));
 }
@@ -151,16 +157,18 @@ void HardwareLink::StepTransferCheck(HardwareTransfer& transfer) {
     return;
   }
   ArmReplyWindow(kExpectDump);
+  mAnswerClaims.Asked(AnswerOwner::kTransfer, check.answerKind);
   transfer.checkAsked = true;
   transfer.checkRequests += 1;
   transfer.answerDueMs = now + AnswerWaitMs(check.answerBytes);
 }
 
-bool HardwareLink::TakeTransferAnswer(const SysExMessageInfo& info) {
+bool HardwareLink::TakeTransferAnswer(const SysExMessageInfo& info, uint64_t hash) {
   if (!mTransfer || !mTransfer->checkAsked || !info.checksumOk) return false;
   HardwareTransfer& transfer = *mTransfer;
   const TransferCheck& check = transfer.checks[transfer.nextCheck];
   if (info.kind != check.answerKind) return false;
+  mAnswerClaims.Took(AnswerOwner::kTransfer, info.kind, hash);
   transfer.checkAsked = false;
   transfer.checkRequests = 0;
   transfer.nextTimeMs = mClock() + kPauseAfterAnswerMs;
@@ -193,6 +201,7 @@ void HardwareLink::FailTransferCheck(HardwareTransfer& transfer, std::string mes
 
 void HardwareLink::FinishTransfer(HardwareTransferOutcome outcome) {
   std::unique_ptr<HardwareTransfer> finished = std::move(mTransfer);
+  mAnswerClaims.Release(AnswerOwner::kTransfer, mClock());
   if (finished->onFinished) finished->onFinished(outcome);
 }
 

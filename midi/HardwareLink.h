@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "midi/LinkAnswerClaims.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
 #include "patch/UnitMode.h"
@@ -59,8 +60,10 @@ struct HardwareTransferOutcome {
   uint64_t sysexMessages = 0;
   // Failure: the message for the editor.
   std::string errorMessage;
-  // The unit was asked what it stored (both link ports open).
+  // The unit was asked what it stored (both link ports open); else whether
+  // it would have been, had the link heard the unit.
   bool checked = false;
+  bool checksDropped = false;
 };
 
 // A read-back that proves what the unit stored: once the transfer's own
@@ -92,8 +95,10 @@ struct HardwareTransfer {
   // Called once when the transfer ends, after it was removed from the link.
   std::function<void(const HardwareTransferOutcome&)> onFinished;
 
-  // In order of afterMessage. Only made while the link can hear the unit.
+  // In order of afterMessage. Only made while the link can hear the unit;
+  // dropped (and said so) when it cannot.
   std::vector<TransferCheck> checks;
+  bool checksDropped = false;
   // Own messages from this one on go out even after a check failed (memory
   // protect on again): the unit is left as it was found.
   std::size_t closingFrom = SIZE_MAX;
@@ -182,8 +187,11 @@ class HardwareLink {
   void StepHardwareTransfer();
   bool TransferActive() const { return mTransfer != nullptr; }
   // A message from the unit that a transfer's check waits for; true when
-  // taken (it is then not applied as anything else).
-  bool TakeTransferAnswer(const SysExMessageInfo& info);
+  // taken (it is then not applied as anything else). hash: SysExHash of
+  // its bytes.
+  bool TakeTransferAnswer(const SysExMessageInfo& info, uint64_t hash);
+  // The answers the link and its transfers asked the unit for.
+  LinkAnswerClaims& AnswerClaims() { return mAnswerClaims; }
 
   // The last PCED bulk a Performance send or the edit-buffer queue put out,
   // and until when the unit's echo of it is expected.
@@ -296,6 +304,7 @@ class HardwareLink {
   std::unique_ptr<HardwareTransfer> mTransfer;
   std::vector<uint8_t> mLastSentPced;
   int64_t mPcedEchoDeadlineMs = 0;
+  LinkAnswerClaims mAnswerClaims;
 
   int32_t mLearnedChannel = -1;
   int32_t mProbeChannel = -1;

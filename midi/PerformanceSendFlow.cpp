@@ -29,14 +29,20 @@ PerformanceSendFlow::PerformanceSendFlow(HardwareLink& link, HardwareLink::Clock
     : mLink(link), mClock(std::move(clock)), mHost(std::move(host)) {}
 
 void PerformanceSendFlow::SendError(const std::string& message) {
+  ReleaseAnswers();
   mHost.sendResult({{"operation", kOperation}, {"status", "error"}, {"message", message}});
 }
+
+void PerformanceSendFlow::ReleaseAnswers() { mLink.AnswerClaims().Release(AnswerOwner::kPerformanceSend, mClock()); }
 
 void PerformanceSendFlow::Begin(PendingPerformanceSend pending) {
   pending.waitingFor = 0;
   pending.dueMs = mClock() + AnswerWaitMs(kVmemBulkBytes);
   mPending = pending;
   mRequests = 1;
+  mUnitBank.reset();
+  mUnitMemory.reset();
+  mLink.AnswerClaims().Asked(AnswerOwner::kPerformanceSend, SysExKind::kVmemBulk);
 }
 
 std::vector<uint8_t> PerformanceSendFlow::AwaitedRequest() const {
@@ -47,7 +53,34 @@ int64_t PerformanceSendFlow::AwaitedWaitMs() const {
   return AnswerWaitMs(mPending->waitingFor == 1 ? UniversalBulkBytes(kPmemImageSize) : kVmemBulkBytes);
 }
 
+bool PerformanceSendFlow::TakeAnswer(const SysExMessageInfo& info, uint64_t hash) {
+  if (!mPending || !info.checksumOk) return false;
+  const bool memory = mPending->waitingFor == 1;
+  if (info.kind != (memory ? SysExKind::kPmemBulk : SysExKind::kVmemBulk)) return false;
+  mLink.AnswerClaims().Took(AnswerOwner::kPerformanceSend, info.kind, hash);
+  if (memory) {
+    mUnitMemory.emplace();
+    std::copy_n(info.data, kPmemImageSize, mUnitMemory->begin());
+  } else {
+    mUnitBank.emplace();
+    std::copy_n(info.data, kVmemImageSize, mUnitBank->begin());
+  }
+  Received(info.kind);
+  return true;
+}
+
 void PerformanceSendFlow::OnBulkStored(SysExKind kind) {
+  if (!mPending) return;
+  // The stored copy is the one to plan against.
+  if (kind == SysExKind::kPmemBulk) {
+    mUnitMemory.reset();
+  } else {
+    mUnitBank.reset();
+  }
+  Received(kind);
+}
+
+void PerformanceSendFlow::Received(SysExKind kind) {
   if (!mPending) return;
   if (mPending->waitingFor == 0) {
     if (kind != SysExKind::kVmemBulk) return;
@@ -58,6 +91,7 @@ void PerformanceSendFlow::OnBulkStored(SysExKind kind) {
         return;
       }
       mLink.ArmReplyWindow(HardwareLink::kExpectDump);
+      mLink.AnswerClaims().Asked(AnswerOwner::kPerformanceSend, SysExKind::kPmemBulk);
       mPending->waitingFor = 1;
       mPending->dueMs = mClock() + AwaitedWaitMs();
       mRequests = 1;
@@ -78,6 +112,8 @@ void PerformanceSendFlow::CheckTimeout() {
   if (mRequests < kRequestAttempts && mHost.sendToUnit(AwaitedRequest())) {
     ++mRequests;
     mLink.ArmReplyWindow(HardwareLink::kExpectDump);
+    mLink.AnswerClaims().Asked(AnswerOwner::kPerformanceSend,
+                               mPending->waitingFor == 1 ? SysExKind::kPmemBulk : SysExKind::kVmemBulk);
     mPending->dueMs = mClock() + AwaitedWaitMs();
     Log("Performance: send to TX81Z -> no %s yet, asking again (%d of %d)",
         mPending->waitingFor == 1 ? "performance memory" : "I bank", mRequests, kRequestAttempts);
@@ -114,6 +150,8 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
     SendError("No Performance is active");
     return;
   }
+  if (mUnitBank) bank = mUnitBank;
+  if (mUnitMemory) pmem = mUnitMemory;
   if (!bank || (request.storePmem && !pmem)) {
     SendError(std::string("The TX81Z ") + (!bank ? "internal voice bank" : "performance memory") +
               " could not be stored on this side, so nothing was written.");
@@ -199,17 +237,18 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
                            {"parts", SendPlanPartsJson(plan)}};
   if (memoryProtectOff && !memoryProtectRestored) result["memoryProtectUnknown"] = true;
   const std::optional<PmemImage> storedPmem = request.storePmem ? std::optional<PmemImage>(merged) : std::nullopt;
-  transfer->onFinished = [host = mHost, result, vmem = plan.vmemImage, storedPmem, verifiedBank,
+  transfer->onFinished = [this, host = mHost, result, vmem = plan.vmemImage, storedPmem, verifiedBank,
                           verifiedMemory](const HardwareTransferOutcome& outcome) mutable {
-    // Unchecked (the unit could not be asked), the send is taken as stored.
-    const bool bankHeld = outcome.checked ? *verifiedBank : outcome.ok;
-    const bool memoryHeld = outcome.checked ? *verifiedMemory : outcome.ok;
-    if (bankHeld) host.storeBanks(vmem, memoryHeld ? storedPmem : std::nullopt);
+    ReleaseAnswers();
+    // Only what the unit was found to hold is taken as its copy; a send
+    // that could not be checked (no MIDI input from the unit) stores nothing.
+    if (outcome.checked && *verifiedBank) host.storeBanks(vmem, *verifiedMemory ? storedPmem : std::nullopt);
     if (!outcome.ok) {
       host.sendResult({{"operation", kOperation}, {"status", "error"}, {"message", outcome.errorMessage}});
       return;
     }
     result["sysexMessages"] = outcome.sysexMessages;
+    result["checked"] = outcome.checked;
     host.sendResult(result);
   };
   Log("Performance: sending to TX81Z via %s (ch %d, I%02d.. x%d, PF %d, %d messages%s)", transport, channel + 1,

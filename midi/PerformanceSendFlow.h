@@ -6,11 +6,13 @@
 // this side, the send is planned against the unit's real bank and goes out
 // as one paced transfer: memory protect off (unless the unit is known to
 // have it off), the bank, the PCED, the updated PMEM and memory protect on
-// again (when the unit had it on). While the link hears the unit, it is
-// asked for its copy of each: the PCED goes out only once the unit holds
-// the bank it names, and the send ends "ok" only when the unit holds all
-// of it. The stored banks change only to what the unit was found to hold.
-// UI thread only.
+// again (when the unit had it on). The banks the unit sends for this are
+// the send's own: they are never applied to the instrument, and neither are
+// their copies. While the link hears the unit, it is asked for its copy of
+// each: the PCED goes out only once the unit holds the bank it names, and
+// the send ends "ok" only when the unit holds all of it. The stored banks
+// change only to what the unit was found to hold; a send that could not be
+// checked says so and stores nothing. UI thread only.
 
 #include <array>
 #include <cstdint>
@@ -56,8 +58,12 @@ class PerformanceSendFlow {
   const std::optional<PendingPerformanceSend>& PendingSend() const { return mPending; }
   // The request's bank request has left: wait for the unit's I bank.
   void Begin(PendingPerformanceSend pending);
-  // A 32-voice bulk (kVmemBulk) or PMEM bulk (kPmemBulk) was stored on this
-  // side, from the link's input or from the host.
+  // A message from the unit (from the link's input, or from the host while
+  // the link has none): the bank or memory the send waits for is taken
+  // here, and not applied to the instrument. hash: SysExHash of its bytes.
+  bool TakeAnswer(const SysExMessageInfo& info, uint64_t hash);
+  // A 32-voice bulk (kVmemBulk) or PMEM bulk (kPmemBulk) from the host was
+  // stored on this side: the send goes on with it.
   void OnBulkStored(SysExKind kind);
   // The receiver refused the awaited bulk (Memory Protect on in the
   // instrument's SYS setup): the send ends saying so.
@@ -65,10 +71,15 @@ class PerformanceSendFlow {
   // Idle step: asks again for a bank that did not arrive in time, and ends
   // the send after the last request.
   void CheckTimeout();
-  // Plans against the stored banks and starts the transfer.
+  // Plans against the banks read from the unit (else the stored ones) and
+  // starts the transfer.
   void SendToUnit(const PendingPerformanceSend& request);
 
  private:
+  // The awaited bank or memory is here: ask for the next, or send.
+  void Received(SysExKind kind);
+  // The send has ended: the answers it asked for stay its own a while.
+  void ReleaseAnswers();
   void SendError(const std::string& message);
   std::vector<uint8_t> AwaitedRequest() const;
   int64_t AwaitedWaitMs() const;
@@ -78,6 +89,9 @@ class PerformanceSendFlow {
   PerformanceSendHost mHost;
   std::optional<PendingPerformanceSend> mPending;
   int mRequests = 0;  // requests sent for what the send waits for
+  // What the unit sent for this send.
+  std::optional<VmemImage> mUnitBank;
+  std::optional<PmemImage> mUnitMemory;
 };
 
 }  // namespace tarn

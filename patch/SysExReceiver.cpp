@@ -97,7 +97,7 @@ void SysExReceiver::SysExIn(const std::uint8_t* bytes, std::size_t size, bool fr
   // A reply the link awaits comes from its own input while that is open; the
   // host's copy of a unit's message (or another device's) is no reply then.
   const bool mayBeReply = fromUnit || !mLink.InputPortOpen();
-  if (mayBeReply && mLink.TakeLinkAnswer(info)) return;
+  if (mayBeReply && mLink.TakeLinkAnswer(info, bytes, size)) return;
   // Asked before the mode test, which consumes the awaited flag.
   const bool awaitedReply = mayBeReply && info.kind == Kind::kPcedBulk && mLink.PcedReplyAwaited(now);
   if (fromUnit && mLink.OnUnitModeAnnouncement(info.kind)) return;

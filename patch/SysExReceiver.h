@@ -57,9 +57,13 @@ class SysExReceiverHardwareLink {
   // HardwareDumpJob: whether one runs, and HardwareDumpJob::OnSysEx.
   virtual bool DumpJobRunning() const { return false; }
   virtual void DumpJobOnSysEx(const std::uint8_t* /*bytes*/, std::size_t /*size*/, int64_t /*nowMs*/) {}
-  // An answer the link waits for to check what the unit stored; true when
-  // it took the message, which is then not applied.
-  virtual bool TakeLinkAnswer(const SysExMessageInfo& /*info*/) { return false; }
+  // An answer the link asked the unit for (to check what it stored, to plan
+  // a send, or a late answer or copy of one); true when the link took the
+  // message, which is then not applied.
+  virtual bool TakeLinkAnswer(const SysExMessageInfo& /*info*/, const std::uint8_t* /*bytes*/,
+                              std::size_t /*size*/) {
+    return false;
+  }
   // The awaited-reply flags hold the PCED flag (4) and the reply window is open.
   virtual bool PcedReplyAwaited(int64_t /*nowMs*/) const { return false; }
   virtual bool OnUnitModeAnnouncement(SysExKind /*kind*/) { return false; }

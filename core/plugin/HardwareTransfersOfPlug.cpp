@@ -3,7 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "core/base/Log.h"
 #include "core/plugin/Tarnwick.h"
+#include "midi/SysExFingerprint.h"
 
 namespace tarn {
 
@@ -48,6 +50,31 @@ bool HardwareTransfersOfPlug::VoiceImportPending() { return mPlug.mPendingHardwa
 void HardwareTransfersOfPlug::BeginVoiceImport(const std::filesystem::path& folder, int channel) {
   mPlug.mPendingHardwareDump =
       PendingHardwareDump{"vmem", folder, mPlug.mHardwareLink.NowMs() + AnswerWaitMs(kVmemBulkBytes), channel};
+  mPlug.mHardwareLink.AnswerClaims().Asked(AnswerOwner::kVoiceImport, SysExKind::kVmemBulk);
+}
+
+void HardwareTransfersOfPlug::ClaimReadAnswers(const std::vector<uint8_t>& request) {
+  HardwareLink& link = mPlug.mHardwareLink;
+  for (const SysExKind kind : RequestedBulks(request)) {
+    link.AnswerClaims().Asked(AnswerOwner::kRead, kind, link.NowMs() + LinkAnswerClaims::kOutlastMs);
+  }
+}
+
+bool HardwareTransfersOfPlug::TakeLinkAnswer(const SysExMessageInfo& info, const uint8_t* bytes, std::size_t size) {
+  if (!info.checksumOk) return false;
+  HardwareLink& link = mPlug.mHardwareLink;
+  const uint64_t hash = SysExHash(bytes, size);
+  if (link.TakeTransferAnswer(info, hash) || mPlug.mPerformanceSend.TakeAnswer(info, hash)) return true;
+  switch (link.AnswerClaims().Match(info.kind, hash, link.NowMs())) {
+    case AnswerClaim::kLateOrCopy:
+      Log("HardwareLink: a late or doubled answer to the link's own request ignored (%d bytes)",
+          static_cast<int>(size));
+      return true;
+    case AnswerClaim::kApplyOnce:
+    case AnswerClaim::kNone:
+      return false;
+  }
+  return false;
 }
 
 void HardwareTransfersOfPlug::StartDumpJob(int channel, const std::filesystem::path& folder) {
@@ -64,6 +91,7 @@ void HardwareTransfersOfPlug::StartTransfer(TransferPlan plan, nlohmann::json re
   transfer->onFinished = [&plug, result = std::move(result)](const HardwareTransferOutcome& outcome) mutable {
     if (outcome.ok) {
       result["sysexMessages"] = outcome.sysexMessages;
+      if (outcome.checked || outcome.checksDropped) result["checked"] = outcome.checked;
     } else {
       result = {{"operation", outcome.operation}, {"status", "error"}, {"message", outcome.errorMessage}};
     }
@@ -73,7 +101,13 @@ void HardwareTransfersOfPlug::StartTransfer(TransferPlan plan, nlohmann::json re
 }
 
 void HardwareTransfersOfPlug::DumpJobOnSysEx(const uint8_t* bytes, std::size_t size) {
-  if (mPlug.mHardwareDumpJob) mPlug.mHardwareDumpJob->OnSysEx(bytes, size, mPlug.mHardwareLink.NowMs());
+  if (!mPlug.mHardwareDumpJob) return;
+  // What the job asked for is its own after it, too.
+  const SysExMessageInfo info = ClassifySysEx(bytes, size);
+  if (info.checksumOk) {
+    mPlug.mHardwareLink.AnswerClaims().TookIfAsked(AnswerOwner::kDumpJob, info.kind, SysExHash(bytes, size));
+  }
+  mPlug.mHardwareDumpJob->OnSysEx(bytes, size, mPlug.mHardwareLink.NowMs());
 }
 
 bool HardwareTransfersOfPlug::PendingDumpIs(std::string_view kind) const {

@@ -49,8 +49,13 @@ class HardwareTransfersOfPlug final : public TransferActionPlug {
   void StartDumpJob(int channel, const std::filesystem::path& folder) override;
   void StartTransfer(TransferPlan plan, nlohmann::json result) override;
 
-  // From the receiver: a message of the unit while a dump job runs, and the
-  // banks it has stored (from the link's input or from the host).
+  void ClaimReadAnswers(const std::vector<uint8_t>& request) override;
+
+  // From the receiver: a message of the unit's that answers what the link
+  // asked for (true: taken, not to be applied), a message of the unit while
+  // a dump job runs, and the banks it has stored (from the link's input or
+  // from the host).
+  bool TakeLinkAnswer(const SysExMessageInfo& info, const uint8_t* bytes, std::size_t size);
   void DumpJobOnSysEx(const uint8_t* bytes, std::size_t size);
   bool PendingDumpIs(std::string_view kind) const;
   void CompleteVoiceImport(std::string_view kind);

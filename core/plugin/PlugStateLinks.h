@@ -111,7 +111,9 @@ class HardwareLinkSeam final : public StateChunkPorts, public SysExReceiverHardw
   bool InputPortOpen() const override { return mPorts.IsInOpen(); }
   bool DumpJobRunning() const override { return mLink.DumpJobActive(); }
   bool OnUnitModeAnnouncement(SysExKind kind) override { return mLink.OnUnitModeAnnouncement(kind); }
-  bool TakeLinkAnswer(const SysExMessageInfo& info) override { return mLink.TakeTransferAnswer(info); }
+  bool TakeLinkAnswer(const SysExMessageInfo& info, const std::uint8_t* bytes, std::size_t size) override {
+    return mTransfers.TakeLinkAnswer(info, bytes, size);
+  }
   bool ChannelProbeRunning() const override { return mLink.ProbeAnswerAwaited(); }
   int64_t ChannelProbeReplyDeadlineMs() const override { return mLink.ProbeReplyDeadlineMs(); }
   void StopChannelProbe() override { mLink.StopChannelProbe(); }

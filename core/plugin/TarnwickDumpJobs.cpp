@@ -56,6 +56,9 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
 bool Tarnwick::DumpJobSend(const std::vector<uint8_t>& bytes) {
   if (!mMidiPortIo.IsInOpen() || !IsLinkOutOpen()) return false;
   mHardwareLink.ArmReplyWindow(HardwareLink::kExpectDump);
+  for (const SysExKind kind : RequestedBulks(bytes)) {
+    mHardwareLink.AnswerClaims().Asked(AnswerOwner::kDumpJob, kind);
+  }
   return SysExOut(bytes);
 }
 
@@ -70,6 +73,8 @@ void Tarnwick::FinishDumpJob() {
   const std::filesystem::path folder = std::move(mDumpJobFolder);
   mDumpJobFolder.clear();
   mHardwareLink.EndDumpJob(DumpJobModeLeft(*job));
+  // Late answers to the job's requests still come for a while.
+  mHardwareLink.AnswerClaims().Release(AnswerOwner::kDumpJob, mHardwareLink.NowMs());
 
   nlohmann::json result = DumpJobResult(*job);
   if (job->error.empty() && !job->performances.empty()) {

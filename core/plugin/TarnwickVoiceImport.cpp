@@ -21,6 +21,8 @@ void Tarnwick::CompleteVoiceImport(std::string_view kind) {
   if (!mPendingHardwareDump) return;
   const std::filesystem::path folder = mPendingHardwareDump->folder;
   mPendingHardwareDump.reset();
+  // The bank came: a copy of it, or the answer to a repeated request, is not taken again.
+  mHardwareLink.AnswerClaims().Release(AnswerOwner::kVoiceImport, mHardwareLink.NowMs());
   std::optional<VmemBank> bank;
   if (kind == "vmem") bank = mTransferState.InternalVoiceBank();
   ImportWriteOutcome outcome;
@@ -45,6 +47,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
   if (pending.attempts < kRequestAttempts && SysExOut(BuildVmemRequest(pending.channel))) {
     ++pending.attempts;
     mHardwareLink.ArmReplyWindow(HardwareLink::kExpectDump);
+    mHardwareLink.AnswerClaims().Asked(AnswerOwner::kVoiceImport, SysExKind::kVmemBulk);
     pending.dueMs = now + AnswerWaitMs(kVmemBulkBytes);
     Log("SysEx: import from TX81Z (%s): no bank yet, asking again (%d of %d)", pending.kind.c_str(), pending.attempts,
         kRequestAttempts);
@@ -52,6 +55,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
   }
   const std::string kind = mPendingHardwareDump->kind;
   mPendingHardwareDump.reset();
+  mHardwareLink.AnswerClaims().Release(AnswerOwner::kVoiceImport, now);
   Log("SysEx: import from TX81Z (%s) timed out", kind.c_str());
   nlohmann::json result = MakePresetActionStatus(
       "importFromHardwareComplete", "error",
@@ -66,6 +70,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
 void Tarnwick::EndVoiceImportRefused() {
   const std::string kind = mPendingHardwareDump->kind;
   mPendingHardwareDump.reset();
+  mHardwareLink.AnswerClaims().Release(AnswerOwner::kVoiceImport, mHardwareLink.NowMs());
   Log("SysEx: import from TX81Z (%s) refused: Memory Protect is on in the instrument's SYS setup", kind.c_str());
   nlohmann::json result = MakePresetActionStatus("importFromHardwareComplete", "error", kBankRefusedByMemoryProtect);
   result["kind"] = kind;

@@ -110,6 +110,7 @@ void RequestHardwareDump(PresetActions& actions, TransferActionPlug& transfers, 
     return;
   }
   transfers.ArmReplyWindow(kind == "vced" ? kExpectVoice : kExpectDump);
+  transfers.ClaimReadAnswers(message);
   actions.SendResult(StartedResult(request.operation, kind, transfers));
 }
 

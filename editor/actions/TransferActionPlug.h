@@ -68,6 +68,9 @@ class TransferActionPlug : public TransferStatePlug {
   virtual bool SendToUnit(const std::vector<uint8_t>& bytes) = 0;
   // The link waits for the unit's answer for a while (1 a dump, 2 a voice).
   virtual void ArmReplyWindow(int bits) = 0;
+  // The answer to this dump request, sent for the page's read, is applied
+  // once when it comes; a copy of it, or a late one, is not applied again.
+  virtual void ClaimReadAnswers(const std::vector<uint8_t>& request) = 0;
   // A Performance send waits for the unit's banks; the link asks again
   // when they do not come, times it out in the end and goes on when they
   // arrive.

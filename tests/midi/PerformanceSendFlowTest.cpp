@@ -6,6 +6,7 @@
 
 #include "midi/MidiPortIo.h"
 #include "midi/PerformanceSendFlow.h"
+#include "midi/SysExFingerprint.h"
 #include "patch/Tx81zPerformancePacking.h"
 #include "patch/Tx81zVoicePacking.h"
 #include "platform/fakes/FakeMidiPorts.h"
@@ -39,25 +40,17 @@ class PerformanceSendFlowTest : public ::testing::Test {
     flow.Begin(pending);
   }
 
-  // Idle ticks: the unit answers, what arrives is stored as the receiver
-  // stores it, the link and the flow take their steps.
+  // Idle ticks: the unit answers, what arrives is taken as the plug-in
+  // takes the unit's answers (the transfer's checks, then the send's own
+  // reads of the unit's banks), the link and the flow take their steps.
   void Run(int64_t durationMs) {
     for (const int64_t end = now + durationMs; now < end;) {
       now += 10;
       unit.Step(now);
       for (Bytes bytes; io.PollIn(bytes);) {
         const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
-        if (!info.checksumOk || link.TakeTransferAnswer(info)) continue;
-        if (info.kind == SysExKind::kVmemBulk) {
-          storedVmem.emplace();
-          std::copy_n(info.data, kVmemImageSize, storedVmem->begin());
-        } else if (info.kind == SysExKind::kPmemBulk) {
-          storedPmem.emplace();
-          std::copy_n(info.data, kPmemImageSize, storedPmem->begin());
-        } else {
-          continue;
-        }
-        flow.OnBulkStored(info.kind);
+        const uint64_t hash = SysExHash(bytes.data(), bytes.size());
+        if (info.checksumOk && !link.TakeTransferAnswer(info, hash)) flow.TakeAnswer(info, hash);
       }
       link.StepHardwareTransfer();
       flow.CheckTimeout();
@@ -151,7 +144,8 @@ TEST_F(PerformanceSendFlowTest, ReadsTheUnitsBanksThenSendsTheVoicesThePerforman
 // A unit whose Memory Protect is stuck on refuses the bank without a word:
 // the unit's copy shows it, the bank goes again twice, then the send ends
 // with the reason before the PCED (which would name voices the unit does
-// not hold) has gone out, and this side's copy of the bank stays the unit's.
+// not hold) has gone out, and this side takes no copy of a bank the unit
+// was not found to hold.
 TEST_F(PerformanceSendFlowTest, ABankTheUnitDoesNotStoreEndsTheSendBeforeThePced) {
   unit.memoryProtectStuck = true;
   link.SetUnitSetup(true, 0);
@@ -173,7 +167,7 @@ TEST_F(PerformanceSendFlowTest, ABankTheUnitDoesNotStoreEndsTheSendBeforeThePced
   EXPECT_EQ(pcedBulks, 0u);
   // Memory protect on again last, as the unit had it.
   EXPECT_EQ(unit.heard.back(), (Bytes{0xF0, 0x43, 0x14, 0x10, 0x7B, 0x08, 0x01, 0xF7}));
-  EXPECT_EQ(*storedVmem, before);
+  EXPECT_FALSE(storedVmem);
 }
 
 TEST_F(PerformanceSendFlowTest, WithoutStoringOnlyTheBankIsAwaitedAndNoMemoryEntryIsSent) {

@@ -1,16 +1,22 @@
 // The hardware link's work against a simulated TX81Z on a wire that loses 3 %
 // and doubles 1 % of all messages, both ways, in ten seeded runs each: the
-// probe, the voice import, the Performance send, the "pced" read, the
-// Performance-memory import and a table dump. Each ends either "ok" with the
-// unit's data equal to the plug-in's, or with an error that says what
-// failed and the unit left as it was. The Performance-memory import (some
-// 150 exchanges) completes in at least 9 runs of 10.
+// probe (the unit on channel 1 or 16), the voice import, the Performance
+// send, the "pced" read from either mode, the Performance-memory import and
+// a table dump. Each ends either "ok" with the unit's data equal to the
+// plug-in's, or with an error that says what failed and the unit left as it
+// was. Throughout, the instrument is watched: no answer of the unit's to the
+// link may touch the Single voice (with an edit not saved), the Performance,
+// this side's copy of the unit's banks (but for what a send confirmed) or
+// the notes held down. The Performance-memory import (some 150 exchanges)
+// completes in at least 9 runs of 10. Then the faults the seeded runs meet
+// only now and then, aimed at once: every read-back answer doubled or late.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +26,9 @@
 #include "patch/Tx81zPerformancePacking.h"
 #include "patch/Tx81zVoicePacking.h"
 #include "patch/VoiceFile.h"
+#include "tests/plugin/InstrumentWatch.h"
 #include "tests/plugin/LinkedUnitRig.h"
+#include "tests/support/LogCapture.h"
 
 namespace tarn {
 namespace {
@@ -28,10 +36,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using Mode = test::SimulatedTx81z::Mode;
+using Leg = test::SimulatedTx81z::Leg;
+using Lines = std::vector<std::string>;
 
 constexpr int kSeeds = 10;
 constexpr double kLoss = 0.03;
 constexpr double kDoubling = 0.01;
+// The held notes sound at about 0.4; a cut leaves nothing.
+constexpr double kSounding = 0.01;
 
 // What the unit holds that an operation may change or must restore.
 struct UnitState {
@@ -61,18 +73,56 @@ std::optional<Performance> ReadPerformanceFile(const fs::path& file) {
   return performance;
 }
 
-// One run: the rig linked to the unit over the faulty wire, then the
-// operation; its result (null when none came).
+// The log lines of bulks the receiver applied to the instrument.
+Lines AppliedBulks(const test::LogCapture& log) {
+  Lines applied;
+  for (const char* prefix : {"SysExIn: VMEM stored", "SysExIn: PCED bulk applied", "SysExIn: VCED bulk applied",
+                             "SysExIn: ACED bulk applied", "SysExIn: PMEM stored"}) {
+    for (std::string& line : log.Lines(prefix)) applied.push_back(std::move(line));
+  }
+  return applied;
+}
+
+// The bulks the unit sends when asked (not its announcements).
+bool IsReadBackAnswer(const std::vector<uint8_t>& bytes) {
+  switch (ClassifySysEx(bytes.data(), bytes.size()).kind) {
+    case SysExKind::kVmemBulk:
+    case SysExKind::kPmemBulk:
+    case SysExKind::kPcedBulk:
+    case SysExKind::kProgramTableBulk:
+    case SysExKind::kEffectBulk:
+    case SysExKind::kMicroTuneOctaveBulk:
+    case SysExKind::kMicroTuneFullBulk: return true;
+    default: return false;
+  }
+}
+
+// One run: the rig with a selected Single voice number (a bank the unit
+// sends reloads the Single from it), a Single edit not saved and notes held;
+// linked to the unit over the faulty wire (seed 0: a clean wire); then the
+// operation and its result (null when none came).
 struct FaultyRun {
-  explicit FaultyRun(uint32_t seed, bool playsPerformance = false) {
+  explicit FaultyRun(uint32_t seed, bool playsPerformance = false, int unitChannel = 0,
+                     bool selectedVoice = true) {
     rig.unit.Seed(seed);
-    rig.unit.lossRate = kLoss;
-    rig.unit.doublingRate = kDoubling;
+    if (seed != 0) {
+      rig.unit.lossRate = kLoss;
+      rig.unit.doublingRate = kDoubling;
+    }
+    rig.unit.basicChannel = unitChannel;
     rig.unit.SetPced(UnitPerformance());
     if (playsPerformance) {
       EXPECT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
                 "ok");
     }
+    if (selectedVoice) {
+      std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+      rig.Plug().EmulatedUnit().mSelectedSingleVoiceNumber = 3;
+    }
+    test::InstrumentWatch::EditAndHold(rig);
+    watch.emplace(rig);
+    soundBefore = watch->Peak();
+    EXPECT_GT(soundBefore, kSounding);
     rig.SelectPort("in", test::LinkedUnitRig::kPort);
     rig.SelectPort("out", test::LinkedUnitRig::kPort);
     for (const int64_t end = rig.now + 120000; rig.now < end && !Settled();) rig.Tick();
@@ -88,10 +138,34 @@ struct FaultyRun {
     for (const json& result : rig.Ask(request)) {
       if (result.value("operation", "") == answer && !result.value("reading", false)) return result;
     }
-    return rig.IdleUntilResult(answer, limitMs);
+    json result = rig.IdleUntilResult(answer, limitMs);
+    // Late answers and copies still arrive for a while.
+    rig.Idle(8000);
+    return result;
+  }
+  // Nothing the unit said reached the instrument: no bulk applied, the
+  // Single's edit kept, the Performance and this side's banks unchanged
+  // (but for the changes allowed) and, unless the operation itself replaces
+  // what plays, the held notes still sounding.
+  void ExpectInstrumentUntouched(const Lines& allowedChanges = {}, bool notes = true) {
+    EXPECT_EQ(AppliedBulks(log), Lines{});
+    Lines changes = watch->Changes();
+    for (const std::string& allowed : allowedChanges) {
+      const auto found = std::find_if(changes.begin(), changes.end(),
+                                      [&](const std::string& c) { return c.rfind(allowed, 0) == 0; });
+      if (found != changes.end()) changes.erase(found);
+    }
+    EXPECT_EQ(changes, Lines{});
+    EXPECT_TRUE(watch->EditKept());
+    if (notes) {
+      EXPECT_GT(watch->Peak(), kSounding) << "the held notes were cut";
+    }
   }
 
+  test::LogCapture log;
   test::LinkedUnitRig rig;
+  std::optional<test::InstrumentWatch> watch;
+  double soundBefore = 0.0;
 };
 
 // The outcome of one run: ok with the data equal, or an error with its
@@ -109,14 +183,18 @@ void ExpectSound(const json& result, bool dataEqual, const UnitState& before, co
 
 TEST(HardwareLinkFaults, TheProbeFindsTheUnitAndBothAgreeOnItsMode) {
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    SCOPED_TRACE(seed);
-    for (const bool performance : {false, true}) {
-      FaultyRun run(seed, performance);
-      ASSERT_TRUE(run.Settled());
-      EXPECT_EQ(run.rig.Plug().Link().LearnedChannel(), run.rig.unit.basicChannel);
-      run.rig.Idle(2000);
-      EXPECT_EQ(run.rig.unit.mode, performance ? Mode::kPerformance : Mode::kSingle);
-      EXPECT_EQ(run.rig.Plug().Link().Mode(), performance ? UnitMode::kPerformance : UnitMode::kSingle);
+    for (const int channel : {0, 15}) {
+      for (const bool performance : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", channel " << channel + 1
+                                        << (performance ? ", performance" : ", single"));
+        FaultyRun run(seed, performance, channel);
+        ASSERT_TRUE(run.Settled());
+        EXPECT_EQ(run.rig.Plug().Link().LearnedChannel(), channel);
+        run.rig.Idle(2000);
+        EXPECT_EQ(run.rig.unit.mode, performance ? Mode::kPerformance : Mode::kSingle);
+        EXPECT_EQ(run.rig.Plug().Link().Mode(), performance ? UnitMode::kPerformance : UnitMode::kSingle);
+        run.ExpectInstrumentUntouched();
+      }
     }
   }
 }
@@ -124,7 +202,9 @@ TEST(HardwareLinkFaults, TheProbeFindsTheUnitAndBothAgreeOnItsMode) {
 TEST(HardwareLinkFaults, TheVoiceImportWritesTheUnitsVoicesOrSaysWhyNot) {
   for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
     SCOPED_TRACE(seed);
-    FaultyRun run(seed);
+    // The bank an import brings in is stored once; with no Single voice
+    // number selected it leaves the Single as it is.
+    FaultyRun run(seed, false, 0, false);
     const UnitState before = StateOf(run.rig.unit);
     const fs::path folder = run.rig.VoiceFolder("import");
     const json result =
@@ -140,6 +220,11 @@ TEST(HardwareLinkFaults, TheVoiceImportWritesTheUnitsVoicesOrSaysWhyNot) {
               ReadVoiceJson(document["voice"]).values == test::SimulatedTx81z::MemoryVoice(slot).values;
     }
     ExpectSound(result, equal, before, StateOf(run.rig.unit));
+    const bool ok = result.value("status", "") == "ok";
+    EXPECT_EQ(run.log.Lines("SysExIn: VMEM stored").size(), ok ? 1u : 0u) << "applied once, as the import says";
+    EXPECT_EQ(run.watch->Count("this side's voice bank changed"), ok ? 1 : 0);
+    EXPECT_TRUE(run.watch->EditKept());
+    EXPECT_GT(run.watch->Peak(), kSounding);
   }
 }
 
@@ -164,37 +249,53 @@ TEST(HardwareLinkFaults, APerformanceSendLeavesTheUnitHoldingItOrAsItWas) {
         DecodePmemEntry(run.rig.unit.pmem.data() + 2 * kPmemEntrySize, kPmemEntrySize, stored)) {
       std::lock_guard<std::mutex> lock(run.rig.Plug().StateMutex());
       equal = inSlot.values == sent.partVoices[0].values && edit.parts[0].voiceNumber == 4 && stored == edit &&
-              run.rig.Plug().EmulatedUnit().mVmemBank.image == run.rig.unit.vmem;
+              run.rig.Plug().EmulatedUnit().mVmemBank.image == run.rig.unit.vmem &&
+              run.rig.Plug().EmulatedUnit().mPmemBank.image == run.rig.unit.pmem;
     }
     UnitState after = StateOf(run.rig.unit);
     after.mode = before.mode;  // the protect switches may drop it into single mode
     ExpectSound(result, equal, before, after);
+    if (result.value("status", "") == "ok") {
+      EXPECT_EQ(result.value("checked", false), true) << result.dump();
+    }
+    // This side's copy of the unit's banks changes once, to what the unit
+    // was found to hold.
+    run.ExpectInstrumentUntouched(
+        {"this side's voice bank changed", "this side's performance memory changed"});
   }
 }
 
 TEST(HardwareLinkFaults, APerformanceReadTakesTheUnitsPerformanceAndRestoresTheUnit) {
-  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
-    SCOPED_TRACE(seed);
-    FaultyRun run(seed);
-    const UnitState before = StateOf(run.rig.unit);
-    const json result = run.Do({{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump", 300000);
-    bool equal = false;
-    {
-      std::lock_guard<std::mutex> lock(run.rig.Plug().StateMutex());
-      const PendingPerformance& pending = run.rig.Plug().PerformanceUi().mPendingPerformance;
-      equal = pending.active && pending.performance.common == UnitPerformance() &&
-              pending.performance.partVoices[0] == test::SimulatedTx81z::MemoryVoice(3) &&
-              pending.performance.partVoices[1] == test::SimulatedTx81z::MemoryVoice(40);
+  for (const bool performanceMode : {false, true}) {
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << (performanceMode ? ", performance" : ", single"));
+      FaultyRun run(seed, performanceMode);
+      run.rig.unit.SetPced(UnitPerformance());
+      const UnitState before = StateOf(run.rig.unit);
+      const json result =
+          run.Do({{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump", 300000);
+      bool equal = false;
+      {
+        std::lock_guard<std::mutex> lock(run.rig.Plug().StateMutex());
+        const PendingPerformance& pending = run.rig.Plug().PerformanceUi().mPendingPerformance;
+        equal = pending.active && pending.performance.common == UnitPerformance() &&
+                pending.performance.partVoices[0] == test::SimulatedTx81z::MemoryVoice(3) &&
+                pending.performance.partVoices[1] == test::SimulatedTx81z::MemoryVoice(40);
+      }
+      // Read or not, the unit is left as it was, or the result says it may not be.
+      const bool restored = StateOf(run.rig.unit) == before;
+      const std::string message = result.value("message", "");
+      EXPECT_TRUE(restored || message.find("Hardware restoration could not be confirmed") != std::string::npos)
+          << result.dump();
+      const bool ok = result.value("status", "") == "ok";
+      if (ok) {
+        EXPECT_TRUE(equal && restored) << result.dump();
+      }
+      EXPECT_EQ(run.rig.Plug().Link().Mode() == UnitMode::kPerformance, run.rig.unit.mode == Mode::kPerformance);
+      // The read replaces the Performance once when it ends "ok", never after.
+      EXPECT_EQ(run.watch->Count("the Performance was replaced"), ok ? 1 : 0);
+      run.ExpectInstrumentUntouched({"the Performance was replaced"}, false);
     }
-    // Read or not, the unit is left as it was, or the result says it may not be.
-    const bool restored = StateOf(run.rig.unit) == before;
-    const std::string message = result.value("message", "");
-    EXPECT_TRUE(restored || message.find("Hardware restoration could not be confirmed") != std::string::npos)
-        << result.dump();
-    if (result.value("status", "") == "ok") {
-      EXPECT_TRUE(equal && restored) << result.dump();
-    }
-    EXPECT_EQ(run.rig.Plug().Link().Mode() == UnitMode::kPerformance, run.rig.unit.mode == Mode::kPerformance);
   }
 }
 
@@ -223,6 +324,7 @@ TEST(HardwareLinkFaults, ThePerformanceMemoryImportCompletesInNineRunsOfTen) {
     if (result.value("status", "") == "ok") {
       EXPECT_TRUE(equal && restored) << result.dump();
     }
+    run.ExpectInstrumentUntouched();
   }
   EXPECT_GE(completed, 9);
 }
@@ -241,6 +343,7 @@ TEST(HardwareLinkFaults, ATableDumpLeavesTheUnitHoldingTheTableOrAsItWas) {
     UnitState after = StateOf(run.rig.unit);
     after.mode = before.mode;
     ExpectSound(result, equal, before, after);
+    run.ExpectInstrumentUntouched();
   }
 }
 
@@ -322,6 +425,122 @@ TEST(HardwareLinkFaults, ALateUnitIsReadAndRestored) {
     rig.Idle(5000);
     EXPECT_TRUE(StateOf(rig.unit) == before);
     EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kSingle);
+  }
+}
+
+// Aimed at every answer a transfer asks for: each arrives twice at once, or
+// 2.5 s late (after the link has asked again, so that the answer to the
+// repeat comes too). The Performance send (the unit's banks read first) and
+// a voice bank sent from a file end "ok" with the unit holding what they
+// sent, and neither an answer nor a copy of one reaches the instrument.
+TEST(HardwareLinkFaults, AnswersTheLinkAskedForNeverReachTheInstrument) {
+  struct Case {
+    const char* name;
+    int copies;
+    int64_t lateByMs;
+  };
+  for (const Case c : {Case{"doubled", 2, 0}, Case{"late", 1, 2500}}) {
+    for (const bool bankFile : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (bankFile ? ", bank file" : ", Performance send"));
+      FaultyRun run(0, true);
+      std::array<uint8_t, kVmemImageSize> bank = run.rig.unit.vmem;
+      bank[0] ^= 0x01;
+      const fs::path file = run.rig.folder / "bank.syx";
+      const std::vector<uint8_t> bulk = BuildVmemBulk(0, bank);
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bulk.data()), static_cast<std::streamsize>(bulk.size()));
+      int aimed = 0;
+      run.rig.unit.wireFault = [&aimed, c](const std::vector<uint8_t>& bytes, Leg leg) {
+        if (leg != Leg::kAnswer || !IsReadBackAnswer(bytes)) return test::SimulatedTx81z::WireFault{};
+        ++aimed;
+        return test::SimulatedTx81z::WireFault{c.copies, c.lateByMs};
+      };
+      const json request =
+          bankFile ? json{{"operation", "dumpSysExFileToHardware"}, {"path", file.string()}}
+                   : json{{"operation", "sendPerformanceToHardware"}, {"startSlot", 4}, {"pmemSlot", 2}};
+      const json result = run.Do(request, request["operation"], 120000);
+      EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+      EXPECT_EQ(result.value("checked", false), true) << result.dump();
+      EXPECT_GE(aimed, bankFile ? 1 : 4);
+      if (bankFile) {
+        EXPECT_EQ(run.rig.unit.vmem, bank);
+      } else {
+        PerformanceCommon edit;
+        ASSERT_TRUE(DecodePced(run.rig.unit.Pced().data(), kPcedSize, edit));
+        EXPECT_EQ(edit.parts[0].voiceNumber, 4);
+        std::lock_guard<std::mutex> lock(run.rig.Plug().StateMutex());
+        EXPECT_EQ(run.rig.Plug().EmulatedUnit().mVmemBank.image, run.rig.unit.vmem);
+      }
+      run.ExpectInstrumentUntouched(
+          {"this side's voice bank changed", "this side's performance memory changed"});
+    }
+  }
+}
+
+// A voice import brings the unit's bank in once: the bank arriving twice,
+// or late after the import asked again, is stored and written once.
+TEST(HardwareLinkFaults, AVoiceImportTakesTheUnitsBankOnce) {
+  for (const int64_t late : {int64_t{0}, int64_t{2500}}) {
+    SCOPED_TRACE(late);
+    FaultyRun run(0, false, 0, false);
+    run.rig.unit.wireFault = [late](const std::vector<uint8_t>& bytes, Leg leg) {
+      if (leg != Leg::kAnswer || !IsReadBackAnswer(bytes)) return test::SimulatedTx81z::WireFault{};
+      return test::SimulatedTx81z::WireFault{late == 0 ? 2 : 1, late};
+    };
+    const fs::path folder = run.rig.VoiceFolder("import");
+    const json result =
+        run.Do({{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", folder.string()}},
+               "importFromHardwareComplete", 30000);
+    EXPECT_EQ(result.value("written", 0), 32) << result.dump();
+    EXPECT_EQ(AppliedBulks(run.log).size(), 1u);
+    EXPECT_EQ(run.log.Lines("SysExIn: VMEM stored").size(), 1u);
+    EXPECT_EQ(run.log.Lines("SysEx: import from TX81Z (vmem) wrote").size(), 1u);
+    EXPECT_EQ(run.watch->Changes().size(), 1u);
+    EXPECT_EQ(run.watch->Count("this side's voice bank changed"), 1);
+    EXPECT_TRUE(run.watch->EditKept());
+    EXPECT_GT(run.watch->Peak(), kSounding);
+  }
+}
+
+// Without the unit's answers (the usual VST3 set-up, both link ports closed
+// and the messages going out through the host; or no MIDI input from the
+// unit) a send cannot be checked: the result says so, and this side's copy
+// of the unit's banks is not taken for what the unit holds.
+TEST(HardwareLinkFaults, ASendThatCannotBeCheckedSaysSoAndIsNotTakenAsStored) {
+  struct Case {
+    const char* name;
+    bool output;
+    std::string transport;
+  };
+  for (const Case& c : {Case{"through the host", false, "host"}, Case{"no MIDI input", true, "port"}}) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    test::LinkedUnitRig rig;
+    ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+              "ok");
+    {
+      std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+      rig.Plug().EmulatedUnit().mSelectedSingleVoiceNumber = 3;
+    }
+    test::InstrumentWatch::EditAndHold(rig);
+    test::InstrumentWatch watch(rig);
+    if (c.output) rig.SelectPort("out", test::LinkedUnitRig::kPort);
+    rig.Idle(3000);
+    rig.Results();
+    EXPECT_TRUE(rig.Ask({{"operation", "sendPerformanceToHardware"}, {"startSlot", 4}, {"pmemSlot", 2}}).empty());
+    // The unit's answers reach the plug-in through the host's MIDI input.
+    rig.FromHost(BuildVmemBulk(0, rig.unit.vmem));
+    rig.Idle(200);
+    rig.FromHost(BuildPmemBulk(0, rig.unit.pmem));
+    const json result = rig.IdleUntilResult("sendPerformanceToHardware", 60000);
+    rig.Idle(8000);
+    EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+    EXPECT_EQ(result.value("transport", ""), c.transport);
+    EXPECT_EQ(result.value("checked", true), false) << result.dump();
+    EXPECT_EQ(AppliedBulks(log), Lines{});
+    EXPECT_EQ(watch.Changes(), Lines{});
+    EXPECT_TRUE(watch.EditKept());
+    EXPECT_GT(watch.Peak(), kSounding);
   }
 }
 

@@ -150,7 +150,8 @@ TEST(HardwarePerformanceSendPlug, AFilesMessagesGoToTheUnitWithMemoryProtectOffF
                         {"portName", "TX81Z"},
                         {"sourceName", "bank"},
                         {"memoryProtectOff", true},
-                        {"sysexMessages", 2}}));
+                        {"sysexMessages", 2},
+                        {"checked", true}}));
   EXPECT_EQ(rig.unit.vmem, bank);
   EXPECT_FALSE(rig.unit.memoryProtect);
 }

@@ -151,6 +151,9 @@ json DumpResult(const std::string& table, const std::string& transport, const st
                  {"transport", transport},             {"portName", port},        {"memoryProtectOff", lifted},
                  {"memoryProtectRestored", restored},  {"sysexMessages", messages}};
   if (lifted && !restored) result["memoryProtectUnknown"] = true;
+  // The unit's copy is asked for through the link's ports; what leaves
+  // through the host cannot be.
+  result["checked"] = transport == "port";
   return result;
 }
 

@@ -33,6 +33,7 @@ class RecordingTransfers final : public TransferActionPlug {
   int transfers = 0;
   std::vector<std::vector<uint8_t>> direct;  // SendToUnit
   std::vector<int> armed;
+  std::vector<std::vector<uint8_t>> claimedReads;
   std::optional<PendingPerformanceSend> pendingSend;
   std::optional<std::filesystem::path> importFolder;
   int importChannel = -1;
@@ -62,6 +63,7 @@ class RecordingTransfers final : public TransferActionPlug {
     return true;
   }
   void ArmReplyWindow(int bits) override { armed.push_back(bits); }
+  void ClaimReadAnswers(const std::vector<uint8_t>& request) override { claimedReads.push_back(request); }
   bool PerformanceSendPending() override { return sendPending; }
   void BeginPerformanceSend(const PendingPerformanceSend& pending) override { pendingSend = pending; }
   bool VoiceImportPending() override { return importPending; }
