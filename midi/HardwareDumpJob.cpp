@@ -91,6 +91,19 @@ std::vector<uint8_t> RequestFor(int32_t kind, int channel) {
   }
 }
 
+// What the restoration could not put back, as the error names it.
+std::string NotRestored(int32_t kind) {
+  const char* what = "its settings";
+  switch (kind) {
+    case kCheckProgramChangeSwitch: what = "its PGM CHANGE SW setting"; break;
+    case kCheckTableEntry128: what = "its program change table entry 128"; break;
+    case kVerifyPced: what = "its Performance edit buffer"; break;
+    case kVerifyVoice: what = "its voice edit buffer"; break;
+    default: break;
+  }
+  return std::string("The TX81Z did not take back ") + what + ".";
+}
+
 std::vector<uint8_t> ProgramChange128(int channel) {
   return {static_cast<uint8_t>(0xC0 | (channel & 0x0F)), 0x7F};
 }
@@ -206,6 +219,10 @@ void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
     return;
   }
   const Reply reply = TakeReply(request, info.data, info.kind == SysExKind::kVcedBulk ? info.data : nullptr);
+  if (reply == Reply::kAgain && corrections >= kRequestAttempts - 1 && phase >= 2) {
+    Fail(NotRestored(request.kind), now);
+    return;
+  }
   if (reply == Reply::kInvalid || (reply == Reply::kAgain && corrections >= kRequestAttempts - 1)) {
     Fail(kInvalidData, now);
     return;
@@ -369,16 +386,17 @@ void HardwareDumpJob::StartRestore(int64_t now) {
   Enqueue(BuildPcedBulk(channel, savedPced), kNoReply, 150);
 }
 
+// Everything the restoration put back is read back, and what the unit does
+// not hold goes again: the voice edit buffer (the mode's presses may have
+// recalled a voice into it), then the PCED, which a unit back in
+// performance mode is sent once more first (PLAY recalls a memory).
 void HardwareDumpJob::StartVerify() {
   phase = 4;
-  if (unitWasInPerformance) {
-    JobMessage pced = Message(BuildPcedBulk(channel, savedPced), 150);
-    queue.push_back(pced);
-    queue.push_back({RequestFor(kVerifyPced, channel), kVerifyPced, 150, 0, {pced}});
-  } else {
-    queue.push_back({RequestFor(kVerifyVoice, channel), kVerifyVoice, 150, 0,
-                     {Message(BuildAcedBulk(channel, savedAced), 150), Message(BuildVcedBulk(channel, savedVced), 150)}});
-  }
+  queue.push_back({RequestFor(kVerifyVoice, channel), kVerifyVoice, 150, 0,
+                   {Message(BuildAcedBulk(channel, savedAced), 150), Message(BuildVcedBulk(channel, savedVced), 150)}});
+  JobMessage pced = Message(BuildPcedBulk(channel, savedPced), 150);
+  if (unitWasInPerformance) queue.push_back(pced);
+  queue.push_back({RequestFor(kVerifyPced, channel), kVerifyPced, 150, 0, {pced}});
 }
 
 void HardwareDumpJob::Fail(const std::string& text, int64_t now) {

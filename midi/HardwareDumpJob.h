@@ -16,7 +16,8 @@
 // and made again when the unit does not hold it; a voice that comes back
 // unchanged from the edit buffer (its recall did not happen) is recalled
 // again. The unit's mode is followed from what it announces after the
-// job's own presses.
+// job's own presses. Everything the restoration puts back is read back;
+// what the unit still does not hold is named in the error.
 // UI thread only.
 
 #include <array>

@@ -103,7 +103,7 @@ TEST_F(HardwareDumpJobTest, ReadsTheCurrentPerformanceWithItsPartVoicesAndRestor
   }
 }
 
-TEST_F(HardwareDumpJobTest, AUnitInSingleModeIsVerifiedByItsVoiceEditBufferWithoutPlayPresses) {
+TEST_F(HardwareDumpJobTest, AUnitInSingleModeIsVerifiedByItsEditBuffersWithoutPlayPresses) {
   unit.mode = SimulatedTx81z::Mode::kSingle;
   const auto vced = unit.Vced();
   const auto aced = unit.Aced();
@@ -117,10 +117,11 @@ TEST_F(HardwareDumpJobTest, AUnitInSingleModeIsVerifiedByItsVoiceEditBufferWitho
   EXPECT_TRUE(job.restoreConfirmed);
   EXPECT_EQ(job.presses, 0);
   ExpectUnitAsBefore(vced, aced, pced);
-  // After the restoration only the voice request went out.
+  // After the restoration only the requests that read back what it put
+  // back went out: the voice edit buffer's and the PCED's.
   ASSERT_GT(pressesAfterRestore, 0);
-  EXPECT_EQ(unit.heard.size() - pressesAfterRestore, 1u);
-  EXPECT_EQ(unit.heard.back(), BuildAcedRequest(3));
+  EXPECT_EQ(std::vector<Bytes>(unit.heard.begin() + pressesAfterRestore, unit.heard.end()),
+            (std::vector<Bytes>{BuildAcedRequest(3), BuildUniversalRequest(3, kPcedHeader)}));
 }
 
 TEST_F(HardwareDumpJobTest, APerformanceMemoryImportFetchesEveryVoiceItsTwentyFourEntriesPlay) {

@@ -9,7 +9,8 @@
 // this side's copy of the unit's banks (but for what a send confirmed) or
 // the notes held down. The Performance-memory import (some 150 exchanges)
 // completes in at least 9 runs of 10. Then the faults the seeded runs meet
-// only now and then, aimed at once: every read-back answer doubled or late.
+// only now and then, aimed at once: every read-back answer doubled or late,
+// the restoration's voice lost.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -499,6 +500,53 @@ TEST(HardwareLinkFaults, AVoiceImportTakesTheUnitsBankOnce) {
     EXPECT_EQ(run.watch->Count("this side's voice bank changed"), 1);
     EXPECT_TRUE(run.watch->EditKept());
     EXPECT_GT(run.watch->Peak(), kSounding);
+  }
+}
+
+// The "pced" read of a unit in performance mode ends by putting back what it
+// changed, voice edit buffer included. A restored voice lost on the way is
+// seen and sent again; one the unit never takes ends the read with an error
+// that names it.
+TEST(HardwareLinkFaults, APerformanceReadChecksTheVoiceItPutsBack) {
+  struct Case {
+    const char* name;
+    int lost;  // restored VCED bulks lost on the wire
+    std::string status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"lost once", 1, "ok", ""},
+      {"never taken", 99, "error",
+       "The TX81Z did not take back its voice edit buffer. Hardware restoration could not be confirmed; check its PC "
+       "setting and table entry 128."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyRun run(0, true);
+    run.rig.unit.SetPced(UnitPerformance());
+    const UnitState before = StateOf(run.rig.unit);
+    // The unit's voice edit buffer, as the read found it: the restoration
+    // sends it back after the part voices were fetched through it.
+    const auto savedVced = run.rig.unit.Vced();
+    int lost = 0;
+    run.rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
+      const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+      if (leg == Leg::kToUnit && info.kind == SysExKind::kVcedBulk && lost < c.lost &&
+          std::equal(savedVced.begin(), savedVced.end(), info.data)) {
+        ++lost;
+        return test::SimulatedTx81z::WireFault{0, 0};
+      }
+      return test::SimulatedTx81z::WireFault{};
+    };
+    const json result =
+        run.Do({{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump", 300000);
+    EXPECT_GE(lost, 1);
+    EXPECT_EQ(result.value("status", ""), c.status) << result.dump();
+    EXPECT_EQ(result.value("message", ""), c.message);
+    if (c.status == "ok") {
+      EXPECT_TRUE(StateOf(run.rig.unit) == before);
+    }
+    run.ExpectInstrumentUntouched({"the Performance was replaced"}, false);
   }
 }
 
