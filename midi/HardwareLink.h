@@ -115,14 +115,22 @@ struct HardwareTransfer {
 // "unknown", "single", "performance", as logs and the editor write it.
 const char* UnitModeName(UnitMode mode);
 
-// Bringing the unit into a mode before a batch that needs it goes out.
+// Bringing the unit into a mode before a batch that needs it goes out. The
+// switch ends only once the unit has announced the target and said nothing
+// else for a while: a press that arrived twice flips the unit on past it.
 struct ModeSwitchRequest {
+  static constexpr int32_t kPressNext = 0;
+  static constexpr int32_t kReleaseNext = 1;
+  static constexpr int32_t kWaiting = 2;
+  static constexpr int32_t kSettling = 3;  // the target announced; the batch leaves at dueMs
+
   UnitMode target = UnitMode::kUnknown;
   std::vector<std::vector<uint8_t>> messages;
   std::string reason;
-  int32_t phase = 0;  // 0 press next, 1 release next, 2 waiting
+  int32_t phase = kPressNext;
   int64_t dueMs = 0;
   int32_t presses = 0;
+  bool heard = false;  // the unit announced a mode during the switch
 };
 
 // What the link asks of the plug-in around it.

@@ -221,23 +221,28 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
   }
   const UnitMode announced = voiceBulk ? UnitMode::kSingle : UnitMode::kPerformance;
   if (mModeSwitch) {
+    // The link's idea of the mode is what the unit last said.
+    ModeSwitchRequest& request = *mModeSwitch;
+    request.heard = true;
+    if (mUnitMode != announced) mPushPerformanceState = true;
     mUnitMode = announced;
-    Log("HardwareLink: the TX81Z announced %s mode (press %d)", UnitModeName(announced), mModeSwitch->presses);
-    if (announced == mModeSwitch->target) {
-      Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", mModeSwitch->reason.c_str(),
-          UnitModeName(announced));
-      std::vector<std::vector<uint8_t>> messages = std::move(mModeSwitch->messages);
+    Log("HardwareLink: the TX81Z announced %s mode (press %d)", UnitModeName(announced), request.presses);
+    if (announced == request.target) {
       // A key left held down would not take the next press.
-      if (mModeSwitch->phase == 1) mSend(BuildRemoteSwitch(LinkBasicChannel(), kPlaySwitch, false));
-      mModeSwitch.reset();
-      mQuietUntilMs = now + kQuietAfterSwitchMs;
-      QueueHardwareBatch(std::move(messages));
-      mPushPerformanceState = true;
-    } else if (mModeSwitch->phase == 2 || (mModeSwitch->phase == 0 && mModeSwitch->presses == 0)) {
-      // The wrong mode is announced: press again sooner (or, before the
-      // first press, now that the unit has said where it is).
-      mModeSwitch->phase = 0;
-      mModeSwitch->dueMs = now + 150;
+      if (request.phase == ModeSwitchRequest::kReleaseNext) {
+        mSend(BuildRemoteSwitch(LinkBasicChannel(), kPlaySwitch, false));
+      }
+      if (request.phase != ModeSwitchRequest::kSettling) {
+        request.phase = ModeSwitchRequest::kSettling;
+        request.dueMs = now + kQuietAfterSwitchMs;
+      }
+    } else if (request.phase == ModeSwitchRequest::kWaiting || request.phase == ModeSwitchRequest::kSettling ||
+               (request.phase == ModeSwitchRequest::kPressNext && request.presses == 0)) {
+      // The wrong mode is announced: press again sooner (before the first
+      // press, now that the unit has said where it is; after the target,
+      // when a press that arrived twice took the unit past it).
+      request.phase = ModeSwitchRequest::kPressNext;
+      request.dueMs = now + 150;
     }
     return true;
   }
@@ -280,6 +285,11 @@ void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8
       // then believes. The first press waits for the reaction (or its window).
       if (mClock() < mAnnouncementDeadlineMs) mModeSwitch->dueMs = mAnnouncementDeadlineMs;
     }
+    // Settled in another mode than the new target: press on.
+    if (mModeSwitch->phase == ModeSwitchRequest::kSettling && mModeSwitch->target != target) {
+      mModeSwitch->phase = ModeSwitchRequest::kPressNext;
+      mModeSwitch->dueMs = 0;
+    }
     mModeSwitch->target = target;
     mModeSwitch->messages = std::move(messages);
     mModeSwitch->reason = reason;
@@ -308,12 +318,20 @@ void HardwareLink::StepModeSwitch() {
   ModeSwitchRequest& request = *mModeSwitch;
   const int channel = LinkBasicChannel();
   switch (request.phase) {
-    case 0:
+    case ModeSwitchRequest::kPressNext:
       if (request.presses < kMaxPlayPresses) {
         request.presses += 1;
         mSend(BuildRemoteSwitch(channel, kPlaySwitch, true));
-        request.phase = 1;
+        request.phase = ModeSwitchRequest::kReleaseNext;
         request.dueMs = now + 60;
+      } else if (request.heard) {
+        // The unit answers, but would not stay in the mode: nothing is
+        // taken for granted, the next send starts over.
+        Log("HardwareLink: %s -> the TX81Z did not stay in %s mode after %d PLAY presses; its mode is unknown",
+            request.reason.c_str(), UnitModeName(request.target), kMaxPlayPresses);
+        mModeSwitch.reset();
+        mUnitMode = UnitMode::kUnknown;
+        mPushPerformanceState = true;
       } else {
         Log("HardwareLink: %s -> no mode announcement after 6 PLAY presses; falling back to Program Change",
             request.reason.c_str());
@@ -326,15 +344,25 @@ void HardwareLink::StepModeSwitch() {
         QueueHardwareBatch(std::move(messages));
       }
       break;
-    case 1:
+    case ModeSwitchRequest::kReleaseNext:
       mSend(BuildRemoteSwitch(channel, kPlaySwitch, false));
-      request.phase = 2;
+      request.phase = ModeSwitchRequest::kWaiting;
       request.dueMs = now + 700;
       break;
-    default:
-      request.phase = 0;
+    case ModeSwitchRequest::kWaiting:
+      request.phase = ModeSwitchRequest::kPressNext;
       request.dueMs = now + 150;
       break;
+    default: {
+      // The unit has stayed in the target mode.
+      Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", request.reason.c_str(),
+          UnitModeName(request.target));
+      std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
+      mModeSwitch.reset();
+      QueueHardwareBatch(std::move(messages));
+      mPushPerformanceState = true;
+      break;
+    }
   }
 }
 

@@ -109,7 +109,8 @@ TEST_F(HardwareLinkUnit, TheProbeFindsTheChannelThenPlayBringsTheUnitIntoPerform
   ASSERT_EQ(system.sent.size(), 1u);
   EXPECT_EQ(system.sent[0].bytes,
             (Bytes{0xF0, 0x43, 0x20, 0x7E, 0x4C, 0x4D, 0x20, 0x20, 0x38, 0x39, 0x37, 0x36, 0x53, 0x30, 0xF7}));
-  Run(8000);
+  // The switch ends once the unit has stayed in the mode it announced for 400 ms.
+  Run(8500);
   EXPECT_EQ(link.LearnedChannel(), 5);
   EXPECT_EQ(ProbeRequests(), 6);  // channels 1 to 6, 1,500 ms apart
   EXPECT_EQ(link.UnitMemoryProtect(), 1);

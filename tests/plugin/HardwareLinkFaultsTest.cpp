@@ -10,7 +10,7 @@
 // the notes held down. The Performance-memory import (some 150 exchanges)
 // completes in at least 9 runs of 10. Then the faults the seeded runs meet
 // only now and then, aimed at once: every read-back answer doubled or late,
-// the restoration's voice lost.
+// the restoration's voice lost, a PLAY press that arrives twice.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -548,6 +548,79 @@ TEST(HardwareLinkFaults, APerformanceReadChecksTheVoiceItPutsBack) {
     }
     run.ExpectInstrumentUntouched({"the Performance was replaced"}, false);
   }
+}
+
+// A PLAY press that arrives twice flips the unit twice. The link follows
+// what the unit last said, also while it keeps quiet after a switch, and
+// presses on until the two agree.
+TEST(HardwareLinkFaults, APlayPressThatArrivesTwiceIsFollowedUntilTheUnitAgrees) {
+  for (const bool performance : {true, false}) {
+    SCOPED_TRACE(performance ? "into performance mode" : "into single mode");
+    test::LinkedUnitRig rig;
+    rig.unit.doubledPressCounts = true;
+    if (!performance) {
+      ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+                "ok");
+    }
+    {
+      std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+      rig.Plug().EmulatedUnit().mSelectedSingleVoiceNumber = 3;
+    }
+    rig.Connect();
+    ASSERT_EQ(rig.unit.mode, performance ? Mode::kSingle : Mode::kPerformance);
+    bool doubledOne = false;
+    rig.unit.wireFault = [&doubledOne](const std::vector<uint8_t>& bytes, Leg leg) {
+      const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+      if (leg == Leg::kToUnit && !doubledOne && info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 &&
+          info.value != 0) {
+        doubledOne = true;
+        return test::SimulatedTx81z::WireFault{2, 0};
+      }
+      return test::SimulatedTx81z::WireFault{};
+    };
+    // The page switches what plays; the link brings the unit along.
+    test::LogCapture log;
+    ASSERT_EQ(rig.Ask({{"operation", performance ? "selectPerformance" : "selectSingle"}}).at(0)["status"], "ok");
+    test::InstrumentWatch::EditAndHold(rig);
+    test::InstrumentWatch watch(rig);
+    rig.Idle(12000);
+    EXPECT_TRUE(doubledOne);
+    EXPECT_EQ(rig.unit.mode, performance ? Mode::kPerformance : Mode::kSingle);
+    EXPECT_EQ(rig.Plug().Link().Mode(), performance ? UnitMode::kPerformance : UnitMode::kSingle);
+    EXPECT_EQ(rig.Plug().Link().ModeSwitch(), nullptr);
+    EXPECT_EQ(AppliedBulks(log), Lines{});
+    EXPECT_EQ(watch.Changes(), Lines{});
+    EXPECT_TRUE(watch.EditKept());
+    EXPECT_GT(watch.Peak(), kSounding);
+  }
+}
+
+// A unit that takes every PLAY press twice never stays in the mode asked
+// for. After the press limit the link takes no mode for granted: the log and
+// the page say that the unit's mode is unknown, and the next send starts over.
+TEST(HardwareLinkFaults, AUnitThatWillNotStayInTheModeLeavesItUnknown) {
+  test::LinkedUnitRig rig;
+  rig.unit.doubledPressCounts = true;
+  rig.Connect();
+  ASSERT_EQ(rig.Plug().Link().Mode(), UnitMode::kSingle);
+  rig.unit.wireFault = [](const std::vector<uint8_t>& bytes, Leg leg) {
+    const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+    const bool press = info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 && info.value != 0;
+    return test::SimulatedTx81z::WireFault{leg == Leg::kToUnit && press ? 2 : -1, 0};
+  };
+  test::LogCapture log;
+  ASSERT_EQ(rig.Ask({{"operation", "selectPerformance"}}).at(0)["status"], "ok");
+  rig.Idle(15000);
+  EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+  EXPECT_EQ(rig.Plug().Link().ModeSwitch(), nullptr);
+  EXPECT_EQ(log.Lines("HardwareLink: Performance selected -> the TX81Z did not"),
+            Lines{"HardwareLink: Performance selected -> the TX81Z did not stay in performance mode after 6 PLAY "
+                  "presses; its mode is unknown"});
+  json state = json::object();
+  for (const json& document : test::TaggedDocumentsSince(rig.view.scripts, rig.seenStates, 204)) {
+    state.merge_patch(document);
+  }
+  EXPECT_EQ(state.value("hardwareMode", ""), "unknown");
 }
 
 // Without the unit's answers (the usual VST3 set-up, both link ports closed
