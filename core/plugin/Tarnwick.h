@@ -411,7 +411,9 @@ class Tarnwick final : public PluginBase {
   // The link's ports (TarnwickLinkPorts.cpp): the list for the editor (tag
   // 208, with the failed selection when both texts are given), a selection
   // from the editor (tag 209), and the standalone build's remembered ports.
-  void SendMidiPortList(const std::string& failedDirection, const std::string& failedName);
+  // A refused selection is sent with its reason instead of a failure.
+  void SendMidiPortList(const std::string& failedDirection, const std::string& failedName,
+                        const std::string& refusal = {});
   void HandleMidiPortSelect(const std::string& payload);
   void LoadStandaloneMidi();
   void SaveStandaloneMidi();

@@ -20,7 +20,8 @@ std::string StringKey(const nlohmann::json& object, const char* key) {
 
 }  // namespace
 
-void Tarnwick::SendMidiPortList(const std::string& failedDirection, const std::string& failedName) {
+void Tarnwick::SendMidiPortList(const std::string& failedDirection, const std::string& failedName,
+                                const std::string& refusal) {
   // Listing the ports connects to the MIDI system; without an editor to
   // show them nobody asked for that (the editor lists them when it opens).
   if (Editor() == nullptr) return;
@@ -29,7 +30,9 @@ void Tarnwick::SendMidiPortList(const std::string& failedDirection, const std::s
   list["outputs"] = mMidiPortIo.ListOutputs();
   list["selectedIn"] = mMidiPortIo.IsInOpen() ? mMidiPortIo.InName() : std::string();
   list["selectedOut"] = mMidiPortIo.IsOutOpen() ? mMidiPortIo.OutName() : std::string();
-  if (!failedDirection.empty() && !failedName.empty()) {
+  if (!refusal.empty()) {
+    list["selectRefused"] = {{"direction", failedDirection}, {"name", failedName}, {"message", refusal}};
+  } else if (!failedDirection.empty() && !failedName.empty()) {
     list["openFailed"] = {{"direction", failedDirection}, {"name", failedName}};
   }
   if (mHardwareLink.UnitNotFound()) list["unitNotFound"] = true;
@@ -37,19 +40,20 @@ void Tarnwick::SendMidiPortList(const std::string& failedDirection, const std::s
 }
 
 void Tarnwick::HandleMidiPortSelect(const std::string& payload) {
+  const nlohmann::json request = ParseJsonText(payload);
+  const std::string direction = request.is_object() ? StringKey(request, "direction") : std::string();
+  const std::string name = request.is_object() ? StringKey(request, "name") : std::string();
   if (HardwareDumpJobRuns()) {
-    SendMidiPortList({}, {});
-    mEditorBridge.SendPresetActionResult(editor::MakePresetActionStatus(
-        "requestHardwareDump", "error",
-        "Wait for the Performance import and hardware restoration before changing MIDI ports."));
+    // The ports stay the job's; the page hears that its selection was
+    // refused (the job itself goes on and answers for itself).
+    Log("MidiPortSelect[%s]: '%s' refused while a hardware dump job runs", direction.c_str(), name.c_str());
+    SendMidiPortList(direction, name,
+                     "Wait for the Performance import and hardware restoration before changing MIDI ports.");
     return;
   }
   std::string failedDirection;
   std::string failedName;
-  const nlohmann::json request = ParseJsonText(payload);
   if (request.is_object()) {
-    const std::string direction = StringKey(request, "direction");
-    const std::string name = StringKey(request, "name");
     if (direction == "in" || direction == "out") {
       const bool input = direction == "in";
       if (name.empty()) {

@@ -343,6 +343,9 @@ void DumpSysExFileToHardware(PresetActions& actions, TransferActionPlug& transfe
   result["portName"] = transfers.OutputPortName();
   result["sourceName"] = PresetDisplayName(*source);
   result["memoryProtectOff"] = memoryProtectOff;
+  // As a table's: protect went off and the unit's setting before is not known.
+  const int protect = transfers.Transport() == "port" ? transfers.UnitMemoryProtect() : -1;
+  if (memoryProtectOff && protect != 0 && protect != 1) result["memoryProtectUnknown"] = true;
   Log("SysEx: dumping '%s' to the TX81Z (%d messages%s)", PathToUtf8(*source).c_str(),
       static_cast<int>(transfer.messages.size()), memoryProtectOff ? ", memory protect off first" : "");
   transfers.StartTransfer(std::move(transfer), std::move(result));

@@ -240,11 +240,13 @@ TEST(HardwareDumpJobPlug, WhileAJobRunsThePortsStayAndTheHostsSysExReachesNeithe
   rig.Idle(2000);
   ASSERT_TRUE(rig.Plug().Link().DumpJobActive());
 
+  rig.PortLists();
   rig.SelectPort("out", "");
-  EXPECT_EQ(rig.Results(), (std::vector<json>{{{"operation", "requestHardwareDump"},
-                                               {"status", "error"},
-                                               {"message", "Wait for the Performance import and hardware "
-                                                           "restoration before changing MIDI ports."}}}));
+  const std::vector<json> lists = rig.PortLists();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]["selectRefused"]["message"],
+            "Wait for the Performance import and hardware restoration before changing MIDI ports.");
+  EXPECT_TRUE(rig.Results().empty());
   EXPECT_TRUE(rig.Plug().MidiPorts().IsOutOpen());
   EXPECT_TRUE(rig.Plug().MidiPorts().IsInOpen());
 

@@ -665,5 +665,53 @@ TEST(HardwareLinkFaults, ASendThatCannotBeCheckedSaysSoAndIsNotTakenAsStored) {
   }
 }
 
+// A port change refused while a job reads the unit is answered as that:
+// the port list says the selection was refused and why, and no read is
+// reported failed (it goes on and ends "ok").
+TEST(HardwareLinkFaults, APortChangeRefusedDuringAReadIsAnsweredInThePortList) {
+  test::LinkedUnitRig rig;
+  rig.unit.SetPced(UnitPerformance());
+  rig.Connect();
+  ASSERT_EQ(rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}}).size(), 1u);
+  rig.Idle(2000);
+  ASSERT_TRUE(rig.Plug().Link().DumpJobActive());
+  rig.PortLists();
+  rig.SelectPort("out", "");
+  EXPECT_EQ(rig.Results(), std::vector<json>{});
+  const std::vector<json> lists = rig.PortLists();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]["selectedOut"], test::LinkedUnitRig::kPort);
+  const std::string wait = "Wait for the Performance import and hardware restoration before changing MIDI ports.";
+  EXPECT_EQ(lists[0].value("selectRefused", json()), (json{{"direction", "out"}, {"name", ""}, {"message", wait}}));
+  EXPECT_FALSE(lists[0].contains("openFailed"));
+  EXPECT_EQ(rig.IdleUntilResult("requestHardwareDump", 120000).value("status", ""), "ok");
+}
+
+// A write whose Memory Protect setting was not known (no MIDI input from the
+// unit) says so alike, from a table and from a file.
+TEST(HardwareLinkFaults, AWriteWithMemoryProtectNotKnownSaysSoFromATableAndFromAFile) {
+  for (const std::string operation : {"dumpTableToHardware", "dumpSysExFileToHardware"}) {
+    SCOPED_TRACE(operation);
+    test::LinkedUnitRig rig;
+    ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+              "ok");
+    rig.SelectPort("out", test::LinkedUnitRig::kPort);
+    rig.Idle(3000);
+    rig.Results();
+    const fs::path file = rig.folder / "bank.syx";
+    const std::vector<uint8_t> bulk = BuildVmemBulk(0, rig.unit.vmem);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bulk.data()), static_cast<std::streamsize>(bulk.size()));
+    const json request = operation == "dumpTableToHardware"
+                             ? json{{"operation", operation}, {"table", "program"}}
+                             : json{{"operation", operation}, {"path", file.string()}};
+    EXPECT_TRUE(rig.Ask(request).empty());
+    const json result = rig.IdleUntilResult(operation, 60000);
+    EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+    EXPECT_EQ(result.value("memoryProtectOff", false), true);
+    EXPECT_EQ(result.value("memoryProtectUnknown", false), true) << result.dump();
+  }
+}
+
 }  // namespace
 }  // namespace tarn

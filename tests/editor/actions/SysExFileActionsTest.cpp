@@ -311,7 +311,8 @@ TEST_F(SysExFileActionsTest, DumpToTheUnitSendsTheFileAsItIsWithMemoryProtectOff
   EXPECT_EQ(transfers.sent[1], roland);
   EXPECT_EQ(transfers.sent[2], vmem);
   EXPECT_EQ(transfers.result, json({{"operation", "dumpSysExFileToHardware"}, {"status", "ok"}, {"transport", "port"},
-                                    {"portName", "TX81Z OUT"}, {"sourceName", "mixed"}, {"memoryProtectOff", true}}));
+                                    {"portName", "TX81Z OUT"}, {"sourceName", "mixed"}, {"memoryProtectOff", true},
+                                    {"memoryProtectUnknown", true}}));
 
   std::array<uint8_t, kVcedSize> vced{};
   std::array<uint8_t, kAcedSize> aced{};
