@@ -111,7 +111,12 @@ export function onTaggedMessage(tag: number, payload: string): void {
       const wasNotFound = midiPortStore.getState().unitNotFound;
       setMidiPortsFromHost(doc);
       const failed = doc.openFailed as Record<string, unknown> | undefined;
-      if (failed && typeof failed === 'object' && typeof failed.name === 'string' && failed.name !== '') {
+      if (doc.selectRefused && typeof doc.selectRefused === 'object') {
+        // The ports stay as they are while the plug-in reads the unit.
+        void showDialog({
+          title: t('midiPortBusyTitle'), content: t('midiPortRefusedWhileReading'), primaryButton: { text: t('dialogOk') },
+        });
+      } else if (failed && typeof failed === 'object' && typeof failed.name === 'string' && failed.name !== '') {
         void showDialog({
           title: t('midiPortBusyTitle'), content: t('midiPortOpenFailed'), primaryButton: { text: t('dialogOk') },
         });

@@ -179,6 +179,10 @@ export const TEXTS = {
     en: 'Memory protection on the unit was switched off to write. Its setting before was not known (the unit had not answered), so it was left off.',
     ja: '書き込みのため実機のメモリプロテクトをオフにしました。元の設定が分からなかったため (実機から応答がありませんでした)、オフのままにしています。',
   },
+  txSendNotCheckedNote: {
+    en: 'Sent. The TX81Z\'s copy could not be checked: no MIDI input from it is selected.',
+    ja: '送信しました。TX81Z からの MIDI 入力が選ばれていないため、実機に保存された内容は確認できませんでした。',
+  },
   dialogSend: { en: 'Send', ja: '送信' },
   txSysexImportFromFile: { en: 'Import SysEx file…', ja: 'SysEx ファイルを取り込む…' },
   txSysexImportVoicesFromHardware: { en: 'Import voices from TX81Z', ja: 'TX81Z から音色を取り込む' },
@@ -246,6 +250,10 @@ export const TEXTS = {
   },
   midiPortBusyTitle: { en: 'MIDI Port', ja: 'MIDI ポート' },
   midiPortOpenFailed: { en: 'The port could not be selected because it is already in use.', ja: 'ポートが既に使用中のため選択できません' },
+  midiPortRefusedWhileReading: {
+    en: 'Wait for the Performance import and hardware restoration before changing MIDI ports.',
+    ja: 'Performance の取り込みと実機の復元が終わるまで MIDI ポートは変更できません。',
+  },
   midiPortUnitNotFoundTitle: { en: 'TX81Z not found', ja: 'TX81Z が見つかりません' },
   midiPortUnitNotFoundBody: {
     en: 'No TX81Z answered on the chosen MIDI ports. Check that the unit is switched on, that its MIDI IN and MIDI OUT are connected to these ports and that Exclusive is on in its SYS setup. The plug-in keeps asking every 5 seconds; choose the ports again to search at once.',

@@ -30,6 +30,7 @@ export function showTableResult(result: Record<string, unknown>): boolean {
     const lines = [t('perfTableDoneBody', { table, target }), t('perfTableSendNote')];
     const protectNote = memoryProtectNote(result);
     if (protectNote) lines.push(t(protectNote));
+    if (result.checked === false) lines.push(t('txSendNotCheckedNote'));
     void showDialog({ title: t('perfTableDoneTitle'), content: lines.join('\n'), primaryButton: ok });
     return true;
   }

@@ -93,6 +93,7 @@ function performanceSentLines(r: Record<string, unknown>): string[] {
   const protectNote = memoryProtectNote(r);
   if (protectNote) lines.push(t(protectNote));
   if (r.transport !== 'port') lines.push(t('perfSendDoneHostNote'));
+  if (r.checked === false) lines.push(t('txSendNotCheckedNote'));
   return lines;
 }
 
@@ -129,8 +130,10 @@ export function handleTransferResult(r: Record<string, unknown>): boolean {
     case 'dumpSysExFileToHardware': {
       if (!ok) return false;
       const lines = [t('txSysexDumpFileDoneBody', { count: count(r.sysexMessages), file: text(r.sourceName), port: portOf(r) })];
-      if (r.memoryProtectOff === true) lines.push(t('txSysexDumpFileProtectNote'));
+      if (r.memoryProtectUnknown === true) lines.push(t('perfSendMemoryProtectUnknownNote'));
+      else if (r.memoryProtectOff === true) lines.push(t('txSysexDumpFileProtectNote'));
       if (r.transport !== 'port') lines.push(t('perfSendDoneHostNote'));
+      if (r.checked === false) lines.push(t('txSendNotCheckedNote'));
       show(t('txSysexDumpFileDoneTitle'), lines);
       return true;
     }

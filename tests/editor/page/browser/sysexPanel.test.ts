@@ -296,3 +296,25 @@ test('the bank builder: slots from the library, reset, create, cancelled and don
   await page.getByRole('button', { name: 'Cancel' }).click();
   await builder.waitFor({ state: 'detached' });
 });
+
+test('a send that could not be checked says so; a port change refused while the unit is read says why', async () => {
+  await sendTagged(page, 203, JSON.stringify({
+    operation: 'sendPerformanceToHardware', status: 'ok', transport: 'host', portName: '', channel: 0, startSlot: 0, slotsUsed: 1,
+    pmemSlot: 0, memoryProtectOff: true, memoryProtectRestored: false, memoryProtectUnknown: true, checked: false,
+  }));
+  await page.getByText('Performance sent').waitFor();
+  const sent = await dialogText();
+  assert.ok(sent.includes("Sent. The TX81Z's copy could not be checked: no MIDI input from it is selected."), sent);
+  await settled();
+  await screenshot(page, 'sysex-send-not-checked');
+  await closeDialog('OK');
+  await sendTagged(page, 208, JSON.stringify({
+    inputs: ['UM-ONE'], outputs: ['UM-ONE'], selectedIn: 'UM-ONE', selectedOut: 'UM-ONE',
+    selectRefused: { direction: 'out', name: '', message: 'Wait for the Performance import and hardware restoration before changing MIDI ports.' },
+  }));
+  const refused = await dialogText();
+  assert.ok(refused.includes('Wait for the Performance import and hardware restoration before changing MIDI ports.'), refused);
+  await settled();
+  await screenshot(page, 'sysex-port-change-refused');
+  await closeDialog('OK');
+});

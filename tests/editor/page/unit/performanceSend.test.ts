@@ -74,6 +74,17 @@ test('result dialogs of the transfers', () => {
       'SysEx file sent|3 messages of bank.syx were sent via UM-ONE.'],
     [{ operation: 'sendPerformanceToHardware', status: 'ok', transport: 'port', portName: 'UM-ONE', channel: 0, startSlot: 4, slotsUsed: 3, pmemSlot: 1 },
       'Performance sent|Sent via UM-ONE (device channel 1): I05–I07 (3 voices), the Performance edit buffer and PF02.\nThe unit kept its memory protection on.'],
+    // Unchecked (no MIDI input from the unit), and Memory Protect's setting not known.
+    [{ operation: 'sendPerformanceToHardware', status: 'ok', transport: 'port', portName: 'UM-ONE', channel: 0, startSlot: 0, slotsUsed: 1, pmemSlot: -1,
+      memoryProtectOff: true, memoryProtectUnknown: true, checked: false },
+    'Performance sent|Sent via UM-ONE (device channel 1): I01 (1 voices), the Performance edit buffer.\nThe unit kept its memory protection on.\n'
+      + 'Memory protection on the unit was switched off to write. Its setting before was not known (the unit had not answered), so it was left off.\n'
+      + 'Sent. The TX81Z\'s copy could not be checked: no MIDI input from it is selected.'],
+    [{ operation: 'dumpSysExFileToHardware', status: 'ok', sysexMessages: 2, sourceName: 'bank.syx', transport: 'port', portName: 'UM-ONE',
+      memoryProtectOff: true, memoryProtectUnknown: true, checked: false },
+    'SysEx file sent|2 messages of bank.syx were sent via UM-ONE.\n'
+      + 'Memory protection on the unit was switched off to write. Its setting before was not known (the unit had not answered), so it was left off.\n'
+      + 'Sent. The TX81Z\'s copy could not be checked: no MIDI input from it is selected.'],
     [{ operation: 'importFromHardwareComplete', status: 'ok', kind: 'pmem', written: 24, folder: 'Performances/- Imports' },
       'Import complete|Performances PF01–PF24: 24 written to Performances/- Imports'],
     [{ operation: 'importFromHardwareComplete', status: 'error' }, 'Import failed|Preset operation failed.'],

@@ -45,7 +45,7 @@ const KEYS = [
   'presetErrorTitle', 'presetErrorFallback', 'midiPortMenuTooltip', 'midiPortInLabel', 'midiPortOutLabel',
   'midiPortNone', 'midiPortNoDevices', 'presetLibraryAccessErrorTitle', 'presetLibraryAccessErrorBody',
   'presetLibraryAccessErrorMacSteps', 'midiPortBusyTitle', 'midiPortOpenFailed', 'midiPortUnitNotFoundTitle',
-  'midiPortUnitNotFoundBody', 'midiPortUnitNotFoundLine',
+  'midiPortUnitNotFoundBody', 'midiPortUnitNotFoundLine', 'midiPortRefusedWhileReading', 'txSendNotCheckedNote',
 ];
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
@@ -74,6 +74,8 @@ test('the quoted texts are verbatim', () => {
     ['dialogCancel', 'Cancel', 'キャンセル'],
     ['txSysexKindVoices', 'Voices I01–I32', '音色 I01〜I32'],
     ['perfSendOverwriteSlots', 'Overwrite: {slots} ({count} voices)', '上書き対象: {slots}（{count} 音色）'],
+    ['txSendNotCheckedNote', "Sent. The TX81Z's copy could not be checked: no MIDI input from it is selected.",
+      '送信しました。TX81Z からの MIDI 入力が選ばれていないため、実機に保存された内容は確認できませんでした。'],
   ];
   for (const [key, en, ja] of rows) {
     assert.equal(TEXTS[key].en, en);
