@@ -6,12 +6,16 @@
 // time through the real RtMidi. With the unit echoing what it hears, the
 // echo is applied without being sent back, and the host's copy of it,
 // merged into the plug-in's MIDI input a moment later, is neither applied
-// nor passed on to the unit.
+// nor passed on to the unit. JACK's dummy server drops MIDI in a cycle it
+// missed, as a loaded MIDI connection loses a message now and then: an edit
+// the link sent and the wire lost while the server reported an xrun is made
+// again; one the link did not send, or one lost without an xrun, fails.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,6 +35,7 @@
 #include "tests/plugin/TaggedDocuments.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackXrunWatch.h"
 #include "tests/support/LogCapture.h"
 
 namespace tarn {
@@ -89,7 +94,12 @@ class UnitProgram {
     }
   }
   bool Send(const std::string& option) { return mChild.WriteLine(option); }
-  bool HasHeard(const Bytes& message) const { return std::find(heard.begin(), heard.end(), message) != heard.end(); }
+  bool HasHeard(const Bytes& message) const { return HeardSince(0, message) > 0; }
+  // How often it heard the message from the from-th message it heard on.
+  int HeardSince(std::size_t from, const Bytes& message) const {
+    if (from > heard.size()) return 0;
+    return static_cast<int>(std::count(heard.begin() + static_cast<std::ptrdiff_t>(from), heard.end(), message));
+  }
 
   bool ready = false;
   std::string mode;
@@ -220,6 +230,59 @@ std::string Story(const test::LogCapture& log, const UnitProgram& unit) {
   return story.str();
 }
 
+// The link's log line of a System Exclusive message it handed to its port
+// ("SysExOut: 7 bytes F0 43 12 10 2C"), and how many there are.
+int SentCount(const test::LogCapture& log, const Bytes& message) {
+  char line[64];
+  const auto at = [&](std::size_t i) { return i < message.size() ? message[i] : 0; };
+  std::snprintf(line, sizeof line, "SysExOut: %d bytes %02X %02X %02X %02X %02X", static_cast<int>(message.size()),
+                at(0), at(1), at(2), at(3), at(4));
+  return static_cast<int>(log.Lines(line).size());
+}
+
+// How a step went: the times it was done and how often the unit heard the
+// message meanwhile; why it failed, when it did.
+struct Heard {
+  bool ok = false;
+  int steps = 0;
+  int heard = 0;
+  std::string failure;
+};
+
+// Does the step (an edit on the page, or a message from the host) and waits
+// until the unit has heard the message and done() holds. When the message
+// went out but was lost on the wire while the server reported an xrun, the
+// step is done again (three times at most); a message the link never handed
+// to its port, or one lost with no xrun, ends the wait with the story.
+Heard StepUntilHeard(PlugWithPage& plug, UnitProgram& unit, const test::JackXrunWatch& xruns,
+                     const test::LogCapture& log, const Bytes& message, const std::function<void()>& step,
+                     const std::function<bool()>& done = [] { return true; }) {
+  constexpr int kSteps = 3;
+  Heard result;
+  const std::size_t from = unit.heard.size();
+  for (result.steps = 1; result.steps <= kSteps; ++result.steps) {
+    const int xrunsBefore = xruns.Xruns();
+    const int sentBefore = SentCount(log, message);
+    step();
+    result.ok = TickUntil(plug, unit, kMessageLimit, [&] {
+      return unit.HeardSince(from, message) >= 1 && done();
+    });
+    result.heard = unit.HeardSince(from, message);
+    if (result.ok) return result;
+    if (SentCount(log, message) == sentBefore) {
+      result.failure = "the link did not send it" + Story(log, unit);
+      return result;
+    }
+    if (xruns.Xruns() == xrunsBefore) {
+      result.failure = "the link sent it, the unit did not hear it and the server reported no xrun" + Story(log, unit);
+      return result;
+    }
+  }
+  result.steps = kSteps;
+  result.failure = "lost in the server's xruns each time" + Story(log, unit);
+  return result;
+}
+
 bool AwaitReady(UnitProgram& unit) {
   for (const auto giveUp = Clock::now() + kStartLimit; !unit.ready && Clock::now() < giveUp;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -239,6 +302,8 @@ Bytes SetupRequest(int channel) {
 TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEditsWithoutSendingEchoesBack) {
   test::JackDummyServer server;
   ASSERT_TRUE(server.Running()) << server.Error();
+  const test::JackXrunWatch xruns;
+  ASSERT_TRUE(xruns.Watching());
   UnitProgram unit({"--channel=" + std::to_string(kUnitChannel), "--mode=single"});
   ASSERT_TRUE(unit.Started());
   ASSERT_TRUE(AwaitReady(unit)) << "the simulated unit did not come up";
@@ -292,16 +357,17 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   // (VCED 52), part 2 panned hard left (PCED 12 + 9, output assign I).
   const Bytes algorithm5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x04, 0xF7};
   const Bytes part2Left{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 12 + 9, 0x01, 0xF7};
-  plug.SetParameter(kAlgorithm, 4.0);
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm5); }))
-      << Story(log, unit);
-  plug.Documents(kTagPresetResult);
-  plug.EditPart("pan", 1, 0);
-  const std::vector<nlohmann::json> results = plug.Documents(kTagPresetResult);
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].value("status", ""), "ok") << results[0].dump();
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part2Left); }))
-      << Story(log, unit);
+  const Heard algorithmHeard =
+      StepUntilHeard(plug, unit, xruns, log, algorithm5, [&] { plug.SetParameter(kAlgorithm, 4.0); });
+  ASSERT_TRUE(algorithmHeard.ok) << algorithmHeard.failure;
+  const Heard panHeard = StepUntilHeard(plug, unit, xruns, log, part2Left, [&] {
+    plug.Documents(kTagPresetResult);
+    plug.EditPart("pan", 1, 0);
+    const std::vector<nlohmann::json> results = plug.Documents(kTagPresetResult);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value("status", ""), "ok") << results[0].dump();
+  });
+  ASSERT_TRUE(panHeard.ok) << panHeard.failure;
 
   // The unit echoes from now on.
   ASSERT_TRUE(unit.Send("--echo=on"));
@@ -316,37 +382,56 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   // unit says.
   const Bytes part4Volume{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 36 + 8, 80, 0xF7};
   const Bytes coarse5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x32, 0x05, 0xF7};
-  plug.EditPart("volume", 3, 80);
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(part4Volume); }))
-      << Story(log, unit);
-  const int coarseScripts = plug.ValueScripts(kOp1Coarse);
-  plug.SetParameter(kOp1Coarse, 5.0);
+  const Bytes algorithm7{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x06, 0xF7};
+  // The log shows a message's first five bytes: lines like these went out before.
+  const std::array<int, 3> sentBefore{SentCount(log, part4Volume), SentCount(log, coarse5),
+                                      SentCount(log, algorithm7)};
+  const Heard volumeHeard =
+      StepUntilHeard(plug, unit, xruns, log, part4Volume, [&] { plug.EditPart("volume", 3, 80); });
+  ASSERT_TRUE(volumeHeard.ok) << volumeHeard.failure;
   // The echo is remembered at some time after the last check that did not
   // see it yet.
+  int coarseScripts = 0;
   auto echoTaken = Clock::now();
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] {
-    const bool taken = plug.ValueScripts(kOp1Coarse) > coarseScripts;
-    if (!taken) echoTaken = Clock::now();
-    return taken;
-  }));
+  const Heard coarseHeard = StepUntilHeard(
+      plug, unit, xruns, log, coarse5,
+      [&] {
+        coarseScripts = plug.ValueScripts(kOp1Coarse);
+        plug.SetParameter(kOp1Coarse, 5.0);
+      },
+      [&] {
+        // The echo applied: the page is told the value.
+        const bool taken = plug.ValueScripts(kOp1Coarse) > coarseScripts;
+        if (!taken) echoTaken = Clock::now();
+        return taken;
+      });
+  ASSERT_TRUE(coarseHeard.ok) << coarseHeard.failure;
 
   // The host merges the unit's echo into the plug-in's MIDI input within
   // the second: dropped before it is taken. Then a message of the host's
   // own, which is passed on to the unit; everything the unit hears arrives
   // in order, so what it heard before that shows what went out.
-  const Bytes algorithm7{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x06, 0xF7};
   plug.host->AddSysEx(plug.host->Position(), coarse5);
   plug.Tick();
   const auto hostCopyTaken = Clock::now();
-  plug.host->AddSysEx(plug.host->Position(), algorithm7);
-  ASSERT_TRUE(TickUntil(plug, unit, kMessageLimit, [&] { return unit.HasHeard(algorithm7); }))
-      << Story(log, unit);
+  const Heard hostHeard = StepUntilHeard(plug, unit, xruns, log, algorithm7,
+                                         [&] { plug.host->AddSysEx(plug.host->Position(), algorithm7); });
+  ASSERT_TRUE(hostHeard.ok) << hostHeard.failure;
   ASSERT_LT(hostCopyTaken - echoTaken, std::chrono::milliseconds(1000))
       << "the machine stalled past the echo window; the host's copy came too late to count as the echo";
 
+  // Each edit went out once each time the page made it, never for its echo
+  // or the host's copy of that; the unit heard what reached it, in order.
+  EXPECT_EQ(SentCount(log, part4Volume) - sentBefore[0], volumeHeard.steps);
+  EXPECT_EQ(SentCount(log, coarse5) - sentBefore[1], coarseHeard.steps);
+  EXPECT_EQ(SentCount(log, algorithm7) - sentBefore[2], hostHeard.steps);
+  std::vector<Bytes> expected(static_cast<std::size_t>(volumeHeard.heard), part4Volume);
+  expected.insert(expected.end(), static_cast<std::size_t>(coarseHeard.heard), coarse5);
+  expected.insert(expected.end(), static_cast<std::size_t>(hostHeard.heard), algorithm7);
   const std::vector<Bytes> heardSince(unit.heard.begin() + static_cast<std::ptrdiff_t>(heardBefore),
                                       unit.heard.end());
-  EXPECT_EQ(heardSince, (std::vector<Bytes>{part4Volume, coarse5, algorithm7}));
+  EXPECT_EQ(heardSince, expected) << (volumeHeard.steps + coarseHeard.steps + hostHeard.steps - 3)
+                                   << " step(s) done again after the wire lost a message in an xrun";
   EXPECT_EQ(log.Lines("HostSysExIn"), (Lines{"HostSysExIn: first sysex accepted from the host MIDI in (7 bytes)"}));
   EXPECT_EQ(log.Lines("HardwareLink: forwarding"),
             (Lines{"HardwareLink: forwarding TX81Z SysEx from the host MIDI IN to the unit (7 bytes first)"}));
