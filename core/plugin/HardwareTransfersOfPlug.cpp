@@ -65,6 +65,9 @@ bool HardwareTransfersOfPlug::TakeLinkAnswer(const SysExMessageInfo& info, const
   HardwareLink& link = mPlug.mHardwareLink;
   const uint64_t hash = SysExHash(bytes, size);
   if (link.TakeTransferAnswer(info, hash) || mPlug.mPerformanceSend.TakeAnswer(info, hash)) return true;
+  // A SYS setup while the probe may still hear its answer is the probe's
+  // (a job's late one is the same setup).
+  if (info.kind == SysExKind::kSystemSetupBulk && link.ProbeAnswerAwaited()) return false;
   switch (link.AnswerClaims().Match(info.kind, hash, link.NowMs())) {
     case AnswerClaim::kLateOrCopy:
       Log("HardwareLink: a late or doubled answer to the link's own request ignored (%d bytes)",

@@ -687,6 +687,22 @@ TEST(HardwareLinkFaults, APortChangeRefusedDuringAReadIsAnsweredInThePortList) {
   EXPECT_EQ(rig.IdleUntilResult("requestHardwareDump", 120000).value("status", ""), "ok");
 }
 
+// Ports chosen again right after a read: the unit's SYS setup is what the
+// read's last check saw, and it answers the probe all the same (the first
+// request, on the channel the unit listens on).
+TEST(HardwareLinkFaults, TheProbeRightAfterAReadHearsTheUnitAtOnce) {
+  test::LinkedUnitRig rig;
+  rig.unit.SetPced(UnitPerformance());
+  rig.Connect();
+  ASSERT_EQ(rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}}).size(), 1u);
+  ASSERT_EQ(rig.IdleUntilResult("requestHardwareDump", 120000).value("status", ""), "ok");
+  rig.SelectPort("in", "");
+  rig.Idle(100);
+  rig.SelectPort("in", test::LinkedUnitRig::kPort);
+  rig.Idle(1400);  // the first request goes out after 500 ms, the next one 1.5 s later
+  EXPECT_EQ(rig.Plug().Link().LearnedChannel(), 0);
+}
+
 // A write whose Memory Protect setting was not known (no MIDI input from the
 // unit) says so alike, from a table and from a file.
 TEST(HardwareLinkFaults, AWriteWithMemoryProtectNotKnownSaysSoFromATableAndFromAFile) {
