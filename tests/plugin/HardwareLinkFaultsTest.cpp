@@ -478,6 +478,52 @@ TEST(HardwareLinkFaults, AnswersTheLinkAskedForNeverReachTheInstrument) {
   }
 }
 
+// The same for the "pced" read from either mode, which asks for the unit's
+// Performance, its voices one by one and its settings: with every answer
+// doubled, or late after the read asked again, it ends "ok" only with the
+// unit's Performance read and the unit as it was, and replaces the
+// Performance once at most.
+TEST(HardwareLinkFaults, APerformanceReadWithEveryAnswerDoubledOrLateReadsWhatTheUnitHolds) {
+  struct Case {
+    const char* name;
+    int copies;
+    int64_t lateByMs;
+  };
+  for (const Case c : {Case{"doubled", 2, 0}, Case{"late", 1, 2500}}) {
+    for (const bool performanceMode : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (performanceMode ? ", performance" : ", single"));
+      FaultyRun run(0, performanceMode);
+      run.rig.unit.SetPced(UnitPerformance());
+      const UnitState before = StateOf(run.rig.unit);
+      int aimed = 0;
+      run.rig.unit.wireFault = [&aimed, c](const std::vector<uint8_t>&, Leg leg) {
+        if (leg != Leg::kAnswer) return test::SimulatedTx81z::WireFault{};
+        ++aimed;
+        return test::SimulatedTx81z::WireFault{c.copies, c.lateByMs};
+      };
+      const json result =
+          run.Do({{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump", 300000);
+      EXPECT_GE(aimed, 3);
+      bool equal = false;
+      {
+        std::lock_guard<std::mutex> lock(run.rig.Plug().StateMutex());
+        const PendingPerformance& pending = run.rig.Plug().PerformanceUi().mPendingPerformance;
+        equal = pending.active && pending.performance.common == UnitPerformance() &&
+                pending.performance.partVoices[0] == test::SimulatedTx81z::MemoryVoice(3) &&
+                pending.performance.partVoices[1] == test::SimulatedTx81z::MemoryVoice(40);
+      }
+      const bool ok = result.value("status", "") == "ok";
+      EXPECT_TRUE(ok) << result.dump();
+      if (ok) {
+        EXPECT_TRUE(equal);
+        EXPECT_TRUE(StateOf(run.rig.unit) == before);
+      }
+      EXPECT_EQ(run.watch->Count("the Performance was replaced"), ok ? 1 : 0);
+      run.ExpectInstrumentUntouched({"the Performance was replaced"}, false);
+    }
+  }
+}
+
 // A voice import brings the unit's bank in once: the bank arriving twice,
 // or late after the import asked again, is stored and written once.
 TEST(HardwareLinkFaults, AVoiceImportTakesTheUnitsBankOnce) {
