@@ -59,6 +59,7 @@ constexpr int kTagPresetResult = 203;
 constexpr int kTagPerformanceState = 204;
 constexpr int kTagMidiPortSelect = 209;
 constexpr int kTagMidiPortList = 208;
+constexpr int kTagMidiPortRefresh = 210;
 constexpr int kAlgorithm = 76;
 constexpr int kOp1Coarse = 4;
 constexpr int kBlock = 256;
@@ -314,8 +315,26 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   test::Publish(plug.Plug(), test::EightPartPerformance(0));
   plug.Tick();
 
-  // The page chooses the unit's ports by name, as listed.
-  plug.Documents(kTagMidiPortList);
+  // The page chooses the unit's ports by name, as listed. On a busy machine
+  // JACK's library may not let the port list's client in at the first asking
+  // (the list comes back empty and is asked again a second later), so the
+  // menu is opened again until the unit's ports show, as a user would.
+  const auto listsTheUnit = [](const nlohmann::json& list) {
+    const auto has = [&list](const char* key, const std::string& name) {
+      return list.contains(key) && std::find(list[key].begin(), list[key].end(), name) != list[key].end();
+    };
+    return has("inputs", kUnitSpeaks) && has("outputs", kUnitHears);
+  };
+  auto lastAsked = Clock::now() - std::chrono::seconds(2);
+  ASSERT_TRUE(TickUntil(plug, unit, kProbeLimit, [&] {
+    bool listed = false;
+    for (const nlohmann::json& list : plug.Documents(kTagMidiPortList)) listed = listed || listsTheUnit(list);
+    if (!listed && Clock::now() - lastAsked >= std::chrono::seconds(1)) {
+      plug.PostTagged(kTagMidiPortRefresh, "");
+      lastAsked = Clock::now();
+    }
+    return listed;
+  })) << "the unit's ports were never listed";
   plug.SelectPort("in", kUnitSpeaks);
   plug.SelectPort("out", kUnitHears);
   const std::vector<nlohmann::json> lists = plug.Documents(kTagMidiPortList);
