@@ -1,6 +1,7 @@
-// The machine's MIDI ports on Linux through RtMidi: the ALSA sequencer's
-// and JACK's ports listed as one list (ALSA first). RtMidi's errors reach
-// the caller as exceptions, as RtMidi throws them; its warnings and JACK's
+// The machine's MIDI ports on Linux: the ALSA sequencer's and JACK's ports
+// listed as one list (ALSA first), through RtMidi except for the JACK
+// output, which is a client of the program's own. RtMidi's errors reach the
+// caller as exceptions, as RtMidi throws them; its warnings and JACK's
 // complaints go to the MIDI stack's log.
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/CloseOnExec.h"
+#include "platform/JackMidiOutput.h"
 #include "platform/JackServerWatch.h"
 #include "platform/MidiPorts.h"
 #include "platform/MidiStackMessages.h"
@@ -58,13 +60,11 @@ struct ErrorTrap {
     trap->type = type;
   }
 
-  // Also the moment to let go of the clients of a JACK server that has
-  // gone, before anything of this object touches them.
+  // JACK's complaints meanwhile go to the log too.
   template <typename Call>
   auto Run(Call call) -> decltype(call()) {
     failed = false;
     const JackMessageScope messages;
-    JackServerWatch::Instance().LetGoIfGone();
     if constexpr (std::is_void_v<decltype(call())>) {
       call();
       ThrowIfFailed();
@@ -82,14 +82,28 @@ struct ErrorTrap {
   }
 };
 
-// The ports of one direction over both back-ends, and the object whose
-// port is open. The ALSA object is made on first use: making it connects
-// to the ALSA sequencer, and a plug-in object that never lists or opens a
-// port should not. JACK's ports are listed through the server watch's
-// client; a JACK object of RtMidi is a client of its own that the server
-// wakes at every period, so it is made only to open a port and goes when
-// the port closes (or its server goes).
-template <typename Object, typename Base>
+// The JACK end of one direction is a client of this program's with one
+// port. For an input it is RtMidi's; for an output it is the program's own
+// (RtMidi's JACK output frees its queue while its client may still be in a
+// period, which then reads freed memory). These tell the two apart.
+bool EndIsOpen(const RtMidiIn& input) { return input.isPortOpen(); }
+bool EndIsOpen(const JackMidiOutput& output) { return output.Running(); }
+// Whether the end's own client heard that its server went away; RtMidi's
+// does not tell.
+bool EndHeardServerGo(const RtMidiIn& /*input*/) { return false; }
+bool EndHeardServerGo(const JackMidiOutput& output) { return output.ServerGone(); }
+// Closes the end's port; an output's queued messages leave first.
+void CloseEnd(RtMidiIn& input) { input.closePort(); }
+void CloseEnd(JackMidiOutput& output) { output.Close(); }
+
+// The ports of one direction over both back-ends, and the one whose port
+// is open. The ALSA object is made on first use: making it connects to the
+// ALSA sequencer, and a plug-in object that never lists or opens a port
+// should not. JACK's ports are listed through the server watch's client;
+// the JACK end is a client of its own that the server wakes at every
+// period, so it is made only to open a port and goes when the port closes
+// (or its server goes).
+template <typename Object, typename Base, typename JackEnd>
 class CombinedPorts : public Base, private JackClientOwner {
  public:
   using Factory = std::function<std::unique_ptr<Object>(RtMidi::Api)>;
@@ -105,13 +119,17 @@ class CombinedPorts : public Base, private JackClientOwner {
 
   ~CombinedPorts() override {
     const JackMessageScope messages;
+    LetGoIfServerWent();
+    // An end still open closes as a closed port does: an output's queued
+    // messages leave first.
+    if (mJack != nullptr) CloseEnd(*mJack);
     ReleaseJackClients();
-    mOpen = nullptr;
+    mAlsaOpen = false;
     mAlsa.reset();
   }
 
   unsigned PortCount() override {
-    return mTrap.Run([this] {
+    return Run([this] {
       Object* alsa = Alsa();
       const unsigned alsaCount = alsa != nullptr ? alsa->getPortCount() : 0;
       return alsaCount + static_cast<unsigned>(JackPorts().size());
@@ -119,19 +137,19 @@ class CombinedPorts : public Base, private JackClientOwner {
   }
 
   std::string PortName(unsigned index) override {
-    return mTrap.Run([&] {
+    return Run([&] {
       const Port port = Locate(index);
       return port.alsa != nullptr ? port.alsa->getPortName(port.alsaIndex) : port.jackName;
     });
   }
 
   void OpenPort(unsigned index, const std::string& ownName) override {
-    mTrap.Run([&] {
+    Run([&] {
       const Port port = Locate(index);
       if (port.alsa != nullptr) {
         port.alsa->openPort(port.alsaIndex, ownName);
         mTrap.ThrowIfFailed();
-        mOpen = port.alsa;
+        mAlsaOpen = true;
         return;
       }
       OpenJackPort(port.jackName, ownName);
@@ -139,31 +157,55 @@ class CombinedPorts : public Base, private JackClientOwner {
   }
 
   void ClosePort() override {
-    mTrap.Run([this] {
-      Object* open = std::exchange(mOpen, nullptr);
-      if (open == nullptr) return;
-      open->closePort();
-      if (open == mJack.get()) mJack.reset();
+    Run([this] {
+      if (mAlsaOpen) mAlsa->closePort();
+      mAlsaOpen = false;
+      if (mJack == nullptr) return;
+      CloseEnd(*mJack);
+      mJack.reset();
     });
   }
 
-  // A port of a JACK server that has gone is closed, whatever RtMidi says.
+  // A port of a JACK server that has gone is closed, whatever its end says.
   bool IsPortOpen() const override {
-    if (mOpen == nullptr) return false;
-    if (mOpen == mJack.get() && mJackLife != JackServerWatch::Instance().CurrentLife()) return false;
-    return mOpen->isPortOpen();
+    if (mAlsaOpen) return mAlsa->isPortOpen();
+    if (mJack == nullptr || mJackLife != JackServerWatch::Instance().CurrentLife()) return false;
+    return EndIsOpen(*mJack);
   }
 
  protected:
-  Object* Open() const { return mOpen; }
+  // The object whose port is open, of one back-end or the other.
+  Object* OpenAlsa() const { return mAlsaOpen ? mAlsa.get() : nullptr; }
+  JackEnd* OpenJack() const { return mAlsaOpen ? nullptr : mJack.get(); }
+  // The ALSA object made so far and the JACK end, when they exist.
+  Object* AlsaObject() const { return mAlsa.get(); }
+  JackEnd* Jack() const { return mJack.get(); }
   ErrorTrap& Trap() { return mTrap; }
-  // The back-end objects made so far.
-  std::vector<Object*> Existing() const {
-    std::vector<Object*> objects;
-    if (mAlsa != nullptr) objects.push_back(mAlsa.get());
-    if (mJack != nullptr) objects.push_back(mJack.get());
-    return objects;
+  std::unique_ptr<Object> MakeRtMidi(RtMidi::Api api) {
+    try {
+      std::unique_ptr<Object> object = mMake(api);
+      object->setErrorCallback(&ErrorTrap::OnError, &mTrap);
+      return object;
+    } catch (const std::exception& error) {
+      ReportMidiStackMessage(std::string("RtMidi: ") + error.what());
+      return nullptr;
+    }
   }
+
+  // Every operation runs here: the clients of a server that has gone are
+  // let go first, before anything of this object touches them, and an
+  // error RtMidi reported is thrown.
+  template <typename Call>
+  auto Run(Call call) -> decltype(call()) {
+    LetGoIfServerWent();
+    return mTrap.Run(call);
+  }
+
+  // A JACK end for this direction; throws when none can be made.
+  virtual std::unique_ptr<JackEnd> MakeJackEnd() = 0;
+  // Opens the port of that full name on the end; on an end whose port is
+  // open already, it is one more connection. Throws when it does not open.
+  virtual void OpenOnJackEnd(JackEnd& end, const std::string& port, const std::string& ownName) = 0;
 
  private:
   // One port of the combined list: an index of the ALSA object's, or the
@@ -174,10 +216,22 @@ class CombinedPorts : public Base, private JackClientOwner {
     std::string jackName;
   };
 
+  // The end's own client may hear that its server went before the watch's
+  // does: then the watch lets go of every client of that server at once,
+  // before anything opens a client of the next.
+  void LetGoIfServerWent() {
+    JackServerWatch& watch = JackServerWatch::Instance();
+    if (mJack != nullptr && EndHeardServerGo(*mJack)) {
+      watch.ServerGone(mJackLife);
+    } else {
+      watch.LetGoIfGone();
+    }
+  }
+
+  // The watch lets go: the end closes at once, as its server has gone.
   void ReleaseJackClients() override {
     if (!mWatched) return;
     const JackMessageScope messages;
-    if (mOpen != nullptr && mOpen == mJack.get()) mOpen = nullptr;
     mJack.reset();
     mWatched = false;
     JackServerWatch::Instance().Unregister(this);
@@ -185,13 +239,13 @@ class CombinedPorts : public Base, private JackClientOwner {
 
   Object* Alsa() {
     if (mAlsaUsable && mAlsa == nullptr && !mAlsaFailed) {
-      mAlsa = Make(RtMidi::LINUX_ALSA);
+      mAlsa = MakeRtMidi(RtMidi::LINUX_ALSA);
       mAlsaFailed = mAlsa == nullptr;
     }
     return mAlsa.get();
   }
 
-  // Registers with the watch, which then lets this object's JACK client go
+  // Registers with the watch, which then lets this object's JACK end go
   // when the server goes, and keeps its own client while there are owners.
   // Called after the watch was asked for the server's life: when the
   // server had gone, asking let go of the owners and their registrations.
@@ -215,9 +269,8 @@ class CombinedPorts : public Base, private JackClientOwner {
     return ports;
   }
 
-  // A JACK object of its own for the port of that name, found again in the
-  // object's own listing (the server's ports may have changed meanwhile).
-  // It is not kept when the port does not open.
+  // The port of that name on the JACK end, made for it when there is none
+  // (and not kept when the port does not open).
   void OpenJackPort(const std::string& name, const std::string& ownName) {
     const uint64_t life = JackServerWatch::Instance().Life();
     const CloseOnExecForNewDescriptors ownSockets;
@@ -225,36 +278,15 @@ class CombinedPorts : public Base, private JackClientOwner {
     const bool made = mJack == nullptr;
     if (made) {
       if (life == 0) throw std::runtime_error("the JACK server does not answer");
-      mJack = Make(RtMidi::UNIX_JACK);
-      if (mJack == nullptr) throw std::runtime_error("no JACK MIDI client could be made");
+      mJack = MakeJackEnd();
       mJackLife = life;
     }
     try {
-      const unsigned count = mJack->getPortCount();
-      mTrap.ThrowIfFailed();
-      unsigned local = count;
-      for (unsigned i = 0; i < count && local == count; ++i) {
-        if (mJack->getPortName(i) == name) local = i;
-      }
-      mTrap.ThrowIfFailed();
-      if (local == count) throw std::out_of_range("MIDI port '" + name + "' is gone");
-      mJack->openPort(local, ownName);
-      mTrap.ThrowIfFailed();
-      mOpen = mJack.get();
+      OpenOnJackEnd(*mJack, name, ownName);
+      mAlsaOpen = false;
     } catch (...) {
       if (made) mJack.reset();
       throw;
-    }
-  }
-
-  std::unique_ptr<Object> Make(RtMidi::Api api) {
-    try {
-      std::unique_ptr<Object> object = mMake(api);
-      object->setErrorCallback(&ErrorTrap::OnError, &mTrap);
-      return object;
-    } catch (const std::exception& error) {
-      ReportMidiStackMessage(std::string("RtMidi: ") + error.what());
-      return nullptr;
     }
   }
 
@@ -281,9 +313,9 @@ class CombinedPorts : public Base, private JackClientOwner {
   bool mAlsaFailed = false;
   bool mWatched = false;  // registered with the JACK server watch
   std::unique_ptr<Object> mAlsa;
-  std::unique_ptr<Object> mJack;  // only while its port is open
-  uint64_t mJackLife = 0;         // the server's life the JACK object belongs to
-  Object* mOpen = nullptr;
+  bool mAlsaOpen = false;          // the ALSA object's port is the open one
+  std::unique_ptr<JackEnd> mJack;  // only while its port is open
+  uint64_t mJackLife = 0;          // the server's life the JACK end belongs to
   ErrorTrap mTrap;
 };
 
@@ -310,7 +342,7 @@ void CallbackTrampoline(double /*timeStamp*/, std::vector<unsigned char>* messag
   RunUncancelled([&] { (*callback)(message->data(), message->size()); });
 }
 
-class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
+class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
  public:
   RtMidiInput(const std::string& clientName, unsigned queueLimit, std::shared_ptr<IgnoreFlags> flags)
       : CombinedPorts([clientName, queueLimit, flags](RtMidi::Api api) {
@@ -325,15 +357,16 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
     mFlags->sysEx = sysEx;
     mFlags->timing = timing;
     mFlags->activeSensing = activeSensing;
-    Trap().Run([&] {
+    Run([&] {
       for (RtMidiIn* input : Existing()) input->ignoreTypes(sysEx, timing, activeSensing);
     });
   }
 
   void GetMessage(std::vector<uint8_t>& bytes) override {
     bytes.clear();
-    Trap().Run([&] {
-      if (RtMidiIn* open = Open()) open->getMessage(&bytes);
+    Run([&] {
+      RtMidiIn* open = OpenAlsa() != nullptr ? OpenAlsa() : OpenJack();
+      if (open != nullptr) open->getMessage(&bytes);
     });
   }
 
@@ -341,34 +374,82 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput> {
     CancelCallback();
     mFlags->kept.push_back(std::make_unique<const MessageCallback>(std::move(callback)));
     mFlags->callback.store(mFlags->kept.back().get(), std::memory_order_release);
-    Trap().Run([&] {
+    Run([&] {
       for (RtMidiIn* input : Existing()) input->setCallback(&CallbackTrampoline, mFlags.get());
     });
   }
 
   void CancelCallback() override {
     if (mFlags->callback.exchange(nullptr) == nullptr) return;
-    Trap().Run([&] {
+    Run([&] {
       for (RtMidiIn* input : Existing()) input->cancelCallback();
     });
   }
 
  private:
+  // The back-end objects made so far.
+  std::vector<RtMidiIn*> Existing() const {
+    std::vector<RtMidiIn*> objects;
+    if (AlsaObject() != nullptr) objects.push_back(AlsaObject());
+    if (Jack() != nullptr) objects.push_back(Jack());
+    return objects;
+  }
+
+  std::unique_ptr<RtMidiIn> MakeJackEnd() override {
+    std::unique_ptr<RtMidiIn> input = MakeRtMidi(RtMidi::UNIX_JACK);
+    if (input == nullptr) throw std::runtime_error("no JACK MIDI client could be made");
+    return input;
+  }
+
+  // The port is found again in the object's own listing (the server's
+  // ports may have changed meanwhile).
+  void OpenOnJackEnd(RtMidiIn& input, const std::string& port, const std::string& ownName) override {
+    const unsigned count = input.getPortCount();
+    Trap().ThrowIfFailed();
+    unsigned local = count;
+    for (unsigned i = 0; i < count && local == count; ++i) {
+      if (input.getPortName(i) == port) local = i;
+    }
+    Trap().ThrowIfFailed();
+    if (local == count) throw std::out_of_range("MIDI port '" + port + "' is gone");
+    input.openPort(local, ownName);
+    Trap().ThrowIfFailed();
+  }
+
   std::shared_ptr<IgnoreFlags> mFlags;
 };
 
-class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput> {
+class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput, JackMidiOutput> {
  public:
   explicit RtMidiOutput(const std::string& clientName)
-      : CombinedPorts([clientName](RtMidi::Api api) { return std::make_unique<RtMidiOut>(api, clientName); }) {}
+      : CombinedPorts([clientName](RtMidi::Api api) { return std::make_unique<RtMidiOut>(api, clientName); }),
+        mClientName(clientName) {}
 
   void SendMessage(const uint8_t* bytes, std::size_t size) override {
-    Trap().Run([&] {
-      RtMidiOut* open = Open();
-      if (open == nullptr) throw std::runtime_error("no MIDI output port is open");
-      open->sendMessage(bytes, size);
+    Run([&] {
+      if (RtMidiOut* alsa = OpenAlsa()) {
+        alsa->sendMessage(bytes, size);
+        return;
+      }
+      JackMidiOutput* jack = OpenJack();
+      if (jack == nullptr) throw std::runtime_error("no MIDI output port is open");
+      std::string error;
+      if (!jack->Send(bytes, size, error)) throw std::runtime_error(error);
     });
   }
+
+ private:
+  std::unique_ptr<JackMidiOutput> MakeJackEnd() override { return std::make_unique<JackMidiOutput>(); }
+
+  // The client is named as RtMidi named its own, so that connections other
+  // programs saved to it still find it.
+  void OpenOnJackEnd(JackMidiOutput& output, const std::string& port, const std::string& ownName) override {
+    std::string error;
+    if (!output.IsOpen() && !output.Open(mClientName, ownName, error)) throw std::runtime_error(error);
+    if (!output.Connect(port, error)) throw std::runtime_error(error);
+  }
+
+  const std::string mClientName;
 };
 
 class RtMidiSystem final : public MidiSystem {

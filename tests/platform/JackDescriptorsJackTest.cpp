@@ -1,8 +1,8 @@
 // A program started beside the JACK clients of this process (the server
-// watch's, a MIDI port's, the audio output's) inherits none of their
-// sockets: JACK's library opens them without close-on-exec, and a child
-// that holds them keeps the connection to the server alive in a process
-// that knows nothing of it.
+// watch's, a MIDI input's and output's, the audio output's) inherits none
+// of their sockets: JACK's library opens them without close-on-exec, and a
+// child that holds them keeps the connection to the server alive in a
+// process that knows nothing of it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,6 +59,13 @@ std::set<std::string> TargetsOfAStartedProgram() {
   return targets;
 }
 
+void OpenByName(MidiPortObject& object, const std::string& name, const std::string& ownName) {
+  const unsigned count = object.PortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    if (object.PortName(i) == name) return object.OpenPort(i, ownName);
+  }
+}
+
 void Silence(float* const* channels, int channelCount, int frames, void*) {
   for (int c = 0; c < channelCount; ++c) std::fill(channels[c], channels[c] + frames, 0.0f);
 }
@@ -67,14 +74,19 @@ TEST(JackDescriptorsJack, AStartedProgramInheritsNoneOfTheJackClientsSockets) {
   SetMidiStackLog([](const std::string&) {});
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
-  // The keyboard is the test's own client, opened before the count.
+  // The keyboard and the synthesizer are the test's own clients, opened
+  // before the count.
   RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
   keys.openVirtualPort("out");
+  RtMidiIn synth(RtMidi::UNIX_JACK, "synth");
+  synth.openVirtualPort("in");
   const std::set<std::string> before = OwnTargets();
 
+  std::unique_ptr<MidiOutput> midiOutput = SystemMidi().CreateOutput("Tarnwick test out");
+  OpenByName(*midiOutput, "synth:in", "out");
+  ASSERT_TRUE(midiOutput->IsPortOpen());
   std::unique_ptr<MidiInput> input = SystemMidi().CreateInput("Tarnwick test", 100);
-  ASSERT_EQ(input->PortCount(), 1u);
-  input->OpenPort(0, "in");
+  OpenByName(*input, "keys:out", "in");
   ASSERT_TRUE(input->IsPortOpen());
   JackAudioOutput output;
   unsigned rate = 0;
@@ -88,11 +100,12 @@ TEST(JackDescriptorsJack, AStartedProgramInheritsNoneOfTheJackClientsSockets) {
     if (before.count(target) == 0 && target.rfind("socket:", 0) == 0) sockets.insert(target);
   }
   // Two for each client: its requests to the server and the server's news.
-  ASSERT_GE(sockets.size(), 6u);
+  ASSERT_GE(sockets.size(), 8u);
   const std::set<std::string> inherited = TargetsOfAStartedProgram();
   for (const std::string& socket : sockets) EXPECT_EQ(inherited.count(socket), 0u) << socket << " was inherited";
 
   output.Stop();
+  midiOutput->ClosePort();
   input->ClosePort();
   SetMidiStackLog({});
 }

@@ -3,9 +3,11 @@
 // jack_activate and jack_client_close for the whole program, to tell which
 // of this process's JACK clients are active. The server wakes an active
 // client at every period (about 190 times a second at 256 frames), so an
-// idle program should hold as few as it can.
+// idle program should hold as few as it can. It also keeps each active
+// client's process thread until the client's close has returned.
 #include <dlfcn.h>
 #include <jack/jack.h>
+#include <pthread.h>
 
 #include <map>
 #include <mutex>
@@ -17,6 +19,7 @@ namespace tarn::test {
 struct ActiveJackClientTable {
   std::mutex mutex;
   std::map<jack_client_t*, std::string> names;
+  std::map<jack_client_t*, pthread_t> processThreads;
 };
 
 inline ActiveJackClientTable& ActiveJackClientsOfThisProcess() {
@@ -35,6 +38,17 @@ inline std::set<std::string> ActiveJackClients(const std::string& prefix) {
   return names;
 }
 
+// Whether thread runs the periods of a client of this process that was
+// activated and whose close has not returned.
+inline bool IsProcessThreadOfAnOpenClient(pthread_t thread) {
+  ActiveJackClientTable& table = ActiveJackClientsOfThisProcess();
+  const std::lock_guard<std::mutex> lock(table.mutex);
+  for (const auto& [client, running] : table.processThreads) {
+    if (pthread_equal(running, thread) != 0) return true;
+  }
+  return false;
+}
+
 template <typename Function>
 Function RealJackFunction(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -49,6 +63,7 @@ extern "C" int jack_activate(jack_client_t* client) {
     tarn::test::ActiveJackClientTable& table = tarn::test::ActiveJackClientsOfThisProcess();
     const std::lock_guard<std::mutex> lock(table.mutex);
     table.names[client] = jack_get_client_name(client);
+    table.processThreads[client] = jack_client_thread_id(client);
   }
   return result;
 }
@@ -60,5 +75,9 @@ extern "C" int jack_client_close(jack_client_t* client) {
     const std::lock_guard<std::mutex> lock(table.mutex);
     table.names.erase(client);
   }
-  return real(client);
+  const int result = real(client);
+  tarn::test::ActiveJackClientTable& table = tarn::test::ActiveJackClientsOfThisProcess();
+  const std::lock_guard<std::mutex> lock(table.mutex);
+  table.processThreads.erase(client);
+  return result;
 }
