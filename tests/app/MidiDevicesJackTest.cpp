@@ -3,8 +3,6 @@
 // gone and back) plays again once the device check has run.
 #include <gtest/gtest.h>
 
-#include <RtMidi.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -12,21 +10,18 @@
 
 #include "app/MidiDevices.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 
 namespace tarn::app {
 namespace {
 
-std::unique_ptr<RtMidiOut> PlugInKeyboard() {
-  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
-  keys->openVirtualPort("out");
-  return keys;
-}
+std::unique_ptr<test::JackKeyboard> PlugInKeyboard() { return std::make_unique<test::JackKeyboard>(); }
 
 // Sends a note until it reaches the intake (a loaded machine may lose one).
-bool NoteArrives(RtMidiOut& keys, MidiIntake& intake) {
+bool NoteArrives(test::JackKeyboard& keys, MidiIntake& intake) {
   const std::vector<unsigned char> note = {0x90, 60, 100};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    keys.sendMessage(&note);
+    keys.Send(note);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     MidiMessage message;
     if (intake.PopShort(message) && message.data1 == 60) return true;

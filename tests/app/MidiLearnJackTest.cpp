@@ -7,8 +7,6 @@
 // drives the parameter there too.
 #include <gtest/gtest.h>
 
-#include <RtMidi.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +29,7 @@
 #include "platform/fakes/FakeWebView.h"
 #include "tests/plugin/TaggedDocuments.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 
 namespace tarn::app {
 namespace {
@@ -84,11 +83,11 @@ class Standalone {
   // only from the server's next graph change on, which a loaded machine
   // delays: the message goes again while nothing has arrived.
   template <typename Condition>
-  bool SendUntil(RtMidiOut& controller, unsigned char cc, unsigned char value, Condition condition) {
+  bool SendUntil(test::JackKeyboard& controller, unsigned char cc, unsigned char value, Condition condition) {
     const std::vector<unsigned char> message = {0xB0, cc, value};
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < giveUp) {
-      controller.sendMessage(&message);
+      controller.Send(message);
       for (int tick = 0; tick < 25; ++tick) {
         std::this_thread::sleep_for(20ms);
         host->OnIdle();
@@ -122,8 +121,8 @@ TEST(MidiLearnJack, AControllerOnAJackPortIsLearnedDrivesItsParameterAndComesBac
   std::ofstream(folders.appData / "preferences.json") << R"({"knobMode":"jump"})";
 
   // The player's controller: a JACK MIDI port of this process.
-  RtMidiOut controller(RtMidi::UNIX_JACK, "controller");
-  controller.openVirtualPort("out");
+  test::JackKeyboard controller("controller");
+  ASSERT_TRUE(controller.Ok());
   const fs::path mapFile = root / "maps" / "jack.twm";
   {
     Standalone first(folders);

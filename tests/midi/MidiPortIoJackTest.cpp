@@ -1,8 +1,8 @@
-// The hardware link's MIDI ports through the real RtMidi on a private JACK
-// dummy server: a "device" made of two RtMidi virtual ports stands for the
-// TX81Z's MIDI interface. Messages must cross intact in both directions,
-// and a device that goes away and comes back under a new number must be
-// found again.
+// The hardware link's MIDI ports on a private JACK dummy server: a "device"
+// made of two JACK MIDI ports of this process (a sender and an RtMidi input)
+// stands for the TX81Z's MIDI interface. Messages must cross intact in both
+// directions, and a device that goes away and comes back under a new number
+// must be found again.
 #include <gtest/gtest.h>
 
 #include <RtMidi.h>
@@ -15,6 +15,7 @@
 
 #include "midi/MidiPortIo.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 #include "tests/support/LogCapture.h"
 
 namespace tarn {
@@ -66,8 +67,7 @@ class MidiPortIoJack : public ::testing::Test {
   // The device's ports appear as "Interface:<name>" (what it sends) and
   // "Interface-in:<name>" (what it receives).
   void PlugDeviceIn(const std::string& name) {
-    mDeviceOut = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "Interface");
-    mDeviceOut->openVirtualPort(name);
+    mDeviceOut = std::make_unique<test::JackKeyboard>("Interface", name);
     mDeviceIn = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "Interface-in");
     mDeviceIn->ignoreTypes(false, false, false);
     mDeviceIn->openVirtualPort(name);
@@ -85,7 +85,7 @@ class MidiPortIoJack : public ::testing::Test {
     const Bytes probe{0x8F, 0, 0};
     Bytes bytes;
     for (int i = 0; i < 500 && !io.PollIn(bytes); ++i) {
-      mDeviceOut->sendMessage(&probe);
+      mDeviceOut->Send(probe);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     while (io.PollIn(bytes)) {
@@ -105,7 +105,7 @@ class MidiPortIoJack : public ::testing::Test {
   }
 
   test::JackDummyServer mServer;
-  std::unique_ptr<RtMidiOut> mDeviceOut;
+  std::unique_ptr<test::JackKeyboard> mDeviceOut;
   std::unique_ptr<RtMidiIn> mDeviceIn;
 };
 
@@ -131,7 +131,7 @@ TEST_F(MidiPortIoJack, MessagesCrossIntactInBothDirections) {
     mDeviceIn->getMessage(&bytes);
     return !bytes.empty();
   };
-  auto deviceSends = [this](const Bytes& message) { return [this, message] { mDeviceOut->sendMessage(&message); }; };
+  auto deviceSends = [this](const Bytes& message) { return [this, message] { mDeviceOut->Send(message); }; };
   auto linkSends = [&io](const Bytes& message) {
     return [&io, message] { io.SendOut(message.data(), static_cast<int>(message.size())); };
   };
@@ -144,7 +144,7 @@ TEST_F(MidiPortIoJack, MessagesCrossIntactInBothDirections) {
       [&] {
         for (auto [from, to] : {std::pair{0, 1000}, std::pair{1000, 3000}, std::pair{3000, 4104}}) {
           const Bytes chunk(bulk.begin() + from, bulk.begin() + to);
-          mDeviceOut->sendMessage(&chunk);
+          mDeviceOut->Send(chunk);
         }
       },
       linkPolls));
@@ -174,7 +174,7 @@ TEST_F(MidiPortIoJack, ADeviceThatVanishesAndReturnsUnderTheNextNumber) {
   EXPECT_EQ(GetLinkInPortName(), "Interface:USB MIDI 4");
   AwaitConnectionFromDevice(io);
   const Bytes note{0x80, 60, 0};
-  EXPECT_TRUE(Crosses(note, [&] { mDeviceOut->sendMessage(&note); }, [&io](Bytes& b) { return io.PollIn(b); }));
+  EXPECT_TRUE(Crosses(note, [&] { mDeviceOut->Send(note); }, [&io](Bytes& b) { return io.PollIn(b); }));
   ASSERT_FALSE(log.Lines("MidiPortIo:").empty());
   EXPECT_EQ(log.Lines("MidiPortIo:").front().rfind(
                 "MidiPortIo: 'Interface:USB MIDI 3' not found, matched by base name -> port ", 0),

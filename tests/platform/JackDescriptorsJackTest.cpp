@@ -22,6 +22,7 @@
 #include "platform/MidiStackMessages.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 
 namespace tarn::platform {
 namespace {
@@ -76,8 +77,8 @@ TEST(JackDescriptorsJack, AStartedProgramInheritsNoneOfTheJackClientsSockets) {
   ASSERT_TRUE(server.Running()) << server.Error();
   // The keyboard and the synthesizer are the test's own clients, opened
   // before the count.
-  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
-  keys.openVirtualPort("out");
+  test::JackKeyboard keys;
+  ASSERT_TRUE(keys.Ok());
   RtMidiIn synth(RtMidi::UNIX_JACK, "synth");
   synth.openVirtualPort("in");
   const std::set<std::string> before = OwnTargets();

@@ -19,6 +19,7 @@
 #include "platform/MidiStackMessages.h"
 #include "tests/support/ActiveJackClients.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 
 namespace tarn::platform {
 namespace {
@@ -31,11 +32,7 @@ std::vector<std::string> Names(MidiPortObject& object) {
 }
 
 // A keyboard: a JACK MIDI port of this process that the input listens to.
-std::unique_ptr<RtMidiOut> Keyboard() {
-  auto keys = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "keys");
-  keys->openVirtualPort("out");
-  return keys;
-}
+std::unique_ptr<test::JackKeyboard> Keyboard() { return std::make_unique<test::JackKeyboard>(); }
 
 // A synthesizer: a JACK MIDI port of this process that the output sends to.
 std::unique_ptr<RtMidiIn> Synthesizer() {
@@ -74,7 +71,7 @@ TEST(RtMidiPortsJack, AfterTheServerRestartsItsNewPortsAreListedAndOpen) {
     ASSERT_TRUE(input->IsPortOpen());
     const int before = notes;
     ASSERT_TRUE(WaitFor([&] {
-      keys->sendMessage(&note);
+      keys->Send(note);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return notes > before;
     }));
@@ -116,7 +113,7 @@ TEST(RtMidiPortsJack, OnlyAnOpenPortHoldsAClientTheServerWakesAtEveryPeriod) {
     const std::vector<unsigned char> note = {0x90, 60, 100};
     const int before = notes;
     EXPECT_TRUE(WaitFor([&] {
-      keys->sendMessage(&note);
+      keys->Send(note);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return notes > before;
     }));
@@ -153,7 +150,7 @@ TEST(RtMidiPortsJack, ACallbackReplacedWhileThePortIsOpenHearsTheNextNotes) {
   const std::vector<unsigned char> note = {0x90, 60, 100};
   const auto heard = [&](std::atomic<int>& count) {
     return WaitFor([&] {
-      keys->sendMessage(&note);
+      keys->Send(note);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return count >= 3;
     });

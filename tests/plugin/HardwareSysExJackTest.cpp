@@ -1,9 +1,8 @@
 // The whole way from a unit's MIDI interface to the TX81Z receiver, through
-// the real RtMidi on a private JACK dummy server: a 32-voice bulk that the
-// interface sends in chunks becomes the plug-in's internal voice memory.
+// the machine's MIDI system on a private JACK dummy server: a 32-voice bulk
+// that the interface sends in chunks becomes the plug-in's internal voice
+// memory.
 #include <gtest/gtest.h>
-
-#include <RtMidi.h>
 
 #include <array>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "patch/VoiceParams.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 
 namespace tarn {
 namespace {
@@ -25,8 +25,8 @@ namespace {
 TEST(HardwareSysExJack, AVoiceBulkFromTheUnitInChunksBecomesTheVoiceMemory) {
   test::JackDummyServer server;
   ASSERT_TRUE(server.Running()) << server.Error();
-  RtMidiOut unit(RtMidi::UNIX_JACK, "Interface");
-  unit.openVirtualPort("TX81Z 1");
+  test::JackKeyboard unit("Interface", "TX81Z 1");
+  ASSERT_TRUE(unit.Ok());
 
   InstanceInfo info;
   info.userFolders = &test::TestFolders();
@@ -53,7 +53,7 @@ TEST(HardwareSysExJack, AVoiceBulkFromTheUnitInChunksBecomesTheVoiceMemory) {
   for (int attempt = 0; attempt < 10 && !stored; ++attempt) {
     for (auto [from, to] : {std::pair{0, 6}, std::pair{6, 2000}, std::pair{2000, 4104}}) {
       const std::vector<uint8_t> chunk(bulk.begin() + from, bulk.begin() + to);
-      unit.sendMessage(&chunk);
+      unit.Send(chunk);
     }
     for (int tick = 0; tick < 50 && !stored; ++tick) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

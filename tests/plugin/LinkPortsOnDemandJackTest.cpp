@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
-#include <RtMidi.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +15,7 @@
 #include "core/plugin/Tarnwick.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StderrCapture.h"
 
@@ -53,8 +52,8 @@ bool ClientExists(const char* name) {
 TEST(LinkPortsOnDemandJack, NoClientUntilAPortIsRestored) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
-  RtMidiOut keys(RtMidi::UNIX_JACK, "keys");
-  keys.openVirtualPort("out");
+  test::JackKeyboard keys;
+  ASSERT_TRUE(keys.Ok());
   {
     // Made, given a state (as a host restores a session) and idle.
     std::unique_ptr<Tarnwick> plug = MakeLinkedPlug(false);

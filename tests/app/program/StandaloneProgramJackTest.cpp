@@ -37,9 +37,9 @@
 #include "app/StandaloneState.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/VoiceParamDescriptors.h"
-#include "tests/app/JackKeyboard.h"
 #include "tests/app/JackRecorder.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
 
 namespace tarn::app {
 namespace {
