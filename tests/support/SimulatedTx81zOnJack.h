@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/fakes/FakeMidiPorts.h"
+#include "tests/support/JackKeyboard.h"
 #include "tests/support/SimulatedTx81z.h"
 
 namespace tarn::test {
@@ -24,12 +26,12 @@ class SimulatedTx81zOnJack {
   static constexpr std::size_t kPieceBytes = 1000;
 
   explicit SimulatedTx81zOnJack(const std::string& client)
-      : mIn(RtMidi::UNIX_JACK, client + " In", 64), mOut(RtMidi::UNIX_JACK, client) {
+      : mIn(RtMidi::UNIX_JACK, client + " In", 64), mOut(client, "TX81Z out") {
+    if (!mOut.Ok()) throw std::runtime_error("the JACK port \"TX81Z out\" could not be made");
     mFake.inputs = {"TX81Z"};
     mFake.outputs = {"TX81Z"};
     mIn.ignoreTypes(false, true, true);
     mIn.openVirtualPort("TX81Z in");
-    mOut.openVirtualPort("TX81Z out");
     mAnswers = mFake.CreateInput("relay", 64);
     mAnswers->IgnoreTypes(false, true, true);
     mAnswers->OpenPort(0, "relay");
@@ -57,7 +59,7 @@ class SimulatedTx81zOnJack {
       const std::size_t size = std::min(kPieceBytes, message.size() - from);
       const std::vector<uint8_t> piece(message.begin() + static_cast<std::ptrdiff_t>(from),
                                        message.begin() + static_cast<std::ptrdiff_t>(from + size));
-      mOut.sendMessage(&piece);
+      mOut.Send(piece);
       from += size;
     }
   }
@@ -65,7 +67,9 @@ class SimulatedTx81zOnJack {
   platform::FakeMidiSystem mFake;
   SimulatedTx81z mUnit{mFake, "TX81Z", "TX81Z"};
   RtMidiIn mIn;
-  RtMidiOut mOut;
+  // Not RtMidi's output: it frees its queue while its client may still be
+  // in a period, which could crash the unit as it quits.
+  JackKeyboard mOut;
   std::unique_ptr<platform::MidiInput> mAnswers;
 };
 
