@@ -1,19 +1,26 @@
 // The machine's MIDI output on a private JACK dummy server, a client of the
 // program's own: what it sends arrives whole and in order at a JACK MIDI
-// input (a 32-voice bulk of 4,104 bytes among short messages), and its port
-// closes when the server goes and opens again on the server that follows.
+// input (a 32-voice bulk of 4,104 bytes among short messages), its periods
+// allocate nothing, and its port closes when the server goes and opens
+// again on the server that follows.
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <RtMidi.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/JackMidiOutput.h"
 #include "platform/MidiPorts.h"
 #include "platform/MidiStackMessages.h"
+#include "tests/support/CountingAllocator.h"  // once per program: it replaces the allocation functions
 #include "tests/support/JackDummyServer.h"
 
 namespace tarn::platform {
@@ -111,6 +118,112 @@ TEST(MidiOutputJack, ShortMessagesAndA4104ByteBulkArriveWholeAndInOrder) {
   output->ClosePort();
   EXPECT_FALSE(output->IsPortOpen());
   SetMidiStackLog({});
+}
+
+// The message that ends a burst: a note-off no burst holds otherwise.
+const Bytes kEndMark{0x8F, 0x7F, 0x7F};
+
+// A JACK MIDI input ("counter:in") that only counts the events it receives
+// and among them the end marks: its periods allocate nothing either.
+class EventCounter {
+ public:
+  EventCounter() {
+    mClient = jack_client_open("counter", JackNoStartServer, nullptr);
+    if (mClient == nullptr) return;
+    mPort = jack_port_register(mClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(mClient, &Process, this);
+    if (mPort != nullptr && jack_activate(mClient) == 0) mOk = true;
+  }
+  ~EventCounter() {
+    if (mClient == nullptr) return;
+    jack_deactivate(mClient);
+    jack_client_close(mClient);
+  }
+  EventCounter(const EventCounter&) = delete;
+  EventCounter& operator=(const EventCounter&) = delete;
+
+  bool Ok() const { return mOk; }
+  long Events() const { return mEvents.load(std::memory_order_acquire); }
+  long EndMarks() const { return mEndMarks.load(std::memory_order_acquire); }
+
+ private:
+  static int Process(jack_nframes_t frames, void* self) {
+    auto* counter = static_cast<EventCounter*>(self);
+    void* buffer = jack_port_get_buffer(counter->mPort, frames);
+    const uint32_t count = jack_midi_get_event_count(buffer);
+    long marks = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      jack_midi_event_t event;
+      if (jack_midi_event_get(&event, buffer, i) != 0 || event.size != kEndMark.size()) continue;
+      if (std::equal(kEndMark.begin(), kEndMark.end(), event.buffer)) ++marks;
+    }
+    counter->mEvents.fetch_add(count, std::memory_order_release);
+    counter->mEndMarks.fetch_add(marks, std::memory_order_release);
+    return 0;
+  }
+
+  jack_client_t* mClient = nullptr;
+  jack_port_t* mPort = nullptr;
+  bool mOk = false;
+  std::atomic<long> mEvents{0};
+  std::atomic<long> mEndMarks{0};
+};
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds within = 60s) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// JACK's thread takes the queued notes and bulks period after period (64
+// frames: many periods; more than the queue holds, so sending also waits
+// for room) without allocating; nothing else of the test allocates
+// meanwhile (the counter's thread does not, the test only sends what it
+// made before and waits). A loaded machine may lose a period's events, so
+// the burst goes again (five times at most) until its end mark arrives.
+TEST(MidiOutputJack, ItsPeriodsAllocateNothingWhileItPlays) {
+  test::JackDummyServer server(64);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  EventCounter counter;
+  ASSERT_TRUE(counter.Ok());
+  JackMidiOutput output;
+  std::string error;
+  ASSERT_TRUE(output.Open("Tarnwick test out", "out", error)) << error;
+  ASSERT_TRUE(output.Connect("counter:in", error)) << error;
+  // A new connection carries MIDI from the server's next graph change on.
+  ASSERT_TRUE(WaitFor([&] {
+    output.Send(kEndMark.data(), kEndMark.size(), error);
+    std::this_thread::sleep_for(10ms);
+    return counter.EndMarks() > 0;
+  }));
+
+  std::vector<Bytes> burst;
+  for (int i = 0; i < 300; ++i) {
+    burst.push_back(i % 50 == 0 ? BigSysEx() : Bytes{0x90, static_cast<uint8_t>(i % 128), 100});
+  }
+  burst.push_back(kEndMark);
+  error.reserve(256);
+  long allocations = -1;
+  bool sent = true;
+  bool arrived = false;
+  const long eventsBefore = counter.Events();
+  {
+    test::CountAllocations count;
+    for (int attempt = 0; attempt < 5 && sent && !arrived; ++attempt) {
+      const long marks = counter.EndMarks();
+      for (const Bytes& message : burst) sent = output.Send(message.data(), message.size(), error) && sent;
+      arrived = WaitFor([&] { return counter.EndMarks() > marks; }, 10s);
+    }
+    allocations = count.Count();
+  }
+  ASSERT_TRUE(sent) << error;
+  ASSERT_TRUE(arrived) << counter.Events() - eventsBefore << " events arrived";
+  EXPECT_EQ(allocations, 0);
+  output.Close();
 }
 
 TEST(MidiOutputJack, ItsPortClosesWhenTheServerGoesAndOpensOnTheNextOne) {
