@@ -16,12 +16,18 @@ namespace tarn::platform {
 template <typename Work>
 void RunUncancelled(Work&& work) {
   int previous = PTHREAD_CANCEL_ENABLE;
+  int previousType = PTHREAD_CANCEL_DEFERRED;
   ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+  // Deferred as well: the C library's cancel signal, sent while cancels
+  // were still enabled, may arrive after they were disabled, and its
+  // handler only asks whether the thread is cancelled asynchronously.
+  ::pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &previousType);
   work();
   // Not in a destructor: a cancel taken here unwinds through the caller's
   // frames, which a destructor, being noexcept, would turn into an end of
   // the program.
   ::pthread_setcancelstate(previous, nullptr);
+  ::pthread_setcanceltype(previousType, nullptr);
 }
 
 }  // namespace tarn::platform
