@@ -5,7 +5,11 @@
 // moment, so what a period reads must stay until the client is closed; a
 // ring buffer freed before that is counted every time
 // (tests/support/RingBufferReaders.h), not only when a period happens to
-// meet the free and crashes.
+// meet the free and crashes; a few rounds show it. Few, because JACK's
+// library now and then strands a lock of its own when a client of a process
+// closes while another client's change is still being told to it (a hang in
+// jack_client_open or jack_client_close, about one in a thousand closes on a
+// machine at load 30 to 40), and every round closes two clients.
 #include <gtest/gtest.h>
 
 #include <RtMidi.h>
@@ -26,7 +30,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kRounds = 200;
+constexpr int kRounds = 20;
+constexpr int kListenEvery = 10;
 
 // The index of the port called name among the output's, or -1.
 int IndexOf(platform::MidiOutput& output, const std::string& name) {
@@ -80,7 +85,7 @@ TEST(MidiOutputClosesJack, OpenedPlayedAndClosedManyTimesItsQueueOutlivesItsClie
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     const Bytes note{0x90, static_cast<uint8_t>(round % 128), 100};
-    const bool listen = round % 50 == 0;
+    const bool listen = round % kListenEvery == 0;
     if (round % 2 == 0) {
       // The hardware link's output, closed as the link closes it.
       MidiPortIo io(platform::SystemMidi());
@@ -104,10 +109,10 @@ TEST(MidiOutputClosesJack, OpenedPlayedAndClosedManyTimesItsQueueOutlivesItsClie
       }
     }
   }
-  EXPECT_EQ(heard, kRounds / 50);
+  EXPECT_EQ(heard, kRounds / kListenEvery);
 
   const Frees after = CountedFrees();
-  EXPECT_GE(after.afterReads - before.afterReads, kRounds / 50) << "the outputs' queues were not seen";
+  EXPECT_GE(after.afterReads - before.afterReads, kRounds / kListenEvery) << "the outputs' queues were not seen";
   EXPECT_EQ(after.whileRead - before.whileRead, 0) << "queues freed while their client's period could still read them";
   platform::SetMidiStackLog({});
 }
