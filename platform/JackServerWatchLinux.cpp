@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ namespace {
 
 constexpr const char* kWatchClientName = "Tarnwick watch";
 constexpr auto kRetryInterval = std::chrono::seconds(1);
+// JACK's library tells every client of the process of another client's end
+// on that client's own thread, which holds a lock shared by the whole
+// process meanwhile; closing the client cancels that thread, and a cancel
+// that lands while it is being told leaves the lock held for ever (the
+// next open or close of any client then hangs). The watch's client is
+// closed right after its last owner closed its own, so it first leaves its
+// thread time to hear of that end.
+constexpr auto kSettleBeforeClose = std::chrono::milliseconds(300);
 
 // The server a new client would reach: JACK's own choice of name.
 std::string ServerName() {
@@ -135,7 +144,9 @@ void JackServerWatch::Unregister(JackClientOwner* owner) {
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   // With nobody left to tell, the watch holds no client either: one that
   // outlived its server would be freed by JACK's library under the watch.
-  if (mOwners.erase(owner) != 0 && mOwners.empty()) CloseClient();
+  if (mOwners.erase(owner) == 0 || !mOwners.empty() || mClient == nullptr) return;
+  if (!mGone.load(std::memory_order_acquire)) std::this_thread::sleep_for(kSettleBeforeClose);
+  CloseClient();
 }
 
 }  // namespace tarn::platform
