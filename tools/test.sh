@@ -13,16 +13,19 @@ jobs=$(nproc)
 # drivers' threads, the standalone program and the editors' web views.
 # Races inside the libraries we do not build with it are named in the
 # suppressions; the page's node tests and the factory measurement (plain
-# single-threaded renders) run in the Release build only, and so does the
-# MIDI output's many closes: what it catches is a queue freed under its
-# client (counted, not raced), and the sanitizer's slowness makes JACK's
-# library hang in its own lock at a close in about half of its runs.
+# single-threaded renders) run in the Release build only, and so do two
+# tests of the JACK MIDI output: its many closes (what it catches is a queue
+# freed under its client, counted, not raced; the sanitizer's slowness makes
+# JACK's library hang in its own lock at a close in about half of its runs)
+# and its allocation count over a burst on 64-frame periods (the sanitizer's
+# output misses so many periods that JACK drops most of the burst: 602 of
+# 1,505 events over five sends, the end mark never).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" >/dev/null
 echo "ThreadSanitizer: every test program"
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tools/tsan-suppressions.txt" \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
-    -E '^(page_logic|page_typecheck|page_browser_.*|tools/factory_presets|MidiOutputClosesJack\..*)$'
+    -E '^(page_logic|page_typecheck|page_browser_.*|tools/factory_presets|MidiOutputClosesJack\..*|MidiOutputJack\.ItsPeriodsAllocateNothingWhileItPlays)$'
 
 # The programs whose tests feed outside input (files, state chunks, System
 # Exclusive, page messages, tool arguments) run again under AddressSanitizer
