@@ -9,11 +9,12 @@ namespace tarn::app {
 
 namespace {
 
-InstanceInfo StandaloneInstance(const platform::UserFolders& folders, platform::MidiSystem* midi) {
+InstanceInfo StandaloneInstance(const platform::UserFolders& folders, const AppOptions& options) {
   InstanceInfo info;
   info.standalone = true;
   info.userFolders = &folders;
-  info.midiSystem = midi;
+  info.midiSystem = options.midiSystem;
+  info.urlOpener = options.urlOpener;
   return info;
 }
 
@@ -24,7 +25,7 @@ AppHost::AppHost(const AppOptions& options)
       mWriteSettings(options.writeSettings),
       mFolders(options.userFolders != nullptr ? *options.userFolders : mOwnFolders),
       mFile(mFolders.LocalAppDataFolder()),
-      mPlug(MakePlug(StandaloneInstance(mFolders, options.midiSystem))),
+      mPlug(MakePlug(StandaloneInstance(mFolders, options))),
       mState(*mPlug, mFolders.AppDataFolder() / kStandaloneStateFile),
       mProcessor(*mPlug, mIntake),
       mCallback(mProcessor),

@@ -37,6 +37,8 @@ struct AppOptions {
   // user's own folders.
   const platform::UserFolders* userFolders = nullptr;
   platform::MidiSystem* midiSystem = nullptr;
+  // Null: the desktop's opener (xdg-open).
+  platform::UrlOpener* urlOpener = nullptr;
 };
 
 class AppHost final : public PluginHost {

@@ -197,6 +197,9 @@ struct MainWindow::Impl {
   // the log and the terminal then say).
   void WaitForFirstRender(long long loadedAtMs) {
     view.EvaluateScript("window.__tarnFirstRenderMs !== undefined", [this, loadedAtMs](std::optional<std::string> rendered) {
+      // An answer that comes after the window closed starts no new wait: the
+      // wait's timer would outlive the window and reach for its page.
+      if (window == nullptr) return;
       const long long now = platform::gtk::MainLoopNowMs();
       if (rendered == "true") Log("Standalone: editor drawn %lld ms after start", now - options.startedAtMs);
       const bool waitedEnough = now - loadedAtMs > kFirstRenderWaitMs;

@@ -2,6 +2,7 @@
 // editor page in WebKitGTK, under a private Xvfb: a control moved in the
 // page changes the plug-in's parameter, a change made in the plug-in shows
 // in the page, and the window's picture is kept as a test artefact.
+#include "platform/UrlOpenerLinux.h"
 #include "app/gtk/MainWindow.h"
 
 #include <gtk/gtk.h>
@@ -165,15 +166,12 @@ class ManualWithoutViewerTest : public MainWindowFixture {
     std::ofstream(userFolders.documents / "Tarnwick" / "Tarnwick-Manual-en.pdf") << "%PDF";
     std::filesystem::create_directories(userFolders.appData);
     std::ofstream(userFolders.appData / "preferences.json") << R"({"lang":"en"})";
-    const char* path = std::getenv("PATH");
-    mPath = path != nullptr ? path : "";
-    ::setenv("PATH", (bin.string() + ":" + mPath).c_str(), 1);
+    // The window's own opener, named by its path: the process's PATH is
+    // left alone, as other threads read the environment meanwhile.
+    mOpener = std::make_unique<platform::LinuxUrlOpener>(platform::LogSink{}, (bin / "xdg-open").string());
+    urlOpener = mOpener.get();
   }
-  void TearDown() override {
-    MainWindowFixture::TearDown();
-    ::setenv("PATH", mPath.c_str(), 1);
-  }
-  std::string mPath;
+  std::unique_ptr<platform::LinuxUrlOpener> mOpener;
 };
 
 TEST_F(ManualWithoutViewerTest, ThePageSaysWhereTheManualIs) {

@@ -38,6 +38,7 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
     options.noIo = true;
     options.userFolders = folders.get();
     options.midiSystem = &midi;
+    options.urlOpener = urlOpener;
     host = std::make_unique<AppHost>(options);
     host->Init();
     instance = std::make_unique<SingleInstance>(root);
@@ -76,6 +77,7 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
   }
 
   Path root;
+  platform::UrlOpener* urlOpener = nullptr;  // set by PrepareFolders to stand in for the desktop's
   platform::FakeMidiSystem midi;
   std::unique_ptr<platform::FakeUserFolders> folders;
   std::unique_ptr<AppHost> host;
