@@ -64,15 +64,7 @@ TEST_F(MainWindowEditorTest, ThePageAndThePluginObjectReachEachOtherThroughTheWi
   plug.SetVoiceParamRaw(26, 5);
   EXPECT_TRUE(WaitFor([&] { return Readout(26) == "5"; })) << Readout(26);
 
-  std::optional<platform::RgbaImage> image;
-  bool done = false;
-  window->PageView().TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-    image = std::move(taken);
-    done = true;
-  });
-  ASSERT_TRUE(WaitFor([&] { return done; }));
-  ASSERT_TRUE(image.has_value());
-  EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "standalone-editor-round-trip.png"));
+  SavePageSnapshot("standalone-editor-round-trip.png");
 }
 
 TEST_F(MainWindowEditorTest, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
@@ -196,15 +188,7 @@ TEST_F(ManualWithoutViewerTest, ThePageSaysWhereTheManualIs) {
   shown = shown.substr(0, shown.find('\n'));
   EXPECT_TRUE(std::filesystem::is_regular_file(shown)) << shown;
   EXPECT_EQ(std::filesystem::path(shown).filename(), "Tarnwick-Manual-en.pdf");
-  std::optional<platform::RgbaImage> image;
-  bool done = false;
-  window->PageView().TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-    image = std::move(taken);
-    done = true;
-  });
-  ASSERT_TRUE(WaitFor([&] { return done; }));
-  ASSERT_TRUE(image.has_value());
-  EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / "standalone-manual-not-opened.png"));
+  SavePageSnapshot("standalone-manual-not-opened.png");
 }
 
 // The texts of the labels the window shows (its bars included).

@@ -72,6 +72,18 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
              "{ window.__tarnPainted = true; })); 'armed'");
     return WaitFor([&] { return Evaluate("String(window.__tarnPainted)") == "true"; });
   }
+  // A picture of the page, kept among the test's artefacts.
+  void SavePageSnapshot(const std::string& name) {
+    std::optional<platform::RgbaImage> image;
+    bool done = false;
+    window->PageView().TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
+      image = std::move(taken);
+      done = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(::tarn::test::SavePng(*image, ::tarn::test::ArtefactDir() / name));
+  }
   bool WaitForPageState() {
     return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }, 60000);
   }
