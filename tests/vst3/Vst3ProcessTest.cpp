@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/Log.h"
 #include "core/plugin/HeadlessHost.h"
 #include "tests/patch/BulkMessages.h"
 #include "tests/support/CountingAllocator.h"
@@ -24,12 +23,9 @@ namespace {
 using namespace Steinberg;
 
 // The headless host's plug-in reads the same per-user folders as the
-// bundle's (both by the process's environment). Its lines are not written:
-// this program's logger would open the bundle's log file anew and set the
-// bundle's lines aside as the previous log, where the tests no longer read.
+// bundle's (both by the process's environment).
 std::unique_ptr<HeadlessHost> MakeReference(double rate, int block) {
   Vst3TestFolder();
-  SetLogLinesWritten(false);
   auto host = std::make_unique<HeadlessHost>(InstanceInfo{});
   host->Reset(rate, block);
   return host;
