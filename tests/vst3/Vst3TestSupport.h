@@ -12,20 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Log.h"
 #include "tests/vst3/host/Vst3TestHost.h"
 
 namespace tarn::test {
 
 // The plug-in keeps its per-user files, its preset library and its log in
 // a folder of this test program, never in the user's home; set before the
-// module is loaded. This program's own logger (for the instrument pieces
-// some tests run in process) opens its file first, where the folder is
-// made: opened later, it would find the bundle's log in its place and set
-// the bundle's lines aside as the previous log, where the tests never read.
+// module is loaded.
 inline const std::filesystem::path& Vst3TestFolder() {
   static const std::filesystem::path folder = [] {
-    Log("test: the VST3 bundle logs into a folder of its own");
     auto path = std::filesystem::temp_directory_path() / ("tarnwick-vst3-tests-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TEMP"}) setenv(name, path.c_str(), 1);
