@@ -409,13 +409,15 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
       StepUntilHeard(plug, unit, xruns, log, part4Volume, [&] { plug.EditPart("volume", 3, 80); });
   ASSERT_TRUE(volumeHeard.ok) << volumeHeard.failure;
   // The echo is remembered at some time after the last check that did not
-  // see it yet.
+  // see it yet, and never before the edit it echoes (a step done again after
+  // a message lost in an xrun waited for nothing in between).
   int coarseScripts = 0;
   auto echoTaken = Clock::now();
   const Heard coarseHeard = StepUntilHeard(
       plug, unit, xruns, log, coarse5,
       [&] {
         coarseScripts = plug.ValueScripts(kOp1Coarse);
+        echoTaken = Clock::now();
         plug.SetParameter(kOp1Coarse, 5.0);
       },
       [&] {

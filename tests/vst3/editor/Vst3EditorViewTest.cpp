@@ -214,10 +214,13 @@ TEST_F(Vst3EditorView, DraggingThePagesGripResizesTheHostsWindow) {
     EXPECT_GE(request.getHeight(), height);
     EXPECT_LE(request.getHeight(), wanted.second);
   }
+  // The view reports the new size once its idle poll has seen the host's
+  // window at it (the host's onSize is left to that poll).
   ViewRect size;
-  ASSERT_EQ(view->getSize(&size), kResultOk);
-  EXPECT_EQ(size.getWidth(), wanted.first);
-  EXPECT_EQ(size.getHeight(), wanted.second);
+  const bool reported = PumpUntil([&] {
+    return view->getSize(&size) == kResultOk && size.getWidth() == wanted.first && size.getHeight() == wanted.second;
+  }, 30000);
+  EXPECT_TRUE(reported) << "the view reports " << size.getWidth() << "x" << size.getHeight();
   // The editor fills the larger window, its grip in the new corner.
   const bool followed = PumpUntil([&] {
     return WindowSize(windows.display, helperWindow) == wanted && ShowsTheGrip(wanted.first, wanted.second);
