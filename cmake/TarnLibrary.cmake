@@ -33,7 +33,8 @@ endfunction()
 # allows only a few servers at once, so they form a program of their own
 # whose tests never run side by side, each with a /dev/shm of its own where
 # it can have one (JACK's table of servers and its clients' sockets are
-# there, shared with every other JACK program of the machine).
+# there, shared with every other JACK program of the machine). Taking turns,
+# they are begun early (a high cost) so that their chain runs beside the rest.
 function(tarn_test_folder dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   set(jack_sources ${sources})
@@ -44,7 +45,7 @@ function(tarn_test_folder dir)
     tarn_test_program(${exe} "${sources}" "LABELS;${dir}" ${ARGN})
   endif()
   if(jack_sources)
-    tarn_test_program(${exe}_jack "${jack_sources}" "LABELS;${dir};RESOURCE_LOCK;jack_server" ${ARGN})
+    tarn_test_program(${exe}_jack "${jack_sources}" "LABELS;${dir};RESOURCE_LOCK;jack_server;COST;500" ${ARGN})
   endif()
 endfunction()
 

@@ -26,6 +26,7 @@ echo "ThreadSanitizer: every test program"
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tools/tsan-suppressions.txt" \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
     -E '^(page_logic|page_typecheck|page_browser_.*|tools/factory_presets|MidiOutputClosesJack\..*|MidiOutputJack\.ItsPeriodsAllocateNothingWhileItPlays)$'
+echo "Elapsed: $SECONDS s"
 
 # The programs whose tests feed outside input (files, state chunks, System
 # Exclusive, page messages, tool arguments) run again under AddressSanitizer
@@ -37,13 +38,42 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -
   -DTARN_SANITIZE=address,undefined -DTARN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs" --target outside_input_tests >/dev/null
 mapfile -t asan_tests < build-asan/outside-input-tests.txt
+# Each program is split into as many shards as there are processors, and
+# the shards run side by side (one after another they took a quarter of an
+# hour); a program's tests still share their process within a shard.
+asan_logs=build-asan/asan-logs
+rm -rf "$asan_logs" && mkdir -p "$asan_logs"
 for t in "${asan_tests[@]}"; do
-  echo "AddressSanitizer: $(basename "$t")"
-  ASAN_OPTIONS="detect_leaks=1:allow_user_segv_handler=1" \
-  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-  LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0" \
-    "$t" --gtest_brief=1
+  for ((shard = 0; shard < jobs; shard++)); do
+    while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+    log="$asan_logs/$(basename "$t").$shard"
+    (
+      rc=0
+      ASAN_OPTIONS="detect_leaks=1:allow_user_segv_handler=1" \
+      UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+      LSAN_OPTIONS="suppressions=$PWD/tools/lsan-suppressions.txt:print_suppressions=0" \
+      GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard \
+        "$t" --gtest_brief=1 >"$log.log" 2>&1 || rc=$?
+      echo "$rc" >"$log.rc"
+    ) &
+  done
 done
+wait
+asan_failed=0
+for t in "${asan_tests[@]}"; do
+  name=$(basename "$t")
+  passed=$(cat "$asan_logs/$name".*.log | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' | awk '{n += $1} END {print n + 0}')
+  echo "AddressSanitizer: $name: $passed tests passed"
+  for rc in "$asan_logs/$name".*.rc; do
+    if [[ "$(cat "$rc")" != 0 ]]; then
+      asan_failed=1
+      echo "AddressSanitizer: $name failed (exit $(cat "$rc")), ${rc%.rc}.log:"
+      grep -v "^tarnwick-editor-helper: Failed to start GTK" "${rc%.rc}.log" | tail -n 80
+    fi
+  done
+done
+((asan_failed == 0)) || exit 1
+echo "Elapsed: $SECONDS s"
 
 # Fuzz the readers of outside bytes (System Exclusive files, the host state
 # chunk, received System Exclusive) for a bounded time each.
@@ -53,7 +83,9 @@ for target in SysExImportFuzz StateChunkFuzz SysExReceiverFuzz; do
   ./tools/fuzz.sh "$target" "${TARN_FUZZ_SECONDS:-20}" >"build/fuzz/$target.log" 2>&1 || { tail -n 60 "build/fuzz/$target.log"; exit 1; }
   grep -E "^(Done|stat::number_of_executed_units)" "build/fuzz/$target.log" || true
 done
+echo "Elapsed: $SECONDS s"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+echo "Elapsed: $SECONDS s (every stage)"
