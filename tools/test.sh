@@ -8,6 +8,31 @@ cd "$(dirname "$0")/.."
 ./tools/setup.sh
 jobs=$(nproc)
 
+# The AddressSanitizer and Release trees are built at the lowest priority
+# beside the tests before them, which wait on servers, windows and each
+# other much of the time. A build's output goes to its log, shown when it
+# fails; its exit status to a file (the shard runner below reaps any job).
+start_build() {  # name, cmake --build arguments...
+  local name=$1
+  shift
+  (
+    rc=0
+    nice -n 19 cmake --build "$@" >"build-logs/$name.log" 2>&1 || rc=$?
+    echo "$rc" >"build-logs/$name.rc"
+  ) &
+}
+finish_build() {  # name
+  while [[ ! -f "build-logs/$1.rc" ]]; do wait -n 2>/dev/null || sleep 1; done
+  if [[ "$(cat "build-logs/$1.rc")" != 0 ]]; then
+    tail -n 80 "build-logs/$1.log"
+    echo "The $1 build failed"
+    exit 1
+  fi
+}
+# Whatever way the script ends, no build goes on without it.
+trap 'wait' EXIT
+rm -rf build-logs && mkdir -p build-logs
+
 # Every test program of ours under ThreadSanitizer: the two-thread tests,
 # the stress of many plug-in instances in one host, the JACK and MIDI
 # drivers' threads, the standalone program and the editors' web views.
@@ -22,6 +47,9 @@ jobs=$(nproc)
 # 1,505 events over five sends, the end mark never).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DTARN_SANITIZE=address,undefined -DTARN_BUILD_BENCH=OFF >/dev/null
+start_build asan build-asan -j"$jobs" --target outside_input_tests
 echo "ThreadSanitizer: every test program"
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tools/tsan-suppressions.txt" \
   ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
@@ -34,9 +62,9 @@ echo "Elapsed: $SECONDS s"
 # built with the sanitizers they double the build on a small machine and take
 # no outside input. The crash handler's tests need ASan to leave SIGSEGV to
 # our handler.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DTARN_SANITIZE=address,undefined -DTARN_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs" --target outside_input_tests >/dev/null
+finish_build asan
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+start_build release build -j"$jobs"
 mapfile -t asan_tests < build-asan/outside-input-tests.txt
 # Each program is split into as many shards as there are processors, and
 # the shards run side by side (one after another they took a quarter of an
@@ -85,7 +113,6 @@ for target in SysExImportFuzz StateChunkFuzz SysExReceiverFuzz; do
 done
 echo "Elapsed: $SECONDS s"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
+finish_build release
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 echo "Elapsed: $SECONDS s (every stage)"

@@ -50,8 +50,8 @@ const KEYS = [
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-test('the table holds exactly the 183 keys, each with an English and a Japanese text', () => {
-  assert.equal(KEYS.length, 183);
+test('the table holds exactly the 185 keys, each with an English and a Japanese text', () => {
+  assert.equal(KEYS.length, 185);
   assert.deepEqual(Object.keys(TEXTS).sort(), [...KEYS].sort());
   for (const [key, entry] of Object.entries(TEXTS)) {
     assert.ok(entry.en.trim() !== '', `${key} en`);
