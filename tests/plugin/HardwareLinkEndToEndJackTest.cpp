@@ -349,14 +349,22 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
 
   // The probe learns channel 3 from the unit's SYS setup; the owed master
   // tune (0: 40 hex) follows on that channel, and PLAY presses bring the unit
-  // from single into the performance mode the plug-in plays.
+  // from single into the performance mode the plug-in plays. A request or
+  // an answer lost on the wire in an xrun waits for the probe's next round
+  // (16 channels, 1.5 s apart): the wait is renewed while the server reports
+  // xruns, three times at most.
   HardwareLink& link = plug.Plug().Link();
-  const bool found = TickUntil(plug, unit, kProbeLimit, [&] {
-    return link.LearnedChannel() >= 0 && link.Mode() == UnitMode::kPerformance && unit.mode == "performance" &&
-           link.ModeSwitch() == nullptr;
-  });
+  bool found = false;
+  for (int wait = 0; wait < 3 && !found; ++wait) {
+    const int xrunsBefore = xruns.Xruns();
+    found = TickUntil(plug, unit, kProbeLimit, [&] {
+      return link.LearnedChannel() >= 0 && link.Mode() == UnitMode::kPerformance && unit.mode == "performance" &&
+             link.ModeSwitch() == nullptr;
+    });
+    if (xruns.Xruns() == xrunsBefore) break;
+  }
   ASSERT_TRUE(found) << "learned channel " << link.LearnedChannel() << ", link mode " << UnitModeName(link.Mode())
-                     << ", unit mode " << unit.mode;
+                     << ", unit mode " << unit.mode << Story(log, unit);
   EXPECT_EQ(link.LearnedChannel(), kUnitChannel);
   EXPECT_TRUE(unit.HasHeard(SetupRequest(kUnitChannel)));
   EXPECT_TRUE(unit.HasHeard({0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 0x7B, 0x00, 0x40, 0xF7}));
