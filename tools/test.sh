@@ -71,6 +71,7 @@ mapfile -t asan_tests < build-asan/outside-input-tests.txt
 # hour); a program's tests still share their process within a shard.
 asan_logs=build-asan/asan-logs
 rm -rf "$asan_logs" && mkdir -p "$asan_logs"
+shard_pids=()
 for t in "${asan_tests[@]}"; do
   for ((shard = 0; shard < jobs; shard++)); do
     while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
@@ -84,9 +85,11 @@ for t in "${asan_tests[@]}"; do
         "$t" --gtest_brief=1 >"$log.log" 2>&1 || rc=$?
       echo "$rc" >"$log.rc"
     ) &
+    shard_pids+=($!)
   done
 done
-wait
+# The shards only: the Release build goes on beside what follows.
+wait "${shard_pids[@]}" 2>/dev/null || true
 asan_failed=0
 for t in "${asan_tests[@]}"; do
   name=$(basename "$t")
