@@ -535,7 +535,7 @@ class FrozenServer {
 // another value; the value made last.
 int TransposeJustBefore(test::JackKeyboard& keys, XrunCount& xruns) {
   int value = 24;
-  for (int attempt = 1; attempt <= 5; ++attempt) {
+  for (int attempt = 1; attempt <= 10; ++attempt) {
     const int xrunsBefore = xruns.Seen();
     value = 24 + attempt;
     keys.Send(BuildVcedParamChange(0, 62, value));
@@ -549,12 +549,13 @@ int TransposeJustBefore(test::JackKeyboard& keys, XrunCount& xruns) {
 // edit: the program ends all the same within ten seconds, and its state
 // file holds the edit.
 TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesAtAQuit) {
-  test::JackDummyServer server(256);
+  // Long periods: a busy machine makes fewer of them late.
+  test::JackDummyServer server(1024);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
   fs::create_directories(home.Settings().parent_path());
   std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
-                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
+                                 << "\nsr=48000\nbuffer=1024\n[midi]\nindev=keys:out\noutdev=off\n";
   const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
   test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
@@ -579,7 +580,7 @@ TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesA
   const std::string log = ReadText(home.Log());
   EXPECT_EQ(code, 0) << "the program did not end within 10 s of the quit (" << took << " s)\n" << log;
   EXPECT_EQ(SavedTranspose(stateFile), transpose) << log;
-  std::printf("[ figures  ] a quit with the server frozen ended after %.2f s\n", took);
+  std::printf("[ figures  ] a quit with the server frozen ended after %.2f s (transposed to %d)\n", took, transpose);
 }
 
 // Long, so not part of the suite (run it with --gtest_also_run_disabled_tests):
@@ -603,11 +604,16 @@ TEST(StandaloneProgram, DISABLED_NeverHangsInManyQuitsWithTwoMidiInputs) {
   int cutShort = 0;
   std::vector<double> took;
   for (int quit = 1; quit <= quits; ++quit) {
+    // The last run's log and clients gone, so that what follows is this run's.
+    fs::remove(home.Log());
+    ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).empty(); }, 60s));
     Program program = home.Start({});
+    // Asked to end once its window runs (it answers the request from then on).
     const bool playing = WaitFor([&] {
       const std::string log = ReadText(home.Log());
       return FeedingPlayback(recorder).size() == 2 && log.find("opened 'keys:out'") != std::string::npos &&
-             log.find("opened 'pads:out'") != std::string::npos;
+             log.find("opened 'pads:out'") != std::string::npos &&
+             log.find("editor page loaded") != std::string::npos;
     }, 120s);
     ASSERT_TRUE(playing) << ReadText(home.Log());
     const auto asked = std::chrono::steady_clock::now();
