@@ -36,12 +36,19 @@ AppHost::AppHost(const AppOptions& options)
 }
 
 AppHost::~AppHost() {
-  // MIDI inputs drop everything from here on; the stream fades out and
-  // stops before any MIDI object or the plug-in goes.
+  // MIDI inputs drop everything from here on.
   mIntake.BeginShutdown();
+  // The files first: a device that never lets go (a JACK server that
+  // stopped answering) must not cost the last edit. Settings that the open
+  // Preferences dialog holds are not the user's choice yet.
+  mState.Save();
+  if (!mDeviceChecksPaused && !mFile.Holds(mSettings)) SaveSettings();
+  // From here on the quit ends within a bound, whatever the devices do.
+  mQuitDeadline.Start();
+  // The stream fades out and stops before any MIDI object or the plug-in
+  // goes.
   mAudio.Stop();
   mMidi.Close();
-  mState.Save();
   Log("Standalone: shut down");
 }
 

@@ -3,8 +3,10 @@
 // object, the audio device and the MIDI devices, keeps the settings (the
 // current copy, the one the Preferences dialog opened with, and the one
 // the running stream was started with) and shuts everything down in a
-// fixed order: audio faded out and stopped, MIDI inputs, MIDI output, and
-// the plug-in object last. UI thread, except the audio and MIDI callbacks.
+// fixed order: the instrument's state and the settings written, audio
+// faded out and stopped, MIDI inputs, MIDI output, and the plug-in object
+// last, all within a few seconds whatever the devices do. UI thread, except
+// the audio and MIDI callbacks.
 
 #include <chrono>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "app/HostSettings.h"
 #include "app/MidiDevices.h"
 #include "app/MidiIntake.h"
+#include "app/QuitDeadline.h"
 #include "app/StandaloneProcessor.h"
 #include "app/StandaloneState.h"
 #include "core/base/SpscRing.h"
@@ -126,6 +129,10 @@ class AppHost final : public PluginHost {
     uint8_t data[kMaxOutgoingSysEx];
   };
 
+  // How long the devices may take to close at a quit. First: it outlasts
+  // every other member, the plug-in's own ports among them.
+  static constexpr std::chrono::milliseconds kLongestClosing{4000};
+  QuitDeadline mQuitDeadline{kLongestClosing};
   bool mNoIo;
   bool mWriteSettings;
   platform::LinuxUserFolders mOwnFolders;

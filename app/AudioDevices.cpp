@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/AudioDriver.h"
+#include "app/AudioDriverTypes.h"
 #include "app/JackAudioDriver.h"
 #include "app/RtAudioDriver.h"
 #include "core/base/Log.h"
@@ -20,11 +21,7 @@ namespace {
 std::vector<RtAudio::Api> OfferedApis() {
   std::vector<RtAudio::Api> compiled;
   RtAudio::getCompiledApi(compiled);
-  std::vector<RtAudio::Api> offered;
-  for (RtAudio::Api api : {RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE, RtAudio::UNIX_JACK}) {
-    if (std::find(compiled.begin(), compiled.end(), api) != compiled.end()) offered.push_back(api);
-  }
-  return offered;
+  return OfferedAudioApis(compiled);
 }
 
 // The driver of one type of the list; null (with the reason) when it

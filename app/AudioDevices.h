@@ -1,10 +1,10 @@
 #pragma once
-// The standalone's audio device: the driver types this build offers (ALSA,
-// PulseAudio and JACK, those RtAudio has compiled in, in that order; JACK
-// through the program's own client), the devices of the chosen one, and
-// one output stream of 64-bit float non-interleaved stereo whose callback
-// is BlockedAudioCallback. Everything here runs on the UI thread except the
-// stream's callback.
+// The standalone's audio device: the driver types this build offers (ALSA
+// and PulseAudio when RtAudio has them compiled in, then JACK, through the
+// program's own client; see AudioDriverTypes.h), the devices of the chosen
+// one, and one output stream of 64-bit float non-interleaved stereo whose
+// callback is BlockedAudioCallback. Everything here runs on the UI thread
+// except the stream's callback.
 
 #include <memory>
 #include <string>
@@ -32,7 +32,7 @@ class AudioDevices {
   static std::vector<std::string> DriverNames();
   // One driver type's name; empty outside the list.
   static std::string DriverName(int driverType);
-  // JACK's place in the list; -1 when this build has no JACK.
+  // JACK's place in the list.
   static int JackDriverType();
   // The devices of a driver type, listed without touching the driver in
   // use or its stream (nothing for a type that cannot be used).

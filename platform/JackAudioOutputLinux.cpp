@@ -167,10 +167,12 @@ void JackAudioOutput::ReleaseJackClients() {
 void JackAudioOutput::Close() {
   if (mClient == nullptr) return;
   const JackMessageScope messages;
-  // Deactivated first: JACK then ends the process thread, after a render in
-  // progress (it cannot be cut short).
-  if (mActive) jack_deactivate(mClient);
-  jack_client_close(mClient);
+  JackServerWatch::Instance().CloseOwnClient([this] {
+    // Deactivated first: JACK then ends the process thread, after a render
+    // in progress (it cannot be cut short).
+    if (mActive) jack_deactivate(mClient);
+    jack_client_close(mClient);
+  });
   mClient = nullptr;
   mActive = false;
   mLife = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/CloseOnExec.h"
 #include "platform/JackMidiOutput.h"
+#include "platform/JackServerWatch.h"
 #include "platform/MidiStackMessages.h"
 #include "platform/Uncancelled.h"
 
@@ -87,11 +88,13 @@ void JackMidiOutput::Close() {
   if (mClient != nullptr) {
     if (Running()) AwaitDelivery();
     const JackMessageScope messages;
-    // Deactivated first: JACK then ends the process thread after a period
-    // in progress (it cannot be cut short), and only then does the queue
-    // that the period reads go.
-    if (mActive) jack_deactivate(mClient);
-    jack_client_close(mClient);
+    JackServerWatch::Instance().CloseOwnClient([this] {
+      // Deactivated first: JACK then ends the process thread after a period
+      // in progress (it cannot be cut short), and only then does the queue
+      // that the period reads go.
+      if (mActive) jack_deactivate(mClient);
+      jack_client_close(mClient);
+    });
     mClient = nullptr;
     mPort = nullptr;
     mActive = false;

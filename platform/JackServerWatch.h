@@ -9,12 +9,14 @@
 // opens a client again. A watching client without ports notices when the
 // server goes; it also lists the server's MIDI ports for every MIDI object,
 // which then open a client of their own only while one of their ports is
-// open. The watch never activates its client: an active client is woken at
-// every period of the server, an inactive one only by the server's news.
+// open. The watch's client has no process function, so the server never
+// wakes it for a period; it is activated only to hear of other clients'
+// ends (JACK tells an inactive client of none).
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -71,6 +73,16 @@ class JackServerWatch {
   // The server's sample rate; 0 while no server answers.
   unsigned SampleRate();
 
+  // Runs close, which closes one JACK client of this process, then waits
+  // (a second at most) for the server's word that the client has gone, as
+  // the watch's own client hears it. JACK's library tells every other
+  // client of the process of that end on the client's own thread while it
+  // holds a lock of the whole process, and a client closed meanwhile leaves
+  // the lock held for ever (the next open or close of any client hangs):
+  // so no client of ours closes before the word of the one before. A
+  // client of a server that has gone closes without waiting.
+  void CloseOwnClient(const std::function<void()>& close);
+
   // An owner lists ports through the watch or holds a JACK client from
   // Register to Unregister. The watch keeps its own client only while
   // there are owners.
@@ -80,6 +92,7 @@ class JackServerWatch {
  private:
   JackServerWatch() = default;
   static void OnServerGone(void* self);
+  static void OnClientRegistration(const char* name, int registered, void* self);
   bool Connected() const;
   void CloseClient();
 
@@ -89,6 +102,8 @@ class JackServerWatch {
   jack_client_t* mClient = nullptr;
   std::string mServer;  // the server's name when it was last asked
   std::atomic<bool> mGone{false};
+  bool mHearing = false;  // the client is active: it hears other clients' ends
+  std::atomic<uint64_t> mEndsHeard{0};
   uint64_t mLife = 0;
   uint64_t mLives = 0;
   std::chrono::steady_clock::time_point mLastTry{};

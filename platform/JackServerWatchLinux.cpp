@@ -9,6 +9,7 @@
 #include "platform/CloseOnExec.h"
 #include "platform/JackServerWatch.h"
 #include "platform/MidiStackMessages.h"
+#include "platform/Uncancelled.h"
 
 namespace tarn::platform {
 
@@ -24,6 +25,8 @@ constexpr auto kRetryInterval = std::chrono::seconds(1);
 // closed right after its last owner closed its own, so it first leaves its
 // thread time to hear of that end.
 constexpr auto kSettleBeforeClose = std::chrono::milliseconds(300);
+// The longest wait for the server's word that a client of ours has gone.
+constexpr auto kWordOfAnEnd = std::chrono::seconds(1);
 
 // The server a new client would reach: JACK's own choice of name.
 std::string ServerName() {
@@ -47,6 +50,14 @@ void JackServerWatch::OnServerGone(void* self) {
   static_cast<JackServerWatch*>(self)->mGone.store(true, std::memory_order_release);
 }
 
+void JackServerWatch::OnClientRegistration(const char* /*name*/, int registered, void* self) {
+  // The client's thread for the server's news, past the library's lock:
+  // nothing but the count.
+  if (registered == 0) {
+    RunUncancelled([self] { static_cast<JackServerWatch*>(self)->mEndsHeard.fetch_add(1, std::memory_order_release); });
+  }
+}
+
 bool JackServerWatch::Connected() const {
   return mClient != nullptr && !mGone.load(std::memory_order_acquire) && mServer == ServerName();
 }
@@ -68,7 +79,22 @@ void JackServerWatch::CloseClient() {
   const JackMessageScope messages;
   jack_client_close(mClient);
   mClient = nullptr;
+  mHearing = false;
   mLife = 0;
+}
+
+void JackServerWatch::CloseOwnClient(const std::function<void()>& close) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  const bool hearing = mHearing && Connected();
+  const uint64_t heard = mEndsHeard.load(std::memory_order_acquire);
+  close();
+  if (!hearing) return;
+  const auto until = std::chrono::steady_clock::now() + kWordOfAnEnd;
+  while (mEndsHeard.load(std::memory_order_acquire) == heard && !mGone.load(std::memory_order_acquire) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 uint64_t JackServerWatch::Life() {
@@ -91,9 +117,11 @@ uint64_t JackServerWatch::Life() {
   // Only a server that did not answer waits before it is asked again.
   mLastTry = {};
   mGone.store(false, std::memory_order_release);
-  // Not activated: the server's news (its shutdown among them) reach an
-  // inactive client too, without a wake-up at every period.
   jack_on_shutdown(client, &JackServerWatch::OnServerGone, this);
+  // Active, to hear of the ends of other clients (of ours among them);
+  // without a process function the server wakes it for no period.
+  jack_set_client_registration_callback(client, &JackServerWatch::OnClientRegistration, this);
+  mHearing = jack_activate(client) == 0;
   mClient = client;
   mLife = ++mLives;
   return mLife;

@@ -95,6 +95,13 @@ bool EndHeardServerGo(const JackMidiOutput& output) { return output.ServerGone()
 // Closes the end's port; an output's queued messages leave first.
 void CloseEnd(RtMidiIn& input) { input.closePort(); }
 void CloseEnd(JackMidiOutput& output) { output.Close(); }
+// Lets the end go. RtMidi closes an input's client as the object goes, so
+// that close waits for the server's word as every close of ours does; the
+// output's client waits in its own Close.
+void DropEnd(std::unique_ptr<RtMidiIn>& input) {
+  if (input != nullptr) JackServerWatch::Instance().CloseOwnClient([&input] { input.reset(); });
+}
+void DropEnd(std::unique_ptr<JackMidiOutput>& output) { output.reset(); }
 
 // The ports of one direction over both back-ends, and the one whose port
 // is open. The ALSA object is made on first use: making it connects to the
@@ -162,7 +169,7 @@ class CombinedPorts : public Base, private JackClientOwner {
       mAlsaOpen = false;
       if (mJack == nullptr) return;
       CloseEnd(*mJack);
-      mJack.reset();
+      DropEnd(mJack);
     });
   }
 
@@ -232,7 +239,7 @@ class CombinedPorts : public Base, private JackClientOwner {
   void ReleaseJackClients() override {
     if (!mWatched) return;
     const JackMessageScope messages;
-    mJack.reset();
+    DropEnd(mJack);
     mWatched = false;
     JackServerWatch::Instance().Unregister(this);
   }
@@ -285,7 +292,7 @@ class CombinedPorts : public Base, private JackClientOwner {
       OpenOnJackEnd(*mJack, name, ownName);
       mAlsaOpen = false;
     } catch (...) {
-      if (made) mJack.reset();
+      if (made) DropEnd(mJack);
       throw;
     }
   }

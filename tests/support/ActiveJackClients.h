@@ -1,10 +1,12 @@
 #pragma once
 // Include in exactly one file of a test program: it wraps the system's
-// jack_activate and jack_client_close for the whole program, to tell which
-// of this process's JACK clients are active. The server wakes an active
-// client at every period (about 190 times a second at 256 frames), so an
-// idle program should hold as few as it can. It also keeps each active
-// client's process thread until the client's close has returned.
+// jack_set_process_callback, jack_activate and jack_client_close for the
+// whole program, to tell which of this process's JACK clients the server
+// wakes: an active client with a process function is woken at every period
+// (about 190 times a second at 256 frames), so an idle program should hold
+// as few as it can (an active client without one is woken only by the
+// server's news). It also keeps each such client's process thread until
+// the client's close has returned.
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
@@ -18,6 +20,7 @@ namespace tarn::test {
 
 struct ActiveJackClientTable {
   std::mutex mutex;
+  std::set<jack_client_t*> processing;  // a process function was set
   std::map<jack_client_t*, std::string> names;
   std::map<jack_client_t*, pthread_t> processThreads;
 };
@@ -27,7 +30,8 @@ inline ActiveJackClientTable& ActiveJackClientsOfThisProcess() {
   return table;
 }
 
-// The names of this process's active clients that begin with prefix.
+// The names of this process's clients that the server wakes at every
+// period and that begin with prefix.
 inline std::set<std::string> ActiveJackClients(const std::string& prefix) {
   ActiveJackClientTable& table = ActiveJackClientsOfThisProcess();
   const std::lock_guard<std::mutex> lock(table.mutex);
@@ -56,12 +60,25 @@ Function RealJackFunction(const char* name) {
 
 }  // namespace tarn::test
 
+extern "C" int jack_set_process_callback(jack_client_t* client, JackProcessCallback callback, void* arg) {
+  static const auto real =
+      tarn::test::RealJackFunction<int (*)(jack_client_t*, JackProcessCallback, void*)>("jack_set_process_callback");
+  const int result = real(client, callback, arg);
+  if (result == 0 && callback != nullptr) {
+    tarn::test::ActiveJackClientTable& table = tarn::test::ActiveJackClientsOfThisProcess();
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    table.processing.insert(client);
+  }
+  return result;
+}
+
 extern "C" int jack_activate(jack_client_t* client) {
   static const auto real = tarn::test::RealJackFunction<int (*)(jack_client_t*)>("jack_activate");
   const int result = real(client);
   if (result == 0) {
     tarn::test::ActiveJackClientTable& table = tarn::test::ActiveJackClientsOfThisProcess();
     const std::lock_guard<std::mutex> lock(table.mutex);
+    if (table.processing.count(client) == 0) return result;
     table.names[client] = jack_get_client_name(client);
     table.processThreads[client] = jack_client_thread_id(client);
   }
@@ -74,6 +91,7 @@ extern "C" int jack_client_close(jack_client_t* client) {
     tarn::test::ActiveJackClientTable& table = tarn::test::ActiveJackClientsOfThisProcess();
     const std::lock_guard<std::mutex> lock(table.mutex);
     table.names.erase(client);
+    table.processing.erase(client);
   }
   const int result = real(client);
   tarn::test::ActiveJackClientTable& table = tarn::test::ActiveJackClientsOfThisProcess();

@@ -57,6 +57,16 @@ class JackDummyServer {
     mRunning = false;
   }
 
+  // The server stops answering (SIGSTOP), as a hung server does, until
+  // Thaw: its clients' calls that need an answer wait meanwhile, this
+  // process's too. A frozen server is thawed before it is ended.
+  void Freeze() {
+    if (mServer > 0) ::kill(mServer, SIGSTOP);
+  }
+  void Thaw() {
+    if (mServer > 0) ::kill(mServer, SIGCONT);
+  }
+
   // Its clients are expected to have gone by now.
   ~JackDummyServer() {
     if (mNamed) ::unsetenv("JACK_DEFAULT_SERVER");
@@ -104,6 +114,7 @@ class JackDummyServer {
   // only when it does not end within half a minute.
   void Stop() {
     if (mServer <= 0) return;
+    Thaw();
     if (!WIFEXITED(EndProcess(mServer, std::chrono::seconds(30)))) mLeftBehind = true;
     mServer = -1;
   }

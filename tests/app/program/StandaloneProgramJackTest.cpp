@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -514,6 +515,132 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
   program = StartPlaying(home, recorder);
   EXPECT_TRUE(soundsAt(880.0)) << "the state a crash left";
   quit(program);
+}
+
+// The server frozen (answering nothing, as a hung server) while it lives.
+class FrozenServer {
+ public:
+  explicit FrozenServer(test::JackDummyServer& server) : mServer(server) { mServer.Freeze(); }
+  ~FrozenServer() { mServer.Thaw(); }
+  FrozenServer(const FrozenServer&) = delete;
+  FrozenServer& operator=(const FrozenServer&) = delete;
+
+ private:
+  test::JackDummyServer& mServer;
+};
+
+// Transposes the voice (24 = none) as the unit does, and gives the program
+// half a second: an edit made just before a quit. A message sent while the
+// server missed cycles may have been lost, so then it is made again, by
+// another value; the value made last.
+int TransposeJustBefore(test::JackKeyboard& keys, XrunCount& xruns) {
+  int value = 24;
+  for (int attempt = 1; attempt <= 10; ++attempt) {
+    const int xrunsBefore = xruns.Seen();
+    value = 24 + attempt;
+    keys.Send(BuildVcedParamChange(0, 62, value));
+    std::this_thread::sleep_for(500ms);
+    if (xruns.Seen() == xrunsBefore) break;
+  }
+  return value;
+}
+
+// The server stops answering as the program quits, half a second after an
+// edit: the program ends all the same within ten seconds, and its state
+// file holds the edit.
+TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesAtAQuit) {
+  // Long periods: a busy machine makes fewer of them late.
+  test::JackDummyServer server(1024);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  fs::create_directories(home.Settings().parent_path());
+  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
+                                 << "\nsr=48000\nbuffer=1024\n[midi]\nindev=keys:out\noutdev=off\n";
+  const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
+  test::JackKeyboard keys;
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  XrunCount xruns;
+  ASSERT_TRUE(xruns.Ok());
+  Program program = StartPlaying(home, recorder);
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
+      << ReadText(home.Log());
+
+  const int transpose = TransposeJustBefore(keys, xruns);
+  // The program writes a change only after it stayed a second: what the
+  // file holds from here on is the quit's.
+  ASSERT_NE(SavedTranspose(stateFile), transpose);
+  std::optional<FrozenServer> frozen;
+  frozen.emplace(server);
+  const auto asked = std::chrono::steady_clock::now();
+  ::kill(program.Pid(), SIGTERM);
+  const int code = program.Exit(10s);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  frozen.reset();
+  const std::string log = ReadText(home.Log());
+  EXPECT_EQ(code, 0) << "the program did not end within 10 s of the quit (" << took << " s)\n" << log;
+  EXPECT_EQ(SavedTranspose(stateFile), transpose) << log;
+  std::printf("[ figures  ] a quit with the server frozen ended after %.2f s (transposed to %d)\n", took, transpose);
+}
+
+// Long, so not part of the suite (run it with --gtest_also_run_disabled_tests):
+// the program quits again and again on a live server while it plays with
+// two MIDI inputs open, each a client of its own; no quit may hang or be
+// cut short. TARN_QUITS says how many (200 when unset).
+TEST(StandaloneProgram, DISABLED_NeverHangsInManyQuitsWithTwoMidiInputs) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  fs::create_directories(home.Settings().parent_path());
+  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
+                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\tpads:out\noutdev=off\n";
+  test::JackKeyboard keys;
+  test::JackKeyboard pads("pads");
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  const char* wanted = std::getenv("TARN_QUITS");
+  const int quits = wanted != nullptr ? std::atoi(wanted) : 200;
+  int hangs = 0;
+  int cutShort = 0;
+  std::vector<double> took;
+  for (int quit = 1; quit <= quits; ++quit) {
+    // The last run's log and clients gone, so that what follows is this run's.
+    fs::remove(home.Log());
+    ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).empty(); }, 60s));
+    Program program = home.Start({});
+    // Asked to end once its window runs (it answers the request from then on).
+    const bool playing = WaitFor([&] {
+      const std::string log = ReadText(home.Log());
+      return FeedingPlayback(recorder).size() == 2 && log.find("opened 'keys:out'") != std::string::npos &&
+             log.find("opened 'pads:out'") != std::string::npos &&
+             log.find("editor page loaded") != std::string::npos;
+    }, 120s);
+    ASSERT_TRUE(playing) << ReadText(home.Log());
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(program.Pid(), SIGTERM);
+    const int code = program.Exit(60s);
+    took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    const std::string log = ReadText(home.Log());
+    if (code != 0) {
+      ++hangs;
+      std::printf("quit %d: no end within 60 s\n%s\n", quit, log.c_str());
+    } else if (log.find("did not close within") != std::string::npos) {
+      ++cutShort;
+      std::printf("quit %d: the devices' closing was cut short\n%s\n", quit, log.c_str());
+    }
+    if (quit % 10 == 0 || quit == quits) {
+      std::vector<double> sorted = took;
+      std::sort(sorted.begin(), sorted.end());
+      double load = 0.0;
+      std::ifstream("/proc/loadavg") >> load;
+      std::printf("[ figures  ] %d quits: %d hung, %d cut short; a quit took %.2f s (median), %.2f s (longest); "
+                  "load %.1f\n",
+                  quit, hangs, cutShort, sorted[sorted.size() / 2], sorted.back(), load);
+      std::fflush(stdout);
+    }
+  }
+  EXPECT_EQ(hangs, 0);
+  EXPECT_EQ(cutShort, 0);
 }
 
 // Presses A4 (released first) and records a tenth of a second of what

@@ -1,0 +1,38 @@
+#pragma once
+// The bound on a quit's last steps. Once the program's files are written,
+// its devices close; a close that never returns (a JACK server that stopped
+// answering, a lock that JACK's library left held) must not keep the
+// program from ending. Started, the deadline ends the process (exit code 0:
+// nothing is lost) unless it is stopped within its limit.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tarn::app {
+
+class QuitDeadline {
+ public:
+  explicit QuitDeadline(std::chrono::milliseconds limit) : mLimit(limit) {}
+  // Stops the deadline.
+  ~QuitDeadline();
+  QuitDeadline(const QuitDeadline&) = delete;
+  QuitDeadline& operator=(const QuitDeadline&) = delete;
+
+  // From now on the process ends by itself when the deadline is not
+  // stopped within the limit; once only.
+  void Start();
+  void Stop();
+
+ private:
+  void Watch();
+
+  const std::chrono::milliseconds mLimit;
+  std::mutex mMutex;
+  std::condition_variable mStopped;
+  bool mStop = false;
+  std::thread mThread;
+};
+
+}  // namespace tarn::app
