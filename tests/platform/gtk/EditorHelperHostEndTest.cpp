@@ -248,8 +248,9 @@ TEST_P(EditorHelperHostEnd, TheHelperAndItsWebProcessesEndAtOnceWithItsHost) {
   }
   // What outlived its host here is not left behind.
   for (pid_t pid : engine) kill(pid, SIGKILL);
-  kill(helper, SIGKILL);
-  kill(keeper, SIGKILL);
+  for (pid_t pid : {helper, keeper}) {
+    if (pid > 0) kill(pid, SIGKILL);
+  }
   std::printf("[ figures  ] %s: helper gone %.0f ms after its host, its %zu web engine processes after %.0f ms\n",
               c.name, std::chrono::duration<double, std::milli>(helperAfter).count(), engine.size(),
               std::chrono::duration<double, std::milli>(engineAfter).count());
