@@ -68,7 +68,7 @@ struct WebKitPageView::Impl {
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_USER_CONTENT_MANAGER));
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
     JSCContext* script = jsc_context_new();
-    g_object_unref(jsc_context_evaluate(script, "Math.random()", -1));
+    if (JSCValue* value = jsc_context_evaluate(script, "Math.random()", -1)) g_object_unref(value);
     g_object_unref(script);
   }
 
