@@ -1,10 +1,12 @@
 #include "platform/UrlOpenerLinux.h"
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/ChildProcessLinux.h"
@@ -17,6 +19,57 @@ namespace {
 // How often the waiting thread looks at the openers that still run; an
 // opener may run as long as the program it started for the document.
 constexpr std::chrono::milliseconds kLookEvery{100};
+
+// Openers still running when their LinuxUrlOpener goes (a plug-in closed,
+// its host going on) are reaped by a thread of the process when they end;
+// otherwise each would stay a defunct child of the host until the host
+// ends. Nobody hears of their failures any more.
+class LeftOpeners {
+ public:
+  static void Adopt(std::vector<pid_t> pids) {
+    // Never destroyed: the thread may outlive the program's static objects.
+    static LeftOpeners* const left = new LeftOpeners;
+    std::lock_guard lock(left->mMutex);
+    left->mPids.insert(left->mPids.end(), pids.begin(), pids.end());
+    if (left->mReaping || left->mPids.empty()) return;
+    KeepModuleLoaded();
+    left->mReaping = true;
+    std::thread([] { left->Reap(); }).detach();
+  }
+
+ private:
+  // The thread runs this library's code: a host that unloads the plug-in
+  // must not take the code away from under it.
+  static void KeepModuleLoaded() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LeftOpeners::KeepModuleLoaded), &info) == 0 || info.dli_fname == nullptr) {
+      return;
+    }
+    dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+
+  void Reap() {
+    std::unique_lock lock(mMutex);
+    for (;;) {
+      std::erase_if(mPids, [](pid_t pid) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        return got == pid || (got < 0 && errno != EINTR);
+      });
+      if (mPids.empty()) {
+        mReaping = false;
+        return;
+      }
+      lock.unlock();
+      std::this_thread::sleep_for(kLookEvery);
+      lock.lock();
+    }
+  }
+
+  std::mutex mMutex;
+  std::vector<pid_t> mPids;
+  bool mReaping = false;
+};
 
 }  // namespace
 
@@ -31,6 +84,9 @@ LinuxUrlOpener::~LinuxUrlOpener() {
   if (mWaiter.joinable()) mWaiter.join();
   std::lock_guard lock(mMutex);
   ReapEnded();
+  std::vector<pid_t> running;
+  for (const Child& child : mChildren) running.push_back(child.pid);
+  LeftOpeners::Adopt(std::move(running));
 }
 
 bool LinuxUrlOpener::OpenUrl(std::string_view url) {

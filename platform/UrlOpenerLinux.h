@@ -23,7 +23,8 @@ class LinuxUrlOpener final : public UrlOpener {
  public:
   // opener: the program to start (a name looked up in PATH, or a path).
   explicit LinuxUrlOpener(LogSink log = {}, std::string opener = "xdg-open");
-  // Stops the waiting thread; openers still running are left to the system.
+  // Stops the waiting thread; openers still running are reaped by a thread
+  // of the process when they end, and their failures go untold.
   ~LinuxUrlOpener() override;
   LinuxUrlOpener(const LinuxUrlOpener&) = delete;
   LinuxUrlOpener& operator=(const LinuxUrlOpener&) = delete;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/CloseOnExec.h"
 #include "platform/EntryGuard.h"
 #include "platform/UrlText.h"
 #include "platform/gtk/X11Windows.h"
@@ -55,10 +56,27 @@ struct WebKitPageView::Impl {
     return self != nullptr ? self->log : none;
   }
 
+  // The web engine keeps descriptors of its own in this process, opened
+  // without close-on-exec as it first needs them (two of its random
+  // device: one as it starts, one as it makes its first random numbers),
+  // and it starts its processes with every descriptor not so marked,
+  // sometimes in the very call that opened one. Its start and its first
+  // random numbers are had here, before it starts any process, and what
+  // they opened is marked: those processes hold nothing of ours.
+  static void OpenEngineDescriptors() {
+    const CloseOnExecForNewDescriptors engineOwn;
+    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_USER_CONTENT_MANAGER));
+    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+    JSCContext* script = jsc_context_new();
+    if (JSCValue* value = jsc_context_evaluate(script, "Math.random()", -1)) g_object_unref(value);
+    g_object_unref(script);
+  }
+
   // One context per process: the scheme can be registered only once, and
   // ephemeral so that no page state, cache or cookie outlives the process.
   static WebKitWebContext* Context() {
     static WebKitWebContext* context = [] {
+      OpenEngineDescriptors();
       WebKitWebContext* created = webkit_web_context_new_ephemeral();
       webkit_web_context_register_uri_scheme(created, kScheme, &Impl::ServePage, nullptr, nullptr);
       webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(created),
@@ -309,8 +327,10 @@ WebKitPageView::WebKitPageView(LogSink log) : mImpl(std::make_unique<Impl>()) {
   Impl& impl = *mImpl;
   impl.log = std::move(log);
   impl.cancellable = g_cancellable_new();
+  // First: the engine starts with the context.
+  WebKitWebContext* context = Impl::Context();
   impl.contentManager = webkit_user_content_manager_new();
-  impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Impl::Context(),
+  impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                            "user-content-manager", impl.contentManager, nullptr));
   // Our own reference: the view outlives a window that takes it down.
   g_object_ref_sink(impl.view);

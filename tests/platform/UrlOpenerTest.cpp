@@ -175,6 +175,31 @@ TEST(LinuxUrlOpener, AnOpenerThatEndsIsReapedAndItsFailureKept) {
   EXPECT_TRUE(urls.TakeFailures().empty()) << "a failure is told once";
 }
 
+// An opener still running when the LinuxUrlOpener goes (a plug-in closed
+// while its browser starts) is reaped when it ends: no defunct child is
+// left in a host that goes on.
+TEST(LinuxUrlOpener, AnOpenerStillRunningWhenItsOwnerGoesIsReapedWhenItEnds) {
+  test::TempDir dir;
+  const std::filesystem::path slow = dir.Path() / "slow-browser";
+  const std::filesystem::path go = dir.Path() / "go";
+  const std::filesystem::path started = dir.Path() / "started";
+  std::ofstream(slow) << "#!/bin/sh\n: > '" << started.string() << "'\nwhile [ ! -e '" << go.string()
+                      << "' ]; do sleep 0.01; done\n";
+  std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+
+  const std::set<long> before = Children();
+  {
+    platform::LinuxUrlOpener urls({}, slow.string());
+    ASSERT_TRUE(urls.OpenUrl("https://example.com/"));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(started); }));
+  }
+  std::ofstream(go) << "";
+  EXPECT_TRUE(WaitFor([&] {
+    const std::set<long> now = Children();
+    return std::includes(before.begin(), before.end(), now.begin(), now.end());
+  })) << "the opener was left a defunct child";
+}
+
 TEST(LinuxUrlOpener, AMissingOpenerIsReportedAsAFailure) {
   std::string logged;
   platform::LinuxUrlOpener urls([&](const std::string& line) { logged = line; }, "tarnwick-no-such-opener");

@@ -242,7 +242,7 @@ bool Vst3EditorSizing::ResizeEditor(int width, int height) {
 }
 
 void Vst3EditorSizing::OnWebContentLoaded() {
-  Log("OnWebContentLoaded");
+  // The editor bridge logs the load itself.
   PollHostWindowSize();
 }
 

@@ -2,7 +2,8 @@
 // window its host gives, so that GTK and WebKit never load into the host's
 // process. The plug-in starts it with its end of a socket on fd 3; it ends
 // when the plug-in closes the socket or asks it to, when its window goes
-// with the host's, and when the host's process ends.
+// with the host's, and when the host's process ends; its web engine's
+// processes end with it.
 #include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -14,9 +15,11 @@
 #include "platform/gtk/GtkSession.h"
 #include "platform/gtk/helper/EditorHelperSession.h"
 #include "platform/gtk/helper/HostWatch.h"
+#include "platform/gtk/helper/OwnProcesses.h"
 
 int main() {
   if (!tarn::platform::gtk::EndWithHost()) return 0;
+  tarn::platform::gtk::KeepDescendantsInReach();
   // The plug-in's socket arrives without close-on-exec (it had to survive
   // our own start); the web engine's processes that GTK and WebKit start
   // must not inherit it, or they could write to the plug-in directly.
@@ -38,5 +41,7 @@ int main() {
     session.StoreClipboard();
   }
   gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  // The web engine's processes would end only once they notice that we have.
+  tarn::platform::gtk::EndDescendants();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/EditorHelperProtocol.h"
+#include "platform/gtk/helper/OwnProcesses.h"
 
 namespace tarn::platform::gtk {
 
@@ -36,8 +37,10 @@ bool EndWithHost() {
     pollfd watch{ended, POLLIN, 0};
     while (poll(&watch, 1, -1) < 0 && errno == EINTR) {
     }
-    // Nothing is left to save for a host that is gone; the web engine's
-    // processes see their connection close and end too.
+    // Nothing is left to save for a host that is gone. The web engine's
+    // processes would see their connection close only in their own time
+    // (seconds, or never while a script keeps a page busy): they go first.
+    EndDescendants();
     _exit(0);
   }).detach();
   return true;

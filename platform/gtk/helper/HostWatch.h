@@ -8,8 +8,8 @@ namespace tarn::platform::gtk {
 
 // Watches the host (named by helper_protocol::kHostPidVariable, else our
 // parent) from a thread of its own and ends this process the moment the
-// host's process ends. False when the host is already gone: the helper has
-// nobody to serve.
+// host's process ends, its own descendants (EndDescendants) first. False
+// when the host is already gone: the helper has nobody to serve.
 bool EndWithHost();
 
 }  // namespace tarn::platform::gtk

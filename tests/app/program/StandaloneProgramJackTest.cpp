@@ -11,14 +11,17 @@
 // also beside a running instance.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <linux/kcmp.h>
 #include <signal.h>
 #include <stb_image.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -767,10 +770,19 @@ std::map<std::string, std::string> DescriptorTargets(pid_t pid) {
   return targets;
 }
 
+// Whether a descriptor of one process and one of another are one open file
+// (shared by inheritance), not merely files of the same name; -1 with errno
+// when the kernel cannot tell.
+int SameOpenFile(pid_t first, int firstFd, pid_t second, int secondFd) {
+  const long order = ::syscall(SYS_kcmp, first, second, KCMP_FILE, firstFd, secondFd);
+  return order < 0 ? -1 : order == 0 ? 1 : 0;
+}
+
 // The web view's processes, started by the program while its JACK clients
 // (audio, a MIDI input, the server watch) are open, hold none of the
-// program's sockets and pipes: neither JACK's nor any it inherited.
-TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsSockets) {
+// program's descriptors: neither JACK's, nor the web engine's own in the
+// program (its random device), nor any the program inherited.
+TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsDescriptors) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
@@ -783,18 +795,27 @@ TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsSockets) {
   Program program = StartPlaying(home, recorder);
   ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
 
-  std::set<std::string> own;
-  for (const auto& [fd, target] : DescriptorTargets(program.Pid())) {
-    if (target.rfind("socket:", 0) == 0 || target.rfind("pipe:", 0) == 0) own.insert(target);
-  }
+  const std::map<std::string, std::string> own = DescriptorTargets(program.Pid());
+  ASSERT_FALSE(own.empty());
   const std::vector<pid_t> children = ChildrenOf(program.Pid());
   ASSERT_FALSE(children.empty()) << "the web view started no process";
+  std::size_t compared = 0;
   for (pid_t child : children) {
-    const std::string name = ReadText(fs::path("/proc") / std::to_string(child) / "comm");
+    std::string name = ReadText(fs::path("/proc") / std::to_string(child) / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
     for (const auto& [fd, target] : DescriptorTargets(child)) {
-      EXPECT_EQ(own.count(target), 0u) << name << " holds the program's " << target << " as descriptor " << fd;
+      for (const auto& [ownFd, ownTarget] : own) {
+        const int same = SameOpenFile(program.Pid(), std::stoi(ownFd), child, std::stoi(fd));
+        // A descriptor closed between the listing and the look is no one's.
+        if (same < 0 && errno == EBADF) continue;
+        ASSERT_GE(same, 0) << "the kernel cannot compare descriptors: " << std::strerror(errno);
+        EXPECT_EQ(same, 0) << name << " holds the program's " << ownTarget << " (its descriptor " << ownFd
+                           << ") as descriptor " << fd;
+        ++compared;
+      }
     }
   }
+  EXPECT_GT(compared, 0u);
   EXPECT_EQ(program.Quit(), 0);
 }
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/plugin/HeadlessHost.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
@@ -89,7 +91,10 @@ class Vst3EditorBridge : public ::testing::Test {
 };
 
 TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper) {
+  LogCapture log;
   ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
+  const std::vector<std::string> loads = log.Lines("OnWebContentLoaded");
+  EXPECT_EQ(std::count(loads.begin(), loads.end(), "OnWebContentLoaded"), 1) << "one line per page load";
   Tarnwick& plug = host->Plug();
   EXPECT_EQ(Readout(7), "99");
 
