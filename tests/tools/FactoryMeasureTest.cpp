@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/engine/VoiceFields.h"
 #include "core/plugin/MidiScript.h"
 #include "patch/VoiceParams.h"
 #include "tools/factory/measure/BankExport.h"
@@ -25,6 +26,7 @@
 #include "tools/factory/measure/RenderAnalysis.h"
 #include "tools/factory/measure/Scripts.h"
 #include "tools/factory/measure/Spectrum.h"
+#include "tools/factory/measure/StrikeTimes.h"
 
 namespace tarn::factory {
 namespace {
@@ -259,12 +261,106 @@ TEST(FactoryMeasure, ScriptsPlayTheNotesAcrossTheRangeAndBothHands) {
   EXPECT_EQ(noteOns(SwellScript()).size(), std::size(kChordNotes));
 
   const int channels[] = {1, 10};
-  const auto phrase = noteOns(PhraseScript(kTwoChordsNotes, channels));
-  ASSERT_EQ(phrase.size(), 2 * std::size(kTwoChordsNotes));
-  for (const auto& [frame, channel, key, velocity] : phrase) {
-    EXPECT_EQ(frame, std::llround(kChordOn * 48000.0));
-    EXPECT_TRUE(channel == 1 || channel == 10);
-    EXPECT_EQ(velocity, 100);
+  for (const double delay : {0.0, 1.25}) {
+    const std::string text = PhraseScript(kTwoChordsNotes, channels, delay);
+    const auto phrase = noteOns(text);
+    ASSERT_EQ(phrase.size(), 2 * std::size(kTwoChordsNotes));
+    for (const auto& [frame, channel, key, velocity] : phrase) {
+      EXPECT_EQ(frame, std::llround((kChordOn + delay) * 48000.0));
+      EXPECT_TRUE(channel == 1 || channel == 10);
+      EXPECT_EQ(velocity, 100);
+    }
+    MidiScript script;
+    std::string error;
+    ASSERT_TRUE(ParseMidiScript(text, 48000.0, script, error)) << error;
+    EXPECT_EQ(script.endFrame, std::llround((kChordEnd + delay) * 48000.0));
+  }
+}
+
+// The two-hand phrases are struck over the period of the slowest thing that
+// moves: a part's LFO that is heard (or sweeps the pan), or the LFO of a
+// chorus, phaser, flanger or reverb; within 0.5 to 8 s.
+TEST(FactoryMeasure, PhrasesAreStruckOverTheSlowestModulation) {
+  using namespace voice_row;
+  const auto part = [](Performance& p, int index, int speed, int pitchDepth, int ampDepth) {
+    p.common.parts[static_cast<std::size_t>(index)].maxNotes = 4;
+    VoiceParams& v = p.partVoices[static_cast<std::size_t>(index)];
+    v.values[CommonParamIndex(kLfoSpeed)] = speed;
+    v.values[CommonParamIndex(kLfoPitchModDepth)] = pitchDepth;
+    v.values[CommonParamIndex(kPitchModSensitivity)] = 3;
+    v.values[CommonParamIndex(kLfoAmpModDepth)] = ampDepth;
+    v.values[CommonParamIndex(kAmpModSensitivity)] = 2;
+    v.values[OperatorParamIndex(1, kOpAmEnable)] = 1;
+  };
+  struct Case {
+    const char* what;
+    void (*make)(Performance&, nlohmann::json&);
+    double seconds;  // the slowest modulation's period
+    double span;     // the strikes' spread
+  };
+  static auto makePart = part;
+  const Case cases[] = {
+      {"nothing moves", [](Performance& p, nlohmann::json&) { makePart(p, 0, 16, 0, 0); }, 0.0, 0.5},
+      // 65536 / 981 ticks of 584 chip samples.
+      {"the pan follows the first part's triangle at speed 16",
+       [](Performance& p, nlohmann::json&) {
+         makePart(p, 0, 16, 0, 0);
+         makePart(p, 1, 35, 0, 0);
+         p.common.effectSelect = 2;
+       },
+       0.69755, 0.69755},
+      // 256 positions in steps of 2^8 chip samples, 8 of 16 steps double.
+      {"a tremolo at speed 16", [](Performance& p, nlohmann::json&) { makePart(p, 1, 16, 0, 40); }, 0.78116, 0.78116},
+      // The triangle at speed 30: 65536 / 3490 ticks, a little slower than the
+      // chip LFO's 0.1953 s.
+      {"a vibrato at speed 30 beside a part without one",
+       [](Performance& p, nlohmann::json&) {
+         makePart(p, 0, 2, 0, 0);
+         makePart(p, 1, 30, 20, 0);
+       },
+       0.19607, 0.5},
+      {"a synth chorus, model 60, mode I",
+       [](Performance& p, nlohmann::json& fx) {
+         makePart(p, 0, 30, 20, 0);
+         fx["fx2.type"] = 1.0 / 15.0;
+       },
+       1.0 / 0.51, 1.0 / 0.51},
+      {"a studio chorus in its second mode",
+       [](Performance& p, nlohmann::json& fx) {
+         makePart(p, 0, 30, 0, 0);
+         fx["fx1.type"] = 2.0 / 15.0;
+         fx["fx1.p0"] = 0.35;
+         fx["fx3.type"] = 10.0 / 15.0;  // a hall beside it
+       },
+       4.0, 4.0},
+      {"a hall, whose slowest line moves at 0.41 Hz",
+       [](Performance& p, nlohmann::json& fx) {
+         makePart(p, 0, 30, 20, 0);
+         fx["fx1.type"] = 10.0 / 15.0;
+         fx["fx1.p0"] = 0.0;
+       },
+       1.0 / 0.41, 1.0 / 0.41},
+      {"a flanger at its slowest", [](Performance& p, nlohmann::json& fx) {
+         makePart(p, 0, 30, 0, 0);
+         fx["fx5.type"] = 6.0 / 15.0;
+       },
+       20.0, 8.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Performance performance;
+    for (PerformancePart& p : performance.common.parts) p.maxNotes = 0;
+    performance.common.effectSelect = 0;
+    nlohmann::json effects = nlohmann::json::object();
+    c.make(performance, effects);
+    const double seconds = SlowestModulationSeconds(performance, effects);
+    EXPECT_NEAR(seconds, c.seconds, 5e-4);
+    const std::vector<double> delays = StrikeDelays(StrikeSpan(seconds));
+    ASSERT_EQ(delays.size(), static_cast<std::size_t>(kStrikeTimes));
+    EXPECT_GE(delays.size(), 10u);
+    // In steps of 0.618 of the span, folded into it.
+    const double fractions[] = {0.0, 0.618, 0.236, 0.854, 0.472, 0.090, 0.708, 0.326, 0.944, 0.562};
+    for (std::size_t k = 0; k < delays.size(); ++k) EXPECT_NEAR(delays[k], c.span * fractions[k], 5e-3) << k;
   }
 }
 
@@ -330,6 +426,19 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
          r.twoChords.peak = 1.1;
        },
        "clips: two chords peaks at +0.8 dBFS"},
+      {"a Performance's two chords peak over -1 dBFS when struck at one of its other moments",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.twoChordsPeaks = {0.6, 0.7, 0.95, 0.8};
+       },
+       "clips: two chords peaks at -0.4 dBFS (at 1 of 4 start times)"},
+      {"a Performance's phrases under -1 dBFS at every moment",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.bassAndChordPeaks = {0.6, 0.85, 0.7};
+         r.twoChordsPeaks = {0.6, 0.7, 0.88};
+       },
+       nullptr},
       {"a Performance with the pan effect that hardly pans",
        [](PresetResult& r) {
          r.voice = false;

@@ -2,7 +2,8 @@
 """Sets each factory preset's level trim from a measurement: every voice's
 chord loudness to the library's target, as far as its peak allows; every
 Performance's loudest phrase (its fullest chord, a bass note and a chord,
-two chords) under the peak limit. The trims go into
+two chords, each of these two at the highest of its strikes) under the
+peak limit. The trims go into
 levels.json, which make_factory.py applies (to a voice's carriers and Patch
 Volume, to a Performance's Patch Volume). Loudness follows a trim almost
 one for one, so two or three rounds of make, measure and level settle.

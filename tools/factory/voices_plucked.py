@@ -159,7 +159,7 @@ ETHNIC = [
         op(1, 99, env(31, 5, 9, 3, 9), vel=2), op(1, 76, env(31, 2, 13, 1, 9), am=1),
         op(6, 62, env(31, 4, 10, 2, 9), am=1), op(1, 56, env(31, 0, 15, 0, 9)),
     ], fb=5, fx=("room",), **tremolo(depth=70, hz=6.0, ams=3, wave=2)),
-    Voice("Kalimba Thumb Piano", 5, [
+    Voice("Thumb Piano", 5, [
         op(1, 99, env(31, 9, 3, 5, 8), vel=2, rs=2), op(6, 56, env(31, 18, 0, 0, 8), vel=4),
         op(1, 72, env(31, 11, 2, 5, 8), vel=2, rs=2), op(3, 48, env(31, 16, 0, 0, 8), vel=3),
     ], fx=("plate",)),

@@ -24,6 +24,21 @@ void CheckChord(const ChordFigures& chord, const std::string& what, std::vector<
   }
 }
 
+// A two-hand phrase struck at several moments: the highest peak, and at how
+// many of them it lies over the limit.
+void CheckPhrase(const ChordFigures& phrase, const std::vector<double>& peaks, const std::string& what,
+                 std::vector<std::string>& failures) {
+  if (phrase.rms < kSilentRms) failures.push_back("silent: " + what);
+  const double highest = std::max(phrase.peak, peaks.empty() ? 0.0 : *std::max_element(peaks.begin(), peaks.end()));
+  if (Dbfs(highest) <= kMaxChordPeakDbfs) return;
+  std::string failure = "clips: " + what + Format(" peaks at %+.1f dBFS", Dbfs(highest));
+  if (!peaks.empty()) {
+    const auto over = std::count_if(peaks.begin(), peaks.end(), [](double p) { return Dbfs(p) > kMaxChordPeakDbfs; });
+    failure += Format(" (at %.0f of %.0f start times)", static_cast<double>(over), static_cast<double>(peaks.size()));
+  }
+  failures.push_back(failure);
+}
+
 }  // namespace
 
 std::vector<NeighbourPair> FindNeighbours(std::vector<PresetResult>& results, int count) {
@@ -70,8 +85,8 @@ void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
     CheckChord(r.chord, r.voice ? "the chord" : "the fullest chord", failures);
     if (!r.sameAs.empty()) failures.push_back("the same Performance as " + r.sameAs);
     if (!r.voice) {
-      CheckChord(r.bassAndChord, "a bass note and a chord", failures);
-      CheckChord(r.twoChords, "two chords", failures);
+      CheckPhrase(r.bassAndChord, r.bassAndChordPeaks, "a bass note and a chord", failures);
+      CheckPhrase(r.twoChords, r.twoChordsPeaks, "two chords", failures);
       if (r.pans && r.chord.BalanceSwingDb() < kMinPanSwingDb) {
         failures.push_back(Format("does not pan: the held chord's balance moves %.1f dB", r.chord.BalanceSwingDb()));
       }

@@ -9,8 +9,8 @@
 namespace tarn::factory {
 
 // The C-E-G chord at velocity 100 (a Performance's fullest chord, and its
-// two-hand phrases) through the default output stage and master volume:
-// its peak at most this.
+// two-hand phrases at every strike) through the default output stage and
+// master volume: its peak at most this.
 inline constexpr double kMaxChordPeakDbfs = -1.0;
 // A Performance with the pan effect moves the held chord's left/right
 // balance by at least this.

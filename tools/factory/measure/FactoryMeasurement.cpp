@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
+#include <tuple>
 
 #include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
@@ -20,6 +22,7 @@
 #include "tools/factory/measure/Loudness.h"
 #include "tools/factory/measure/RenderRunner.h"
 #include "tools/factory/measure/Scripts.h"
+#include "tools/factory/measure/StrikeTimes.h"
 
 namespace tarn::factory {
 
@@ -147,9 +150,14 @@ double CpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The renders of a preset; a job's owner is the preset's index times
-// kRenderKinds plus its kind.
+// The renders of a preset: a job's owner is made of the preset's index,
+// the kind of render and, for a two-hand phrase, which of its strikes.
 enum Render { kChord = 0, kDry, kPart, kSwell, kBassAndChord, kTwoChords, kRenderKinds };
+
+int Owner(int preset, Render kind, int strike = 0) { return (preset * kRenderKinds + kind) * kStrikeTimes + strike; }
+int OwnerPreset(int owner) { return owner / kStrikeTimes / kRenderKinds; }
+int OwnerKind(int owner) { return owner / kStrikeTimes % kRenderKinds; }
+int OwnerStrike(int owner) { return owner % kStrikeTimes; }
 
 // The channels (1..16) a two-hand phrase is played on: every part's in a
 // multi-timbral Performance (an omni part's as channel 1), else channel 1.
@@ -227,9 +235,9 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         results.push_back(std::move(r));
         continue;
       }
-      jobs.push_back(Job(file, chordScript, prefix + "-chord.wav", index * kRenderKinds + kChord));
-      jobs.push_back(Job(file, dryScript, prefix + "-dry.wav", index * kRenderKinds + kDry));
-      jobs.push_back(Job(partFile, partScript, prefix + "-part.wav", index * kRenderKinds + kPart));
+      jobs.push_back(Job(file, chordScript, prefix + "-chord.wav", Owner(index, kChord)));
+      jobs.push_back(Job(file, dryScript, prefix + "-dry.wav", Owner(index, kDry)));
+      jobs.push_back(Job(partFile, partScript, prefix + "-part.wav", Owner(index, kPart)));
       voiceDocuments.push_back(std::move(document));
       voiceNames.push_back(r.name);
       voiceIndexes.push_back(index);
@@ -253,17 +261,27 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
       }
       const std::vector<int> channels = PhraseChannels(performance);
       const fs::path script = prefix + "-chord.txt";
-      const fs::path bassAndChord = prefix + "-bass-and-chord.txt";
-      const fs::path twoChords = prefix + "-two-chords.txt";
-      if (!WriteFileAtomically(script, FullestChordScript(performance), r.renderError) ||
-          !WriteFileAtomically(bassAndChord, PhraseScript(kBassAndChordNotes, channels), r.renderError) ||
-          !WriteFileAtomically(twoChords, PhraseScript(kTwoChordsNotes, channels), r.renderError)) {
+      if (!WriteFileAtomically(script, FullestChordScript(performance), r.renderError)) {
         results.push_back(std::move(r));
         continue;
       }
-      jobs.push_back(Job(file, script, prefix + "-chord.wav", index * kRenderKinds + kChord));
-      jobs.push_back(Job(file, bassAndChord, prefix + "-bass-and-chord.wav", index * kRenderKinds + kBassAndChord));
-      jobs.push_back(Job(file, twoChords, prefix + "-two-chords.wav", index * kRenderKinds + kTwoChords));
+      jobs.push_back(Job(file, script, prefix + "-chord.wav", Owner(index, kChord)));
+      // Each two-hand phrase struck at every delay; only these renders
+      // are repeated.
+      r.strikeSpan = StrikeSpan(SlowestModulationSeconds(performance, GetJsonObject(document, "effects")));
+      r.strikeDelays = StrikeDelays(r.strikeSpan);
+      r.bassAndChordPeaks.assign(r.strikeDelays.size(), 0.0);
+      r.twoChordsPeaks.assign(r.strikeDelays.size(), 0.0);
+      for (int k = 0; k < static_cast<int>(r.strikeDelays.size()) && r.renderError.empty(); ++k) {
+        const double delay = r.strikeDelays[static_cast<std::size_t>(k)];
+        for (const auto& [kind, notes, name] :
+             {std::tuple{kBassAndChord, std::span<const int>(kBassAndChordNotes), "bass-and-chord"},
+              std::tuple{kTwoChords, std::span<const int>(kTwoChordsNotes), "two-chords"}}) {
+          const std::string stem = prefix + "-" + name + "-" + std::to_string(k);
+          if (!WriteFileAtomically(stem + ".txt", PhraseScript(notes, channels, delay), r.renderError)) break;
+          jobs.push_back(Job(file, stem + ".txt", stem + ".wav", Owner(index, kind, k)));
+        }
+      }
     }
     results.push_back(std::move(r));
   }
@@ -273,7 +291,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   // comes after the chord's.
   std::mutex errors;
   const auto analyse = [&](RenderJob& job) {
-    PresetResult& r = results[static_cast<std::size_t>(job.owner / kRenderKinds)];
+    PresetResult& r = results[static_cast<std::size_t>(OwnerPreset(job.owner))];
     StereoBuffer audio;
     int rate = 0;
     std::string failure = job.error;
@@ -289,7 +307,8 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
       if (r.renderError.empty()) r.renderError = failure;
       return;
     }
-    switch (job.owner % kRenderKinds) {
+    const std::size_t strike = static_cast<std::size_t>(OwnerStrike(job.owner));
+    switch (OwnerKind(job.owner)) {
       case kChord:
         r.chord = AnalyseChord(audio, kChordOn, kChordOff);
         break;
@@ -307,11 +326,14 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         break;
       }
       case kBassAndChord:
-        r.bassAndChord = AnalyseChord(audio, kChordOn, kChordOff);
+      case kTwoChords: {
+        // The later strikes are read for their peak alone.
+        const bool bass = OwnerKind(job.owner) == kBassAndChord;
+        ChordFigures& figures = bass ? r.bassAndChord : r.twoChords;
+        if (strike == 0) figures = AnalyseChord(audio, kChordOn, kChordOff);
+        (bass ? r.bassAndChordPeaks : r.twoChordsPeaks)[strike] = strike == 0 ? figures.peak : SamplePeak(audio);
         break;
-      default:
-        r.twoChords = AnalyseChord(audio, kChordOn, kChordOff);
-        break;
+      }
     }
   };
   RunRenders(renderTool, work.Path(), jobs, parallel, analyse);
@@ -324,10 +346,16 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
     if (!r.voice || !r.renderError.empty() || !r.chord.swelling) continue;
     const fs::path file = factoryFolder / fs::path(std::u8string(r.path.begin(), r.path.end()));
     swells.push_back(Job(file, swellScript, work.Path().string() + "/" + std::to_string(i) + "-swell.wav",
-                         static_cast<int>(i) * kRenderKinds + kSwell));
+                         Owner(static_cast<int>(i), kSwell)));
   }
   RunRenders(renderTool, work.Path(), swells, parallel, analyse);
   measurement.renders += static_cast<int>(swells.size());
+  for (PresetResult& r : results) {
+    for (const auto& [figures, peaks] : {std::pair{&r.bassAndChord, &r.bassAndChordPeaks},
+                                          std::pair{&r.twoChords, &r.twoChordsPeaks}}) {
+      for (double peak : *peaks) figures->peak = std::max(figures->peak, peak);
+    }
+  }
 
   const std::vector<ExportFindings> exported = CheckBankExport(voiceDocuments, voiceNames);
   for (std::size_t i = 0; i < exported.size(); ++i) {

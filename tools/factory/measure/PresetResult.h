@@ -29,8 +29,16 @@ struct PresetResult {
   bool swells = false;
   DryFigures dry;             // voices: the notes alone
   ChordFigures part;          // voices: the chord as part 1 of a Performance
-  ChordFigures bassAndChord;  // Performances: played with two hands
+  // Performances: played with two hands, struck at each of strikeDelays
+  // (seconds after the usual onset, over strikeSpan): the first strike's
+  // figures, with the highest peak of all the strikes, and each strike's
+  // peak.
+  ChordFigures bassAndChord;
   ChordFigures twoChords;
+  double strikeSpan = 0.0;
+  std::vector<double> strikeDelays;
+  std::vector<double> bassAndChordPeaks;
+  std::vector<double> twoChordsPeaks;
   ExportFindings exported;
 
   std::string sameAs;  // Performances: an earlier one whose parts, voices and settings are the same

@@ -71,11 +71,13 @@ double Rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
 
 }  // namespace
 
+double SamplePeak(const StereoBuffer& audio) { return Peak(audio, 0, audio.Frames()); }
+
 ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off) {
   ChordFigures f;
   const std::size_t start = Frame(on);
   const std::size_t end = Frame(off);
-  f.peak = Peak(audio, 0, audio.Frames());
+  f.peak = SamplePeak(audio);
   const std::vector<double> mono = Mono(audio);
   double sum = 0.0;
   for (std::size_t i = start; i < std::min(end, mono.size()); ++i) sum += mono[i];

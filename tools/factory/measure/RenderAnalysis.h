@@ -49,6 +49,9 @@ struct DryFigures {
 // root mean square of each note's distance.
 double VoiceDistance(const DryFigures& a, const DryFigures& b);
 
+// The largest sample of either channel.
+double SamplePeak(const StereoBuffer& audio);
+
 // The chord held from `on` to `off` (seconds).
 ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off);
 // A voice that glides (portamento) reaches its pitch late: its A4 is read

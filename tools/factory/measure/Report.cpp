@@ -1,11 +1,13 @@
 #include "tools/factory/measure/Report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 
 #include "tools/factory/measure/Checks.h"
 #include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/StrikeTimes.h"
 
 namespace tarn::factory {
 
@@ -25,6 +27,15 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 
 // A preset's path inside its kind's folder: "Bass/Round Sub Bass".
 std::string Short(const PresetResult& r) { return r.category + "/" + r.name; }
+
+double Lowest(const std::vector<double>& peaks, double otherwise) {
+  return peaks.empty() ? otherwise : *std::min_element(peaks.begin(), peaks.end());
+}
+
+// A two-hand phrase's peaks over its strikes: "-4.1 to -2.0".
+std::string PeakRange(const ChordFigures& phrase, const std::vector<double>& peaks) {
+  return Fixed(Dbfs(Lowest(peaks, phrase.peak))) + " to " + Fixed(Dbfs(phrase.peak));
+}
 
 }  // namespace
 
@@ -55,7 +66,14 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "output stage and master volume; every Performance plays its fullest chord (C-E-G in every part's key range, "
       "on its channel), and is played with two hands: a bass note and a chord (keys 36, 60, 64, 67) and two chords "
       "(48, 52, 55 and 60, 64, 67), at velocity 100, held and let go as the chord (on every part's channel when it "
-      "is multi-timbral). Each peak, the release included, is at most " +
+      "is multi-timbral). The two-hand phrases are struck at " +
+      std::to_string(kStrikeTimes) +
+      " moments, evenly over the period of the Performance's slowest modulation (an LFO of a part that reaches "
+      "its pitch or level or moves the pan effect, the LFO of a chorus, phaser, flanger or reverb in its chain; at "
+      "least " +
+      Fixed(kMinStrikeSpan) + " s, at most " + Fixed(kMaxStrikeSpan) +
+      " s), as its LFOs and effects run from the moment it is loaded. Each peak, the release included, is at "
+      "most " +
       Fixed(kMaxChordPeakDbfs) + " dBFS.\n";
   out +=
       "- Loudness (K-weighted, LUFS) of a held chord is its loudest 400 ms; of a struck one (10 dB down 1.2 s "
@@ -162,14 +180,15 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
            r.exported.unitName + " | " + Join(r.exported.notReproduced, ", ") + " |\n";
   }
   out +=
-      "\n## Performances\n\n| Performance | Peak dBFS | Bass and chord dBFS | Two chords dBFS | LUFS | Balance dB | "
-      "Patch Volume dB |\n|---|---:|---:|---:|---:|---|---:|\n";
+      "\n## Performances\n\n| Performance | Peak dBFS | Bass and chord dBFS | Two chords dBFS | Struck over s | LUFS | "
+      "Balance dB | Patch Volume dB |\n|---|---:|---:|---:|---:|---:|---|---:|\n";
   for (const PresetResult& r : m.presets) {
     if (r.voice) continue;
     out += "| " + Short(r) + (r.pans ? " (pans)" : "") + " | " + Fixed(Dbfs(r.chord.peak)) + " | " +
-           Fixed(Dbfs(r.bassAndChord.peak)) + " | " + Fixed(Dbfs(r.twoChords.peak)) + " | " +
-           Fixed(r.chord.loudnessLufs) + " | " + Fixed(r.chord.balanceLowDb, 1, true) + " to " +
-           Fixed(r.chord.balanceHighDb, 1, true) + " | " + Fixed(r.patchVolumeDb, 1, true) + " |\n";
+           PeakRange(r.bassAndChord, r.bassAndChordPeaks) + " | " + PeakRange(r.twoChords, r.twoChordsPeaks) + " | " +
+           Fixed(r.strikeSpan, 2) + " | " + Fixed(r.chord.loudnessLufs) + " | " +
+           Fixed(r.chord.balanceLowDb, 1, true) + " to " + Fixed(r.chord.balanceHighDb, 1, true) + " | " +
+           Fixed(r.patchVolumeDb, 1, true) + " |\n";
   }
   return out;
 }
@@ -203,6 +222,9 @@ nlohmann::json FiguresJson(const Measurement& m) {
     } else {
       entry["bassAndChordPeakDbfs"] = Dbfs(r.bassAndChord.peak);
       entry["twoChordsPeakDbfs"] = Dbfs(r.twoChords.peak);
+      entry["bassAndChordLowestPeakDbfs"] = Dbfs(Lowest(r.bassAndChordPeaks, r.bassAndChord.peak));
+      entry["twoChordsLowestPeakDbfs"] = Dbfs(Lowest(r.twoChordsPeaks, r.twoChords.peak));
+      entry["strikeSpanSeconds"] = r.strikeSpan;
       entry["balanceLowDb"] = r.chord.balanceLowDb;
       entry["balanceHighDb"] = r.chord.balanceHighDb;
     }

@@ -25,19 +25,19 @@ std::string ChordScript() { return Chord(kChordOn, kChordOff, kChordEnd); }
 
 std::string SwellScript() { return Chord(kChordOn, kSwellOff, kSwellEnd); }
 
-std::string PhraseScript(std::span<const int> notes, std::span<const int> channels) {
+std::string PhraseScript(std::span<const int> notes, std::span<const int> channels, double delay) {
   std::string script;
   char text[64];
   for (int channel : channels) {
     for (int note : notes) {
-      std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", kChordOn, note, kChordVelocity, channel);
+      std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", kChordOn + delay, note, kChordVelocity, channel);
       script += text;
     }
   }
   for (int channel : channels) {
-    for (int note : notes) script += Line("%.3f off %d %d\n", kChordOff, note, channel);
+    for (int note : notes) script += Line("%.3f off %d %d\n", kChordOff + delay, note, channel);
   }
-  return script + Line("%.3f end\n", kChordEnd, 0);
+  return script + Line("%.3f end\n", kChordEnd + delay, 0);
 }
 
 std::string PartScript() { return Chord(kChordOn, kPartOff, kPartEnd); }

@@ -69,7 +69,7 @@ std::string DryScript();
 std::string PartScript();
 std::string SwellScript();
 // The notes at velocity 100 from kChordOn to kChordOff on each of the
-// channels (1..16).
-std::string PhraseScript(std::span<const int> notes, std::span<const int> channels);
+// channels (1..16), all of it `delay` seconds later.
+std::string PhraseScript(std::span<const int> notes, std::span<const int> channels, double delay = 0.0);
 
 }  // namespace tarn::factory
