@@ -70,6 +70,12 @@ class JackServerWatch {
   std::vector<std::string> Ports(const char* type, unsigned long flags);
   // The server's sample rate; 0 while no server answers.
   unsigned SampleRate();
+  // Whether the server has a client of that name (false while none answers).
+  bool HasClient(const std::string& name);
+  // Connects the port source to destination (full names) unless they are
+  // connected already; true when they are connected now. JACK refuses while
+  // either port's client is not active yet.
+  bool Connect(const std::string& source, const std::string& destination);
 
   // An owner lists ports through the watch or holds a JACK client from
   // Register to Unregister. The watch keeps its own client only while
