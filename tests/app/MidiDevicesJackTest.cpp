@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/MidiDevices.h"
+#include "tests/app/JackRecorder.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
@@ -108,6 +109,32 @@ TEST(MidiDevicesJack, AKeyboardWhosePortIsThereBeforeItsProgramIsActivePlaysOnce
   ASSERT_TRUE(keys.Activate());
   EXPECT_TRUE(NoteArrives(keys, intake, &devices)) << "the keyboard is never heard";
   EXPECT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
+  intake.BeginShutdown();
+}
+
+// Two keyboards merged: each input is a client of its own, named as JACK
+// numbers a taken name, joined to its own keyboard only, also when both
+// were opened before their programs were active.
+TEST(MidiDevicesJack, MergedInputsAreJoinedEachToItsOwnKeyboard) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboardActivatedLater keys("keys", "out");
+  test::JackKeyboardActivatedLater pads("pads", "out");
+  ASSERT_TRUE(keys.Ok() && pads.Ok());
+  MidiIntake intake;
+  HostSettings settings;
+  settings.midiInDevices = "keys:out\tpads:out";
+  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
+  ASSERT_TRUE(devices.Init(false));
+  devices.Probe();
+  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
+  ASSERT_TRUE(keys.Activate() && pads.Activate());
+  devices.Reconnect();
+
+  test::JackRecorder graph(0.1);
+  ASSERT_TRUE(graph.Ok());
+  EXPECT_EQ(graph.Connections("keys:out"), std::vector<std::string>{"Tarnwick MIDI in:in"});
+  EXPECT_EQ(graph.Connections("pads:out"), std::vector<std::string>{"Tarnwick MIDI in-01:in"});
   intake.BeginShutdown();
 }
 
