@@ -1,6 +1,5 @@
 #include "app/HeldNotes.h"
 
-#include <algorithm>
 #include <bit>
 
 namespace tarn::app {
@@ -29,10 +28,6 @@ void HeldNotes::Track(const MidiMessage& message) {
     const auto mask = static_cast<uint16_t>(1u << channel);
     mSustain = message.data2 >= 64 ? static_cast<uint16_t>(mSustain | mask) : static_cast<uint16_t>(mSustain & ~mask);
   }
-}
-
-bool HeldNotes::Empty() const {
-  return mSustain == 0 && std::all_of(mNotes.begin(), mNotes.end(), [](uint64_t word) { return word == 0; });
 }
 
 void HeldNotes::Add(const HeldNotes& other) {

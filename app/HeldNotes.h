@@ -17,7 +17,6 @@ class HeldNotes {
  public:
   // A message of this input's that went on to the instrument.
   void Track(const MidiMessage& message);
-  bool Empty() const;
   // Takes on everything other holds.
   void Add(const HeldNotes& other);
   void Clear() { *this = HeldNotes(); }

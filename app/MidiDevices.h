@@ -64,8 +64,9 @@ class MidiDevices {
   // opened by their name, also under another sequencer address (the
   // settings follow the new name); "all inputs (merged)" takes in new
   // inputs too. An open input whose port could not be joined yet (a JACK
-  // port whose program was not active) is joined now. A port that does not open is tried again once it has been
-  // away. Nothing here runs on the audio thread.
+  // port whose program was not active) is joined now. A port that does not
+  // open is tried again once it has been away. Nothing here runs on the
+  // audio thread.
   void Reconnect();
 
   // UI thread: one message to the output port, when one is open.
