@@ -62,6 +62,15 @@ int FindPort(const std::vector<std::string>& ports, const std::string& name) {
 // one of its inputs, which would feed the instrument its own output.
 bool OwnPort(const std::string& name) { return name.rfind("Tarnwick ", 0) == 0; }
 
+// Whether an open input is joined to its port (joining it when it is not).
+bool Joined(platform::MidiInput& input) {
+  try {
+    return input.EnsureConnected();
+  } catch (...) {
+    return false;
+  }
+}
+
 // The names of an object's ports; false when listing failed.
 bool ListPorts(platform::MidiPortObject& object, std::vector<std::string>& names) {
   names.clear();
@@ -282,13 +291,7 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
       ++it;
       continue;
     }
-    try {
-      it->input->CancelCallback();
-      it->input->ClosePort();
-      Log("SelectMIDIInputs: closed '%s'", it->name.c_str());
-    } catch (...) {
-      Log("SelectMIDIInputs: close '%s' FAILED (ignored)", it->name.c_str());
-    }
+    if (CloseMerged(*it)) Log("SelectMIDIInputs: closed '%s'", it->name.c_str());
     it = mMerged.erase(it);
   }
   std::vector<std::string> present;
@@ -341,12 +344,16 @@ MidiDevices::Opening MidiDevices::OpenMergedInput(const std::string& name) {
       return Opening::kNotFound;
     }
     MidiIntake* intake = &mIntake;
-    input->SetCallback([intake](const uint8_t* bytes, std::size_t size) { intake->OnMessage(bytes, size); });
+    auto held = std::make_shared<HeldNotes>();
+    input->SetCallback(
+        [intake, held](const uint8_t* bytes, std::size_t size) { intake->OnMessage(bytes, size, held.get()); });
     // Timing messages are left out; System Exclusive and active sensing pass.
     input->IgnoreTypes(false, true, false);
     input->OpenPort(index, kOwnIn);
-    mMerged.push_back({name, std::move(input)});
-    Log("SelectMIDIInputs: opened '%s' (port %u)", name.c_str(), index);
+    const bool connected = Joined(*input);
+    mMerged.push_back({name, std::move(held), std::move(input), connected});
+    Log("SelectMIDIInputs: opened '%s' (port %u)%s", name.c_str(), index,
+        connected ? "" : ", not joined yet (its program is not active): joined at the next check");
     return Opening::kOpened;
   } catch (const std::exception& error) {
     Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.what());
@@ -356,13 +363,20 @@ MidiDevices::Opening MidiDevices::OpenMergedInput(const std::string& name) {
   return Opening::kFailed;
 }
 
-void MidiDevices::CloseMerged(MergedInput& merged) {
+bool MidiDevices::CloseMerged(MergedInput& merged) {
+  bool closed = true;
   try {
     merged.input->CancelCallback();
     merged.input->ClosePort();
   } catch (...) {
     Log("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", merged.name.c_str());
+    closed = false;
   }
+  // Gone with its driver's thread: no message of it can come after the
+  // releases. The notes and the pedal it held down end as if it had let go.
+  merged.input.reset();
+  mIntake.Release(*merged.held);
+  return closed;
 }
 
 void MidiDevices::FollowRenamedInput(const std::string& was, const std::string& now) {
@@ -381,6 +395,10 @@ void MidiDevices::Reconnect() {
   // Inputs that went away close now; they open again when they are back.
   for (auto it = mMerged.begin(); it != mMerged.end();) {
     if (it->input->IsPortOpen() && Contains(inputs, it->name)) {
+      if (!it->connected && Joined(*it->input)) {
+        it->connected = true;
+        Log("MIDI input '%s' joined", it->name.c_str());
+      }
       ++it;
       continue;
     }

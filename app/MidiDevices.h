@@ -63,8 +63,10 @@ class MidiDevices {
   // JACK server restarted) are closed, and those that appear (again) are
   // opened by their name, also under another sequencer address (the
   // settings follow the new name); "all inputs (merged)" takes in new
-  // inputs too. A port that does not open is tried again once it has been
-  // away. Nothing here runs on the audio thread.
+  // inputs too. An open input whose port could not be joined yet (a JACK
+  // port whose program was not active) is joined now. A port that does not
+  // open is tried again once it has been away. Nothing here runs on the
+  // audio thread.
   void Reconnect();
 
   // UI thread: one message to the output port, when one is open.
@@ -77,13 +79,20 @@ class MidiDevices {
  private:
   struct MergedInput {
     std::string name;
+    // What it holds down in the instrument; its callback keeps it up to date.
+    std::shared_ptr<HeldNotes> held;
     std::unique_ptr<platform::MidiInput> input;
+    // Joined to its port: a JACK port whose program was not active yet when
+    // it opened is joined by a later device check.
+    bool connected = false;
   };
   enum class Opening { kOpened, kNotFound, kFailed };
   std::string& Setting(Direction direction);
   bool IsOpenInput(const std::string& name) const;
   Opening OpenMergedInput(const std::string& name);
-  void CloseMerged(MergedInput& merged);
+  // Closes the input and releases what it held down. False when closing
+  // failed (it is let go all the same).
+  bool CloseMerged(MergedInput& merged);
   // An input chosen by name that opened under another: the settings follow.
   void FollowRenamedInput(const std::string& was, const std::string& now);
   void ReconnectOutput();

@@ -4,13 +4,17 @@
 // plug-in at offset 0 of the next 64-frame block. Two rings: 32 short
 // messages and 4 System Exclusive messages of up to 512 bytes; a full ring
 // refuses what comes next. Every input thread goes through one mutex, so the
-// rings see one producer at a time; the audio thread never takes it.
+// rings see one producer at a time; the audio thread never takes it. Under
+// the same mutex each input's held notes and sustain are kept, and released
+// through the queue when the input goes: those releases are never refused,
+// but wait (ahead of any later message) until the queue has room.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
+#include "app/HeldNotes.h"
 #include "core/base/SpscRing.h"
 #include "framework/MidiMessage.h"
 
@@ -29,14 +33,25 @@ class MidiIntake {
   // Any input's driver thread: one message as the port delivered it.
   // Empty messages, messages after shutdown began and messages over 512
   // bytes are dropped; fewer than 4 bytes make a short message, 4 to 512 a
-  // System Exclusive message.
-  void OnMessage(const uint8_t* bytes, std::size_t size);
+  // System Exclusive message. held, when given, is the input's record of
+  // what it holds down, kept up to date with what entered the queue.
+  void OnMessage(const uint8_t* bytes, std::size_t size, HeldNotes* held = nullptr);
+
+  // UI thread, once the input's callback can no longer run: what the input
+  // held down is released, queued after everything that came before and
+  // ahead of anything that comes later; held is empty afterwards.
+  void Release(HeldNotes& held);
+  // UI thread, at idle: releases that found the queue full go in now, as
+  // far as there is room.
+  void FlushReleases();
 
   // UI thread, before any input closes at shutdown: drop everything from
   // now on.
   void BeginShutdown() {
     std::lock_guard<std::mutex> lock(mMutex);
     mShuttingDown = true;
+    mPending.Clear();
+    mHasPendingFront = false;
   }
 
   // Audio thread: the next queued messages.
@@ -45,8 +60,15 @@ class MidiIntake {
   void DropSysEx() { mSysEx.Drop(); }
 
  private:
+  // Under the mutex: the releases waiting for room go in first; true when
+  // none waits any more.
+  bool PushPending();
+
   std::mutex mMutex;
   bool mShuttingDown = false;
+  HeldNotes mPending;         // releases that found the short ring full,
+  MidiMessage mPendingFront;  // the first of them when it was taken out
+  bool mHasPendingFront = false;
   SpscRing<MidiMessage, 33> mShort;
   SpscRing<SysExRecord, 5> mSysEx;
 };

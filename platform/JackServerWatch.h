@@ -72,6 +72,12 @@ class JackServerWatch {
   std::vector<std::string> Ports(const char* type, unsigned long flags);
   // The server's sample rate; 0 while no server answers.
   unsigned SampleRate();
+  // Whether the server has a client of that name (false while none answers).
+  bool HasClient(const std::string& name);
+  // Connects the port source to destination (full names) unless they are
+  // connected already; true when they are connected now. JACK refuses while
+  // either port's client is not active yet.
+  bool Connect(const std::string& source, const std::string& destination);
 
   // Runs close, which closes one JACK client of this process, then waits
   // (a second at most) for the server's word that the client has gone, as

@@ -1,5 +1,6 @@
 #include <jack/jack.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -155,6 +156,33 @@ unsigned JackServerWatch::SampleRate() {
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (Life() == 0) return 0;
   return static_cast<unsigned>(jack_get_sample_rate(mClient));
+}
+
+bool JackServerWatch::HasClient(const std::string& name) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (Life() == 0) return false;
+  char* uuid = jack_get_uuid_for_client_name(mClient, name.c_str());
+  if (uuid == nullptr) return false;
+  jack_free(uuid);
+  return true;
+}
+
+bool JackServerWatch::Connect(const std::string& source, const std::string& destination) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (Life() == 0) return false;
+  const jack_port_t* port = jack_port_by_name(mClient, source.c_str());
+  if (port == nullptr) return false;
+  const char** peers = jack_port_get_all_connections(mClient, port);
+  bool connected = false;
+  for (const char** peer = peers; peer != nullptr && *peer != nullptr && !connected; ++peer) {
+    connected = destination == *peer;
+  }
+  if (peers != nullptr) jack_free(peers);
+  if (connected) return true;
+  const int result = jack_connect(mClient, source.c_str(), destination.c_str());
+  return result == 0 || result == EEXIST;
 }
 
 uint64_t JackServerWatch::CurrentLife() const {

@@ -47,6 +47,12 @@ class MidiInput : public MidiPortObject {
   // for this object, though a call that had begun may still be running.
   virtual void SetCallback(MessageCallback callback) = 0;
   virtual void CancelCallback() = 0;
+
+  // Where ports are joined by a connection of the system's (JACK), an open
+  // port may lack it: JACK refuses to connect a port whose program has
+  // registered it but is not active yet. Connects it when it is not; true
+  // when the open port is connected (for other systems: when it is open).
+  virtual bool EnsureConnected() { return IsPortOpen(); }
 };
 
 class MidiOutput : public MidiPortObject {

@@ -113,10 +113,12 @@ void DropEnd(std::unique_ptr<JackMidiOutput>& output) { output.reset(); }
 template <typename Object, typename Base, typename JackEnd>
 class CombinedPorts : public Base, private JackClientOwner {
  public:
-  using Factory = std::function<std::unique_ptr<Object>(RtMidi::Api)>;
+  // Makes the back-end object of api under the given client name.
+  using Factory = std::function<std::unique_ptr<Object>(RtMidi::Api, const std::string&)>;
 
-  explicit CombinedPorts(Factory make)
-      : mMake(std::move(make)),
+  CombinedPorts(std::string clientName, Factory make)
+      : mClientName(std::move(clientName)),
+        mMake(std::move(make)),
         mAlsaUsable(Compiled(RtMidi::LINUX_ALSA) && AlsaSequencerExists()),
         mJackCompiled(Compiled(RtMidi::UNIX_JACK)) {
     if (!mAlsaUsable && !mJackCompiled) {
@@ -188,9 +190,11 @@ class CombinedPorts : public Base, private JackClientOwner {
   Object* AlsaObject() const { return mAlsa.get(); }
   JackEnd* Jack() const { return mJack.get(); }
   ErrorTrap& Trap() { return mTrap; }
-  std::unique_ptr<Object> MakeRtMidi(RtMidi::Api api) {
+  const std::string& ClientName() const { return mClientName; }
+  std::unique_ptr<Object> MakeRtMidi(RtMidi::Api api) { return MakeRtMidi(api, mClientName); }
+  std::unique_ptr<Object> MakeRtMidi(RtMidi::Api api, const std::string& clientName) {
     try {
-      std::unique_ptr<Object> object = mMake(api);
+      std::unique_ptr<Object> object = mMake(api, clientName);
       object->setErrorCallback(&ErrorTrap::OnError, &mTrap);
       return object;
     } catch (const std::exception& error) {
@@ -314,6 +318,7 @@ class CombinedPorts : public Base, private JackClientOwner {
     throw std::out_of_range("MIDI port index " + std::to_string(index) + " does not exist");
   }
 
+  const std::string mClientName;
   Factory mMake;
   const bool mAlsaUsable;
   const bool mJackCompiled;
@@ -352,8 +357,8 @@ void CallbackTrampoline(double /*timeStamp*/, std::vector<unsigned char>* messag
 class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
  public:
   RtMidiInput(const std::string& clientName, unsigned queueLimit, std::shared_ptr<IgnoreFlags> flags)
-      : CombinedPorts([clientName, queueLimit, flags](RtMidi::Api api) {
-          auto input = std::make_unique<RtMidiIn>(api, clientName, queueLimit);
+      : CombinedPorts(clientName, [queueLimit, flags](RtMidi::Api api, const std::string& name) {
+          auto input = std::make_unique<RtMidiIn>(api, name, queueLimit);
           input->ignoreTypes(flags->sysEx, flags->timing, flags->activeSensing);
           if (flags->callback.load() != nullptr) input->setCallback(&CallbackTrampoline, flags.get());
           return input;
@@ -386,6 +391,14 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     });
   }
 
+  bool EnsureConnected() override {
+    return Run([&] {
+      if (!IsPortOpen()) return false;
+      if (OpenJack() == nullptr) return true;  // ALSA subscribes as it opens
+      return JackServerWatch::Instance().Connect(mJackSource, mJackOwnPort);
+    });
+  }
+
   void CancelCallback() override {
     if (mFlags->callback.exchange(nullptr) == nullptr) return;
     Run([&] {
@@ -402,9 +415,18 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     return objects;
   }
 
+  // RtMidi connects the port without saying whether JACK refused, so the
+  // client gets a name no client of the server has (numbered as JACK itself
+  // numbers one that is taken): the full name of its port is then known.
   std::unique_ptr<RtMidiIn> MakeJackEnd() override {
-    std::unique_ptr<RtMidiIn> input = MakeRtMidi(RtMidi::UNIX_JACK);
+    JackServerWatch& watch = JackServerWatch::Instance();
+    std::string name = ClientName();
+    for (int n = 1; n < 100 && watch.HasClient(name); ++n) {
+      name = ClientName() + (n < 10 ? "-0" : "-") + std::to_string(n);
+    }
+    std::unique_ptr<RtMidiIn> input = MakeRtMidi(RtMidi::UNIX_JACK, name);
     if (input == nullptr) throw std::runtime_error("no JACK MIDI client could be made");
+    mJackClient = name;
     return input;
   }
 
@@ -421,16 +443,25 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     if (local == count) throw std::out_of_range("MIDI port '" + port + "' is gone");
     input.openPort(local, ownName);
     Trap().ThrowIfFailed();
+    mJackSource = port;
+    mJackOwnPort = mJackClient + ":" + ownName;
+    // JACK refuses to connect a port whose program has registered it but is
+    // not active yet; then EnsureConnected makes the connection later.
+    JackServerWatch::Instance().Connect(mJackSource, mJackOwnPort);
   }
 
   std::shared_ptr<IgnoreFlags> mFlags;
+  std::string mJackClient;   // the JACK end's client name
+  std::string mJackSource;   // the port the JACK end listens to
+  std::string mJackOwnPort;  // the JACK end's own port, by full name
 };
 
 class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput, JackMidiOutput> {
  public:
   explicit RtMidiOutput(const std::string& clientName)
-      : CombinedPorts([clientName](RtMidi::Api api) { return std::make_unique<RtMidiOut>(api, clientName); }),
-        mClientName(clientName) {}
+      : CombinedPorts(clientName, [](RtMidi::Api api, const std::string& name) {
+          return std::make_unique<RtMidiOut>(api, name);
+        }) {}
 
   void SendMessage(const uint8_t* bytes, std::size_t size) override {
     Run([&] {
@@ -452,11 +483,9 @@ class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput, JackMidiO
   // programs saved to it still find it.
   void OpenOnJackEnd(JackMidiOutput& output, const std::string& port, const std::string& ownName) override {
     std::string error;
-    if (!output.IsOpen() && !output.Open(mClientName, ownName, error)) throw std::runtime_error(error);
+    if (!output.IsOpen() && !output.Open(ClientName(), ownName, error)) throw std::runtime_error(error);
     if (!output.Connect(port, error)) throw std::runtime_error(error);
   }
-
-  const std::string mClientName;
 };
 
 class RtMidiSystem final : public MidiSystem {

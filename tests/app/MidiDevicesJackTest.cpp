@@ -1,30 +1,38 @@
 // The standalone's MIDI inputs over the real RtMidi on a private JACK
 // dummy server: a keyboard unplugged and plugged in again (its JACK port
-// gone and back) plays again once the device check has run.
+// gone and back) plays again once the device check has run, a key it
+// held when it went is released then, and a keyboard whose port was there
+// before its program was active plays once it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "app/MidiDevices.h"
+#include "tests/app/JackRecorder.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
 
 namespace tarn::app {
 namespace {
 
 std::unique_ptr<test::JackKeyboard> PlugInKeyboard() { return std::make_unique<test::JackKeyboard>(); }
 
-// Sends a note until it reaches the intake (a loaded machine may lose one).
-bool NoteArrives(test::JackKeyboard& keys, MidiIntake& intake) {
+// Sends a note until it reaches the intake (a loaded machine may lose one),
+// with the device check between the tries when one is given.
+template <typename Keys>
+bool NoteArrives(Keys& keys, MidiIntake& intake, MidiDevices* check = nullptr) {
   const std::vector<unsigned char> note = {0x90, 60, 100};
   for (int attempt = 0; attempt < 100; ++attempt) {
     keys.Send(note);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     MidiMessage message;
     if (intake.PopShort(message) && message.data1 == 60) return true;
+    if (check != nullptr) check->Reconnect();
   }
   return false;
 }
@@ -50,6 +58,83 @@ TEST(MidiDevicesJack, AKeyboardUnpluggedAndPluggedInAgainPlaysAgain) {
   EXPECT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
   EXPECT_TRUE(NoteArrives(*keys, intake)) << "the keyboard plays again";
   EXPECT_EQ(settings.midiInDevices, "keys:out");
+  intake.BeginShutdown();
+}
+
+TEST(MidiDevicesJack, AKeyHeldWhenTheKeyboardIsUnpluggedIsReleasedOnceTheCheckNoticesIt) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  auto keys = PlugInKeyboard();
+  MidiIntake intake;
+  HostSettings settings;
+  settings.midiInDevices = "keys:out";
+  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
+  ASSERT_TRUE(devices.Init(false));
+  devices.Probe();
+  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
+  ASSERT_TRUE(NoteArrives(*keys, intake));  // C4 held
+
+  // Unplugged with the key down: its client goes without a note-off.
+  keys.reset();
+  devices.Reconnect();
+  EXPECT_TRUE(devices.OpenInputNames().empty());
+  std::vector<std::vector<uint8_t>> after;
+  MidiMessage message;
+  while (intake.PopShort(message)) after.push_back({message.status, message.data1, message.data2});
+  ASSERT_FALSE(after.empty()) << "nothing released C4";
+  // Presses that were still on their way came before the release.
+  EXPECT_EQ(after.back(), (std::vector<uint8_t>{0x80, 60, 64}));
+  EXPECT_EQ(std::count(after.begin(), after.end(), after.back()), 1);
+  intake.BeginShutdown();
+}
+
+// Every JACK program registers its ports before it activates, and JACK
+// refuses to connect a port of a program that is not active: an input
+// opened in between (seconds, on a loaded machine) is joined by the next
+// device check once the program is active.
+TEST(MidiDevicesJack, AKeyboardWhosePortIsThereBeforeItsProgramIsActivePlaysOnceItIs) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboardActivatedLater keys;
+  ASSERT_TRUE(keys.Ok());
+  MidiIntake intake;
+  HostSettings settings;
+  settings.midiInDevices = "keys:out";
+  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
+  ASSERT_TRUE(devices.Init(false));
+  devices.Probe();
+  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
+  ASSERT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
+
+  ASSERT_TRUE(keys.Activate());
+  EXPECT_TRUE(NoteArrives(keys, intake, &devices)) << "the keyboard is never heard";
+  EXPECT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
+  intake.BeginShutdown();
+}
+
+// Two keyboards merged: each input is a client of its own, named as JACK
+// numbers a taken name, joined to its own keyboard only, also when both
+// were opened before their programs were active.
+TEST(MidiDevicesJack, MergedInputsAreJoinedEachToItsOwnKeyboard) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboardActivatedLater keys("keys", "out");
+  test::JackKeyboardActivatedLater pads("pads", "out");
+  ASSERT_TRUE(keys.Ok() && pads.Ok());
+  MidiIntake intake;
+  HostSettings settings;
+  settings.midiInDevices = "keys:out\tpads:out";
+  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
+  ASSERT_TRUE(devices.Init(false));
+  devices.Probe();
+  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
+  ASSERT_TRUE(keys.Activate() && pads.Activate());
+  devices.Reconnect();
+
+  test::JackRecorder graph(0.1);
+  ASSERT_TRUE(graph.Ok());
+  EXPECT_EQ(graph.Connections("keys:out"), std::vector<std::string>{"Tarnwick MIDI in:in"});
+  EXPECT_EQ(graph.Connections("pads:out"), std::vector<std::string>{"Tarnwick MIDI in-01:in"});
   intake.BeginShutdown();
 }
 

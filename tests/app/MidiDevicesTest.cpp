@@ -1,14 +1,23 @@
 // MIDI device selection over a fake MIDI system: the forms of the input
 // choice, the output's fall-back to "off" (saved), merged inputs that stay
-// open across selections, and messages from every open input in the intake.
+// open across selections, messages from every open input in the intake, and
+// what an input held down released when it goes.
 #include "app/MidiDevices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
+#include "app/StandaloneProcessor.h"
+#include "core/plugin/HeadlessHost.h"
 #include "platform/fakes/FakeMidiPorts.h"
+#include "platform/fakes/FakeMidiStack.h"
+#include "platform/fakes/FakeUserFolders.h"
 
 namespace tarn::app {
 namespace {
@@ -155,6 +164,11 @@ TEST(MidiDevices, MergedInputsFeedTheIntakeAndStayOpenWhenSelectedAgain) {
   rig.devices.SelectInputs({"Pads"}, opened);
   EXPECT_EQ(opened, std::vector<std::string>{"Pads"});
   EXPECT_TRUE(rig.system.lastClientName.empty());
+  // The key Keys held down is released as it closes.
+  ASSERT_TRUE(rig.intake.PopShort(message));
+  EXPECT_EQ(message.status, 0x80);
+  EXPECT_EQ(message.data1, 60);
+  EXPECT_FALSE(rig.intake.PopShort(message));
   rig.system.Deliver("Keys", {0x90, 61, 100});
   EXPECT_FALSE(rig.intake.PopShort(message)) << "a closed input delivers nothing";
 
@@ -259,6 +273,144 @@ TEST(MidiDevices, AnOutputUnpluggedAndPluggedInAgainSendsAgain) {
   EXPECT_EQ(rig.system.sent[0].port, "Synth Out");
   EXPECT_EQ(rig.settings.midiOutDevice, "Synth Out");
   EXPECT_EQ(rig.saves, 0);
+}
+
+// Everything the intake holds now, as bytes.
+std::vector<std::vector<uint8_t>> Drain(MidiIntake& intake) {
+  std::vector<std::vector<uint8_t>> messages;
+  MidiMessage message;
+  while (intake.PopShort(message)) messages.push_back({message.status, message.data1, message.data2});
+  return messages;
+}
+
+TEST(MidiDevices, WhatAnInputHeldIsReleasedWhenItGoesOrIsDeselected) {
+  struct Case {
+    const char* what;
+    std::function<void(Rig&)> inputGoes;
+    bool padsToo;  // Pads goes as well
+  };
+  const Case cases[] = {
+      {"unplugged", [](Rig& rig) {
+         rig.system.RemovePort("Keys");
+         rig.devices.Reconnect();
+       }, false},
+      {"deselected", [](Rig& rig) {
+         std::vector<std::string> opened;
+         rig.devices.SelectInputs({"Pads"}, opened);
+       }, false},
+      {"all inputs off", [](Rig& rig) { rig.devices.Select(Direction::kInput, "off"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    std::vector<std::string> opened;
+    rig.devices.SelectInputs({"Keys", "Pads"}, opened);
+    ASSERT_EQ(opened.size(), 2u);
+    const std::vector<std::vector<uint8_t>> played = {
+        {0x90, 60, 100}, {0x90, 64, 100}, {0x91, 67, 90},   // C4, E4 on 1, G4 on 2
+        {0x80, 64, 0},                                       // E4 let go
+        {0x90, 62, 80},  {0x90, 62, 0},                      // D4, let go by velocity 0
+        {0xB0, 64, 127},                                     // pedal down on 1
+        {0xB2, 64, 127}, {0xB2, 64, 0},                      // pedal down and up on 3
+        {0xB0, 7, 100},  {0xE0, 0, 64},                      // nothing to release
+    };
+    for (const std::vector<uint8_t>& message : played) rig.system.Deliver("Keys", message);
+    rig.system.Deliver("Pads", {0x90, 72, 100});
+    EXPECT_EQ(Drain(rig.intake).size(), played.size() + 1);
+
+    c.inputGoes(rig);
+    // Keys' notes end, then its pedal; Pads' note sounds on while Pads stays.
+    std::vector<std::vector<uint8_t>> released = {{0x80, 60, 64}, {0x81, 67, 64}, {0xB0, 64, 0}};
+    if (c.padsToo) released.push_back({0x80, 72, 64});
+    EXPECT_EQ(Drain(rig.intake), released);
+    const std::vector<std::string> open = rig.devices.OpenInputNames();
+    EXPECT_TRUE(std::find(open.begin(), open.end(), "Keys") == open.end());
+  }
+}
+
+TEST(MidiDevices, ReleasesOfAnInputThatWentWaitForRoomAheadOfLaterMessages) {
+  for (const bool idleTick : {false, true}) {
+    SCOPED_TRACE(idleTick ? "put in by the idle tick" : "put in by the next message");
+    Rig rig;
+    std::vector<std::string> opened;
+    rig.devices.SelectInputs({"Keys", "Pads"}, opened);
+    rig.system.Deliver("Keys", {0x90, 60, 100});
+    rig.system.Deliver("Keys", {0x90, 61, 100});
+    // Pads fills the queue (no block took anything meanwhile): values 0 to
+    // 29 enter.
+    for (int i = 0; i < 40; ++i) rig.system.Deliver("Pads", {0xB0, 1, static_cast<uint8_t>(i)});
+    rig.system.RemovePort("Keys");
+    rig.devices.Reconnect();
+    rig.system.Deliver("Pads", {0x90, 72, 100});  // still full: dropped, as ever
+
+    MidiMessage message;
+    for (int i = 0; i < 31; ++i) ASSERT_TRUE(rig.intake.PopShort(message));  // a block takes them
+    if (idleTick) rig.intake.FlushReleases();
+    rig.system.Deliver("Pads", {0x90, 73, 100});
+    EXPECT_EQ(Drain(rig.intake), (std::vector<std::vector<uint8_t>>{
+                                     {0xB0, 1, 29}, {0x80, 60, 64}, {0x80, 61, 64}, {0x90, 73, 100}}));
+  }
+}
+
+// The instrument itself behind the intake: a key held while its keyboard is
+// unplugged (or held by the pedal) ends exactly as its note-off (and the
+// pedal's release) would have ended it, release tail and all, and is silent
+// once its release has passed.
+TEST(MidiDevices, AKeyHeldWhenItsInputGoesAwayEndsAsItsNoteOffWouldEndIt) {
+  static const platform::FakeUserFolders folders(std::filesystem::temp_directory_path() / "tarnwick-app-tests");
+  static const platform::FakeMidiStack stack;
+  InstanceInfo info;
+  info.standalone = true;
+  info.userFolders = &folders;
+  info.midiStack = &stack;
+  // An instrument fed by one keyboard, rendered block by block.
+  struct Instrument {
+    explicit Instrument(const InstanceInfo& instance) : host(instance), processor(host.Plug(), rig.intake) {
+      processor.Reset(48000.0);
+      rig.settings.midiInDevices = "Keys";
+      EXPECT_TRUE(rig.devices.Select(Direction::kInput, "Keys"));
+    }
+    std::vector<double> Play(int blocks) {
+      std::vector<double> left;
+      double l[StandaloneProcessor::kBlockFrames], r[StandaloneProcessor::kBlockFrames];
+      for (int b = 0; b < blocks; ++b) {
+        processor.ProcessBlock(l, r);
+        left.insert(left.end(), l, l + StandaloneProcessor::kBlockFrames);
+      }
+      return left;
+    }
+    Rig rig;
+    HeadlessHost host;
+    StandaloneProcessor processor;
+  };
+  const auto peak = [](const std::vector<double>& s, std::size_t from) {
+    double p = 0.0;
+    for (std::size_t i = from; i < s.size(); ++i) p = std::max(p, std::fabs(s[i]));
+    return p;
+  };
+  constexpr int kHeldBlocks = 375;     // half a second
+  constexpr int kAfterBlocks = 3000;   // four seconds
+  for (const bool pedal : {false, true}) {
+    SCOPED_TRACE(pedal ? "let go under the held pedal" : "held");
+    Instrument unplugged(info), letGo(info);
+    for (Instrument* instrument : {&unplugged, &letGo}) {
+      if (pedal) instrument->rig.system.Deliver("Keys", {0xB0, 64, 127});
+      instrument->rig.system.Deliver("Keys", {0x90, 69, 110});
+      if (pedal) instrument->rig.system.Deliver("Keys", {0x80, 69, 64});
+    }
+    const std::vector<double> held = unplugged.Play(kHeldBlocks);
+    EXPECT_EQ(held, letGo.Play(kHeldBlocks));
+    EXPECT_GT(peak(held, 0), 0.05) << "A4 sounds";
+
+    unplugged.rig.system.RemovePort("Keys");
+    unplugged.rig.devices.Reconnect();
+    letGo.rig.system.Deliver("Keys", {0x80, 69, 64});
+    if (pedal) letGo.rig.system.Deliver("Keys", {0xB0, 64, 0});
+    const std::vector<double> after = unplugged.Play(kAfterBlocks);
+    EXPECT_EQ(after, letGo.Play(kAfterBlocks)) << "ended as the keyboard's own release ends it";
+    EXPECT_GT(peak(after, 0), 0.001) << "the release tail plays";
+    EXPECT_LT(peak(after, after.size() - 48000), 1e-5) << "silent once the release has passed";
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/ActiveJackClients.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
 
 namespace tarn::platform {
 namespace {
@@ -158,6 +159,36 @@ TEST(RtMidiPortsJack, ACallbackReplacedWhileThePortIsOpenHearsTheNextNotes) {
   ASSERT_TRUE(heard(first));
   input->SetCallback([&](const uint8_t*, std::size_t) { ++second; });
   EXPECT_TRUE(heard(second));
+  input->CancelCallback();
+  input->ClosePort();
+}
+
+// JACK refuses to connect a port whose program registered it but is not
+// active yet: the open input says it is not joined, and joins once the
+// program is active.
+TEST(RtMidiPortsJack, AnInputOpenedBeforeItsPortsProgramIsActiveJoinsItOnceItIs) {
+  SetMidiStackLog([](const std::string&) {});
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboardActivatedLater keys;
+  ASSERT_TRUE(keys.Ok());
+  std::unique_ptr<MidiInput> input = SystemMidi().CreateInput("Tarnwick test", 100);
+  std::atomic<int> notes{0};
+  input->SetCallback([&](const uint8_t* bytes, std::size_t size) {
+    if (size == 3 && bytes[0] == 0x90) ++notes;
+  });
+  ASSERT_EQ(Names(*input), std::vector<std::string>{"keys:out"});
+  input->OpenPort(0, "in");
+  EXPECT_TRUE(input->IsPortOpen());
+  EXPECT_FALSE(input->EnsureConnected()) << "JACK joins no port of a program that is not active";
+
+  ASSERT_TRUE(keys.Activate());
+  EXPECT_TRUE(input->EnsureConnected());
+  EXPECT_TRUE(WaitFor([&] {
+    keys.Send({0x90, 69, 100});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return notes > 0;
+  }));
   input->CancelCallback();
   input->ClosePort();
 }

@@ -3,7 +3,7 @@
 // from a JACK MIDI port on the server's playback ports with no visit to
 // the Preferences, says so when the server goes away and plays again when
 // it is back, also twenty times in a row and when the server stops as it
-// quits; a note sent to its MIDI input from a JACK port is recorded from
+// quits; a key held when its keyboard goes away ends; a note sent to its MIDI input from a JACK port is recorded from
 // its JACK output at the note's pitch, a second start exits at once with 0,
 // the settings survive the restart, shutdown runs in its order, the sound a
 // user made survives a crash and a quit, the web view's processes hold none
@@ -44,6 +44,7 @@
 #include "tests/app/JackRecorder.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
 
 namespace tarn::app {
 namespace {
@@ -199,7 +200,8 @@ fs::path Artefacts() {
 // Sends A4 and records two seconds of what the program plays on the given
 // output port; the pitch heard, 0 when nothing was heard, -1 when the
 // recorder took no cycle for ten seconds.
-double PlayA4(test::JackKeyboard& keys, test::JackRecorder& recorder, const std::string& output) {
+template <typename Keys>
+double PlayA4(Keys& keys, test::JackRecorder& recorder, const std::string& output) {
   if (!recorder.Connect(output, 1)) return 0.0;
   recorder.Restart();
   // Silence first, so that the note's start is in the recording.
@@ -239,7 +241,8 @@ std::vector<std::string> FeedingPlayback(test::JackRecorder& probe) {
 // sounds at hz; the last pitch heard. A key press is tried again: on a busy
 // machine a JACK client that misses its cycle loses what it sent in it, and
 // an edit reaches the sound at the program's next idle tick.
-double PlayA4Until(test::JackKeyboard& keys, test::JackRecorder& recorder, double hz) {
+template <typename Keys>
+double PlayA4Until(Keys& keys, test::JackRecorder& recorder, double hz) {
   // A recorder that takes no more cycles (a client the server gave up on,
   // on a busy machine) is replaced by a new one.
   std::unique_ptr<test::JackRecorder> replacement;
@@ -648,7 +651,8 @@ TEST(StandaloneProgram, DISABLED_NeverHangsInManyQuitsWithTwoMidiInputs) {
 
 // Presses A4 (released first) and records a tenth of a second of what
 // the recorder's first input hears: whether it was sound.
-bool PressedKeyHeard(test::JackKeyboard& keys, test::JackRecorder& recorder) {
+template <typename Keys>
+bool PressedKeyHeard(Keys& keys, test::JackRecorder& recorder) {
   const std::vector<unsigned char> noteOff = {0x80, 69, 0};
   const std::vector<unsigned char> noteOn = {0x90, 69, 110};
   keys.Send(noteOff);
@@ -662,10 +666,13 @@ bool PressedKeyHeard(test::JackKeyboard& keys, test::JackRecorder& recorder) {
 // The server stops and starts again twenty times in a row while a note
 // plays, and a last time as the program quits: the program never ends or
 // hangs, its window says each time that the device stopped, and after each
-// restart a key pressed is heard again. RtAudio's closes from a thread of
-// its own come late here (preloaded), as they may on a busy machine, so a
-// program that left its JACK stream to RtAudio's own shutdown would meet
-// its race every time.
+// restart a key pressed is heard again within five seconds of the server
+// taking clients, whichever comes back first: the keyboard, the stream, or
+// a keyboard whose port is there before its program is active (JACK joins
+// no port of a program that is not active yet). RtAudio's closes from a
+// thread of its own come late here (preloaded), as they may on a busy
+// machine, so a program that left its JACK stream to RtAudio's own
+// shutdown would meet its race every time.
 TEST(StandaloneProgram, SurvivesTwentyServerStopsWhilePlayingAndPlaysAgainAfterEachRestart) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
@@ -676,35 +683,65 @@ TEST(StandaloneProgram, SurvivesTwentyServerStopsWhilePlayingAndPlaysAgainAfterE
   Program program = home.Start({}, "temp", {{"LD_PRELOAD", TARN_LATE_RTAUDIO_CLOSES}});
   ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
   constexpr int kStops = 20;
+  constexpr double kSoundBackSeconds = 5.0;
   const std::string stoppedText = "\" stopped. Sound comes back";
   const auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
   std::vector<double> toStream;  // seconds from a restart until the program feeds the playback ports
   std::vector<double> toSound;   // ... until a key pressed is heard
   auto restarted = std::chrono::steady_clock::now();
+  // How the keyboard comes back after a restart.
+  enum class Return { kBeforeTheStream, kOnceTheStreamPlays, kActiveOnceOpened };
+  const char* const returnNames[] = {"before the stream", "once the stream plays",
+                                     "its port at once, active once the program opened it"};
 
   for (int round = 0; round <= kStops; ++round) {
-    SCOPED_TRACE(round);
-    auto keys = std::make_unique<test::JackKeyboard>();
+    const Return how = round == 0 ? Return::kBeforeTheStream : static_cast<Return>(round % 3);
+    SCOPED_TRACE(std::to_string(round) + ", the keyboard back " + returnNames[static_cast<int>(how)]);
+    std::unique_ptr<test::JackKeyboard> keys;
+    std::unique_ptr<test::JackKeyboardActivatedLater> lateKeys;
+    const std::size_t opened = Count(ReadText(home.Log()), "opened 'keys:out'");
+    if (how == Return::kBeforeTheStream) keys = std::make_unique<test::JackKeyboard>();
+    if (how == Return::kActiveOnceOpened) {
+      lateKeys = std::make_unique<test::JackKeyboardActivatedLater>();
+      ASSERT_TRUE(lateKeys->Ok());
+      ASSERT_TRUE(WaitFor([&] { return Count(ReadText(home.Log()), "opened 'keys:out'") > opened; }, 60s))
+          << ReadText(home.Log());
+      ASSERT_TRUE(lateKeys->Activate());
+    }
     auto recorder = std::make_unique<test::JackRecorder>(2.0);
-    ASSERT_TRUE(keys->Ok() && recorder->Ok());
+    ASSERT_TRUE(recorder->Ok());
     ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(*recorder).size() == 2; }, 120s)) << ReadText(home.Log());
     if (round > 0) toStream.push_back(seconds(std::chrono::steady_clock::now() - restarted));
+    if (how == Return::kOnceTheStreamPlays) keys = std::make_unique<test::JackKeyboard>();
+    ASSERT_TRUE(keys == nullptr || keys->Ok());
+    const auto send = [&](const std::vector<unsigned char>& message) {
+      if (keys != nullptr) keys->Send(message);
+      if (lateKeys != nullptr) lateKeys->Send(message);
+    };
     // A key pressed until it is heard (its input connects when the program
     // finds the keyboard again); the last press stays held while the
     // server stops.
     const std::string output = FeedingPlayback(*recorder)[0];
     ASSERT_TRUE(recorder->Connect(output, 1));
-    const bool heard = WaitFor([&] { return PressedKeyHeard(*keys, *recorder); }, 120s);
+    const bool heard = WaitFor([&] {
+      return keys != nullptr ? PressedKeyHeard(*keys, *recorder) : PressedKeyHeard(*lateKeys, *recorder);
+    }, 120s);
     ASSERT_TRUE(heard) << "no sound after restart " << round << "\n" << ReadText(home.Log());
-    if (round > 0) toSound.push_back(seconds(std::chrono::steady_clock::now() - restarted));
+    if (round > 0) {
+      toSound.push_back(seconds(std::chrono::steady_clock::now() - restarted));
+      EXPECT_LE(toSound.back(), kSoundBackSeconds)
+          << "a key was heard " << toSound.back() << " s after the server took clients again\n"
+          << ReadText(home.Log());
+    }
     recorder->Disconnect(output, 1);
     if (round % 5 == 0) {
-      EXPECT_NEAR(PlayA4Until(*keys, *recorder, 440.0), 440.0, 440.0 * 0.02);
+      const double hz = keys != nullptr ? PlayA4Until(*keys, *recorder, 440.0) : PlayA4Until(*lateKeys, *recorder, 440.0);
+      EXPECT_NEAR(hz, 440.0, 440.0 * 0.02);
     }
-    const std::vector<unsigned char> noteOn = {0x90, 69, 110};
-    keys->Send(noteOn);
+    send({0x90, 69, 110});
     // This process's clients of the server go first.
     keys.reset();
+    lateKeys.reset();
     recorder.reset();
     if (round == kStops) break;
 
@@ -735,6 +772,40 @@ TEST(StandaloneProgram, SurvivesTwentyServerStopsWhilePlayingAndPlaysAgainAfterE
   std::printf("[ figures  ] %d server restarts: stream back after %.2f s (median), %.2f s (longest); a key heard "
               "after %.2f s (median), %.2f s (longest)\n",
               kStops, toStream[toStream.size() / 2], toStream.back(), toSound[toSound.size() / 2], toSound.back());
+}
+
+// A keyboard that goes with A4 held down (unplugged, or its program ended
+// without a note-off): once the program notices that the input went away,
+// the note ends as the key's release would have ended it, and the program
+// is silent after the note's release.
+TEST(StandaloneProgram, AKeyHeldWhenItsKeyboardGoesAwayIsSilentAfterItsRelease) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  fs::create_directories(home.Settings().parent_path());
+  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
+                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
+  auto keys = std::make_unique<test::JackKeyboard>();
+  test::JackRecorder recorder(4.0);
+  ASSERT_TRUE(recorder.Ok());
+  Program program = StartPlaying(home, recorder);
+  const std::vector<std::string> outputs = FeedingPlayback(recorder);
+  ASSERT_FALSE(outputs.empty()) << ReadText(home.Log());
+  ASSERT_TRUE(recorder.Connect(outputs[0], 1));
+  // Pressed (again, should a press be lost) until it sounds; then held.
+  ASSERT_TRUE(WaitFor([&] { return PressedKeyHeard(*keys, recorder); }, 60s)) << ReadText(home.Log());
+
+  keys.reset();
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("MIDI input 'keys:out' went away") != std::string::npos; },
+                      60s))
+      << ReadText(home.Log());
+  recorder.Restart();
+  ASSERT_TRUE(WaitFor([&] { return recorder.Frames() >= 4 * 48000 - 1024; }, 120s));
+  const std::vector<float> after = recorder.Left();
+  const std::vector<float> lastSecond(after.end() - 48000, after.end());
+  EXPECT_LT(test::JackRecorder::Peak(lastSecond), 1e-4)
+      << "A4 still sounds " << after.size() / 48000.0 << " s after its keyboard went";
+  EXPECT_EQ(program.Quit(), 0);
 }
 
 // The pids of a process's children.
