@@ -34,8 +34,11 @@ void LinkAnswerClaims::Asked(AnswerOwner owner, SysExKind kind, int64_t untilMs)
 
 void LinkAnswerClaims::Took(AnswerOwner owner, SysExKind kind, uint64_t hash) {
   Claim& claim = ClaimOf(owner, kind);
-  claim.owed = std::max(0, claim.owed - 1);
   if (std::find(claim.taken.begin(), claim.taken.end(), hash) == claim.taken.end()) claim.taken.push_back(hash);
+  // The request is answered, however often it was asked (a read-back may
+  // well bring the bytes of an earlier answer): the answers to its repeats
+  // carry these bytes.
+  claim.owed = 0;
 }
 
 void LinkAnswerClaims::TookIfAsked(AnswerOwner owner, SysExKind kind, uint64_t hash) {
@@ -63,13 +66,15 @@ AnswerClaim LinkAnswerClaims::Match(SysExKind kind, uint64_t hash, int64_t nowMs
       return AnswerClaim::kLateOrCopy;
     }
   }
+  // While a request is owed, the first bulk of its kind is its answer; once
+  // taken, only copies of it are the link's, and new bytes are the unit's own.
   for (Claim& claim : mClaims) {
     if (claim.kind != kind || claim.owed == 0) continue;
-    const bool first = AppliesOnce(claim.owner) && claim.taken.empty();
-    claim.owed -= 1;
+    const bool applies = AppliesOnce(claim.owner);
+    claim.owed = 0;
     claim.taken.push_back(hash);
-    if (first && claim.untilMs != kWhileOwnerWorks) claim.untilMs = nowMs + kOutlastMs;
-    return first ? AnswerClaim::kApplyOnce : AnswerClaim::kLateOrCopy;
+    if (applies && claim.untilMs != kWhileOwnerWorks) claim.untilMs = nowMs + kOutlastMs;
+    return applies ? AnswerClaim::kApplyOnce : AnswerClaim::kLateOrCopy;
   }
   return AnswerClaim::kNone;
 }

@@ -4,7 +4,10 @@
 // because its answer was slow is answered twice: such a copy, or a late
 // answer, is no bulk the unit sent of its own accord and is never applied
 // to the instrument. An answer is known by its kind and its bytes' hash; one
-// still owed (asked for and not yet come) by its kind alone. A claim lasts
+// still owed (asked for and not yet come) by its kind alone, so the first
+// bulk of that kind is taken for it. Once a request is answered, the answers
+// to its repeats carry the same bytes: a bulk of that kind with other bytes
+// is the unit's own (a dump from its panel). A claim lasts
 // while its owner's work does and one reply window after; a read that has
 // no end of its own (a plain dump request) owns its answer for the window.
 // UI thread.
@@ -38,7 +41,8 @@ class LinkAnswerClaims {
   // The owner asked the unit for a bulk of this kind (again); its claim
   // lasts until Release, or, when untilMs is given, until then.
   void Asked(AnswerOwner owner, SysExKind kind, int64_t untilMs = kWhileOwnerWorks);
-  // The owner took this answer; TookIfAsked only when it asked for its kind.
+  // The owner took this answer to what it asked for this kind; TookIfAsked
+  // only when it asked for its kind.
   void Took(AnswerOwner owner, SysExKind kind, uint64_t hash);
   void TookIfAsked(AnswerOwner owner, SysExKind kind, uint64_t hash);
   // The owner's work has ended: its claims last one reply window more.
@@ -52,7 +56,7 @@ class LinkAnswerClaims {
   struct Claim {
     AnswerOwner owner = AnswerOwner::kTransfer;
     SysExKind kind = SysExKind::kNotTx81z;
-    int owed = 0;                 // requests not answered yet
+    int owed = 0;                 // requests asked since the last answer taken
     std::vector<uint64_t> taken;  // hashes of the answers taken
     int64_t untilMs = kWhileOwnerWorks;
   };

@@ -1,6 +1,9 @@
 #include "core/base/FileAside.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
+#include <utility>
 
 #include "core/base/FileIo.h"
 #include "core/base/Log.h"
@@ -9,23 +12,40 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
+RefusedFile::RefusedFile(fs::path file, std::string why)
+    : mFile(std::move(file)), mWhy(std::move(why)), mIdentity(IdentityOf(mFile)) {}
+
+std::optional<RefusedFile::Identity> RefusedFile::IdentityOf(const fs::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
+  return Identity{info.st_dev, info.st_ino, info.st_size, static_cast<int64_t>(info.st_mtim.tv_sec),
+                  static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
 bool RefusedFile::SetAside() {
-  if (!mAside.empty()) return true;
-  if (!mAsideError.empty()) return false;
-  std::error_code ec;
-  // Gone meanwhile (the user took it away): nothing to keep.
-  if (!fs::exists(fs::symlink_status(mFile, ec))) return true;
+  Fate& fate = *mFate;
+  if (!fate.aside.empty() || fate.noLongerThere) return true;
+  if (!fate.asideError.empty()) return false;
+  // Gone meanwhile (the user took it away), or another file lies there now
+  // (another instance set the refused one aside and wrote its own): nothing
+  // of the refused file to keep.
+  const std::optional<Identity> now = IdentityOf(mFile);
+  if (!now || now != mIdentity) {
+    fate.noLongerThere = true;
+    return true;
+  }
   const fs::path aside = FreeAsideName(mFile);
   if (aside.empty()) {
-    mAsideError = "no free name beside it";
+    fate.asideError = "no free name beside it";
     return false;
   }
+  std::error_code ec;
   fs::rename(mFile, aside, ec);
   if (ec) {
-    mAsideError = ec.message();
+    fate.asideError = ec.message();
     return false;
   }
-  mAside = aside;
+  fate.aside = aside;
   return true;
 }
 
@@ -38,10 +58,12 @@ bool SetAsideBeforeWriting(std::optional<RefusedFile>& refused, const char* logP
 }
 
 std::string RefusedFile::Text() const {
-  if (!mAside.empty()) return mWhy + "; the file was set aside as " + PathToUtf8(mAside);
-  if (!mAsideError.empty()) {
-    return mWhy + "; it could not be set aside (" + mAsideError + "), so it is left as it is and not written over";
+  const Fate& fate = *mFate;
+  if (!fate.aside.empty()) return mWhy + "; the file was set aside as " + PathToUtf8(fate.aside);
+  if (!fate.asideError.empty()) {
+    return mWhy + "; it could not be set aside (" + fate.asideError + "), so it is left as it is and not written over";
   }
+  if (fate.noLongerThere) return mWhy + "; it is no longer there (removed or replaced meanwhile)";
   return mWhy + "; the file is kept, and set aside before a new one is written";
 }
 

@@ -418,17 +418,20 @@ void EditorBridge::LoadWindowState() {
   if (mWindow.Refused()) TellRefusedFile(*mWindow.Refused());
 }
 
-void EditorBridge::TellRefusedFile(const RefusedFile& refused) { mRefusedFiles.push_back(refused.Text()); }
+void EditorBridge::TellRefusedFile(const RefusedFile& refused) { mRefusedFiles.push_back(refused); }
 
 void EditorBridge::ReportFailures() {
   if (!mRefusedFiles.empty() && PageTakesScripts(std::nullopt)) {
+    // Each as it is now: one may have been set aside since it was refused.
+    std::vector<std::string> files;
     std::string message;
-    for (const std::string& text : mRefusedFiles) {
+    for (const RefusedFile& refused : std::exchange(mRefusedFiles, {})) {
+      files.push_back(refused.Text());
       if (!message.empty()) message += '\n';
-      message += text;
+      message += files.back();
     }
     nlohmann::json result = MakePresetActionStatus("filesSetAside", "error", message);
-    result["files"] = std::exchange(mRefusedFiles, {});
+    result["files"] = std::move(files);
     SendPresetActionResult(result);
   }
   if (mSetup.urls == nullptr) return;

@@ -138,7 +138,8 @@ class EditorBridge final : public EditorMessages {
   // per-user files that could not be used (all of them in one answer).
   void ReportFailures();
   // A per-user file that could not be used and was set aside (or left as
-  // it was): logged by its reader, told to the page by ReportFailures.
+  // it was): logged by its reader, told to the page by ReportFailures with
+  // what has become of it by then.
   void TellRefusedFile(const RefusedFile& refused);
   void TrackEditorSize();
   void SaveWindowState(bool force) { mWindow.Save(force); }
@@ -206,7 +207,7 @@ class EditorBridge final : public EditorMessages {
   bool mPageVisible = true;
   uint64_t mPageRefreshes = 0;  // loads given their state, and returns to sight
   bool mDropLogged = false;  // once per load
-  std::vector<std::string> mRefusedFiles;  // not told yet
+  std::vector<RefusedFile> mRefusedFiles;  // not told yet
 };
 
 }  // namespace tarn::editor

@@ -80,6 +80,42 @@ TEST(RefusedFile, AFileGoneMeanwhileNeedsNoMove) {
   EXPECT_TRUE(SetAsideBeforeWriting(none, "Settings: "));
 }
 
+// Two instances of the program refused the same file. The first sets it
+// aside and writes its own; the second finds that good file at the path,
+// leaves it, and says the refused one is no longer there. So too for a file
+// rewritten in place (the same inode, another size) since it was refused.
+TEST(RefusedFile, OnlyTheFileThatWasRefusedIsSetAside) {
+  struct Case {
+    const char* name;
+    bool setAsideByAnother;
+  };
+  for (const Case c : {Case{"set aside by another instance", true}, Case{"rewritten in place", false}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path file = dir.Path() / "window-state.json";
+    std::ofstream(file) << "the user's";
+    std::optional<RefusedFile> first(std::in_place, file, "too large");
+    std::optional<RefusedFile> second(std::in_place, file, "too large");
+    if (c.setAsideByAnother) {
+      ASSERT_TRUE(SetAsideBeforeWriting(first, "WindowState: "));
+      std::ofstream(file) << "the first one's";
+    } else {
+      std::ofstream(file, std::ios::app) << ", changed";
+    }
+    const std::string there = test::ReadText(file);
+    test::LogCapture log;
+    EXPECT_TRUE(SetAsideBeforeWriting(second, "WindowState: "));
+    EXPECT_TRUE(second->Aside().empty());
+    EXPECT_EQ(test::ReadText(file), there);
+    EXPECT_FALSE(fs::exists(dir.Path() / "window-state.damaged-2.json"));
+    EXPECT_EQ(second->Text(), "too large; it is no longer there (removed or replaced meanwhile)");
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+    if (c.setAsideByAnother) {
+      EXPECT_EQ(test::ReadText(dir.Path() / "window-state.damaged.json"), "the user's");
+    }
+  }
+}
+
 // Every aside name taken: the file stays and nothing may be written over
 // it; this is told once.
 TEST(RefusedFile, AFileThatCannotBeMovedIsNeverWrittenOver) {

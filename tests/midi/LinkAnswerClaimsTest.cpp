@@ -25,9 +25,9 @@ TEST(LinkAnswerClaims, TheLinksAnswersLateOrDoubledAreItsOwnForAWindowAfterItsWo
   claims.Asked(AnswerOwner::kTransfer, kBank);
   claims.Asked(AnswerOwner::kTransfer, kBank);
   claims.Took(AnswerOwner::kTransfer, kBank, kAnswer);
-  EXPECT_EQ(claims.Match(kBank, kAnswer, 1000), Claim::kLateOrCopy);  // its copy
-  EXPECT_EQ(claims.Match(kBank, kOther, 1000), Claim::kLateOrCopy);   // the answer to the repeat
-  EXPECT_EQ(claims.Match(kBank, 0x3333, 1000), Claim::kNone);         // more than was asked for
+  EXPECT_EQ(claims.Match(kBank, kAnswer, 1000), Claim::kLateOrCopy);  // its copy, or the answer to the repeat
+  EXPECT_EQ(claims.Match(kBank, kAnswer, 1000), Claim::kLateOrCopy);
+  EXPECT_EQ(claims.Match(kBank, kOther, 1000), Claim::kNone);         // new bytes: the unit's own
   EXPECT_EQ(claims.Match(SysExKind::kPcedBulk, kAnswer, 1000), Claim::kNone);
   // While the transfer works there is no end; after it, one reply window.
   EXPECT_EQ(claims.Match(kBank, kAnswer, 1'000'000), Claim::kLateOrCopy);
@@ -58,6 +58,54 @@ TEST(LinkAnswerClaims, AnImportOrAReadAppliesItsFirstAnswerOnce) {
   LinkAnswerClaims claims;
   claims.Asked(AnswerOwner::kRead, kBank, 6000);
   EXPECT_EQ(claims.Match(kBank, kAnswer, 6000), Claim::kNone);
+}
+
+// Each owner asks twice (its first request or answer lost); until an answer
+// is taken, the first bulk of that kind is it. Once taken, only a copy of
+// it is the link's (also after the owner's work has ended); a bulk with new
+// bytes is the unit's own. A new request is owed again, and a copy of the
+// old answer that nobody took does not answer it.
+TEST(LinkAnswerClaims, OnceAnswerIsTakenOnlyItsCopiesAreTheLinks) {
+  struct Case {
+    AnswerOwner owner;
+    bool takesItself;  // Took by the owner, else the first bulk matched
+    Claim answer;      // what Match says of the first bulk
+  };
+  for (const Case c : {Case{AnswerOwner::kTransfer, true, Claim::kLateOrCopy},
+                       Case{AnswerOwner::kPerformanceSend, true, Claim::kLateOrCopy},
+                       Case{AnswerOwner::kDumpJob, true, Claim::kLateOrCopy},
+                       Case{AnswerOwner::kTransfer, false, Claim::kLateOrCopy},
+                       Case{AnswerOwner::kVoiceImport, false, Claim::kApplyOnce},
+                       Case{AnswerOwner::kRead, false, Claim::kApplyOnce}}) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.owner) << (c.takesItself ? ", taken" : ", matched"));
+    LinkAnswerClaims claims;
+    claims.Asked(c.owner, kBank);
+    claims.Asked(c.owner, kBank);
+    if (c.takesItself) {
+      claims.Took(c.owner, kBank, kAnswer);
+    } else {
+      EXPECT_EQ(claims.Match(kBank, kAnswer, 100), c.answer);
+    }
+    claims.Release(c.owner, 200);
+    EXPECT_EQ(claims.Match(kBank, kAnswer, 300), Claim::kLateOrCopy);
+    EXPECT_EQ(claims.Match(kBank, kOther, 4700), Claim::kNone);
+    EXPECT_EQ(claims.Match(kBank, kAnswer, 4800), Claim::kLateOrCopy);
+    // Asked anew: the first bulk with bytes not taken answers it.
+    claims.Asked(c.owner, kBank);
+    EXPECT_EQ(claims.Match(kBank, kAnswer, 4900), Claim::kLateOrCopy);
+    EXPECT_EQ(claims.Match(kBank, 0x3333, 5000), c.answer);
+    EXPECT_EQ(claims.Match(kBank, 0x4444, 5100), Claim::kNone);
+  }
+  // A read-back that brings the bytes read first (a restored setting)
+  // answers what was asked: nothing is owed after it.
+  LinkAnswerClaims claims;
+  claims.Asked(AnswerOwner::kDumpJob, kBank);
+  claims.TookIfAsked(AnswerOwner::kDumpJob, kBank, kAnswer);
+  claims.Asked(AnswerOwner::kDumpJob, kBank);
+  claims.TookIfAsked(AnswerOwner::kDumpJob, kBank, kAnswer);
+  claims.Release(AnswerOwner::kDumpJob, 100);
+  EXPECT_EQ(claims.Match(kBank, kAnswer, 200), Claim::kLateOrCopy);
+  EXPECT_EQ(claims.Match(kBank, kOther, 300), Claim::kNone);
 }
 
 TEST(LinkAnswerClaims, TheBulksADumpRequestAsksFor) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/base/JsonIo.h"
+#include "midi/LinkAnswerClaims.h"
 #include "patch/PerformanceFile.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/Tx81zPerformancePacking.h"
@@ -546,6 +547,87 @@ TEST(HardwareLinkFaults, AVoiceImportTakesTheUnitsBankOnce) {
     EXPECT_EQ(run.watch->Count("this side's voice bank changed"), 1);
     EXPECT_TRUE(run.watch->EditKept());
     EXPECT_GT(run.watch->Peak(), kSounding);
+  }
+}
+
+// The user dumps from the unit's panel right after a job, within the reply
+// window in which the job's late answers are still known: after a voice
+// import and a "pced" read (from either mode) that had to ask again (their
+// first request lost). A byte-identical copy of the answer the job took is
+// ignored; a bank or a Performance with new bytes is the unit's own and
+// reaches the instrument.
+TEST(HardwareLinkFaults, TheUnitsOwnBulksRightAfterAJobReachTheInstrument) {
+  struct Case {
+    const char* name;
+    bool import;  // else the "pced" read
+    bool performanceMode;
+  };
+  for (const Case c : {Case{"voice import that asked twice", true, false}, Case{"pced read, single mode", false, false},
+                       Case{"pced read, performance mode", false, true}}) {
+    SCOPED_TRACE(c.name);
+    FaultyRun run(0, c.performanceMode, 0, false);
+    test::SimulatedTx81z& unit = run.rig.unit;
+    unit.SetPced(UnitPerformance());
+    // The first request for the bank, and the first for the Performance, lost.
+    int bankRequests = 0;
+    int performanceRequests = 0;
+    unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
+      if (leg != Leg::kToUnit) return test::SimulatedTx81z::WireFault{};
+      if (bytes == BuildVmemRequest(0)) return test::SimulatedTx81z::WireFault{++bankRequests == 1 ? 0 : -1, 0};
+      if (bytes == BuildUniversalRequest(0, kPcedHeader)) {
+        return test::SimulatedTx81z::WireFault{++performanceRequests == 1 ? 0 : -1, 0};
+      }
+      return test::SimulatedTx81z::WireFault{};
+    };
+    const fs::path folder = run.rig.VoiceFolder("import");
+    const json request = c.import
+                             ? json{{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", folder.string()}}
+                             : json{{"operation", "requestHardwareDump"}, {"kind", "pced"}};
+    const std::string operation = c.import ? "importFromHardwareComplete" : "requestHardwareDump";
+    json result = nullptr;
+    for (const json& r : run.rig.Ask(request)) {
+      if (r.value("operation", "") == operation && !r.value("reading", false)) result = r;
+    }
+    while (result.is_null() || result.value("reading", false)) {
+      result = run.rig.IdleUntilResult(operation, 300000);
+      ASSERT_FALSE(result.is_null());
+    }
+    ASSERT_EQ(result.value("status", ""), "ok") << result.dump();
+    EXPECT_GE(c.import ? bankRequests : performanceRequests, 2);
+    const int64_t windowEnd = run.rig.now + LinkAnswerClaims::kOutlastMs;
+    const Lines appliedByTheJob = AppliedBulks(run.log);
+    const auto ignored = [&run] { return run.log.Lines("HardwareLink: a late or doubled answer").size(); };
+    const std::size_t ignoredByTheJob = ignored();
+
+    // A copy of what the job took, once the link has stopped taking the
+    // unit's announcements for echoes of the job's own presses.
+    run.rig.Idle(1000);
+    unit.DumpFromPanel(c.import ? BuildVmemBulk(0, unit.vmem) : BuildPcedBulk(0, unit.Pced()), run.rig.now);
+    while (unit.HasPendingAnswers()) run.rig.Tick();
+    run.rig.Tick();
+    EXPECT_EQ(ignored(), ignoredByTheJob + 1);
+    EXPECT_EQ(AppliedBulks(run.log), appliedByTheJob);
+
+    // New bytes: a renamed voice in the bank, a renamed Performance.
+    PerformanceCommon renamed = UnitPerformance();
+    const char name[] = "RENAMED   ";
+    std::copy(name, name + 10, renamed.name.begin());
+    if (c.import) {
+      unit.vmem[kVmemNameOffset] = 'N';
+      unit.DumpFromPanel(BuildVmemBulk(0, unit.vmem), run.rig.now);
+    } else {
+      unit.SetPced(renamed);
+      unit.DumpFromPanel(BuildPcedBulk(0, unit.Pced()), run.rig.now);
+    }
+    while (AppliedBulks(run.log).size() == appliedByTheJob.size() && run.rig.now < windowEnd) run.rig.Tick();
+    EXPECT_LT(run.rig.now, windowEnd) << "the unit's own bulk did not arrive";
+    EXPECT_EQ(ignored(), ignoredByTheJob + 1);
+    std::lock_guard<std::mutex> lock(run.rig.Plug().StateMutex());
+    if (c.import) {
+      EXPECT_EQ(run.rig.Plug().EmulatedUnit().mVmemBank.image, unit.vmem);
+    } else {
+      EXPECT_EQ(run.rig.Plug().PerformanceUi().mPendingPerformance.performance.common.name, renamed.name);
+    }
   }
 }
 

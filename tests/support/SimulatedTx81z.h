@@ -18,7 +18,8 @@
 // from it, is lost or arrives twice with a given probability, and an answer
 // may leave late (holding up the ones after it, as on a cable). A test can
 // also aim a fault at chosen messages (wireFault), and let a press that
-// arrives twice press the key twice (doubledPressCounts).
+// arrives twice press the key twice (doubledPressCounts), and have the user
+// dump a bulk from the panel (DumpFromPanel).
 
 #include <algorithm>
 #include <array>
@@ -156,6 +157,12 @@ class SimulatedTx81z {
   }
 
   bool HasPendingAnswers() const { return !mPending.empty(); }
+
+  // A dump the user starts from the unit's panel: a bulk sent of its own
+  // accord, on the wire after what the unit is already sending.
+  void DumpFromPanel(std::vector<uint8_t> bytes, int64_t nowMs) {
+    Answer(std::move(bytes), nowMs, Leg::kAnnouncement);
+  }
 
  private:
   struct Pending {

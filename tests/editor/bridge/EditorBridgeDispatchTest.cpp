@@ -269,6 +269,27 @@ TEST(EditorBridgeDispatch, RefusedFilesAreToldOnceToTheLoadedPage) {
   EXPECT_TRUE(f.TakeTagged().empty());
 }
 
+// A refused file set aside before the page has loaded (the editor's size
+// written meanwhile) is told by the name it has now.
+TEST(EditorBridgeDispatch, ARefusedFileIsToldAsItIsWhenThePageHasLoaded) {
+  BridgeFixture f;
+  std::filesystem::create_directories(f.folders.appData);
+  std::ofstream(f.folders.appData / "window-state.json") << "{";
+  f.bridge->LoadWindowState();
+  f.Open();
+  f.bridge->Window().NoteEditorSize(1500, 950);
+  f.bridge->SaveWindowState(true);
+  f.view.FinishLoading();
+  f.TakeTagged();
+  f.bridge->ReportFailures();
+  const std::vector<TaggedScript> told = f.TakeTagged();
+  ASSERT_EQ(told.size(), 1u);
+  const std::string window = PathToUtf8(f.folders.appData / "window-state.json");
+  const std::string aside = PathToUtf8(f.folders.appData / "window-state.damaged.json");
+  EXPECT_EQ(nlohmann::json::parse(told[0].Text())["files"],
+            (nlohmann::json{"Failed to parse JSON: " + window + "; the file was set aside as " + aside}));
+}
+
 TEST(EditorBridgeDispatch, ManualFoldersFollowTheProgramAndThePrefixes) {
   using std::filesystem::path;
   EXPECT_EQ(ManualFolders("/opt/tarnwick/bin/tarnwick", "/usr/local"),

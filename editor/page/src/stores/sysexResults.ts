@@ -103,6 +103,11 @@ export function handleTransferResult(r: Record<string, unknown>): boolean {
   const ok = r.status === 'ok';
   switch (r.operation) {
     case 'importSysExFile':
+      // A file refused, or nothing in it to import: told under the import's own title.
+      if (r.status === 'error') {
+        show(t('txSysexImportErrorTitle'), [text(r.message) || t('presetErrorFallback')]);
+        return true;
+      }
       if (!ok) return false;
       show(t('txSysexImportCompleteTitle'), importFileLines(r));
       return true;

@@ -88,14 +88,19 @@ test('result dialogs of the transfers', () => {
     [{ operation: 'importFromHardwareComplete', status: 'ok', kind: 'pmem', written: 24, folder: 'Performances/- Imports' },
       'Import complete|Performances PF01–PF24: 24 written to Performances/- Imports'],
     [{ operation: 'importFromHardwareComplete', status: 'error' }, 'Import failed|Preset operation failed.'],
+    // A SysEx file refused, and one with nothing to import.
+    [{ operation: 'importSysExFile', status: 'error', message: 'Failed to read file: /x/big.syx (5242880 bytes, more than the 1048576 it may hold)' },
+      'Import failed|Failed to read file: /x/big.syx (5242880 bytes, more than the 1048576 it may hold)'],
+    [{ operation: 'importSysExFile', status: 'error' }, 'Import failed|Preset operation failed.'],
   ];
   for (const [r, expected] of cases) {
     assert.equal(result(r), true, String(r.operation));
     assert.equal(shown(), expected);
     handleClose(null);
   }
-  // Failures of the others go to the general handling.
+  // Failures of the others go to the general handling, and so does a cancelled import.
   assert.equal(result({ operation: 'exportSysExFile', status: 'error', message: 'x' }), false);
+  assert.equal(result({ operation: 'importSysExFile', status: 'cancelled' }), false);
   assert.equal(result({ operation: 'dumpVoiceToHardware', status: 'ok' }), true);
   assert.equal(shown(), null);
 });
