@@ -11,6 +11,22 @@
 
 namespace tarn::platform::gtk {
 
+namespace {
+
+// A window larger than the screen shows no more than the screen, and costs
+// the X server memory for all of it (a stored size of 32767 x 32767 made it
+// fill 4 GiB, serving no client for minutes on a busy machine): the editor's
+// window is never made larger than the screen, whatever its parent's size.
+PixelSize WithinScreen(PixelSize size) {
+  if (const std::optional<PixelSize> screen = ScreenSize()) {
+    size.width = std::min(size.width, screen->width);
+    size.height = std::min(size.height, screen->height);
+  }
+  return size;
+}
+
+}  // namespace
+
 struct EmbeddedEditorWindow::Impl {
   GtkWidget* window = nullptr;
   GtkWidget* content = nullptr;
@@ -215,8 +231,9 @@ bool EmbeddedEditorWindow::Embed(NativeWindow parent) {
   if (!parentExists || mImpl->parent == nullptr) return false;
 
   const int scale = std::max(1, gtk_widget_get_scale_factor(mImpl->window));
-  gtk_window_set_default_size(GTK_WINDOW(mImpl->window), std::max(1, attributes.width / scale),
-                              std::max(1, attributes.height / scale));
+  const PixelSize start = WithinScreen({attributes.width, attributes.height});
+  gtk_window_set_default_size(GTK_WINDOW(mImpl->window), std::max(1, start.width / scale),
+                              std::max(1, start.height / scale));
   gtk_widget_realize(mImpl->window);
   // No window manager manages a window inside another: with one that syncs
   // frames (_NET_WM_FRAME_DRAWN), GDK would wait after the first frame for
@@ -240,6 +257,7 @@ void EmbeddedEditorWindow::SetViewableHandler(ViewableHandler handler) { mImpl->
 
 void EmbeddedEditorWindow::Resize(PixelSize size) {
   if (mImpl->window == nullptr || size.width <= 0 || size.height <= 0) return;
+  size = WithinScreen(size);
   const int scale = std::max(1, gtk_widget_get_scale_factor(mImpl->window));
   gtk_window_resize(GTK_WINDOW(mImpl->window), std::max(1, size.width / scale), std::max(1, size.height / scale));
 }

@@ -63,6 +63,13 @@ float DpiFromResources(std::string_view resources) {
 
 }  // namespace
 
+std::optional<PixelSize> ScreenSize() {
+  Display* display = XDisplayOfGdk();
+  if (display == nullptr) return std::nullopt;
+  const int screen = DefaultScreen(display);
+  return PixelSize{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
 float DisplayScale() {
   Display* display = XDisplayOfGdk();
   if (display == nullptr) return 1.0f;

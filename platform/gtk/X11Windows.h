@@ -15,6 +15,10 @@ namespace tarn::platform::gtk {
 // announces it now; 1 when it is not set or not above 0.
 float DisplayScale();
 
+// The whole X screen (every monitor) in physical pixels: nothing shown in a
+// window reaches beyond it. Nothing without a display.
+std::optional<PixelSize> ScreenSize();
+
 // The window a window manager manages for the application that owns
 // window: walking up from window, the highest ancestor that carries the
 // WM_STATE property; without a window manager, the highest ancestor below

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "platform/Utf8.h"
 #include "platform/gtk/X11Windows.h"
@@ -189,11 +191,19 @@ void EditorHelperSession::Open(NativeWindow parent) {
 
 void EditorHelperSession::ApplyBounds() {
   if (mBounds.width <= 0 || mBounds.height <= 0) return;
-  mView.SetBounds(mBounds.x, mBounds.y, mBounds.width, mBounds.height);
-  if (!mWindow) return;
   const float scale = DisplayScale();
   auto physical = [scale](int logical) { return static_cast<int>(static_cast<float>(logical) * scale + 0.5f); };
-  mWindow->Resize({physical(mBounds.x + mBounds.width), physical(mBounds.y + mBounds.height)});
+  // The page's view no larger than the screen either (its drawing is kept
+  // at the view's size).
+  int width = mBounds.width;
+  int height = mBounds.height;
+  if (const std::optional<PixelSize> screen = ScreenSize()) {
+    width = std::min(width, std::max(1, static_cast<int>(static_cast<float>(screen->width) / scale)));
+    height = std::min(height, std::max(1, static_cast<int>(static_cast<float>(screen->height) / scale)));
+  }
+  mView.SetBounds(mBounds.x, mBounds.y, width, height);
+  if (!mWindow) return;
+  mWindow->Resize({physical(mBounds.x + width), physical(mBounds.y + height)});
 }
 
 void EditorHelperSession::ReportParent(PixelSize size) {

@@ -85,7 +85,8 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
     EXPECT_TRUE(::tarn::test::SavePng(*image, ::tarn::test::ArtefactDir() / name));
   }
   bool WaitForPageState() {
-    return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; }, 60000);
+    return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; },
+                   ::tarn::test::kPageGuardMs);
   }
 
   Path root;

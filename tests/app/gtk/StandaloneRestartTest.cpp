@@ -109,7 +109,7 @@ class StandaloneRestartTest : public ::tarn::test::GtkTest {
     run.window = std::make_unique<MainWindow>(*run.host, *run.instance, MainWindowOptions{});
     run.window->Show();
     ASSERT_TRUE(WaitFor([&] { return Evaluate(run, "document.getElementById('splash').className") == "hidden"; },
-                        120000))
+                        test::kPageGuardMs))
         << "the page never got the plug-in's initial state";
   }
   // Quit: the window closes, the host writes the state and goes.

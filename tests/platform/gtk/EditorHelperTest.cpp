@@ -103,12 +103,15 @@ class EditorHelperTest : public ::testing::Test {
     return true;
   }
 
-  // The helper embedded in host.parent with the test page loaded.
+  // The helper embedded in host.parent with the test page loaded: waits
+  // for the page's word that it loaded, or for the helper's end.
   bool OpenWithPage(test::HostWindows& host, int width, int height) {
     if (!client.Open(host.parent)) return false;
     client.LoadPage(kPage);
     client.SetBounds(0, 0, width, height);
-    return PumpUntil([&] { return loads > 0 && !messages.empty() && client.Host().editorWindow != 0; });
+    const auto shown = [&] { return loads > 0 && !messages.empty() && client.Host().editorWindow != 0; };
+    PumpUntil([&] { return shown() || !client.IsRunning(); }, test::kPageGuardMs);
+    return shown();
   }
 
   std::vector<std::string> logged;
@@ -324,6 +327,32 @@ TEST_F(EditorHelperTest, TheHelperGoesWithTheHostWindowAndComesBackOnTheNextOpen
   client.Close();
   EXPECT_FALSE(client.IsRunning());
   EXPECT_TRUE(again.ChildrenOfParent().empty());
+}
+
+// A host window far larger than the screen (a size kept from a larger
+// one): the editor's window and its page stay within the screen, all they
+// can show, so that the X server keeps no picture of the rest (4 GiB for
+// 32767 x 32767, which kept it from serving anyone for minutes).
+TEST_F(EditorHelperTest, TheEditorNeverOutgrowsTheScreen) {
+  test::HostWindows host(32000, 32000);
+  ASSERT_TRUE(OpenWithPage(host, 32000, 32000));
+  const int screen = DefaultScreen(host.display);
+  const std::pair<int, int> room(DisplayWidth(host.display, screen), DisplayHeight(host.display, screen));
+  const auto editorSize = [&] {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(host.display, static_cast<Window>(client.Host().editorWindow), &attributes);
+    return std::make_pair(attributes.width, attributes.height);
+  };
+  EXPECT_TRUE(PumpUntil([&] { return editorSize() == room; }, 30000))
+      << "the editor's window is " << editorSize().first << "x" << editorSize().second;
+  std::optional<std::string> shown;
+  bool answered = false;
+  client.EvaluateScript("window.innerWidth + 'x' + window.innerHeight", [&](std::optional<std::string> value) {
+    shown = std::move(value);
+    answered = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return answered; }));
+  EXPECT_EQ(shown, std::to_string(room.first) + "x" + std::to_string(room.second));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/WebView.h"
 #include "platform/gtk/GtkSession.h"
+#include "tests/support/PageWait.h"
 
 namespace tarn::test {
 

@@ -86,7 +86,7 @@ class WebKitPageViewTest : public test::GtkTest {
   }
   bool LoadTestPage() {
     view->LoadPage(kTestPage);
-    return WaitFor([&] { return loads > 0 && !messages.empty(); });
+    return WaitFor([&] { return loads > 0 && !messages.empty(); }, test::kPageGuardMs);
   }
   std::optional<std::string> Evaluate(const std::string& script) {
     std::optional<std::string> result;
@@ -153,7 +153,7 @@ TEST_F(WebKitPageViewTest, TheLoadIsReportedOnceThePagesModuleScriptHasRun) {
                            [&](std::optional<std::string> value) { atLoad.push_back(std::move(value)); });
     });
     view->LoadPage(page);
-    ASSERT_TRUE(WaitFor([&] { return !atLoad.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !atLoad.empty(); }, test::kPageGuardMs));
     EXPECT_EQ(atLoad, (std::vector<std::optional<std::string>>{"function complete"})) << "round " << round;
   }
 }

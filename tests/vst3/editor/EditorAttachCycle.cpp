@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/PageWait.h"
+
 namespace tarn::test {
 
 namespace {
@@ -16,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1420;
 constexpr int kHeight = 900;
-constexpr int kDrawnWithinMs = 120000;
+constexpr int kDrawnWithinMs = test::kPageGuardMs;
 
 std::pair<int, int> SizeOf(Display* display, Window window) {
   XWindowAttributes attributes;

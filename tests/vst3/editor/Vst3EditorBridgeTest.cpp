@@ -41,7 +41,7 @@ class Vst3EditorBridge : public ::testing::Test {
 
   // The host's run loop: the helper's socket when readable, the idle timer.
   template <typename Done>
-  bool PumpUntil(Done done, int timeoutMs = 120000) {
+  bool PumpUntil(Done done, int timeoutMs = test::kPageGuardMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (Clock::now() > end) return false;

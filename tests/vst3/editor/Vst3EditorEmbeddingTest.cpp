@@ -105,7 +105,7 @@ class Vst3EditorEmbeddingRig : public ::testing::Test, private NoKeptEditorSize 
 
   template <typename Done>
   // Generous: a loaded machine may take tens of seconds to start WebKit.
-  bool PumpUntil(Done done, int timeoutMs = 120000) {
+  bool PumpUntil(Done done, int timeoutMs = test::kPageGuardMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (Clock::now() > end) return false;

@@ -75,7 +75,7 @@ class Vst3EditorView : public ::testing::Test {
 
   template <typename Done>
   // Generous: a loaded machine may take tens of seconds to start WebKit.
-  bool PumpUntil(Done done, int timeoutMs = 120000) {
+  bool PumpUntil(Done done, int timeoutMs = test::kPageGuardMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (Clock::now() > end) return false;
@@ -275,13 +275,20 @@ TEST_F(Vst3EditorViewBeyondTheScreen, TheEditorAsksTheHostForTheScreensRoom) {
     const std::vector<Window> children = windows.ChildrenOfParent();
     return children.size() == 1 && WindowSize(windows.display, children.front()) == room;
   }));
+  // The editor keeps the size once it has seen the host's window at it (its
+  // own window never outgrows the screen, so it shows the room before that).
+  const std::string kept = "{\n  \"editorHeight\": " + std::to_string(room.second) + ",\n  \"editorWidth\": " +
+                           std::to_string(room.first) + "\n}\n";
+  const auto saved = [] {
+    std::ifstream file(Path());
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  };
+  EXPECT_TRUE(PumpUntil([&] { return saved() == kept; })) << saved();
   ASSERT_EQ(view->removed(), kResultOk);
   view->setFrame(nullptr);
-  std::ifstream saved(Path());
-  std::stringstream text;
-  text << saved.rdbuf();
-  EXPECT_EQ(text.str(), "{\n  \"editorHeight\": " + std::to_string(room.second) + ",\n  \"editorWidth\": " +
-                            std::to_string(room.first) + "\n}\n");
+  EXPECT_EQ(saved(), kept);
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ class EditorPageWebKitTest : public test::GtkTest {
   }
   // A page starts in a web process of its own: a few seconds on an idle
   // machine, most of a minute at a load of 40.
-  static constexpr int kPageStartMs = 180000;
+  static constexpr int kPageStartMs = test::kPageGuardMs;
   // The page has loaded and its entry points are there.
   bool PageLoaded() {
     return WaitFor([&] { return loads > 0 && Evaluate("typeof SAMFD") == "function"; }, kPageStartMs);
