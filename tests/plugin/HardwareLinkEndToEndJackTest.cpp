@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -285,6 +287,26 @@ struct Heard {
   std::string failure;
 };
 
+// Where the writes of the message fell among the xruns, for a failure.
+std::string XrunStory(const Wire& wire, const Bytes& message, int writtenFrom) {
+  std::ostringstream story;
+  const std::vector<jack_nframes_t> xrunFrames = wire.xruns.XrunFrames();
+  for (const jack_nframes_t written : wire.writes.Frames(message, writtenFrom)) {
+    story << "\nwritten in the period at frame " << written << "; xruns heard nearest before and after it:";
+    int64_t before = INT64_MIN;
+    int64_t after = INT64_MAX;
+    for (const jack_nframes_t frame : xrunFrames) {
+      const int64_t distance = static_cast<int32_t>(frame - written);
+      if (distance < 0 && distance > before) before = distance;
+      if (distance >= 0 && distance < after) after = distance;
+    }
+    if (before != INT64_MIN) story << ' ' << before;
+    if (after != INT64_MAX) story << " +" << after;
+    story << " frames (" << xrunFrames.size() << " xruns in all)";
+  }
+  return story.str();
+}
+
 // Does the step (an edit on the page, or a message from the host) and waits
 // until the unit has heard the message and done() holds. When the link's
 // port wrote the message into a period and it, or the unit's answer, was
@@ -315,7 +337,7 @@ Heard StepUntilHeard(PlugWithPage& plug, UnitProgram& unit, const Wire& wire, co
     }
     if (!LostInAnXrun(wire, unit, heardBefore, message, writtenBefore)) {
       result.failure = "the link's port wrote it, and it or its answer was lost with no xrun in the periods after" +
-                       Story(wire.log, unit);
+                       XrunStory(wire, message, writtenBefore) + Story(wire.log, unit);
       return result;
     }
   }
@@ -502,8 +524,9 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   expected.insert(expected.end(), static_cast<std::size_t>(hostHeard.heard), algorithm7);
   const std::vector<Bytes> heardSince(unit.heard.begin() + static_cast<std::ptrdiff_t>(heardBefore),
                                       unit.heard.end());
-  EXPECT_EQ(heardSince, expected) << (volumeHeard.steps + coarseHeard.steps + hostHeard.steps - 3)
-                                   << " step(s) done again after the wire lost a message in an xrun";
+  const int doneAgain = volumeHeard.steps + coarseHeard.steps + hostHeard.steps - 3;
+  EXPECT_EQ(heardSince, expected) << doneAgain << " step(s) done again after the wire lost a message in an xrun";
+  std::printf("%d xruns while the link ran; %d step(s) done again\n", xruns.Xruns(), doneAgain);
   EXPECT_EQ(log.Lines("HostSysExIn"), (Lines{"HostSysExIn: first sysex accepted from the host MIDI in (7 bytes)"}));
   EXPECT_EQ(log.Lines("HardwareLink: forwarding"),
             (Lines{"HardwareLink: forwarding TX81Z SysEx from the host MIDI IN to the unit (7 bytes first)"}));

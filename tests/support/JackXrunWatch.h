@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tarn::test {
 
@@ -56,6 +57,15 @@ class JackXrunWatch {
       if (frame - from <= to - from) return true;
     }
     return false;
+  }
+  // The frames of the periods in which it heard of each xrun it keeps.
+  std::vector<jack_nframes_t> XrunFrames() const {
+    std::vector<jack_nframes_t> frames;
+    const int count = Xruns();
+    for (int i = count > kKept ? count - kKept : 0; i < count; ++i) {
+      frames.push_back(mFrames[static_cast<std::size_t>(i % kKept)].load(std::memory_order_acquire));
+    }
+    return frames;
   }
 
  private:
