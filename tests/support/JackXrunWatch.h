@@ -70,7 +70,10 @@ class JackXrunWatch {
 
  private:
   static constexpr int kKept = 1 << 16;
-  static constexpr jack_nframes_t kPeriodsAfter = 8;
+  // The late period, the next (whose start finds it late) and two for the
+  // word to reach the watch: at load 40 the server reports an xrun every
+  // few periods, so a wider window would excuse almost any loss.
+  static constexpr jack_nframes_t kPeriodsAfter = 4;
 
   static int OnXrun(void* self) {
     auto* watch = static_cast<JackXrunWatch*>(self);
