@@ -469,7 +469,20 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
         return false;
       }
       const auto lostInAnXrun = [&](jack_nframes_t frame) { return xruns.XrunAround(frame, frame); };
-      if (std::none_of(written.begin(), written.end(), lostInAnXrun)) return false;
+      if (std::none_of(written.begin(), written.end(), lostInAnXrun)) {
+        // Where the writes fell among the xruns, for the failure.
+        const std::vector<jack_nframes_t> xrunFrames = xruns.XrunFrames();
+        for (const jack_nframes_t frame : written) {
+          int64_t nearest = INT64_MAX;
+          for (const jack_nframes_t xrun : xrunFrames) {
+            const int64_t distance = static_cast<int32_t>(xrun - frame);
+            if (std::llabs(distance) < std::llabs(nearest)) nearest = distance;
+          }
+          std::printf("the keyboard wrote the transposition by %d at frame %u; the nearest of %zu xruns %lld frames "
+                      "from it\n", semitones, frame, xrunFrames.size(), static_cast<long long>(nearest));
+        }
+        return false;
+      }
       std::printf("the transposition by %d was lost in an xrun right after the keyboard wrote it; sent again\n",
                   semitones);
     }
