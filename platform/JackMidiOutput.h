@@ -18,7 +18,20 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/JackMidiDelivery.h"
+
 namespace tarn::platform {
+
+// Told on JACK's thread of each message as an output writes it into a
+// period, with the period's first frame: for tests that tell a message the
+// wire lost from one that never left. It must neither block nor allocate.
+class JackMidiWriteTap {
+ public:
+  virtual void Written(const uint8_t* bytes, std::size_t size, jack_nframes_t periodFrame) = 0;
+
+ protected:
+  ~JackMidiWriteTap() = default;
+};
 
 class JackMidiOutput final {
  public:
@@ -54,12 +67,18 @@ class JackMidiOutput final {
   // False with the reason in error: not running, too long, still full.
   bool Send(const uint8_t* bytes, std::size_t size, std::string& error);
 
+  // The tap of every output of the process (none: nullptr). It must outlive
+  // the periods of the outputs open while it is set.
+  static void SetWriteTap(JackMidiWriteTap* tap);
+
  private:
   static int Process(jack_nframes_t frames, void* self);
   static void OnServerGone(void* self);
   void Deliver(jack_nframes_t frames);
   // Until the queue is empty and a period has ended since, or a second.
   void AwaitDelivery();
+  // Tells the log of the messages dropped for their length since last time.
+  void ReportDrops();
 
   jack_client_t* mClient = nullptr;
   jack_port_t* mPort = nullptr;
@@ -67,6 +86,7 @@ class JackMidiOutput final {
   bool mActive = false;
   std::atomic<bool> mServerGone{false};
   std::atomic<uint64_t> mPeriods{0};  // periods whose delivery has ended
+  MidiLengthDrops mDrops;
 };
 
 }  // namespace tarn::platform

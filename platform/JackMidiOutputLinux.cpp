@@ -21,10 +21,28 @@ using namespace std::chrono_literals;
 // How long the UI thread waits for JACK's thread to take queued messages.
 constexpr auto kDeliveryWait = 1s;
 
-// Each message is queued as its length followed by its bytes.
-using MessageLength = uint32_t;
+std::atomic<JackMidiWriteTap*> gWriteTap{nullptr};
+
+// A period of the output's port.
+class PortPeriod final : public MidiPeriod {
+ public:
+  PortPeriod(void* buffer, jack_nframes_t firstFrame) : mBuffer(buffer), mFirstFrame(firstFrame) {
+    jack_midi_clear_buffer(mBuffer);
+  }
+  uint8_t* Reserve(std::size_t size) override { return jack_midi_event_reserve(mBuffer, 0, size); }
+  std::size_t Room() const override { return jack_midi_max_event_size(mBuffer); }
+  void Written(const uint8_t* bytes, std::size_t size) override {
+    if (JackMidiWriteTap* tap = gWriteTap.load(std::memory_order_acquire)) tap->Written(bytes, size, mFirstFrame);
+  }
+
+ private:
+  void* mBuffer;
+  jack_nframes_t mFirstFrame;
+};
 
 }  // namespace
+
+void JackMidiOutput::SetWriteTap(JackMidiWriteTap* tap) { gWriteTap.store(tap, std::memory_order_release); }
 
 JackMidiOutput::~JackMidiOutput() { Close(); }
 
@@ -98,6 +116,7 @@ void JackMidiOutput::Close() {
     mClient = nullptr;
     mPort = nullptr;
     mActive = false;
+    ReportDrops();
   }
   if (mQueue != nullptr) {
     jack_ringbuffer_free(mQueue);
@@ -107,12 +126,13 @@ void JackMidiOutput::Close() {
 
 bool JackMidiOutput::Send(const uint8_t* bytes, std::size_t size, std::string& error) {
   error.clear();
+  ReportDrops();
   if (!Running()) {
     error = "the JACK MIDI output is not running.";
     return false;
   }
   if (size == 0) return true;
-  const std::size_t needed = sizeof(MessageLength) + size;
+  const std::size_t needed = sizeof(QueuedLength) + size;
   // An empty queue has room for one byte less than its size.
   if (needed > mQueue->size - 1) {
     error = "a MIDI message of " + std::to_string(size) + " bytes is longer than the JACK MIDI output takes.";
@@ -130,10 +150,15 @@ bool JackMidiOutput::Send(const uint8_t* bytes, std::size_t size, std::string& e
     }
     std::this_thread::sleep_for(1ms);
   }
-  const auto length = static_cast<MessageLength>(size);
+  const auto length = static_cast<QueuedLength>(size);
   jack_ringbuffer_write(mQueue, reinterpret_cast<const char*>(&length), sizeof length);
   jack_ringbuffer_write(mQueue, reinterpret_cast<const char*>(bytes), size);
   return true;
+}
+
+void JackMidiOutput::ReportDrops() {
+  const std::string line = mDrops.TakeReport();
+  if (!line.empty()) ReportMidiStackMessage(line);
 }
 
 void JackMidiOutput::AwaitDelivery() {
@@ -159,26 +184,8 @@ int JackMidiOutput::Process(jack_nframes_t frames, void* self) {
 }
 
 void JackMidiOutput::Deliver(jack_nframes_t frames) {
-  void* buffer = jack_port_get_buffer(mPort, frames);
-  jack_midi_clear_buffer(buffer);
-  bool anyThisPeriod = false;
-  MessageLength length = 0;
-  while (jack_ringbuffer_read_space(mQueue) >= sizeof length) {
-    jack_ringbuffer_peek(mQueue, reinterpret_cast<char*>(&length), sizeof length);
-    // The length goes in before the bytes: the rest may still be on its way.
-    if (jack_ringbuffer_read_space(mQueue) < sizeof length + length) break;
-    jack_midi_data_t* event = jack_midi_event_reserve(buffer, 0, length);
-    // No room left in this period: the rest leaves in the next, in order.
-    if (event == nullptr && anyThisPeriod) break;
-    jack_ringbuffer_read_advance(mQueue, sizeof length);
-    if (event == nullptr) {
-      // Longer than a whole period takes: it can never leave.
-      jack_ringbuffer_read_advance(mQueue, length);
-      continue;
-    }
-    jack_ringbuffer_read(mQueue, reinterpret_cast<char*>(event), length);
-    anyThisPeriod = true;
-  }
+  PortPeriod period(jack_port_get_buffer(mPort, frames), jack_last_frame_time(mClient));
+  DeliverQueued(*mQueue, period, mDrops);
   mPeriods.fetch_add(1, std::memory_order_release);
 }
 

@@ -8,8 +8,9 @@
 // merged into the plug-in's MIDI input a moment later, is neither applied
 // nor passed on to the unit. JACK's dummy server drops MIDI in a cycle it
 // missed, as a loaded MIDI connection loses a message now and then: an edit
-// the link sent and the wire lost while the server reported an xrun is made
-// again; one the link did not send, or one lost without an xrun, fails.
+// that the link's port wrote into a period and the wire lost in an xrun of
+// the periods right after is made again; one the port never wrote, or one
+// lost with no xrun near it, fails.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,6 +38,7 @@
 #include "tests/plugin/TaggedDocuments.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackMidiWrites.h"
 #include "tests/support/JackXrunWatch.h"
 #include "tests/support/LogCapture.h"
 
@@ -75,10 +79,13 @@ Bytes ParseHex(const std::string& text) {
   return bytes;
 }
 
-// The simulated unit's program and what it has reported.
+// The simulated unit's program and what it has reported; what it heard
+// with the server's period in which the test read it (the unit answers a
+// message before it says it heard it).
 class UnitProgram {
  public:
-  explicit UnitProgram(const std::vector<std::string>& options) : mChild(Args(options)) {}
+  UnitProgram(const std::vector<std::string>& options, const test::JackXrunWatch& clock)
+      : mChild(Args(options)), mClock(clock) {}
 
   bool Started() const { return mChild.Running(); }
   void Read() {
@@ -87,6 +94,7 @@ class UnitProgram {
         ready = true;
       } else if (line.rfind("heard ", 0) == 0) {
         heard.push_back(ParseHex(line.substr(6)));
+        heardFrames.push_back(mClock.Frame());
       } else if (line.rfind("mode ", 0) == 0) {
         mode = line.substr(5);
       } else {
@@ -102,9 +110,20 @@ class UnitProgram {
     return static_cast<int>(std::count(heard.begin() + static_cast<std::ptrdiff_t>(from), heard.end(), message));
   }
 
+  // The periods in which the test read that the unit heard the message,
+  // from the from-th message it heard on.
+  std::vector<jack_nframes_t> HeardFramesSince(std::size_t from, const Bytes& message) const {
+    std::vector<jack_nframes_t> frames;
+    for (std::size_t i = from; i < heard.size(); ++i) {
+      if (heard[i] == message) frames.push_back(heardFrames[i]);
+    }
+    return frames;
+  }
+
   bool ready = false;
   std::string mode;
   std::vector<Bytes> heard;
+  std::vector<jack_nframes_t> heardFrames;
   Lines replies;
 
  private:
@@ -114,6 +133,7 @@ class UnitProgram {
     return args;
   }
   test::ChildProcess mChild;
+  const test::JackXrunWatch& mClock;
 };
 
 // A plug-in object with its editor on a fake web view, on the machine's
@@ -231,14 +251,31 @@ std::string Story(const test::LogCapture& log, const UnitProgram& unit) {
   return story.str();
 }
 
-// The link's log line of a System Exclusive message it handed to its port
-// ("SysExOut: 7 bytes F0 43 12 10 2C"), and how many there are.
-int SentCount(const test::LogCapture& log, const Bytes& message) {
-  char line[64];
-  const auto at = [&](std::size_t i) { return i < message.size() ? message[i] : 0; };
-  std::snprintf(line, sizeof line, "SysExOut: %d bytes %02X %02X %02X %02X %02X", static_cast<int>(message.size()),
-                at(0), at(1), at(2), at(3), at(4));
-  return static_cast<int>(log.Lines(line).size());
+// What tells a message the wire lost from one the link lost: the server's
+// xruns and what the link's port wrote into its periods; the log for a
+// failure's story.
+struct Wire {
+  const test::JackXrunWatch& xruns;
+  const test::JackMidiWrites& writes;
+  const test::LogCapture& log;
+};
+
+// Whether a copy of the message that the link's port wrote, from its
+// writtenFrom-th write on, or the unit's answer to it, may have been lost in
+// an xrun: one from the period of the write until a few periods after the
+// test read that the unit heard that copy (its answer had left by then), or
+// after the write when the unit never heard it.
+bool LostInAnXrun(const Wire& wire, const UnitProgram& unit, std::size_t heardFrom, const Bytes& message,
+                  int writtenFrom) {
+  const std::vector<jack_nframes_t> heard = unit.HeardFramesSince(heardFrom, message);
+  for (const jack_nframes_t written : wire.writes.Frames(message, writtenFrom)) {
+    jack_nframes_t last = written;
+    const auto after = std::find_if(heard.begin(), heard.end(),
+                                    [&](jack_nframes_t frame) { return static_cast<int32_t>(frame - written) >= 0; });
+    if (after != heard.end()) last = *after;
+    if (wire.xruns.XrunAround(written, last)) return true;
+  }
+  return false;
 }
 
 // How a step went: the times it was done and how often the unit heard the
@@ -250,37 +287,62 @@ struct Heard {
   std::string failure;
 };
 
+// Where the writes of the message fell among the xruns, for a failure.
+std::string XrunStory(const Wire& wire, const Bytes& message, int writtenFrom) {
+  std::ostringstream story;
+  const std::vector<jack_nframes_t> xrunFrames = wire.xruns.XrunFrames();
+  for (const jack_nframes_t written : wire.writes.Frames(message, writtenFrom)) {
+    story << "\nwritten in the period at frame " << written << "; xruns heard nearest before and after it:";
+    int64_t before = INT64_MIN;
+    int64_t after = INT64_MAX;
+    for (const jack_nframes_t frame : xrunFrames) {
+      const int64_t distance = static_cast<int32_t>(frame - written);
+      if (distance < 0 && distance > before) before = distance;
+      if (distance >= 0 && distance < after) after = distance;
+    }
+    if (before != INT64_MIN) story << ' ' << before;
+    if (after != INT64_MAX) story << " +" << after;
+    story << " frames (" << xrunFrames.size() << " xruns in all)";
+  }
+  return story.str();
+}
+
 // Does the step (an edit on the page, or a message from the host) and waits
-// until the unit has heard the message and done() holds. When the message
-// went out but was lost on the wire while the server reported an xrun, the
-// step is done again (three times at most); a message the link never handed
-// to its port, or one lost with no xrun, ends the wait with the story.
-Heard StepUntilHeard(PlugWithPage& plug, UnitProgram& unit, const test::JackXrunWatch& xruns,
-                     const test::LogCapture& log, const Bytes& message, const std::function<void()>& step,
-                     const std::function<bool()>& done = [] { return true; }) {
+// until the unit has heard the message and done() holds. When the link's
+// port wrote the message into a period and it, or the unit's answer, was
+// lost in an xrun right after, the step is done again (three times at
+// most); a message the port never wrote, or one lost with no xrun near it,
+// ends the wait with the story.
+Heard StepUntilHeard(PlugWithPage& plug, UnitProgram& unit, const Wire& wire, const Bytes& message,
+                     const std::function<void()>& step, const std::function<bool()>& done = [] { return true; }) {
   constexpr int kSteps = 3;
   Heard result;
   const std::size_t from = unit.heard.size();
   for (result.steps = 1; result.steps <= kSteps; ++result.steps) {
-    const int xrunsBefore = xruns.Xruns();
-    const int sentBefore = SentCount(log, message);
+    const std::size_t heardBefore = unit.heard.size();
+    const int writtenBefore = wire.writes.Count(message);
     step();
     result.ok = TickUntil(plug, unit, kMessageLimit, [&] {
       return unit.HeardSince(from, message) >= 1 && done();
     });
     result.heard = unit.HeardSince(from, message);
     if (result.ok) return result;
-    if (SentCount(log, message) == sentBefore) {
-      result.failure = "the link did not send it" + Story(log, unit);
+    if (wire.writes.Full()) {
+      result.failure = "the link's port wrote more messages than the test keeps" + Story(wire.log, unit);
       return result;
     }
-    if (xruns.Xruns() == xrunsBefore) {
-      result.failure = "the link sent it, the unit did not hear it and the server reported no xrun" + Story(log, unit);
+    if (wire.writes.Count(message) == writtenBefore) {
+      result.failure = "the link's port never wrote it into a period" + Story(wire.log, unit);
+      return result;
+    }
+    if (!LostInAnXrun(wire, unit, heardBefore, message, writtenBefore)) {
+      result.failure = "the link's port wrote it, and it or its answer was lost with no xrun in the periods after" +
+                       XrunStory(wire, message, writtenBefore) + Story(wire.log, unit);
       return result;
     }
   }
   result.steps = kSteps;
-  result.failure = "lost in the server's xruns each time" + Story(log, unit);
+  result.failure = "lost in the server's xruns each time" + Story(wire.log, unit);
   return result;
 }
 
@@ -305,13 +367,16 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   ASSERT_TRUE(server.Running()) << server.Error();
   const test::JackXrunWatch xruns;
   ASSERT_TRUE(xruns.Watching());
-  UnitProgram unit({"--channel=" + std::to_string(kUnitChannel), "--mode=single"});
+  // Before the plug-in's outputs, which it watches.
+  const test::JackMidiWrites writes;
+  UnitProgram unit({"--channel=" + std::to_string(kUnitChannel), "--mode=single"}, xruns);
   ASSERT_TRUE(unit.Started());
   ASSERT_TRUE(AwaitReady(unit)) << "the simulated unit did not come up";
   const uint8_t n = kUnitChannel;
 
   PlugWithPage plug;
   const test::LogCapture log;
+  const Wire wire{xruns, writes, log};
   test::Publish(plug.Plug(), test::EightPartPerformance(0));
   plug.Tick();
 
@@ -351,17 +416,18 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   // tune (0: 40 hex) follows on that channel, and PLAY presses bring the unit
   // from single into the performance mode the plug-in plays. A request or
   // an answer lost on the wire in an xrun waits for the probe's next round
-  // (16 channels, 1.5 s apart): the wait is renewed while the server reports
-  // xruns, three times at most.
+  // (16 channels, 1.5 s apart): the wait is renewed when the request on the
+  // unit's channel, or its answer, was lost in an xrun, three times at most.
   HardwareLink& link = plug.Plug().Link();
   bool found = false;
   for (int wait = 0; wait < 3 && !found; ++wait) {
-    const int xrunsBefore = xruns.Xruns();
+    const std::size_t heardBefore = unit.heard.size();
+    const int requestsBefore = writes.Count(SetupRequest(kUnitChannel));
     found = TickUntil(plug, unit, kProbeLimit, [&] {
       return link.LearnedChannel() >= 0 && link.Mode() == UnitMode::kPerformance && unit.mode == "performance" &&
              link.ModeSwitch() == nullptr;
     });
-    if (xruns.Xruns() == xrunsBefore) break;
+    if (!LostInAnXrun(wire, unit, heardBefore, SetupRequest(kUnitChannel), requestsBefore)) break;
   }
   ASSERT_TRUE(found) << "learned channel " << link.LearnedChannel() << ", link mode " << UnitModeName(link.Mode())
                      << ", unit mode " << unit.mode << Story(log, unit);
@@ -385,9 +451,9 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   const Bytes algorithm5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x04, 0xF7};
   const Bytes part2Left{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 12 + 9, 0x01, 0xF7};
   const Heard algorithmHeard =
-      StepUntilHeard(plug, unit, xruns, log, algorithm5, [&] { plug.SetParameter(kAlgorithm, 4.0); });
+      StepUntilHeard(plug, unit, wire, algorithm5, [&] { plug.SetParameter(kAlgorithm, 4.0); });
   ASSERT_TRUE(algorithmHeard.ok) << algorithmHeard.failure;
-  const Heard panHeard = StepUntilHeard(plug, unit, xruns, log, part2Left, [&] {
+  const Heard panHeard = StepUntilHeard(plug, unit, wire, part2Left, [&] {
     plug.Documents(kTagPresetResult);
     plug.EditPart("pan", 1, 0);
     const std::vector<nlohmann::json> results = plug.Documents(kTagPresetResult);
@@ -410,11 +476,10 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   const Bytes part4Volume{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 36 + 8, 80, 0xF7};
   const Bytes coarse5{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x32, 0x05, 0xF7};
   const Bytes algorithm7{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x12, 0x34, 0x06, 0xF7};
-  // The log shows a message's first five bytes: lines like these went out before.
-  const std::array<int, 3> sentBefore{SentCount(log, part4Volume), SentCount(log, coarse5),
-                                      SentCount(log, algorithm7)};
+  // Messages like these went out before.
+  const std::array<int, 3> sentBefore{writes.Count(part4Volume), writes.Count(coarse5), writes.Count(algorithm7)};
   const Heard volumeHeard =
-      StepUntilHeard(plug, unit, xruns, log, part4Volume, [&] { plug.EditPart("volume", 3, 80); });
+      StepUntilHeard(plug, unit, wire, part4Volume, [&] { plug.EditPart("volume", 3, 80); });
   ASSERT_TRUE(volumeHeard.ok) << volumeHeard.failure;
   // The echo is remembered at some time after the last check that did not
   // see it yet, and never before the edit it echoes (a step done again after
@@ -422,7 +487,7 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   int coarseScripts = 0;
   auto echoTaken = Clock::now();
   const Heard coarseHeard = StepUntilHeard(
-      plug, unit, xruns, log, coarse5,
+      plug, unit, wire, coarse5,
       [&] {
         coarseScripts = plug.ValueScripts(kOp1Coarse);
         echoTaken = Clock::now();
@@ -443,7 +508,7 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   plug.host->AddSysEx(plug.host->Position(), coarse5);
   plug.Tick();
   const auto hostCopyTaken = Clock::now();
-  const Heard hostHeard = StepUntilHeard(plug, unit, xruns, log, algorithm7,
+  const Heard hostHeard = StepUntilHeard(plug, unit, wire, algorithm7,
                                          [&] { plug.host->AddSysEx(plug.host->Position(), algorithm7); });
   ASSERT_TRUE(hostHeard.ok) << hostHeard.failure;
   ASSERT_LT(hostCopyTaken - echoTaken, std::chrono::milliseconds(1000))
@@ -451,16 +516,17 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
 
   // Each edit went out once each time the page made it, never for its echo
   // or the host's copy of that; the unit heard what reached it, in order.
-  EXPECT_EQ(SentCount(log, part4Volume) - sentBefore[0], volumeHeard.steps);
-  EXPECT_EQ(SentCount(log, coarse5) - sentBefore[1], coarseHeard.steps);
-  EXPECT_EQ(SentCount(log, algorithm7) - sentBefore[2], hostHeard.steps);
+  EXPECT_EQ(writes.Count(part4Volume) - sentBefore[0], volumeHeard.steps);
+  EXPECT_EQ(writes.Count(coarse5) - sentBefore[1], coarseHeard.steps);
+  EXPECT_EQ(writes.Count(algorithm7) - sentBefore[2], hostHeard.steps);
   std::vector<Bytes> expected(static_cast<std::size_t>(volumeHeard.heard), part4Volume);
   expected.insert(expected.end(), static_cast<std::size_t>(coarseHeard.heard), coarse5);
   expected.insert(expected.end(), static_cast<std::size_t>(hostHeard.heard), algorithm7);
   const std::vector<Bytes> heardSince(unit.heard.begin() + static_cast<std::ptrdiff_t>(heardBefore),
                                       unit.heard.end());
-  EXPECT_EQ(heardSince, expected) << (volumeHeard.steps + coarseHeard.steps + hostHeard.steps - 3)
-                                   << " step(s) done again after the wire lost a message in an xrun";
+  const int doneAgain = volumeHeard.steps + coarseHeard.steps + hostHeard.steps - 3;
+  EXPECT_EQ(heardSince, expected) << doneAgain << " step(s) done again after the wire lost a message in an xrun";
+  std::printf("%d xruns while the link ran; %d step(s) done again\n", xruns.Xruns(), doneAgain);
   EXPECT_EQ(log.Lines("HostSysExIn"), (Lines{"HostSysExIn: first sysex accepted from the host MIDI in (7 bytes)"}));
   EXPECT_EQ(log.Lines("HardwareLink: forwarding"),
             (Lines{"HardwareLink: forwarding TX81Z SysEx from the host MIDI IN to the unit (7 bytes first)"}));

@@ -21,10 +21,13 @@ class JackKeyboard {
 
   bool Ok() const { return mOk; }
 
-  // One message, sent whole in the next period.
-  void Send(const std::vector<unsigned char>& message) {
-    std::string error;
-    mOutput.Send(message.data(), message.size(), error);
+  // One message, sent whole in the next period; false with the output's
+  // reason in error (when given) when the output did not take it.
+  bool Send(const std::vector<unsigned char>& message, std::string* error = nullptr) {
+    std::string reason;
+    const bool taken = mOutput.Send(message.data(), message.size(), reason);
+    if (error != nullptr) *error = reason;
+    return taken;
   }
 
  private:

@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -45,6 +47,8 @@
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
+#include "tests/support/JackMidiWrites.h"
+#include "tests/support/JackXrunWatch.h"
 
 namespace tarn::app {
 namespace {
@@ -425,34 +429,6 @@ int SavedTranspose(const fs::path& stateFile) {
   return static_cast<int>(std::lround(value));
 }
 
-// Counts the server's xruns, of which every client is told: cycles some
-// client missed, in which MIDI sent through the server may have been lost.
-class XrunCount {
- public:
-  XrunCount() : mClient(jack_client_open("xruns", JackNoStartServer, nullptr)) {
-    if (mClient == nullptr) return;
-    jack_set_xrun_callback(mClient, &Count, &mCount);
-    jack_activate(mClient);
-  }
-  ~XrunCount() {
-    if (mClient != nullptr) jack_client_close(mClient);
-  }
-  XrunCount(const XrunCount&) = delete;
-  XrunCount& operator=(const XrunCount&) = delete;
-
-  bool Ok() const { return mClient != nullptr; }
-  int Seen() const { return mCount.load(); }
-
- private:
-  static int Count(void* count) {
-    static_cast<std::atomic<int>*>(count)->fetch_add(1);
-    return 0;
-  }
-
-  jack_client_t* mClient;
-  std::atomic<int> mCount{0};
-};
-
 // Starts the program and waits until it plays on JACK and hears the keys.
 Program StartPlaying(const ProgramHome& home, test::JackRecorder& probe) {
   Program program = home.Start({});
@@ -472,25 +448,52 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
   fs::create_directories(home.Settings().parent_path());
   std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
                                  << "\nsr=48000\nbuffer=96\n[midi]\nindev=keys:out\noutdev=off\n";
+  // Before the keyboard, which it watches.
+  const test::JackMidiWrites writes;
   test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
   const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
-  XrunCount xruns;
-  ASSERT_TRUE(xruns.Ok());
+  const test::JackXrunWatch xruns;
+  ASSERT_TRUE(xruns.Watching());
   // The voice edited as the unit edits it: transposed by semitones. The
   // program writes its state within seconds of a change. A state that
-  // does not show the change by then is a fault, unless the server missed
-  // a cycle meanwhile: a client late for its cycle loses the MIDI sent in
-  // it, so only then is the message sent again.
+  // does not show the change by then is a fault, unless the keyboard's port
+  // wrote the message into a period right before an xrun of the server: a
+  // client late for its cycle loses the MIDI sent in it, so only then is
+  // the message sent again.
   const auto transpose = [&](int semitones) {
     const std::vector<unsigned char> message = BuildVcedParamChange(0, 62, 24 + semitones);
     for (int attempt = 1; attempt <= 5; ++attempt) {
-      const int xrunsBefore = xruns.Seen();
-      keys.Send(message);
+      const int writtenBefore = writes.Count(message);
+      std::string error;
+      if (!keys.Send(message, &error)) {
+        ADD_FAILURE() << "the keyboard did not take the transposition: " << error;
+        return false;
+      }
       if (WaitFor([&] { return SavedTranspose(stateFile) == 24 + semitones; }, 30s)) return true;
-      if (xruns.Seen() == xrunsBefore) return false;
-      std::printf("the transposition by %d was sent while the server missed cycles; sent again\n", semitones);
+      const std::vector<jack_nframes_t> written = writes.Frames(message, writtenBefore);
+      if (written.empty()) {
+        ADD_FAILURE() << "the keyboard's port never wrote the transposition into a period";
+        return false;
+      }
+      const auto lostInAnXrun = [&](jack_nframes_t frame) { return xruns.XrunAround(frame, frame); };
+      if (std::none_of(written.begin(), written.end(), lostInAnXrun)) {
+        // Where the writes fell among the xruns, for the failure.
+        const std::vector<jack_nframes_t> xrunFrames = xruns.XrunFrames();
+        for (const jack_nframes_t frame : written) {
+          int64_t nearest = INT64_MAX;
+          for (const jack_nframes_t xrun : xrunFrames) {
+            const int64_t distance = static_cast<int32_t>(xrun - frame);
+            if (std::llabs(distance) < std::llabs(nearest)) nearest = distance;
+          }
+          std::printf("the keyboard wrote the transposition by %d at frame %u; the nearest of %zu xruns %lld frames "
+                      "from it\n", semitones, frame, xrunFrames.size(), static_cast<long long>(nearest));
+        }
+        return false;
+      }
+      std::printf("the transposition by %d was lost in an xrun right after the keyboard wrote it; sent again\n",
+                  semitones);
     }
     return false;
   };
