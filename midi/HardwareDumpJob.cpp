@@ -38,8 +38,13 @@ constexpr int kPmemEntriesRead = 24;    // PF01..PF24
 constexpr int kProgramTableEntry128 = 127;
 constexpr int kPgmChangeSwCom = 1;
 // After a PLAY press while the mode is being restored, the unit's
-// announcement is awaited this long before the next press.
+// announcement is awaited this long before the next press; the job watches
+// as long after its read-back for a flip that came late.
 constexpr int32_t kAnnouncementWaitMs = 1000;
+// An answer of the job's is its answer for this long after the request.
+constexpr int64_t kAnswerOwedMs = 6000;
+// A copy the wire doubled follows its original this closely.
+constexpr int64_t kCopyWithinMs = 250;
 
 bool WaitsForVoice(int32_t kind) {
   return kind == kReadVoice || kind == kFetchPartVoice || kind == kVerifyVoice;
@@ -91,17 +96,43 @@ std::vector<uint8_t> RequestFor(int32_t kind, int channel) {
   }
 }
 
-// What the restoration could not put back, as the error names it.
-std::string NotRestored(int32_t kind) {
-  const char* what = "its settings";
+// The part of the unit a restoration check reads back (none for a read).
+uint32_t PartChecked(int32_t kind) {
   switch (kind) {
-    case kCheckProgramChangeSwitch: what = "its PGM CHANGE SW setting"; break;
-    case kCheckTableEntry128: what = "its program change table entry 128"; break;
-    case kVerifyPced: what = "its Performance edit buffer"; break;
-    case kVerifyVoice: what = "its voice edit buffer"; break;
-    default: break;
+    case kCheckProgramChangeSwitch: return HardwareDumpJob::kPartPgmChangeSw;
+    case kCheckTableEntry128: return HardwareDumpJob::kPartTableEntry;
+    case kVerifyPced: return HardwareDumpJob::kPartPced;
+    case kVerifyVoice: return HardwareDumpJob::kPartVoice;
+    default: return 0;
   }
-  return std::string("The TX81Z did not take back ") + what + ".";
+}
+
+// "its a", "its a and its b", "its a, its b and its c".
+std::string PartNames(uint32_t parts, bool performance) {
+  std::vector<std::string> names;
+  if (parts & HardwareDumpJob::kPartTableEntry) names.emplace_back("its program change table entry 128");
+  if (parts & HardwareDumpJob::kPartPgmChangeSw) names.emplace_back("its PGM CHANGE SW setting");
+  if (parts & HardwareDumpJob::kPartMode) names.emplace_back(performance ? "its performance mode" : "its single mode");
+  if (parts & HardwareDumpJob::kPartVoice) names.emplace_back("its voice edit buffer");
+  if (parts & HardwareDumpJob::kPartPced) names.emplace_back("its Performance edit buffer");
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// What the restoration could not put back, as the error names it: what the
+// unit read back otherwise, then what it did not answer for.
+std::string NotRestored(uint32_t notTaken, uint32_t unconfirmed, bool performance) {
+  std::string text;
+  if (notTaken != 0) text = "The TX81Z did not take back " + PartNames(notTaken, performance) + ".";
+  if (unconfirmed != 0) {
+    if (!text.empty()) text += " ";
+    text += "The TX81Z did not confirm " + PartNames(unconfirmed, performance) + ".";
+  }
+  return text;
 }
 
 std::vector<uint8_t> ProgramChange128(int channel) {
@@ -158,7 +189,11 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
   if (waiting) {
     if (now < replyDeadlineMs) return;
     if (requests >= kRequestAttempts) {
-      Fail(kTimedOut, now);
+      if (phase >= 2) {
+        SkipCheck(queue.front().kind, false, now);
+      } else {
+        Fail(kTimedOut, now);
+      }
       return;
     }
     // The request or its answer was lost on the wire: ask again.
@@ -167,6 +202,7 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
       Fail(kSendFailed, now);
       return;
     }
+    NoteAsked(front.kind, now);
     ++requests;
     replyDeadlineMs = now + AnswerWaitMs(ReplyBytes(front.kind));
     pendingAced.clear();
@@ -185,6 +221,7 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
   }
   nextSendMs = now + front.pauseMs;
   if (front.kind != kNoReply) {
+    NoteAsked(front.kind, now);
     waiting = true;
     requests = 1;
     replyDeadlineMs = now + AnswerWaitMs(ReplyBytes(front.kind));
@@ -198,13 +235,40 @@ void HardwareDumpJob::NoteAnnouncement(SysExKind kind) {
   if (phase < 2) return;
   if (kind == SysExKind::kPcedBulk) announced = UnitMode::kPerformance;
   if (kind == SysExKind::kVcedBulk) announced = UnitMode::kSingle;
+  if (announced != UnitMode::kUnknown) lastAnnounced = announced;
+}
+
+void HardwareDumpJob::NoteAsked(int32_t kind, int64_t now) {
+  const SysExKind reply = ReplyKind(kind);
+  if (reply != SysExKind::kPcedBulk && reply != SysExKind::kVcedBulk) return;
+  ++(reply == SysExKind::kPcedBulk ? owedPced : owedVoice);
+  owedUntilMs = now + kAnswerOwedMs;
+}
+
+// The unit's voice and PCED bulks are also its mode announcements; the
+// answers to the job's own requests, late or doubled, are not.
+bool HardwareDumpJob::IsAnnouncement(const SysExMessageInfo& info, const uint8_t* bytes, size_t size, int64_t now) {
+  if (info.kind != SysExKind::kPcedBulk && info.kind != SysExKind::kVcedBulk) return false;
+  if (now >= owedUntilMs) owedPced = owedVoice = 0;
+  const bool copy = now - lastModeBulkMs <= kCopyWithinMs &&
+                    std::equal(lastModeBulk.begin(), lastModeBulk.end(), bytes, bytes + size);
+  lastModeBulk.assign(bytes, bytes + size);
+  lastModeBulkMs = now;
+  if (copy) return false;
+  int32_t& owed = info.kind == SysExKind::kPcedBulk ? owedPced : owedVoice;
+  if (owed > 0) {
+    --owed;
+    return false;
+  }
+  return true;
 }
 
 void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
   const SysExMessageInfo info = ClassifySysEx(bytes, size);
   if (done || !info.checksumOk) return;
+  const bool announcement = IsAnnouncement(info, bytes, size, now);
   if (!waiting) {
-    NoteAnnouncement(info.kind);
+    if (announcement) NoteAnnouncement(info.kind);
     return;
   }
   const JobMessage& request = queue.front();
@@ -213,17 +277,21 @@ void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
       pendingAced.assign(info.data, info.data + kAcedSize);
       return;
     }
-    if (info.kind != SysExKind::kVcedBulk || pendingAced.empty()) return;
+    if (info.kind != SysExKind::kVcedBulk || pendingAced.empty()) {
+      if (announcement) NoteAnnouncement(info.kind);
+      return;
+    }
   } else if (info.kind != ReplyKind(request.kind)) {
-    NoteAnnouncement(info.kind);
+    if (announcement) NoteAnnouncement(info.kind);
     return;
   }
   const Reply reply = TakeReply(request, info.data, info.kind == SysExKind::kVcedBulk ? info.data : nullptr);
-  if (reply == Reply::kAgain && corrections >= kRequestAttempts - 1 && phase >= 2) {
-    Fail(NotRestored(request.kind), now);
+  const bool triedEnough = reply == Reply::kAgain && corrections >= kRequestAttempts - 1;
+  if (triedEnough && phase >= 2) {
+    SkipCheck(request.kind, true, now);
     return;
   }
-  if (reply == Reply::kInvalid || (reply == Reply::kAgain && corrections >= kRequestAttempts - 1)) {
+  if (reply == Reply::kInvalid || triedEnough) {
     Fail(kInvalidData, now);
     return;
   }
@@ -238,7 +306,18 @@ void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
     return;
   }
   corrections = 0;
+  partsConfirmed |= PartChecked(request.kind);
   queue.pop_front();
+}
+
+// The unit still does not hold the part after every try (answered), or did
+// not answer for it: the restoration goes on with the rest.
+void HardwareDumpJob::SkipCheck(int32_t kind, bool answered, int64_t now) {
+  if (answered) partsNotTaken |= PartChecked(kind);
+  queue.pop_front();
+  waiting = false;
+  corrections = 0;
+  nextSendMs = now + kPauseAfterReplyMs;
 }
 
 HardwareDumpJob::Reply HardwareDumpJob::TakeReply(const JobMessage& request, const uint8_t* data,
@@ -332,27 +411,41 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
     case 1: StartRestore(now); break;
     case 2:
       phase = 3;
-      StepModeRestore(now);
+      StepModeRestore();
       break;
-    case 3: StepModeRestore(now); break;
-    default:
-      restoreConfirmed = true;
-      done = true;
+    case 3: StepModeRestore(); break;
+    default: {
+      // Everything read back. A flip since then (a press that arrived late)
+      // is pressed back and what was put back checked again; the job ends
+      // a while after the read-back, in the mode the unit last announced.
+      const UnitMode target = unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+      if (!modeGivenUp && announced != target) {
+        phase = 3;
+        StepModeRestore();
+      } else if (!modeGivenUp && !settled) {
+        settled = true;
+        nextSendMs = now + kAnnouncementWaitMs;
+      } else {
+        EndRestore();
+      }
       break;
+    }
   }
 }
 
 // Brings the unit back to the mode it was in, from what it announced: PLAY
 // flips between single and performance; the SINGLE key and PLAY lead to
 // single mode from anywhere.
-void HardwareDumpJob::StepModeRestore(int64_t now) {
+void HardwareDumpJob::StepModeRestore() {
   const UnitMode target = unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
   if (announced == target) {
     StartVerify();
     return;
   }
   if (presses >= kMaxPlayPresses) {
-    Fail(kModeNotConfirmed, now);
+    // Put back and checked all the same; the error names the mode.
+    modeGivenUp = true;
+    StartVerify();
     return;
   }
   if (target == UnitMode::kSingle && announced == UnitMode::kUnknown) PressSwitch(kSwitchVoiceMode);
@@ -367,7 +460,8 @@ void HardwareDumpJob::StartRestore(int64_t now) {
   waiting = false;
   corrections = 0;
   phase = 2;
-  announced = UnitMode::kUnknown;
+  announced = lastAnnounced = UnitMode::kUnknown;
+  partsConfirmed = partsNotTaken = 0;
   // Both settings first, so that a unit that falls silent still gets them.
   const int32_t entry128 = received.programTable[kProgramTableEntry128];
   const JobMessage entry = Message(BuildProgramTableEntryChange(channel, kProgramTableEntry128, entry128), 150);
@@ -392,6 +486,9 @@ void HardwareDumpJob::StartRestore(int64_t now) {
 // performance mode is sent once more first (PLAY recalls a memory).
 void HardwareDumpJob::StartVerify() {
   phase = 4;
+  settled = false;
+  partsConfirmed &= ~(kPartVoice | kPartPced);
+  partsNotTaken &= ~(kPartVoice | kPartPced);
   queue.push_back({RequestFor(kVerifyVoice, channel), kVerifyVoice, 150, 0,
                    {Message(BuildAcedBulk(channel, savedAced), 150), Message(BuildVcedBulk(channel, savedVced), 150)}});
   JobMessage pced = Message(BuildPcedBulk(channel, savedPced), 150);
@@ -406,8 +503,24 @@ void HardwareDumpJob::Fail(const std::string& text, int64_t now) {
       StartRestore(now);
       return;
     }
-    error += kRestoreNotConfirmed;
+    EndRestore();
+    return;
   }
+  done = true;
+}
+
+// Ends the job; the error names each part the restoration did not put back.
+void HardwareDumpJob::EndRestore() {
+  const UnitMode target = unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+  if (phase == 4 && !modeGivenUp && announced == target) {
+    partsConfirmed |= kPartMode;
+  } else if (lastAnnounced != UnitMode::kUnknown && lastAnnounced != target) {
+    partsNotTaken |= kPartMode;
+  }
+  const uint32_t unconfirmed = kEveryPart & ~partsConfirmed & ~partsNotTaken;
+  restoreConfirmed = partsNotTaken == 0 && unconfirmed == 0;
+  const std::string text = NotRestored(partsNotTaken, unconfirmed, unitWasInPerformance);
+  if (!text.empty()) error = error.empty() ? text : error + " " + text;
   done = true;
 }
 
@@ -421,8 +534,9 @@ bool HardwareDumpJob::Cancel(int64_t now) {
 bool DumpJobLeftUnitAsItWas(const HardwareDumpJob& job) { return !job.restoreNeeded || job.restoreConfirmed; }
 
 UnitMode DumpJobModeLeft(const HardwareDumpJob& job) {
-  if (DumpJobLeftUnitAsItWas(job)) return job.unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
-  return job.announced;
+  const bool modeHeld = DumpJobLeftUnitAsItWas(job) || (job.partsConfirmed & HardwareDumpJob::kPartMode) != 0;
+  if (!modeHeld) return UnitMode::kUnknown;
+  return job.unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
 }
 
 nlohmann::json DumpJobResult(const HardwareDumpJob& job) {

@@ -16,8 +16,10 @@
 // and made again when the unit does not hold it; a voice that comes back
 // unchanged from the edit buffer (its recall did not happen) is recalled
 // again. The unit's mode is followed from what it announces after the
-// job's own presses. Everything the restoration puts back is read back;
-// what the unit still does not hold is named in the error.
+// job's own presses, also while it reads back what it put back: a late
+// flip is pressed back. Everything the restoration puts back is read back;
+// a part the unit does not take is named in the error and the restoration
+// goes on with the rest, so that all else is still put back.
 // UI thread only.
 
 #include <array>
@@ -57,10 +59,16 @@ class HardwareDumpJob {
   static constexpr const char* kTimedOut = "The TX81Z did not return the requested dump.";
   static constexpr const char* kSendFailed = "Sending to the TX81Z failed.";
   static constexpr const char* kInvalidData = "The TX81Z returned invalid or unexpected data.";
-  static constexpr const char* kModeNotConfirmed = "The TX81Z did not confirm its original Performance mode.";
   static constexpr const char* kCancelled = "Performance import cancelled.";
-  static constexpr const char* kRestoreNotConfirmed =
-      " Hardware restoration could not be confirmed; check its PC setting and table entry 128.";
+  // The parts of the unit the restoration puts back, as bits.
+  enum RestoredPart : uint32_t {
+    kPartTableEntry = 1,    // program change table entry 128
+    kPartPgmChangeSw = 2,   // PGM CHANGE SW
+    kPartMode = 4,          // single or performance mode
+    kPartVoice = 8,         // the voice edit buffer (ACED and VCED)
+    kPartPced = 16,         // the Performance edit buffer
+  };
+  static constexpr uint32_t kEveryPart = 31;
 
   // Queues the read requests (system setup, program table, effect, both
   // micro-tune tables, PCED, voice edit buffer; the performance memory when
@@ -73,7 +81,9 @@ class HardwareDumpJob {
   // One complete message from the unit's port.
   void OnSysEx(const uint8_t* bytes, size_t size, int64_t now);
   // Records the first error and ends the job, or, once the unit was changed
-  // and the restoration has not begun, goes on to restore it.
+  // and the restoration has not begun, goes on to restore it. During the
+  // restoration (only a send that failed) it ends the job with what was
+  // not confirmed.
   void Fail(const std::string& text, int64_t now);
   // A cancel from the page: only while reading or fetching.
   bool Cancel(int64_t now);
@@ -90,6 +100,16 @@ class HardwareDumpJob {
   // The mode the unit last announced since the restoration began (unknown
   // before that, and after each of the job's own presses until it speaks).
   UnitMode announced = UnitMode::kUnknown;
+  // The same, kept over the job's presses.
+  UnitMode lastAnnounced = UnitMode::kUnknown;
+  // The restoration's parts read back as the unit held them, and those it
+  // still did not hold after every try (RestoredPart bits).
+  uint32_t partsConfirmed = 0;
+  uint32_t partsNotTaken = 0;
+  // The press limit was reached without the mode announced.
+  bool modeGivenUp = false;
+  // The read-back is done and the job watches for a late flip.
+  bool settled = false;
   bool cancelled = false;
   int64_t nextSendMs = 0;
   int64_t replyDeadlineMs = 0;
@@ -119,6 +139,15 @@ class HardwareDumpJob {
   // The voice edit buffer as last seen (ACED then VCED bytes): a fetch that
   // returns it unchanged may not have recalled anything.
   std::vector<uint8_t> lastVoice;
+  // Answers to the job's voice and PCED requests not yet come (until
+  // owedUntilMs), and the last such bulk with its time: a bulk of either
+  // kind is a mode announcement only when it is neither (a copy of the one
+  // before it arrives right after it).
+  int32_t owedVoice = 0;
+  int32_t owedPced = 0;
+  int64_t owedUntilMs = 0;
+  std::vector<uint8_t> lastModeBulk;
+  int64_t lastModeBulkMs = 0;
 
  private:
   enum class Reply { kValid, kInvalid, kAgain };
@@ -129,8 +158,13 @@ class HardwareDumpJob {
   void AdvancePhase(int64_t now);
   void StartRestore(int64_t now);
   void StartVerify();
-  void StepModeRestore(int64_t now);
+  void StepModeRestore();
   void NoteAnnouncement(SysExKind kind);
+  void NoteAsked(int32_t kind, int64_t now);
+  bool IsAnnouncement(const SysExMessageInfo& info, const uint8_t* bytes, size_t size, int64_t now);
+  // Moves past a check of the restoration that did not confirm its part.
+  void SkipCheck(int32_t kind, bool answered, int64_t now);
+  void EndRestore();
   // The reply to the front request.
   Reply TakeReply(const JobMessage& request, const uint8_t* data, const uint8_t* vced);
 };
@@ -146,8 +180,8 @@ nlohmann::json DumpJobResult(const HardwareDumpJob& job);
 bool DumpJobLeftUnitAsItWas(const HardwareDumpJob& job);
 
 // The unit's mode once the job has ended, as far as the job knows it: the
-// mode it found when it left the unit as it was, else the mode the unit
-// last announced (unknown when it said nothing).
+// mode it found, when it left the unit as it was or the mode was put back;
+// else unknown.
 UnitMode DumpJobModeLeft(const HardwareDumpJob& job);
 
 }  // namespace tarn

@@ -145,7 +145,10 @@ TEST_F(HardwareDumpJobTest, EndsOnTheFirstFailureAndRestoresTheUnitOnceItWasChan
     std::string error;
     bool restoreNeeded;
   };
-  const std::string restoreSuffix = HardwareDumpJob::kRestoreNotConfirmed;
+  // A unit that stays silent confirms nothing the restoration put back.
+  const std::string restoreSuffix =
+      " The TX81Z did not confirm its program change table entry 128, its PGM CHANGE SW setting, its single mode, "
+      "its voice edit buffer and its Performance edit buffer.";
   const Case cases[] = {
       {"silent", [](SimulatedTx81z& u) { u.answersNothing = true; }, HardwareDumpJob::kTimedOut, false},
       {"bad checksums", [](SimulatedTx81z& u) { u.wrongChecksum = true; }, HardwareDumpJob::kTimedOut, false},

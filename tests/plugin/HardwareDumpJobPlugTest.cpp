@@ -24,8 +24,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
+// A unit that stays silent confirms nothing the restoration put back.
 constexpr const char* kRestoreNotConfirmed =
-    " Hardware restoration could not be confirmed; check its PC setting and table entry 128.";
+    " The TX81Z did not confirm its program change table entry 128, its PGM CHANGE SW setting, its single mode, its "
+    "voice edit buffer and its Performance edit buffer.";
 
 using test::UnitPerformance;
 

@@ -67,6 +67,31 @@ UnitState StateOf(const test::SimulatedTx81z& unit) {
 
 using test::UnitPerformance;
 
+// A job that could not put the unit back names, in its error, each part of
+// the unit it left changed (and it changes nothing else).
+testing::AssertionResult NamesWhatItLeftChanged(const std::string& message, const UnitState& before,
+                                                const UnitState& after) {
+  struct Part {
+    bool changed;
+    std::string name;
+  };
+  const Part parts[] = {
+      {after.programTable128 != before.programTable128, "its program change table entry 128"},
+      {after.programChangeSwitchCom != before.programChangeSwitchCom, "its PGM CHANGE SW setting"},
+      {after.mode != before.mode, before.mode == Mode::kPerformance ? "its performance mode" : "its single mode"},
+      {after.vced != before.vced || after.aced != before.aced, "its voice edit buffer"},
+      {after.pced != before.pced, "its Performance edit buffer"},
+      {after.vmem != before.vmem || after.pmem != before.pmem || after.programTable != before.programTable,
+       "(the unit's memories, which the job never changes)"},
+  };
+  for (const Part& part : parts) {
+    if (part.changed && message.find(part.name) == std::string::npos) {
+      return testing::AssertionFailure() << "left changed and not named: " << part.name;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 std::optional<Performance> ReadPerformanceFile(const fs::path& file) {
   json document;
   std::string error;
@@ -284,11 +309,11 @@ TEST(HardwareLinkFaults, APerformanceReadTakesTheUnitsPerformanceAndRestoresTheU
                 pending.performance.partVoices[0] == test::SimulatedTx81z::MemoryVoice(3) &&
                 pending.performance.partVoices[1] == test::SimulatedTx81z::MemoryVoice(40);
       }
-      // Read or not, the unit is left as it was, or the result says it may not be.
+      // Read or not, the unit is left as it was, or the result names what it
+      // is left without.
       const bool restored = StateOf(run.rig.unit) == before;
       const std::string message = result.value("message", "");
-      EXPECT_TRUE(restored || message.find("Hardware restoration could not be confirmed") != std::string::npos)
-          << result.dump();
+      EXPECT_TRUE(NamesWhatItLeftChanged(message, before, StateOf(run.rig.unit))) << result.dump();
       const bool ok = result.value("status", "") == "ok";
       if (ok) {
         EXPECT_TRUE(equal && restored) << result.dump();
@@ -321,8 +346,7 @@ TEST(HardwareLinkFaults, ThePerformanceMemoryImportCompletesInNineRunsOfTen) {
     }
     if (result.value("status", "") == "ok" && equal) ++completed;
     const bool restored = StateOf(run.rig.unit) == before;
-    EXPECT_TRUE(restored || result.value("message", "").find("restoration could not be confirmed") != std::string::npos)
-        << result.dump();
+    EXPECT_TRUE(NamesWhatItLeftChanged(result.value("message", ""), before, StateOf(run.rig.unit))) << result.dump();
     if (result.value("status", "") == "ok") {
       EXPECT_TRUE(equal && restored) << result.dump();
     }
@@ -631,49 +655,135 @@ TEST(HardwareLinkFaults, TheUnitsOwnBulksRightAfterAJobReachTheInstrument) {
   }
 }
 
-// The "pced" read of a unit in performance mode ends by putting back what it
-// changed, voice edit buffer included. A restored voice lost on the way is
-// seen and sent again; one the unit never takes ends the read with an error
-// that names it.
-TEST(HardwareLinkFaults, APerformanceReadChecksTheVoiceItPutsBack) {
+// The "pced" read ends by putting back what it changed. A restored message
+// lost once is seen and sent again; one the unit never takes is named in
+// the error, alone, and everything else is still put back and read back.
+// A PLAY press that reaches the unit late flips it again while the read
+// checks what it put back: the read brings it back, or says so.
+TEST(HardwareLinkFaults, APerformanceReadPutsBackWhatItCanAndNamesWhatTheUnitDidNotTake) {
+  enum class Fault { kLost, kLateFlip };
+  enum class Part { kNone, kTableEntry, kPgmChangeSw, kMode, kVoice };
   struct Case {
     const char* name;
-    int lost;  // restored VCED bulks lost on the wire
-    std::string status;
+    bool performanceMode;
+    int channel;       // the unit's basic channel, 0..15
+    Fault fault;
+    int lost;          // copies of the restoring message lost on the wire
+    Part notTaken;     // the one part the unit is left without
     std::string message;
   };
   const Case cases[] = {
-      {"lost once", 1, "ok", ""},
-      {"never taken", 99, "error",
-       "The TX81Z did not take back its voice edit buffer. Hardware restoration could not be confirmed; check its PC "
-       "setting and table entry 128."},
+      {"voice lost once", true, 0, Fault::kLost, 1, Part::kVoice, ""},
+      {"voice never taken", true, 0, Fault::kLost, 99, Part::kVoice,
+       "The TX81Z did not take back its voice edit buffer."},
+      {"table entry never taken", true, 4, Fault::kLost, 99, Part::kTableEntry,
+       "The TX81Z did not take back its program change table entry 128."},
+      {"table entry never taken, single mode", false, 0, Fault::kLost, 99, Part::kTableEntry,
+       "The TX81Z did not take back its program change table entry 128."},
+      {"PGM CHANGE SW never taken", false, 0, Fault::kLost, 99, Part::kPgmChangeSw,
+       "The TX81Z did not take back its PGM CHANGE SW setting."},
+      {"PLAY never taken", true, 0, Fault::kLost, 99, Part::kMode,
+       "The TX81Z did not take back its performance mode."},
+      {"flipped late, performance mode", true, 0, Fault::kLateFlip, 0, Part::kNone, ""},
+      {"flipped late, single mode", false, 0, Fault::kLateFlip, 0, Part::kNone, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FaultyRun run(0, true);
+    FaultyRun run(0, c.performanceMode, c.channel);
     run.rig.unit.SetPced(UnitPerformance());
+    run.rig.unit.programTable128 = 127;  // no part voice of the read's
     const UnitState before = StateOf(run.rig.unit);
-    // The unit's voice edit buffer, as the read found it: the restoration
-    // sends it back after the part voices were fetched through it.
-    const auto savedVced = run.rig.unit.Vced();
+    const int ch = c.channel;
+    // The restoring message each part is put back with.
+    std::vector<uint8_t> restoring;
+    switch (c.notTaken) {
+      case Part::kTableEntry:
+        restoring = ch == 4 ? std::vector<uint8_t>{0xF0, 0x43, 0x14, 0x10, 0x7F, 0x7F, 0x00, 0x7F, 0xF7}
+                            : BuildProgramTableEntryChange(ch, 127, 127);
+        break;
+      case Part::kPgmChangeSw: restoring = BuildSystemParamChange(ch, kSystemParamProgramChangeMode, 0); break;
+      case Part::kMode: restoring = BuildRemoteSwitch(ch, 0x44, true); break;
+      case Part::kVoice: restoring = BuildVcedBulk(ch, before.vced); break;
+      case Part::kNone: break;
+    }
+    // The restoration begins by setting table entry 128 back.
+    const std::vector<uint8_t> restoreBegins = BuildProgramTableEntryChange(ch, 127, 127);
+    bool restoreBegan = false;
     int lost = 0;
     run.rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
-      const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
-      if (leg == Leg::kToUnit && info.kind == SysExKind::kVcedBulk && lost < c.lost &&
-          std::equal(savedVced.begin(), savedVced.end(), info.data)) {
+      if (leg != Leg::kToUnit) return test::SimulatedTx81z::WireFault{};
+      if (bytes == restoreBegins) restoreBegan = true;
+      if (restoreBegan && bytes == restoring && lost < c.lost) {
         ++lost;
         return test::SimulatedTx81z::WireFault{0, 0};
       }
       return test::SimulatedTx81z::WireFault{};
     };
-    const json result =
-        run.Do({{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump", 300000);
-    EXPECT_GE(lost, 1);
-    EXPECT_EQ(result.value("status", ""), c.status) << result.dump();
-    EXPECT_EQ(result.value("message", ""), c.message);
-    if (c.status == "ok") {
-      EXPECT_TRUE(StateOf(run.rig.unit) == before);
+    // The late flip: PLAY pressed once more 1 s after the read began to
+    // read back what it put back (its voice edit buffer request).
+    int64_t readBackMs = -1;
+    bool flipped = false;
+    const std::function<void()> watchTick = run.rig.afterTick;
+    run.rig.afterTick = [&] {
+      watchTick();
+      if (c.fault != Fault::kLateFlip || flipped) return;
+      if (readBackMs < 0 && restoreBegan && !run.rig.unit.heard.empty() &&
+          run.rig.unit.heard.back() == BuildAcedRequest(ch)) {
+        readBackMs = run.rig.now;
+      }
+      if (readBackMs >= 0 && run.rig.now >= readBackMs + 1000) {
+        flipped = true;
+        run.rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(ch, 0x44, true)});
+        run.rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(ch, 0x44, false)});
+      }
+    };
+    EXPECT_EQ(run.rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}}).size(), 1u);
+    const json result = run.rig.IdleUntilResult("requestHardwareDump", 300000);
+    const UnitMode linkMode = run.rig.Plug().Link().Mode();
+    UnitState after = StateOf(run.rig.unit);
+    if (c.fault == Fault::kLateFlip) {
+      // Once the read is over, the flip too, and the link has had time to
+      // hear what the unit said.
+      for (const int64_t end = run.rig.now + 10000; !flipped && run.rig.now < end;) run.rig.Tick();
+      run.rig.Idle(3000);
+      after = StateOf(run.rig.unit);
     }
+    EXPECT_EQ(c.fault == Fault::kLateFlip ? flipped : lost >= 1, true) << "the fault happened";
+    if (c.fault == Fault::kLateFlip) {
+      // Unit and link agree, or the error says the mode is not known.
+      if (result.value("status", "") == "ok") {
+        EXPECT_TRUE(after == before) << result.dump();
+        EXPECT_EQ(run.rig.Plug().Link().Mode(), run.rig.unit.mode == Mode::kPerformance ? UnitMode::kPerformance
+                                                                                        : UnitMode::kSingle);
+      } else {
+        EXPECT_NE(result.value("message", "").find(c.performanceMode ? "performance mode" : "single mode"),
+                  std::string::npos)
+            << result.dump();
+        EXPECT_EQ(linkMode, UnitMode::kUnknown);
+      }
+    } else {
+      EXPECT_EQ(result.value("status", ""), c.message.empty() ? "ok" : "error") << result.dump();
+      EXPECT_EQ(result.value("message", ""), c.message);
+      // Everything but the part named is as it was; that part is not.
+      UnitState expected = before;
+      if (!c.message.empty()) {
+        switch (c.notTaken) {
+          case Part::kTableEntry: expected.programTable128 = after.programTable128; break;
+          case Part::kPgmChangeSw: expected.programChangeSwitchCom = after.programChangeSwitchCom; break;
+          case Part::kMode: expected.mode = after.mode; break;
+          case Part::kVoice: expected.vced = after.vced; break;
+          case Part::kNone: break;
+        }
+        EXPECT_FALSE(expected == before) << "the part named was left changed";
+      }
+      EXPECT_TRUE(after == expected) << result.dump();
+      // The link knows the unit's mode when it was put back, else takes
+      // it for unknown.
+      const UnitMode restoredMode = c.performanceMode ? UnitMode::kPerformance : UnitMode::kSingle;
+      EXPECT_EQ(linkMode, c.notTaken == Part::kMode && !c.message.empty() ? UnitMode::kUnknown : restoredMode);
+    }
+    run.rig.unit.wireFault = nullptr;
+    run.rig.Idle(8000);
     run.ExpectInstrumentUntouched({"the Performance was replaced"}, false);
   }
 }
