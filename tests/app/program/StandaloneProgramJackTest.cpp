@@ -542,14 +542,15 @@ class FrozenServer {
 // half a second: an edit made just before a quit. A message sent while the
 // server missed cycles may have been lost, so then it is made again, by
 // another value; the value made last.
-int TransposeJustBefore(test::JackKeyboard& keys, XrunCount& xruns) {
+int TransposeJustBefore(test::JackKeyboard& keys, const test::JackXrunWatch& xruns) {
   int value = 24;
   for (int attempt = 1; attempt <= 10; ++attempt) {
-    const int xrunsBefore = xruns.Seen();
+    const int xrunsBefore = xruns.Xruns();
     value = 24 + attempt;
-    keys.Send(BuildVcedParamChange(0, 62, value));
+    std::string error;
+    EXPECT_TRUE(keys.Send(BuildVcedParamChange(0, 62, value), &error)) << error;
     std::this_thread::sleep_for(500ms);
-    if (xruns.Seen() == xrunsBefore) break;
+    if (xruns.Xruns() == xrunsBefore) break;
   }
   return value;
 }
@@ -569,8 +570,8 @@ TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesA
   test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
-  XrunCount xruns;
-  ASSERT_TRUE(xruns.Ok());
+  test::JackXrunWatch xruns;
+  ASSERT_TRUE(xruns.Watching());
   Program program = StartPlaying(home, recorder);
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
       << ReadText(home.Log());
