@@ -65,6 +65,22 @@ class User {
   guint mTimer = 0;
 };
 
+// Whether a list of files in widget (a chooser's) shows a row as chosen.
+bool AFileListShowsAChoice(GtkWidget* widget) {
+  if (GTK_IS_TREE_VIEW(widget)) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(widget));
+    if (gtk_widget_get_mapped(widget) && gtk_tree_selection_count_selected_rows(selection) > 0) return true;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return false;
+  bool found = false;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr && !found; child = child->next) {
+    found = AFileListShowsAChoice(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
 // Presses the dialog's button for response, as the user would.
 void Press(GtkWidget* dialog, int response) {
   gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)));
@@ -246,15 +262,25 @@ TEST_F(GtkServicesTest, FolderPicker) {
   request.title = "Choose the library folder";
   request.initialFolder = folder.Path();
   std::string title;
+  int looksChosen = 0;
   User user([&](GtkWidget* dialog) {
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     title = gtk_window_get_title(GTK_WINDOW(dialog));
-    // The user clicks the folder and presses Select once it shows as chosen.
+    // The user clicks the folder and presses Select once it shows as chosen
+    // in the list. Chosen before the chooser has read the folder, it is only
+    // pending (the chooser already names it, but Select would take the
+    // folder around it), so the user waits for the list's highlight.
+    gchar* showing = gtk_file_chooser_get_current_folder(chooser);
+    const bool inFolder = showing != nullptr && folder.Path() == showing;
+    g_free(showing);
+    if (!inFolder) return false;
     gtk_file_chooser_select_filename(chooser, (folder.Path() / "Voices").c_str());
     gchar* chosen = gtk_file_chooser_get_filename(chooser);
-    const bool shown = chosen != nullptr && folder.Path() / "Voices" == chosen;
+    const bool shown = chosen != nullptr && folder.Path() / "Voices" == chosen && AFileListShowsAChoice(dialog);
     g_free(chosen);
-    if (!shown) return false;
+    // Seen chosen at two looks in a row, as a person sees it before pressing.
+    looksChosen = shown ? looksChosen + 1 : 0;
+    if (looksChosen < 2) return false;
     Press(dialog, GTK_RESPONSE_ACCEPT);
     return true;
   });

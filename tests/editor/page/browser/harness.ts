@@ -154,6 +154,17 @@ export async function takePosted(page: Page): Promise<Posted[]> {
   });
 }
 
+// Waits until the page has posted at least count gesture ends (a control
+// may send from a transition, after the click that made it), then takes
+// everything posted.
+export async function takePostedGestures(page: Page, count: number): Promise<Posted[]> {
+  await page.waitForFunction(
+    (n) => (window as unknown as { __posted: Posted[] }).__posted.filter((m) => m.msg === 'EPCFUI').length >= n,
+    count,
+  );
+  return takePosted(page);
+}
+
 export const paramMessages = (posted: Posted[]) => posted.filter((m) => m.msg === 'BPCFUI' || m.msg === 'SPVFUI' || m.msg === 'EPCFUI');
 
 // The value messages as [index, value] pairs.

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Browser, Page } from 'playwright-core';
 import {
-  launch, openPage, stopClock, pluginSchema, takePosted, assertGestures, valuesSent, paramMessages, setParam, sendTagged, screenshot, near,
+  launch, openPage, stopClock, pluginSchema, takePosted, takePostedGestures, assertGestures, valuesSent, paramMessages, setParam, sendTagged, screenshot, near,
 } from './harness';
 import { OPERATOR_PARAMS, COMMON_PARAMS, Param, OpK, CommonK } from '../../../../editor/page/src/model/voiceParams';
 
@@ -172,7 +172,7 @@ test('toggles, wave buttons, the right click and the foot switch', async () => {
   await page.getByTestId('hardware-params-open').click();
   await page.getByTestId('foot-sw').getByRole('radio', { name: 'Sustain' }).click();
   await page.keyboard.press('Escape');
-  assert.deepEqual(assertGestures(await takePosted(page)), [[Param.common(CommonK.sustain), 1], [Param.common(CommonK.portamento_foot_switch), 0]]);
+  assert.deepEqual(assertGestures(await takePostedGestures(page, 2)), [[Param.common(CommonK.sustain), 1], [Param.common(CommonK.portamento_foot_switch), 0]]);
   await setParam(page, Param.operator(3, OpK.operator_enable), 1);
 });
 
