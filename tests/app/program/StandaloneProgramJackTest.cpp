@@ -429,6 +429,14 @@ int SavedTranspose(const fs::path& stateFile) {
   return static_cast<int>(std::lround(value));
 }
 
+// Settings that play on the private server's JACK at 48 kHz with the
+// given period, listening to the given inputs (tab between names).
+void WriteJackSettings(const ProgramHome& home, int bufferFrames, const std::string& inputs) {
+  fs::create_directories(home.Settings().parent_path());
+  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType() << "\nsr=48000\nbuffer=" << bufferFrames
+                                 << "\n[midi]\nindev=" << inputs << "\noutdev=off\n";
+}
+
 // Starts the program and waits until it plays on JACK and hears the keys.
 Program StartPlaying(const ProgramHome& home, test::JackRecorder& probe) {
   Program program = home.Start({});
@@ -445,9 +453,7 @@ TEST(StandaloneProgram, KeepsTheSoundAcrossAQuitAndACrash) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
-  fs::create_directories(home.Settings().parent_path());
-  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
-                                 << "\nsr=48000\nbuffer=96\n[midi]\nindev=keys:out\noutdev=off\n";
+  WriteJackSettings(home, 96, "keys:out");
   // Before the keyboard, which it watches.
   const test::JackMidiWrites writes;
   test::JackKeyboard keys;
@@ -563,9 +569,7 @@ TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesA
   test::JackDummyServer server(1024);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
-  fs::create_directories(home.Settings().parent_path());
-  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
-                                 << "\nsr=48000\nbuffer=1024\n[midi]\nindev=keys:out\noutdev=off\n";
+  WriteJackSettings(home, 1024, "keys:out");
   const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
   test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
@@ -601,9 +605,7 @@ TEST(StandaloneProgram, DISABLED_NeverHangsInManyQuitsWithTwoMidiInputs) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
-  fs::create_directories(home.Settings().parent_path());
-  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
-                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\tpads:out\noutdev=off\n";
+  WriteJackSettings(home, 256, "keys:out\tpads:out");
   test::JackKeyboard keys;
   test::JackKeyboard pads("pads");
   test::JackRecorder recorder(2.0);
@@ -681,9 +683,7 @@ TEST(StandaloneProgram, SurvivesTwentyServerStopsWhilePlayingAndPlaysAgainAfterE
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
-  fs::create_directories(home.Settings().parent_path());
-  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
-                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
+  WriteJackSettings(home, 256, "keys:out");
   Program program = home.Start({}, "temp", {{"LD_PRELOAD", TARN_LATE_RTAUDIO_CLOSES}});
   ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
   constexpr int kStops = 20;
@@ -786,9 +786,7 @@ TEST(StandaloneProgram, AKeyHeldWhenItsKeyboardGoesAwayIsSilentAfterItsRelease) 
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
-  fs::create_directories(home.Settings().parent_path());
-  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
-                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
+  WriteJackSettings(home, 256, "keys:out");
   auto keys = std::make_unique<test::JackKeyboard>();
   test::JackRecorder recorder(4.0);
   ASSERT_TRUE(recorder.Ok());
@@ -861,9 +859,7 @@ TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsDescriptors) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   ProgramHome home;
-  fs::create_directories(home.Settings().parent_path());
-  std::ofstream(home.Settings()) << "[audio]\ndriver=" << JackDriverType()
-                                 << "\nsr=48000\nbuffer=256\n[midi]\nindev=keys:out\noutdev=off\n";
+  WriteJackSettings(home, 256, "keys:out");
   test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
