@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <random>
@@ -18,6 +20,8 @@
 #include "core/engine/VoiceFields.h"
 #include "core/plugin/MidiScript.h"
 #include "patch/VoiceParams.h"
+#include "tests/base/TempDir.h"
+#include "tools/factory/measure/AudioFile.h"
 #include "tools/factory/measure/BankExport.h"
 #include "tools/factory/measure/Checks.h"
 #include "tools/factory/measure/Features.h"
@@ -50,6 +54,21 @@ std::vector<double> Tone(const std::vector<std::pair<double, double>>& partials,
 }
 
 StereoBuffer Stereo(const std::vector<double>& left, const std::vector<double>& right) { return {left, right}; }
+
+// A script's note events: frame, status kind (9 on, 8 off), channel 1..16,
+// key, velocity (0 for an off).
+std::vector<std::tuple<int64_t, int, int, int, int>> NoteEvents(const std::string& text) {
+  MidiScript script;
+  std::string error;
+  EXPECT_TRUE(ParseMidiScript(text, 48000.0, script, error)) << error;
+  std::vector<std::tuple<int64_t, int, int, int, int>> events;
+  for (const HostEvent& e : script.events) {
+    if (e.kind != HostEvent::Kind::kMidi || (e.midi.Kind() != 9 && e.midi.Kind() != 8)) continue;
+    events.emplace_back(e.frame, e.midi.Kind(), e.midi.Channel() + 1, e.midi.data1,
+                        e.midi.Kind() == 9 ? e.midi.data2 : 0);
+  }
+  return events;
+}
 
 TEST(FactoryMeasure, PowerSpectrumIsTheHannWindowedDft) {
   std::mt19937 random(7);
@@ -236,45 +255,97 @@ TEST(FactoryMeasure, VoiceDistanceHearsTheNotesAcrossTheRange) {
               1e-12);
 }
 
-// The scripts parse, the dry one plays C2 and C6 at velocity 100 for as long
-// as A4, and a two-hand phrase sounds on every channel given.
-TEST(FactoryMeasure, ScriptsPlayTheNotesAcrossTheRangeAndBothHands) {
-  const auto noteOns = [](const std::string& text) {
-    MidiScript script;
-    std::string error;
-    EXPECT_TRUE(ParseMidiScript(text, 48000.0, script, error)) << error;
-    std::vector<std::tuple<int64_t, int, int, int>> ons;  // frame, channel 1..16, key, velocity
-    for (const HostEvent& e : script.events) {
-      if (e.kind == HostEvent::Kind::kMidi && e.midi.Kind() == 9) {
-        ons.emplace_back(e.frame, e.midi.Channel() + 1, e.midi.data1, e.midi.data2);
-      }
-    }
-    return ons;
-  };
-  const auto dry = noteOns(DryScript());
+// The scripts parse, and the dry one plays C2 and C6 at velocity 100 for as
+// long as A4.
+TEST(FactoryMeasure, ScriptsPlayTheNotesAcrossTheRange) {
+  const auto dry = NoteEvents(DryScript());
   for (const DescribedNote& note : kDescribedNotes) {
     EXPECT_NEAR(note.off - note.on, kPitchOff - kPitchOn, 1e-9);
-    EXPECT_NE(std::find(dry.begin(), dry.end(), std::make_tuple(std::llround(note.on * 48000.0), 1, note.key, 100)),
+    EXPECT_NE(std::find(dry.begin(), dry.end(), std::make_tuple(std::llround(note.on * 48000.0), 9, 1, note.key, 100)),
               dry.end())
         << note.key;
   }
-  EXPECT_EQ(noteOns(SwellScript()).size(), std::size(kChordNotes));
+  EXPECT_EQ(NoteEvents(SwellScript()).size(), 2 * std::size(kChordNotes));
+}
 
+// One render plays every two-hand phrase in turn on every channel given,
+// at velocity 100 and then at 127: its notes at once or strummed upwards,
+// let go 1.7 s after its onset, the next one struck once the ring is over;
+// the render ends with the last phrase's slot.
+TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
+  struct Shape {
+    std::vector<int> notes;
+    double strum;
+  };
+  const Shape shapes[] = {{{36, 60, 64, 67}, 0.0},
+                          {{36, 60, 64, 67}, 0.02},
+                          {{36, 60, 64, 67}, 0.035},
+                          {{36, 60, 64, 67}, 0.05},
+                          {{48, 52, 55, 60, 64, 67}, 0.0},
+                          {{48, 52, 55, 72, 76, 79}, 0.0},
+                          {{41, 48, 53, 57, 65, 69, 72, 76}, 0.0}};
+  ASSERT_EQ(static_cast<std::size_t>(kHandsPhraseCount), 2 * std::size(shapes));
   const int channels[] = {1, 10};
+  const auto frame = [](double seconds) { return std::llround(seconds * 48000.0); };
   for (const double delay : {0.0, 1.25}) {
-    const std::string text = PhraseScript(kTwoChordsNotes, channels, delay);
-    const auto phrase = noteOns(text);
-    ASSERT_EQ(phrase.size(), 2 * std::size(kTwoChordsNotes));
-    for (const auto& [frame, channel, key, velocity] : phrase) {
-      EXPECT_EQ(frame, std::llround((kChordOn + delay) * 48000.0));
-      EXPECT_TRUE(channel == 1 || channel == 10);
-      EXPECT_EQ(velocity, 100);
+    for (const double ring : {kFirstPhraseRing, 0.75}) {
+      SCOPED_TRACE(testing::Message() << "delay " << delay << ", ring " << ring);
+      std::vector<std::tuple<int64_t, int, int, int, int>> expected;
+      int i = 0;
+      for (const int velocity : {100, 127}) {
+        for (const Shape& shape : shapes) {
+          const double onset = 0.05 + delay + i++ * (1.7 + ring);
+          for (const int channel : channels) {
+            for (std::size_t n = 0; n < shape.notes.size(); ++n) {
+              expected.emplace_back(frame(onset + static_cast<double>(n) * shape.strum), 9, channel, shape.notes[n],
+                                    velocity);
+              expected.emplace_back(frame(onset + 1.7), 8, channel, shape.notes[n], 0);
+            }
+          }
+        }
+      }
+      const std::string text = HandsScript(channels, delay, ring);
+      auto events = NoteEvents(text);
+      std::sort(events.begin(), events.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(events, expected);
+      MidiScript script;
+      std::string error;
+      ASSERT_TRUE(ParseMidiScript(text, 48000.0, script, error)) << error;
+      EXPECT_EQ(script.endFrame, frame(0.05 + delay + i * (1.7 + ring)));
     }
-    MidiScript script;
-    std::string error;
-    ASSERT_TRUE(ParseMidiScript(text, 48000.0, script, error)) << error;
-    EXPECT_EQ(script.endFrame, std::llround((kChordEnd + delay) * 48000.0));
   }
+}
+
+// The later strikes give each phrase as long to ring as the first strike's
+// took to fall quiet and a quarter of a second more, in quarters of a
+// second, from the old chord's release window (0.55 s) to the first
+// strike's 6 s.
+TEST(FactoryMeasure, LaterStrikesRingAsLongAsTheFirstTookToFallQuiet) {
+  const std::pair<double, double> cases[] = {{0.0, 0.55}, {0.2, 0.55}, {0.3, 0.75}, {1.0, 1.25},
+                                             {1.01, 1.5}, {4.9, 5.25}, {5.8, 6.0},  {9.0, 6.0}};
+  for (const auto& [quietAfter, ring] : cases) EXPECT_NEAR(LaterPhraseRing(quietAfter), ring, 1e-9) << quietAfter;
+}
+
+// A phrase among several in one render: its peak over its slot, the peak
+// of the slot's last 100 ms, its root mean square while held, and when
+// after its release it fell quiet for good.
+TEST(FactoryMeasure, PhraseIsReadWithinItsSlot) {
+  // 0.4 at 440 Hz held from 0.5 to 2.2 s, then falling 40 dB a second; a
+  // louder phrase after the slot's end at 4.5 s is not this one's.
+  const auto level = [](double t) {
+    if (t < 0.5) return 0.0;
+    if (t < 2.2) return 0.4;
+    if (t < 4.5) return 0.4 * std::pow(10.0, -2.0 * (t - 2.2));
+    return 0.9;
+  };
+  const std::vector<double> x = Tone({{440.0, 1.0}}, 5.0, level);
+  const PhraseTake take = AnalysePhrase(Stereo(x, x), 0.5, 2.2, 4.5, std::pow(10.0, -56.0 / 20.0));
+  EXPECT_NEAR(take.peak, 0.4, 1e-3);
+  EXPECT_NEAR(take.rms, 0.4 / std::sqrt(2.0), 1e-3);
+  // 20 log10(0.4) = -7.96 dBFS; -56 dBFS lies 48.04 dB, 1.201 s, further down.
+  EXPECT_NEAR(take.quietAfter, 1.201, 0.005);
+  EXPECT_NEAR(Dbfs(take.tail), -7.96 - 40.0 * (4.4 - 2.2), 0.1);
 }
 
 // The two-hand phrases are struck over the period of the slowest thing that
@@ -375,8 +446,13 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
   good.dry.keys = {{84, 127, 0.05, 40.0, 0.4, 5.0, {true, 1.0, 1.0}}};
   good.part.peak = 0.6;
   good.part.rms = 0.1;
-  good.bassAndChord = good.part;
-  good.twoChords = good.part;
+  good.fullest = good.part;
+  // Each two-hand phrase struck at three moments, quiet when the next came.
+  PhraseFigures phrase;
+  phrase.peaks = {0.6, 0.5, 0.55};
+  phrase.tails = {1e-4, 2e-4, 1e-4};
+  phrase.heldRms = 0.1;
+  good.phrases.assign(static_cast<std::size_t>(kHandsPhraseCount), phrase);
   good.exported.sameVoice = true;
   struct Case {
     const char* what;
@@ -414,52 +490,103 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
          r.sameAs = "Performances/Test/First.twp";
        },
        "the same Performance as Performances/Test/First.twp"},
+      {"a Performance 3.5 dB louder than the voices' median",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.chord.loudnessLufs = -10.5;
+       },
+       "out of level: +3.5 dB"},
+      {"a Performance 3.2 dB softer than the voices' median",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.chord.loudnessLufs = -17.2;
+       },
+       "out of level: -3.2 dB"},
+      {"a Performance's fullest chord peaks over -1 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.fullest.peak = 0.95;
+       },
+       "clips: the fullest chord peaks at -0.4 dBFS"},
       {"a Performance's bass note and chord peak over -1 dBFS",
        [](PresetResult& r) {
          r.voice = false;
-         r.bassAndChord.peak = 0.95;
+         r.phrases[0].peaks = {0.95};
        },
-       "clips: a bass note and a chord peaks at -0.4 dBFS"},
-      {"a Performance's two chords peak over -1 dBFS",
-       [](PresetResult& r) {
-         r.voice = false;
-         r.twoChords.peak = 1.1;
-       },
-       "clips: two chords peaks at +0.8 dBFS"},
+       "clips: a bass note and a chord at velocity 100 peaks at -0.4 dBFS (at 1 of 1 start times)"},
       {"a Performance's two chords peak over -1 dBFS when struck at one of its other moments",
        [](PresetResult& r) {
          r.voice = false;
-         r.twoChordsPeaks = {0.6, 0.7, 0.95, 0.8};
+         r.phrases[4].peaks = {0.6, 0.7, 0.95, 0.8};
        },
-       "clips: two chords peaks at -0.4 dBFS (at 1 of 4 start times)"},
-      {"a Performance's phrases under -1 dBFS at every moment",
+       "clips: two chords at velocity 100 peaks at -0.4 dBFS (at 1 of 4 start times)"},
+      {"a Performance's four notes in each hand at velocity 100 peak over -1 dBFS at two moments",
        [](PresetResult& r) {
          r.voice = false;
-         r.bassAndChordPeaks = {0.6, 0.85, 0.7};
-         r.twoChordsPeaks = {0.6, 0.7, 0.88};
+         r.phrases[6].peaks = {0.91, 0.88, 0.9};
+       },
+       "clips: four notes in each hand at velocity 100 peaks at -0.8 dBFS (at 2 of 3 start times)"},
+      {"a Performance's four notes in each hand at velocity 127 peak at -0.2 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[13].peaks = {0.9, 0.98, 0.95};
        },
        nullptr},
+      {"a Performance's four notes in each hand at velocity 127 reach 0 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[13].peaks = {0.9, 1.0, 0.95};
+       },
+       "clips: four notes in each hand at velocity 127 peaks at +0.0 dBFS (at 1 of 3 start times)"},
+      {"a Performance's strummed bass note and chord at velocity 127 peak over 0 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[9].peaks = {1.06, 1.03, 0.99};
+       },
+       "clips: a bass note and a chord strummed 35 ms apart at velocity 127 peaks at +0.5 dBFS (at 2 of 3 start "
+       "times)"},
+      {"a Performance's phrases at most -1 dBFS at velocity 100 and under 0 dBFS at 127 at every moment",
+       [](PresetResult& r) {
+         r.voice = false;
+         for (int i = 0; i < kHandsPhraseCount; ++i) {
+           const double top = kHandsPhrases[i].velocity == 127 ? 0.99 : 0.89;
+           r.phrases[static_cast<std::size_t>(i)].peaks = {0.6, top, 0.7};
+         }
+       },
+       nullptr},
+      {"a Performance's phrase silent",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[5].heldRms = 1e-4;
+       },
+       "silent: two chords two octaves apart at velocity 100"},
+      {"a Performance's phrase still ringing when the next is struck",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[11].tails = {1e-4, 0.004, 1e-4};
+       },
+       "rings on: two chords at velocity 127 is still at -48.0 dBFS when the next phrase is struck"},
       {"a Performance with the pan effect that hardly pans",
        [](PresetResult& r) {
          r.voice = false;
          r.pans = true;
-         r.chord.balanceLowDb = -1.5;
-         r.chord.balanceHighDb = 0.2;
+         r.fullest.balanceLowDb = -1.5;
+         r.fullest.balanceHighDb = 0.2;
        },
-       "does not pan: the held chord's balance moves 1.7 dB"},
+       "does not pan: the fullest chord's balance moves 1.7 dB"},
       {"a Performance with the pan effect that pans",
        [](PresetResult& r) {
          r.voice = false;
          r.pans = true;
-         r.chord.balanceLowDb = -10.0;
-         r.chord.balanceHighDb = 10.0;
+         r.fullest.balanceLowDb = -10.0;
+         r.fullest.balanceHighDb = 10.0;
        },
        nullptr},
       {"a Performance without it need not pan",
        [](PresetResult& r) {
          r.voice = false;
-         r.chord.balanceLowDb = -0.1;
-         r.chord.balanceHighDb = 0.1;
+         r.fullest.balanceLowDb = -0.1;
+         r.fullest.balanceHighDb = 0.1;
        },
        nullptr},
   };
@@ -490,6 +617,48 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
   // 1 dB in one of 78 bands of one of three notes.
   EXPECT_EQ(results[0].failures, std::vector<std::string>{"nearly the same as Voices/Test/B.twv (distance 0.07)"});
   EXPECT_TRUE(results[2].failures.empty());
+}
+
+// Render after render is read into one buffer: each holds its own frames
+// alone, a file cut short the frames it has, a file that is none nothing.
+TEST(FactoryMeasure, RendersAreReadIntoOneBuffer) {
+  test::TempDir dir;
+  const auto write = [&](const char* name, std::size_t frames, double value) {
+    const StereoBuffer audio{std::vector<double>(frames, value), std::vector<double>(frames, -value)};
+    std::string error;
+    EXPECT_TRUE(WriteWavFile(dir.Path() / name, audio, 48000, error)) << error;
+    return dir.Path() / name;
+  };
+  const std::filesystem::path longer = write("long.wav", 50000, 0.5);
+  const std::filesystem::path shorter = write("short.wav", 30000, 0.25);
+  const std::filesystem::path cut = write("cut.wav", 40000, 0.125);
+  std::filesystem::resize_file(cut, 44 + 8 * 1000 + 5);
+  const std::filesystem::path text = dir.Path() / "text.wav";
+  std::ofstream(text) << "not audio at all, only words that are long enough for a header";
+
+  StereoBuffer audio;
+  int rate = 0;
+  std::string error;
+  struct Case {
+    std::filesystem::path file;
+    bool ok;
+    std::size_t frames;
+    double value;
+  };
+  const Case cases[] = {{longer, true, 50000, 0.5}, {shorter, true, 30000, 0.25}, {cut, true, 1000, 0.125},
+                        {longer, true, 50000, 0.5}, {text, false, 0, 0.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    EXPECT_EQ(ReadRenderedWav(c.file, audio, rate, error), c.ok);
+    ASSERT_EQ(audio.Frames(), c.frames);
+    ASSERT_EQ(audio.right.size(), c.frames);
+    if (c.frames == 0) continue;
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(audio.left.front(), c.value);
+    EXPECT_EQ(audio.left.back(), c.value);
+    EXPECT_EQ(audio.right.back(), -c.value);
+  }
+  EXPECT_NE(error.find("not a WAV file of the render tool"), std::string::npos) << error;
 }
 
 nlohmann::json VoiceDocument(const VoiceParams& voice, const char* name, double effectType, double volumeDb) {

@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """Sets each factory preset's level trim from a measurement: every voice's
 chord loudness to the library's target, as far as its peak allows; every
-Performance's loudest phrase (its fullest chord, a bass note and a chord,
-two chords, each of these two at the highest of its strikes) under the
-peak limit. The trims go into
+Performance's loudest phrase (its chord, its fullest chord, and each
+two-hand phrase at velocity 100 and 127 at the highest of its strikes)
+under that phrase's peak limit, its chord no louder than the loudness
+window around the voices' median allows. The trims go into
 levels.json, which make_factory.py applies (to a voice's carriers and Patch
 Volume, to a Performance's Patch Volume). Loudness follows a trim almost
 one for one, so two or three rounds of make, measure and level settle.
 
     python3 tools/factory/level_factory.py figures.json
+    python3 tools/factory/level_factory.py --performances figures.json
+
+--performances sets the Performances' trims alone and leaves every voice's
+as it is. Either way the figures must hold the voices: a Performance's
+loudness is held to their median.
 """
 
 import json
+import math
 import os
 import sys
 
@@ -26,15 +33,21 @@ TARGET_LUFS = -14.0
 CHORD_PEAK_DBFS = -1.6
 PART_PEAK_DBFS = -0.6
 LOUDNESS_DEAD_BAND = 0.5
-# A Performance's loudest phrase peaks here: several parts at once, or two
-# hands, have the loudness of a voice's chord and more.
-PERFORMANCE_PEAK_DBFS = -2.0
-PERFORMANCE_PHRASES = ("peakDbfs", "bassAndChordPeakDbfs", "twoChordsPeakDbfs")
+# A Performance's loudest phrase peaks this far under its limit (-1 dBFS,
+# below 0 dBFS at velocity 127): a phrase's peak moves with the moment it
+# is struck, by more than the measured moments show.
+PERFORMANCE_CHORD_LIMIT_DBFS = -1.0
+PERFORMANCE_HEADROOM_DB = 1.0
+# A Performance's chord (C-E-G as a voice's, on every part's channel when
+# it is multi-timbral) within this of the voices' median, kept this far
+# inside it.
+LOUDNESS_WINDOW_DB = 3.0
+LOUDNESS_MARGIN_DB = 0.5
 
 
-def settle(levels, figures):
+def settle(levels, figures, voices=True):
     changed = 0
-    for name, f in figures["voices"].items():
+    for name, f in figures["voices"].items() if voices else ():
         old = levels.get(name, 0.0)
         # Within half a decibel of the target a voice is left alone: its trim
         # lands on steps of 0.75 dB (carriers) and 0.5 dB (Patch Volume), and
@@ -47,26 +60,45 @@ def settle(levels, figures):
         if abs(new - old) >= 0.25:
             changed += 1
         levels[name] = new
+    median = figures["medianLufs"]
     for name, f in figures["performances"].items():
         key = "Performances/" + name
         old = levels.get(key, 0.0)
-        step = PERFORMANCE_PEAK_DBFS - max(f[phrase] for phrase in PERFORMANCE_PHRASES)
-        step = 0.0 if abs(step) <= LOUDNESS_DEAD_BAND else step
-        levels[key] = max(-12.0, min(6.0, round((old + step) * 2.0) / 2.0))
+        peaks = [(f["peakDbfs"], PERFORMANCE_CHORD_LIMIT_DBFS), (f["fullestPeakDbfs"], PERFORMANCE_CHORD_LIMIT_DBFS)]
+        peaks += [(p["peakDbfs"], p["limitDbfs"]) for p in f["phrases"]]
+        step = min(limit - PERFORMANCE_HEADROOM_DB - peak for peak, limit in peaks)
+        step = min(step, median + LOUDNESS_WINDOW_DB - LOUDNESS_MARGIN_DB - f["lufs"])
+        # A cut is never rounded away: Patch Volume takes steps of 0.5 dB
+        # down to the headroom; only a small raise is left alone.
+        step = 0.0 if 0.0 < step <= LOUDNESS_DEAD_BAND else step
+        new = max(-12.0, min(6.0, math.floor((old + step) * 2.0 + 1e-9) / 2.0))
+        if abs(new - old) >= 0.25:
+            changed += 1
+        levels[key] = new
+        # A cut that takes its chord under the window is no level's to mend:
+        # its parts' balance (performances.py) is.
+        under = median - LOUDNESS_WINDOW_DB + LOUDNESS_MARGIN_DB - (f["lufs"] + new - old)
+        if under > 0.0:
+            print("%s: its loudest phrase leaves its chord %.1f dB too soft; balance its parts" % (name, under))
     return changed
 
 
 if __name__ == "__main__":
-    with open(sys.argv[1], encoding="utf-8") as f:
+    performances_only = "--performances" in sys.argv
+    args = [a for a in sys.argv[1:] if a != "--performances"]
+    with open(args[0], encoding="utf-8") as f:
         figures = json.load(f)
+    if not figures["voices"]:
+        sys.exit("level_factory.py: %s holds no voices, whose median loudness the Performances keep to" % args[0])
     levels = {}
     if os.path.exists(LEVELS):
         with open(LEVELS, encoding="utf-8") as f:
             levels = json.load(f)
     # Presets that are gone take their trims with them.
-    known = set(figures["voices"]) | {"Performances/" + name for name in figures["performances"]}
+    voices = {n for n in levels if not n.startswith("Performances/")} if performances_only else set(figures["voices"])
+    known = voices | {"Performances/" + name for name in figures["performances"]}
     levels = {name: trim for name, trim in levels.items() if name in known}
-    changed = settle(levels, figures)
+    changed = settle(levels, figures, voices=not performances_only)
     with open(LEVELS, "w", encoding="utf-8", newline="\n") as out:
         json.dump(levels, out, indent=1, sort_keys=True)
         out.write("\n")

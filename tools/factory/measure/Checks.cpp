@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/Scripts.h"
 
 namespace tarn::factory {
 
@@ -24,22 +25,36 @@ void CheckChord(const ChordFigures& chord, const std::string& what, std::vector<
   }
 }
 
-// A two-hand phrase struck at several moments: the highest peak, and at how
-// many of them it lies over the limit.
-void CheckPhrase(const ChordFigures& phrase, const std::vector<double>& peaks, const std::string& what,
-                 std::vector<std::string>& failures) {
-  if (phrase.rms < kSilentRms) failures.push_back("silent: " + what);
-  const double highest = std::max(phrase.peak, peaks.empty() ? 0.0 : *std::max_element(peaks.begin(), peaks.end()));
-  if (Dbfs(highest) <= kMaxChordPeakDbfs) return;
-  std::string failure = "clips: " + what + Format(" peaks at %+.1f dBFS", Dbfs(highest));
-  if (!peaks.empty()) {
-    const auto over = std::count_if(peaks.begin(), peaks.end(), [](double p) { return Dbfs(p) > kMaxChordPeakDbfs; });
-    failure += Format(" (at %.0f of %.0f start times)", static_cast<double>(over), static_cast<double>(peaks.size()));
+// A two-hand phrase struck at several moments: the highest peak, at how
+// many of them it lies over the limit, and whether its slot rang out.
+void CheckPhrase(const HandsPhrase& phrase, const PhraseFigures& figures, std::vector<std::string>& failures) {
+  const std::string what = std::string(phrase.name) + " at velocity " + std::to_string(phrase.velocity);
+  if (figures.heldRms < kSilentRms) failures.push_back("silent: " + what);
+  if (PhraseClips(figures.Highest(), phrase.velocity)) {
+    std::string failure = "clips: " + what + Format(" peaks at %+.1f dBFS", Dbfs(figures.Highest()));
+    if (!figures.peaks.empty()) {
+      const auto over = std::count_if(figures.peaks.begin(), figures.peaks.end(),
+                                      [&](double p) { return PhraseClips(p, phrase.velocity); });
+      failure += Format(" (at %.0f of %.0f start times)", static_cast<double>(over),
+                        static_cast<double>(figures.peaks.size()));
+    }
+    failures.push_back(failure);
   }
-  failures.push_back(failure);
+  if (Dbfs(figures.LoudestTail()) > kPhraseRingDbfs) {
+    failures.push_back("rings on: " + what +
+                       Format(" is still at %+.1f dBFS when the next phrase is struck", Dbfs(figures.LoudestTail())));
+  }
 }
 
 }  // namespace
+
+bool PhraseClips(double peak, int velocity) {
+  return velocity >= kFullVelocity ? Dbfs(peak) >= kMaxFullVelocityPeakDbfs : Dbfs(peak) > kMaxChordPeakDbfs;
+}
+
+double PhraseLimitDbfs(int velocity) {
+  return velocity >= kFullVelocity ? kMaxFullVelocityPeakDbfs : kMaxChordPeakDbfs;
+}
 
 std::vector<NeighbourPair> FindNeighbours(std::vector<PresetResult>& results, int count) {
   std::vector<NeighbourPair> pairs;
@@ -82,21 +97,24 @@ void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
       failures.push_back("render failed: " + r.renderError);
       continue;
     }
-    CheckChord(r.chord, r.voice ? "the chord" : "the fullest chord", failures);
+    CheckChord(r.chord, "the chord", failures);
     if (!r.sameAs.empty()) failures.push_back("the same Performance as " + r.sameAs);
-    if (!r.voice) {
-      CheckPhrase(r.bassAndChord, r.bassAndChordPeaks, "a bass note and a chord", failures);
-      CheckPhrase(r.twoChords, r.twoChordsPeaks, "two chords", failures);
-      if (r.pans && r.chord.BalanceSwingDb() < kMinPanSwingDb) {
-        failures.push_back(Format("does not pan: the held chord's balance moves %.1f dB", r.chord.BalanceSwingDb()));
-      }
-      continue;
-    }
-
     const double offset = r.chord.loudnessLufs - medianLoudness;
     if (std::fabs(offset) > kLoudnessWindowDb) {
       failures.push_back(Format("out of level: %+.1f dB from the median", offset));
     }
+    if (!r.voice) {
+      CheckChord(r.fullest, "the fullest chord", failures);
+      for (std::size_t i = 0; i < std::min(r.phrases.size(), std::size(kHandsPhrases)); ++i) {
+        CheckPhrase(kHandsPhrases[i], r.phrases[i], failures);
+      }
+      if (r.pans && r.fullest.BalanceSwingDb() < kMinPanSwingDb) {
+        failures.push_back(
+            Format("does not pan: the fullest chord's balance moves %.1f dB", r.fullest.BalanceSwingDb()));
+      }
+      continue;
+    }
+
     if (std::fabs(r.chord.dc) > kDcShare * r.chord.rms + kDcFloor) failures.push_back("DC in the held chord");
     if (r.pitched) {
       const double limit = r.carriersDetuned ? kDetunedLimitCents : kTuningCents;

@@ -8,14 +8,21 @@
 
 namespace tarn::factory {
 
-// The C-E-G chord at velocity 100 (a Performance's fullest chord, and its
-// two-hand phrases at every strike) through the default output stage and
-// master volume: its peak at most this.
+// The C-E-G chord at velocity 100 (a Performance's also in every part's
+// key range, and its two-hand phrases at velocity 100 at every strike)
+// through the default output stage and master volume: its peak at most
+// this.
 inline constexpr double kMaxChordPeakDbfs = -1.0;
+// A two-hand phrase at full velocity: its peak below this at every strike.
+inline constexpr double kMaxFullVelocityPeakDbfs = 0.0;
+// A phrase's slot ends quieter than this: what still rings of it when the
+// next phrase is struck moves that one's peak by 0.03 dB at most.
+inline constexpr double kPhraseRingDbfs = -50.0;
 // A Performance with the pan effect moves the held chord's left/right
 // balance by at least this.
 inline constexpr double kMinPanSwingDb = 10.0;
-// A voice's chord loudness within this of the library's median.
+// A preset's chord loudness (a Performance's too) within this of the
+// voices' median.
 inline constexpr double kLoudnessWindowDb = 3.0;
 // A pitched voice at A4, unless a carrier is detuned on purpose.
 inline constexpr double kTuningCents = 3.0;
@@ -49,6 +56,12 @@ struct NeighbourPair {
 // Fills every voice's nearest neighbour; returns the closest pairs, closest
 // first (at most `count`).
 std::vector<NeighbourPair> FindNeighbours(std::vector<PresetResult>& results, int count);
+
+// Whether a phrase's peak (linear) lies over its limit: at velocity 100
+// at most kMaxChordPeakDbfs, at full velocity below
+// kMaxFullVelocityPeakDbfs.
+bool PhraseClips(double peak, int velocity);
+double PhraseLimitDbfs(int velocity);
 
 // The voices' median chord loudness.
 double MedianLoudness(const std::vector<PresetResult>& results);

@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
-#include <span>
-#include <tuple>
 
 #include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
@@ -29,6 +28,9 @@ namespace tarn::factory {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A phrase has fallen quiet once it stays at or under this (linear).
+const double kQuietLevel = std::pow(10.0, kQuietDbfs / 20.0);
 
 constexpr int kCarrierMasks[8] = {0b0001, 0b0001, 0b0001, 0b0001, 0b0101, 0b0111, 0b0111, 0b1111};
 
@@ -151,15 +153,15 @@ double CpuSeconds(int who) {
 }
 
 // The renders of a preset: a job's owner is made of the preset's index,
-// the kind of render and, for a two-hand phrase, which of its strikes.
-enum Render { kChord = 0, kDry, kPart, kSwell, kBassAndChord, kTwoChords, kRenderKinds };
+// the kind of render and, for the two-hand phrases, which of their strikes.
+enum Render { kChord = 0, kDry, kPart, kSwell, kFullest, kHands, kRenderKinds };
 
 int Owner(int preset, Render kind, int strike = 0) { return (preset * kRenderKinds + kind) * kStrikeTimes + strike; }
 int OwnerPreset(int owner) { return owner / kStrikeTimes / kRenderKinds; }
 int OwnerKind(int owner) { return owner / kStrikeTimes % kRenderKinds; }
 int OwnerStrike(int owner) { return owner % kStrikeTimes; }
 
-// The channels (1..16) a two-hand phrase is played on: every part's in a
+// The channels (1..16) the two-hand phrases are played on: every part's in a
 // multi-timbral Performance (an omni part's as channel 1), else channel 1.
 std::vector<int> PhraseChannels(const Performance& performance) {
   std::set<int> channels;
@@ -209,6 +211,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   std::vector<std::string> voiceNames;
   std::vector<int> voiceIndexes;
   std::map<std::string, std::string> performanceContents;  // everything but the name -> its path
+  std::map<int, std::vector<int>> phraseChannels;          // a Performance's index -> its phrases' channels
   for (const std::string& path : paths) {
     PresetResult r;
     r.path = path;
@@ -259,28 +262,32 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         const auto [earlier, first] = performanceContents.emplace(contents.dump(), path);
         if (!first) r.sameAs = earlier->second;
       }
+      // Its chord as a voice's, on every part's channel when it is
+      // multi-timbral, as the two-hand phrases.
       const std::vector<int> channels = PhraseChannels(performance);
-      const fs::path script = prefix + "-chord.txt";
-      if (!WriteFileAtomically(script, FullestChordScript(performance), r.renderError)) {
+      if (!WriteFileAtomically(prefix + "-chord.txt", ChordScript(channels), r.renderError) ||
+          !WriteFileAtomically(prefix + "-swell.txt", SwellScript(channels), r.renderError) ||
+          !WriteFileAtomically(prefix + "-fullest.txt", FullestChordScript(performance), r.renderError)) {
         results.push_back(std::move(r));
         continue;
       }
-      jobs.push_back(Job(file, script, prefix + "-chord.wav", Owner(index, kChord)));
-      // Each two-hand phrase struck at every delay; only these renders
-      // are repeated.
+      jobs.push_back(Job(file, prefix + "-chord.txt", prefix + "-chord.wav", Owner(index, kChord)));
+      jobs.push_back(Job(file, prefix + "-fullest.txt", prefix + "-fullest.wav", Owner(index, kFullest)));
+      // Every two-hand phrase struck at each delay, one render a delay;
+      // only these renders are repeated. The first strike comes first: it
+      // tells how long the others give each phrase to ring.
       r.strikeSpan = StrikeSpan(SlowestModulationSeconds(performance, GetJsonObject(document, "effects")));
       r.strikeDelays = StrikeDelays(r.strikeSpan);
-      r.bassAndChordPeaks.assign(r.strikeDelays.size(), 0.0);
-      r.twoChordsPeaks.assign(r.strikeDelays.size(), 0.0);
-      for (int k = 0; k < static_cast<int>(r.strikeDelays.size()) && r.renderError.empty(); ++k) {
-        const double delay = r.strikeDelays[static_cast<std::size_t>(k)];
-        for (const auto& [kind, notes, name] :
-             {std::tuple{kBassAndChord, std::span<const int>(kBassAndChordNotes), "bass-and-chord"},
-              std::tuple{kTwoChords, std::span<const int>(kTwoChordsNotes), "two-chords"}}) {
-          const std::string stem = prefix + "-" + name + "-" + std::to_string(k);
-          if (!WriteFileAtomically(stem + ".txt", PhraseScript(notes, channels, delay), r.renderError)) break;
-          jobs.push_back(Job(file, stem + ".txt", stem + ".wav", Owner(index, kind, k)));
-        }
+      r.phrases.resize(std::size(kHandsPhrases));
+      for (PhraseFigures& phrase : r.phrases) {
+        phrase.peaks.assign(r.strikeDelays.size(), 0.0);
+        phrase.tails.assign(r.strikeDelays.size(), 0.0);
+      }
+      const std::string stem = prefix + "-hands-0";
+      if (WriteFileAtomically(stem + ".txt", HandsScript(channels, r.strikeDelays[0], kFirstPhraseRing),
+                              r.renderError)) {
+        jobs.push_back(Job(file, stem + ".txt", stem + ".wav", Owner(index, kHands, 0)));
+        phraseChannels[index] = channels;
       }
     }
     results.push_back(std::move(r));
@@ -292,7 +299,8 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   std::mutex errors;
   const auto analyse = [&](RenderJob& job) {
     PresetResult& r = results[static_cast<std::size_t>(OwnerPreset(job.owner))];
-    StereoBuffer audio;
+    // One buffer a thread, kept from render to render (ReadRenderedWav).
+    thread_local StereoBuffer audio;
     int rate = 0;
     std::string failure = job.error;
     if (job.ok && !ReadRenderedWav(job.out, audio, rate, failure)) job.ok = false;
@@ -325,13 +333,24 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         r.chord.peak = std::max(r.chord.peak, swell.peak);
         break;
       }
-      case kBassAndChord:
-      case kTwoChords: {
-        // The later strikes are read for their peak alone.
-        const bool bass = OwnerKind(job.owner) == kBassAndChord;
-        ChordFigures& figures = bass ? r.bassAndChord : r.twoChords;
-        if (strike == 0) figures = AnalyseChord(audio, kChordOn, kChordOff);
-        (bass ? r.bassAndChordPeaks : r.twoChordsPeaks)[strike] = strike == 0 ? figures.peak : SamplePeak(audio);
+      case kFullest:
+        r.fullest = AnalyseChord(audio, kChordOn, kChordOff);
+        break;
+      case kHands: {
+        const double delay = r.strikeDelays[strike];
+        const double ring = strike == 0 ? kFirstPhraseRing : r.laterRing;
+        for (int i = 0; i < kHandsPhraseCount; ++i) {
+          const double on = PhraseOnset(i, delay, ring);
+          const PhraseTake take =
+              AnalysePhrase(audio, on, on + kPhraseHold, PhraseOnset(i + 1, delay, ring), kQuietLevel);
+          PhraseFigures& phrase = r.phrases[static_cast<std::size_t>(i)];
+          phrase.peaks[strike] = take.peak;
+          phrase.tails[strike] = take.tail;
+          if (strike == 0) {
+            phrase.heldRms = take.rms;
+            phrase.quietAfter = take.quietAfter;
+          }
+        }
         break;
       }
     }
@@ -339,23 +358,37 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   RunRenders(renderTool, work.Path(), jobs, parallel, analyse);
   measurement.renders = static_cast<int>(jobs.size());
 
-  // A voice's chord that still swelled when let go is held again, longer.
-  std::vector<RenderJob> swells;
+  // A chord that still swelled when let go is held again, longer; a
+  // Performance's phrases are struck at their other moments, each given as
+  // long to ring as the first strike's phrases took to fall quiet.
+  std::vector<RenderJob> later;
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const PresetResult& r = results[i];
-    if (!r.voice || !r.renderError.empty() || !r.chord.swelling) continue;
+    PresetResult& r = results[i];
+    if (!r.renderError.empty()) continue;
     const fs::path file = factoryFolder / fs::path(std::u8string(r.path.begin(), r.path.end()));
-    swells.push_back(Job(file, swellScript, work.Path().string() + "/" + std::to_string(i) + "-swell.wav",
-                         Owner(static_cast<int>(i), kSwell)));
-  }
-  RunRenders(renderTool, work.Path(), swells, parallel, analyse);
-  measurement.renders += static_cast<int>(swells.size());
-  for (PresetResult& r : results) {
-    for (const auto& [figures, peaks] : {std::pair{&r.bassAndChord, &r.bassAndChordPeaks},
-                                          std::pair{&r.twoChords, &r.twoChordsPeaks}}) {
-      for (double peak : *peaks) figures->peak = std::max(figures->peak, peak);
+    const std::string prefix = work.Path().string() + "/" + std::to_string(i);
+    const int index = static_cast<int>(i);
+    if (r.chord.swelling) {
+      later.push_back(Job(file, r.voice ? swellScript : fs::path(prefix + "-swell.txt"), prefix + "-swell.wav",
+                          Owner(index, kSwell)));
+    }
+    const auto channels = phraseChannels.find(index);
+    if (channels == phraseChannels.end()) continue;
+    double quietAfter = 0.0;
+    for (const PhraseFigures& phrase : r.phrases) quietAfter = std::max(quietAfter, phrase.quietAfter);
+    r.laterRing = LaterPhraseRing(quietAfter);
+    for (int k = 1; k < static_cast<int>(r.strikeDelays.size()); ++k) {
+      const std::string stem = prefix + "-hands-" + std::to_string(k);
+      if (!WriteFileAtomically(stem + ".txt",
+                               HandsScript(channels->second, r.strikeDelays[static_cast<std::size_t>(k)], r.laterRing),
+                               r.renderError)) {
+        break;
+      }
+      later.push_back(Job(file, stem + ".txt", stem + ".wav", Owner(index, kHands, k)));
     }
   }
+  RunRenders(renderTool, work.Path(), later, parallel, analyse);
+  measurement.renders += static_cast<int>(later.size());
 
   const std::vector<ExportFindings> exported = CheckBankExport(voiceDocuments, voiceNames);
   for (std::size_t i = 0; i < exported.size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 // Everything measured of one factory preset, and what it failed.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,20 @@
 #include "tools/factory/measure/RenderAnalysis.h"
 
 namespace tarn::factory {
+
+// A two-hand phrase struck at several moments: each strike's peak over
+// the phrase's slot and the peak of the slot's end, what still rang when
+// the next phrase was struck; and of the first strike, the root mean square
+// while held and how long after its release it fell quiet.
+struct PhraseFigures {
+  std::vector<double> peaks;
+  std::vector<double> tails;
+  double heldRms = 0.0;
+  double quietAfter = 0.0;
+  double Highest() const { return peaks.empty() ? 0.0 : *std::max_element(peaks.begin(), peaks.end()); }
+  double Lowest() const { return peaks.empty() ? 0.0 : *std::min_element(peaks.begin(), peaks.end()); }
+  double LoudestTail() const { return tails.empty() ? 0.0 : *std::max_element(tails.begin(), tails.end()); }
+};
 
 struct PresetResult {
   std::string path;              // relative to the factory folder: "Voices/Bass/Round Sub Bass.twv"
@@ -21,24 +36,23 @@ struct PresetResult {
   double patchVolumeDb = 0.0;
   std::string renderError;  // a render that failed
 
-  // The C-E-G chord with its effects (a Performance: its fullest chord). A
-  // voice whose chord still swelled when let go (swells) is measured over
-  // the chord held to kSwellOff: its loudness is that one's, its peak the
-  // higher of the two.
+  // The C-E-G chord with its effects (a Performance's on channel 1, or on
+  // every part's channel when it is multi-timbral). One that still swelled when let go (swells) is
+  // measured over the chord held to kSwellOff: its loudness is that one's,
+  // its peak the higher of the two.
   ChordFigures chord;
   bool swells = false;
   DryFigures dry;             // voices: the notes alone
   ChordFigures part;          // voices: the chord as part 1 of a Performance
-  // Performances: played with two hands, struck at each of strikeDelays
-  // (seconds after the usual onset, over strikeSpan): the first strike's
-  // figures, with the highest peak of all the strikes, and each strike's
-  // peak.
-  ChordFigures bassAndChord;
-  ChordFigures twoChords;
+  ChordFigures fullest;       // Performances: C-E-G in every part's key range, on its channel
+  // Performances: each of kHandsPhrases, all struck in one render at each
+  // of strikeDelays (seconds after the usual onset, over strikeSpan), each
+  // phrase given kFirstPhraseRing to ring at the first strike and
+  // laterRing at the others.
+  std::vector<PhraseFigures> phrases;
   double strikeSpan = 0.0;
   std::vector<double> strikeDelays;
-  std::vector<double> bassAndChordPeaks;
-  std::vector<double> twoChordsPeaks;
+  double laterRing = 0.0;
   ExportFindings exported;
 
   std::string sameAs;  // Performances: an earlier one whose parts, voices and settings are the same

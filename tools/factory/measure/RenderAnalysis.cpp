@@ -73,6 +73,27 @@ double Rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
 
 double SamplePeak(const StereoBuffer& audio) { return Peak(audio, 0, audio.Frames()); }
 
+PhraseTake AnalysePhrase(const StereoBuffer& audio, double on, double off, double end, double quiet) {
+  PhraseTake take;
+  const std::size_t start = std::min(Frame(on), audio.Frames());
+  const std::size_t release = std::clamp(Frame(off), start, audio.Frames());
+  const std::size_t stop = std::clamp(Frame(end), release, audio.Frames());
+  take.peak = Peak(audio, start, stop);
+  take.tail = Peak(audio, stop - std::min(Frame(kPhraseRingWindow), stop - start), stop);
+  double sum = 0.0;
+  for (std::size_t i = start; i < release; ++i) {
+    const double mono = 0.5 * (audio.left[i] + audio.right[i]);
+    sum += mono * mono;
+  }
+  take.rms = release > start ? std::sqrt(sum / static_cast<double>(release - start)) : 0.0;
+  std::size_t loud = stop;
+  while (loud > release && std::fabs(audio.left[loud - 1]) <= quiet && std::fabs(audio.right[loud - 1]) <= quiet) {
+    --loud;
+  }
+  take.quietAfter = static_cast<double>(loud - release) / kMeasureRate;
+  return take;
+}
+
 ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off) {
   ChordFigures f;
   const std::size_t start = Frame(on);

@@ -49,8 +49,19 @@ struct DryFigures {
 // root mean square of each note's distance.
 double VoiceDistance(const DryFigures& a, const DryFigures& b);
 
+// One of several phrases in a render: struck at `on`, let go at `off`, its
+// slot ending at `end` (seconds).
+struct PhraseTake {
+  double peak = 0.0;        // the largest sample of either channel in the slot
+  double tail = 0.0;        // the same over the slot's last kPhraseRingWindow
+  double rms = 0.0;         // the root mean square while held
+  double quietAfter = 0.0;  // seconds after `off` from which the slot stays at or under `quiet` (linear)
+};
+
 // The largest sample of either channel.
 double SamplePeak(const StereoBuffer& audio);
+
+PhraseTake AnalysePhrase(const StereoBuffer& audio, double on, double off, double end, double quiet);
 
 // The chord held from `on` to `off` (seconds).
 ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off);

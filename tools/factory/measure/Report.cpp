@@ -7,6 +7,7 @@
 
 #include "tools/factory/measure/Checks.h"
 #include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/Scripts.h"
 #include "tools/factory/measure/StrikeTimes.h"
 
 namespace tarn::factory {
@@ -28,13 +29,40 @@ std::string Join(const std::vector<std::string>& parts, const char* separator) {
 // A preset's path inside its kind's folder: "Bass/Round Sub Bass".
 std::string Short(const PresetResult& r) { return r.category + "/" + r.name; }
 
-double Lowest(const std::vector<double>& peaks, double otherwise) {
-  return peaks.empty() ? otherwise : *std::min_element(peaks.begin(), peaks.end());
+// A two-hand phrase's peaks over its strikes: "-4.1 to -2.0".
+std::string PeakRange(const PhraseFigures& phrase) {
+  return Fixed(Dbfs(phrase.Lowest())) + " to " + Fixed(Dbfs(phrase.Highest()));
 }
 
-// A two-hand phrase's peaks over its strikes: "-4.1 to -2.0".
-std::string PeakRange(const ChordFigures& phrase, const std::vector<double>& peaks) {
-  return Fixed(Dbfs(Lowest(peaks, phrase.peak))) + " to " + Fixed(Dbfs(phrase.peak));
+std::string PhraseColumn(const HandsPhrase& phrase) {
+  return std::string(phrase.label) + " " + std::to_string(phrase.velocity);
+}
+
+// The phrase that peaks highest at the velocity: its peaks and its name.
+std::string LoudestPhrase(const PresetResult& r, int velocity) {
+  int loudest = -1;
+  for (int i = 0; i < static_cast<int>(r.phrases.size()) && i < kHandsPhraseCount; ++i) {
+    if (kHandsPhrases[i].velocity != velocity) continue;
+    if (loudest < 0 || r.phrases[static_cast<std::size_t>(i)].Highest() >
+                           r.phrases[static_cast<std::size_t>(loudest)].Highest()) {
+      loudest = i;
+    }
+  }
+  if (loudest < 0) return "";
+  return PeakRange(r.phrases[static_cast<std::size_t>(loudest)]) + " (" + kHandsPhrases[loudest].label + ")";
+}
+
+// The two-hand phrases in words: "a bass note and a chord (36, 60, 64, 67),
+// ...", each shape once.
+std::string PhraseShapes() {
+  std::vector<std::string> shapes;
+  for (const HandsPhrase& phrase : kHandsPhrases) {
+    if (phrase.velocity != kChordVelocity) continue;
+    std::vector<std::string> keys;
+    for (int key : phrase.notes) keys.push_back(std::to_string(key));
+    shapes.push_back(std::string(phrase.name) + " (keys " + Join(keys, ", ") + ")");
+  }
+  return Join(shapes, "; ");
 }
 
 }  // namespace
@@ -63,23 +91,30 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
   out += "## Rules\n\n";
   out +=
       "- Every voice plays C-E-G (keys 60, 64, 67) at velocity 100 for 1.7 s with its effects, through the default "
-      "output stage and master volume; every Performance plays its fullest chord (C-E-G in every part's key range, "
-      "on its channel), and is played with two hands: a bass note and a chord (keys 36, 60, 64, 67) and two chords "
-      "(48, 52, 55 and 60, 64, 67), at velocity 100, held and let go as the chord (on every part's channel when it "
-      "is multi-timbral). The two-hand phrases are struck at " +
-      std::to_string(kStrikeTimes) +
+      "output stage and master volume, and so does every Performance (on every part's channel when it is "
+      "multi-timbral). A Performance also plays its "
+      "fullest chord (C-E-G in every part's key range, on its channel) and is played with two hands (on every "
+      "part's channel when it is multi-timbral), at velocity 100 and at " +
+      std::to_string(kFullVelocity) + ", each held 1.7 s: " + PhraseShapes() +
+      ". The two-hand phrases are struck at " + std::to_string(kStrikeTimes) +
       " moments, evenly over the period of the Performance's slowest modulation (an LFO of a part that reaches "
       "its pitch or level or moves the pan effect, the LFO of a chorus, phaser, flanger or reverb in its chain; at "
       "least " +
       Fixed(kMinStrikeSpan) + " s, at most " + Fixed(kMaxStrikeSpan) +
-      " s), as its LFOs and effects run from the moment it is loaded. Each peak, the release included, is at "
-      "most " +
-      Fixed(kMaxChordPeakDbfs) + " dBFS.\n";
+      " s), as its LFOs and effects run from the moment it is loaded. One render a moment plays every phrase in "
+      "turn, each held 1.7 s and then left to ring: at the first moment " +
+      Fixed(kFirstPhraseRing) + " s, at the others as long as its phrases took then to fall to " +
+      Fixed(kQuietDbfs, 0) + " dBFS for good and " + Fixed(kRingMargin, 2) + " s more (at least " +
+      Fixed(kMinPhraseRing, 2) + " s, in steps of " + Fixed(kRingStep, 2) + " s); each phrase's slot ends (its last " +
+      Fixed(kPhraseRingWindow * 1000, 0) + " ms) at or under " + Fixed(kPhraseRingDbfs, 0) +
+      " dBFS. Each peak, over the phrase's whole slot, the release and what rings after it included, is at most " +
+      Fixed(kMaxChordPeakDbfs) + " dBFS; at velocity " + std::to_string(kFullVelocity) + ", below " +
+      Fixed(kMaxFullVelocityPeakDbfs) + " dBFS.\n";
   out +=
       "- Loudness (K-weighted, LUFS) of a held chord is its loudest 400 ms; of a struck one (10 dB down 1.2 s "
       "after the onset) its first 300 ms. A held chord still swelling when let go (its last 400 ms within 0.5 dB of "
       "its loudest and 1 dB over the 400 ms half a second before) is held again to 6 s and measured there. Every "
-      "voice lies within " +
+      "voice and every Performance lies within " +
       Fixed(kLoudnessWindowDb) + " dB of the voices' median, " + Fixed(m.medianLoudness) + " LUFS.\n";
   out += "- Pitched voices (all but Percussion and Sound Effects) sound A4 within " + Fixed(kTuningCents) +
          " cents with the effects bypassed (read from 30 to 530 ms after the onset; a voice that glides, in the "
@@ -93,7 +128,7 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "rang before) and stay below 0 dBFS; the held chord carries no DC.\n";
   out += "- As part 1 of Init SINGLE the voice's chord sounds and stays below 0 dBFS.\n";
   out += "- No two Performances hold the same parts, voices, settings and effects under other names.\n";
-  out += "- A Performance with the pan effect moves the left/right balance of its held fullest chord (power of the "
+  out += "- A Performance with the pan effect moves the left/right balance of its fullest chord (power of the "
          "left side against the right, in 50 ms steps from 100 ms after the onset) by at least " +
          Fixed(kMinPanSwingDb) + " dB.\n";
   out +=
@@ -180,15 +215,34 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
            r.exported.unitName + " | " + Join(r.exported.notReproduced, ", ") + " |\n";
   }
   out +=
-      "\n## Performances\n\n| Performance | Peak dBFS | Bass and chord dBFS | Two chords dBFS | Struck over s | LUFS | "
-      "Balance dB | Patch Volume dB |\n|---|---:|---:|---:|---:|---:|---|---:|\n";
+      "\n## Performances\n\n| Performance | Chord dBFS | Fullest chord dBFS | Two hands at 100 dBFS | Two hands at " +
+      std::to_string(kFullVelocity) +
+      " dBFS | Struck over s | Rings s | LUFS | From median | Balance dB | Patch Volume dB |\n"
+      "|---|---:|---:|---|---|---:|---:|---:|---:|---|---:|\n";
   for (const PresetResult& r : m.presets) {
     if (r.voice) continue;
     out += "| " + Short(r) + (r.pans ? " (pans)" : "") + " | " + Fixed(Dbfs(r.chord.peak)) + " | " +
-           PeakRange(r.bassAndChord, r.bassAndChordPeaks) + " | " + PeakRange(r.twoChords, r.twoChordsPeaks) + " | " +
-           Fixed(r.strikeSpan, 2) + " | " + Fixed(r.chord.loudnessLufs) + " | " +
-           Fixed(r.chord.balanceLowDb, 1, true) + " to " + Fixed(r.chord.balanceHighDb, 1, true) + " | " +
+           Fixed(Dbfs(r.fullest.peak)) + " | " + LoudestPhrase(r, kChordVelocity) + " | " +
+           LoudestPhrase(r, kFullVelocity) + " | " + Fixed(r.strikeSpan, 2) + " | " + Fixed(r.laterRing, 2) + " | " +
+           Fixed(r.chord.loudnessLufs) +
+           " | " + Fixed(r.chord.loudnessLufs - m.medianLoudness, 1, true) + " | " +
+           Fixed(r.fullest.balanceLowDb, 1, true) + " to " + Fixed(r.fullest.balanceHighDb, 1, true) + " | " +
            Fixed(r.patchVolumeDb, 1, true) + " |\n";
+  }
+  out += "\nTwo hands: the lowest to the highest peak over the start times of the phrase that peaks highest.\n";
+
+  out += "\n## Two-hand phrases\n\nThe highest peak over the start times, dBFS.\n\n| Performance |";
+  std::string rule = "|---|";
+  for (const HandsPhrase& phrase : kHandsPhrases) {
+    out += ' ' + PhraseColumn(phrase) + " |";
+    rule += "---:|";
+  }
+  out += '\n' + rule + '\n';
+  for (const PresetResult& r : m.presets) {
+    if (r.voice) continue;
+    out += "| " + Short(r) + " |";
+    for (const PhraseFigures& phrase : r.phrases) out += ' ' + Fixed(Dbfs(phrase.Highest())) + " |";
+    out += "\n";
   }
   return out;
 }
@@ -220,13 +274,23 @@ nlohmann::json FiguresJson(const Measurement& m) {
       entry["bandsOnsetDb"] = std::vector<double>(envelope.begin(), envelope.begin() + kBandCount);
       entry["bands300msDb"] = std::vector<double>(envelope.begin() + kBandCount, envelope.begin() + 2 * kBandCount);
     } else {
-      entry["bassAndChordPeakDbfs"] = Dbfs(r.bassAndChord.peak);
-      entry["twoChordsPeakDbfs"] = Dbfs(r.twoChords.peak);
-      entry["bassAndChordLowestPeakDbfs"] = Dbfs(Lowest(r.bassAndChordPeaks, r.bassAndChord.peak));
-      entry["twoChordsLowestPeakDbfs"] = Dbfs(Lowest(r.twoChordsPeaks, r.twoChords.peak));
+      entry["fullestPeakDbfs"] = Dbfs(r.fullest.peak);
+      entry["fullestLufs"] = r.fullest.loudnessLufs;
+      nlohmann::json phrases = nlohmann::json::array();
+      for (std::size_t i = 0; i < r.phrases.size() && i < std::size(kHandsPhrases); ++i) {
+        const PhraseFigures& phrase = r.phrases[i];
+        phrases.push_back({{"phrase", PhraseColumn(kHandsPhrases[i])},
+                           {"velocity", kHandsPhrases[i].velocity},
+                           {"peakDbfs", Dbfs(phrase.Highest())},
+                           {"lowestPeakDbfs", Dbfs(phrase.Lowest())},
+                           {"limitDbfs", PhraseLimitDbfs(kHandsPhrases[i].velocity)},
+                           {"tailDbfs", Dbfs(phrase.LoudestTail())}});
+      }
+      entry["phrases"] = std::move(phrases);
       entry["strikeSpanSeconds"] = r.strikeSpan;
-      entry["balanceLowDb"] = r.chord.balanceLowDb;
-      entry["balanceHighDb"] = r.chord.balanceHighDb;
+      entry["laterRingSeconds"] = r.laterRing;
+      entry["balanceLowDb"] = r.fullest.balanceLowDb;
+      entry["balanceHighDb"] = r.fullest.balanceHighDb;
     }
     figures[r.voice ? "voices" : "performances"][Short(r)] = std::move(entry);
   }

@@ -1,5 +1,7 @@
 #include "tools/factory/measure/Scripts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace tarn::factory {
@@ -12,35 +14,53 @@ std::string Line(const char* format, double time, int a, int b = 0) {
   return text;
 }
 
-std::string Chord(double on, double off, double end) {
+std::string Chord(double on, double off, double end, std::span<const int> channels) {
   std::string script;
-  for (int note : kChordNotes) script += Line("%.3f on %d %d\n", on, note, kChordVelocity);
-  for (int note : kChordNotes) script += Line("%.3f off %d\n", off, note);
+  char text[64];
+  for (int channel : channels) {
+    for (int note : kChordNotes) {
+      std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", on, note, kChordVelocity, channel);
+      script += text;
+    }
+  }
+  for (int channel : channels) {
+    for (int note : kChordNotes) script += Line("%.3f off %d %d\n", off, note, channel);
+  }
   return script + Line("%.3f end\n", end, 0);
 }
 
 }  // namespace
 
-std::string ChordScript() { return Chord(kChordOn, kChordOff, kChordEnd); }
+std::string ChordScript(std::span<const int> channels) { return Chord(kChordOn, kChordOff, kChordEnd, channels); }
 
-std::string SwellScript() { return Chord(kChordOn, kSwellOff, kSwellEnd); }
+std::string SwellScript(std::span<const int> channels) { return Chord(kChordOn, kSwellOff, kSwellEnd, channels); }
 
-std::string PhraseScript(std::span<const int> notes, std::span<const int> channels, double delay) {
+std::string HandsScript(std::span<const int> channels, double delay, double ring) {
   std::string script;
   char text[64];
-  for (int channel : channels) {
-    for (int note : notes) {
-      std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", kChordOn + delay, note, kChordVelocity, channel);
-      script += text;
+  for (int i = 0; i < kHandsPhraseCount; ++i) {
+    const HandsPhrase& phrase = kHandsPhrases[i];
+    const double onset = PhraseOnset(i, delay, ring);
+    for (int channel : channels) {
+      for (std::size_t n = 0; n < phrase.notes.size(); ++n) {
+        std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", onset + static_cast<double>(n) * phrase.strum,
+                      phrase.notes[n], phrase.velocity, channel);
+        script += text;
+      }
+    }
+    for (int channel : channels) {
+      for (int note : phrase.notes) script += Line("%.3f off %d %d\n", onset + kPhraseHold, note, channel);
     }
   }
-  for (int channel : channels) {
-    for (int note : notes) script += Line("%.3f off %d %d\n", kChordOff + delay, note, channel);
-  }
-  return script + Line("%.3f end\n", kChordEnd + delay, 0);
+  return script + Line("%.3f end\n", PhraseOnset(kHandsPhraseCount, delay, ring), 0);
 }
 
-std::string PartScript() { return Chord(kChordOn, kPartOff, kPartEnd); }
+double LaterPhraseRing(double quietAfter) {
+  const double ring = std::ceil((quietAfter + kRingMargin) / kRingStep - 1e-9) * kRingStep;
+  return std::clamp(ring, kMinPhraseRing, kFirstPhraseRing);
+}
+
+std::string PartScript() { return Chord(kChordOn, kPartOff, kPartEnd, kFirstChannel); }
 
 std::string DryScript() {
   std::string script = "# every effect slot bypassed\n";

@@ -54,22 +54,78 @@ inline constexpr double kDryEnd = 9.4;
 inline constexpr double kSwellOff = 6.05;
 inline constexpr double kSwellEnd = 6.6;
 
-// A Performance played with two hands at velocity 100, held and let go as
-// the chord: a bass note under a chord, and a chord in each hand. A
-// multi-timbral Performance hears them on the channel of every part.
+// A Performance played with two hands, as a player plays it with full
+// hands: a bass note under a chord, struck at once and strummed a few tens
+// of milliseconds apart (the notes' onsets against each other move where
+// their peaks meet), a chord in each hand, and four notes in each hand; at
+// velocity 100 and at full velocity. A multi-timbral Performance hears them
+// on the channel of every part.
 inline constexpr int kBassAndChordNotes[] = {36, 60, 64, 67};
 inline constexpr int kTwoChordsNotes[] = {48, 52, 55, 60, 64, 67};
+inline constexpr int kWideChordsNotes[] = {48, 52, 55, 72, 76, 79};
+inline constexpr int kFourNoteHandsNotes[] = {41, 48, 53, 57, 65, 69, 72, 76};
+inline constexpr int kFullVelocity = 127;
+struct HandsPhrase {
+  const char* name;            // as a failure names it
+  const char* label;           // as the report's columns and the figures name it
+  std::span<const int> notes;  // lowest first
+  int velocity;
+  double strum;  // seconds from one note's onset to the next one's, upwards (0: all at once)
+};
+inline constexpr HandsPhrase kHandsPhrases[] = {
+    {"a bass note and a chord", "bass+chord", kBassAndChordNotes, kChordVelocity, 0.0},
+    {"a bass note and a chord strummed 20 ms apart", "strum 20", kBassAndChordNotes, kChordVelocity, 0.02},
+    {"a bass note and a chord strummed 35 ms apart", "strum 35", kBassAndChordNotes, kChordVelocity, 0.035},
+    {"a bass note and a chord strummed 50 ms apart", "strum 50", kBassAndChordNotes, kChordVelocity, 0.05},
+    {"two chords", "two chords", kTwoChordsNotes, kChordVelocity, 0.0},
+    {"two chords two octaves apart", "wide chords", kWideChordsNotes, kChordVelocity, 0.0},
+    {"four notes in each hand", "four+four", kFourNoteHandsNotes, kChordVelocity, 0.0},
+    {"a bass note and a chord", "bass+chord", kBassAndChordNotes, kFullVelocity, 0.0},
+    {"a bass note and a chord strummed 20 ms apart", "strum 20", kBassAndChordNotes, kFullVelocity, 0.02},
+    {"a bass note and a chord strummed 35 ms apart", "strum 35", kBassAndChordNotes, kFullVelocity, 0.035},
+    {"a bass note and a chord strummed 50 ms apart", "strum 50", kBassAndChordNotes, kFullVelocity, 0.05},
+    {"two chords", "two chords", kTwoChordsNotes, kFullVelocity, 0.0},
+    {"two chords two octaves apart", "wide chords", kWideChordsNotes, kFullVelocity, 0.0},
+    {"four notes in each hand", "four+four", kFourNoteHandsNotes, kFullVelocity, 0.0},
+};
+inline constexpr int kHandsPhraseCount = static_cast<int>(std::size(kHandsPhrases));
+// One render plays every phrase in turn (a render's start costs far more
+// than its seconds): each is held as the chord, then left to ring before
+// the next is struck. Its slot runs from its onset to the next one's.
+inline constexpr double kPhraseHold = kChordOff - kChordOn;
+// The first strike gives each phrase this long to ring; the later ones
+// give a Performance as long as its phrases took at the first strike to
+// fall to kQuietDbfs for good, and kRingMargin more, in steps of kRingStep
+// (a reverb's tail rings longer than its dry chord's release).
+inline constexpr double kFirstPhraseRing = 6.0;
+inline constexpr double kMinPhraseRing = kChordEnd - kChordOff;
+inline constexpr double kQuietDbfs = -56.0;
+inline constexpr double kRingMargin = 0.25;
+inline constexpr double kRingStep = 0.25;
+// What still rings of a phrase is read over its slot's last this long.
+inline constexpr double kPhraseRingWindow = 0.1;
+// Phrase i's onset when the first is struck `delay` after the usual onset
+// and each is given `ring` seconds after its release.
+constexpr double PhraseOnset(int i, double delay, double ring) {
+  return kChordOn + delay + i * (kPhraseHold + ring);
+}
+// The ring of the later strikes, from the longest that a phrase took after
+// its release to fall quiet at the first strike.
+double LaterPhraseRing(double quietAfter);
 
 // The voice as part 1 of a Performance: the same chord, held 0.6 s.
 inline constexpr double kPartOff = 0.65;
 inline constexpr double kPartEnd = 0.9;
 
-std::string ChordScript();
+// C-E-G on each of the channels (1..16): a voice's and a Performance's
+// chord on channel 1, a multi-timbral Performance's on every part's.
+inline constexpr int kFirstChannel[] = {1};
+std::string ChordScript(std::span<const int> channels = kFirstChannel);
+std::string SwellScript(std::span<const int> channels = kFirstChannel);
 std::string DryScript();
 std::string PartScript();
-std::string SwellScript();
-// The notes at velocity 100 from kChordOn to kChordOff on each of the
-// channels (1..16), all of it `delay` seconds later.
-std::string PhraseScript(std::span<const int> notes, std::span<const int> channels, double delay = 0.0);
+// Every phrase of kHandsPhrases at its onset on each of the channels
+// (1..16); the render ends with the last phrase's slot.
+std::string HandsScript(std::span<const int> channels, double delay, double ring);
 
 }  // namespace tarn::factory
