@@ -129,9 +129,8 @@ class AppHost final : public PluginHost {
     uint8_t data[kMaxOutgoingSysEx];
   };
 
-  // How long the devices may take to close at a quit. First: it outlasts
-  // every other member, the plug-in's own ports among them.
-  static constexpr std::chrono::milliseconds kLongestClosing{4000};
+  // First: it outlasts every other member, the plug-in's own ports among
+  // them.
   QuitDeadline mQuitDeadline{kLongestClosing};
   bool mNoIo;
   bool mWriteSettings;
