@@ -28,9 +28,8 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
   // Takes the lock. An instance that is quitting is waited for, up to
-  // quitWait. Logs nothing: a start that does not become the instance must
-  // leave the running instance's log alone; failure words go to the
-  // standard error stream.
+  // quitWait. Logs only once it is the instance: a start that is not must
+  // leave the running instance's log alone.
   Start Acquire(std::chrono::milliseconds quitWait);
 
   // The first instance's listening socket: readable when a later start
