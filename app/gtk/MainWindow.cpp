@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -42,7 +41,8 @@ struct MainWindow::Impl {
   guint instanceWatch = 0;
   guint pageWatchTimer = 0;  // the wait for the first full render, then the screenshot
   guint endTimer = 0;        // a quit asked for while dialogs still ran
-  std::vector<guint> signalWatches;
+  std::unique_ptr<QuitSignals> ownQuitSignals;  // without the program's own
+  QuitSignals* quitSignals = nullptr;
   bool pageLoaded = false;
   int pageWidth = 0;
   int pageHeight = 0;
@@ -320,8 +320,9 @@ struct MainWindow::Impl {
     if (areaResizeIdle != 0) g_source_remove(areaResizeIdle);
     if (endTimer != 0) g_source_remove(endTimer);
     idleTimer = pageWatchTimer = areaResizeIdle = endTimer = 0;
-    for (guint watch : signalWatches) g_source_remove(watch);
-    signalWatches.clear();
+    if (quitSignals != nullptr) quitSignals->SetHandler({});
+    ownQuitSignals.reset();
+    quitSignals = nullptr;
     running = false;
   }
 };
@@ -373,14 +374,14 @@ void MainWindow::Show() {
     }, &impl);
   }
   // The system's request to end (logout, kill, Ctrl+C in a terminal) closes
-  // the window as Quit does, so that shutdown runs in its order.
-  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-    impl.signalWatches.push_back(g_unix_signal_add(signalNumber, +[](gpointer self) -> gboolean {
-      Log("Standalone: asked to end by a signal");
-      GuardedEntry("Standalone: the end asked for", [self] { static_cast<Impl*>(self)->End(); });
-      return G_SOURCE_CONTINUE;
-    }, &impl));
+  // the window as Quit does, so that shutdown runs in its order; one heard
+  // while the program started does so now.
+  impl.quitSignals = impl.options.quitSignals;
+  if (impl.quitSignals == nullptr) {
+    impl.ownQuitSignals = std::make_unique<QuitSignals>();
+    impl.quitSignals = impl.ownQuitSignals.get();
   }
+  impl.quitSignals->SetHandler([&impl] { impl.End(); });
   // A page that never reports itself loaded is pictured anyway.
   if (!impl.options.screenshotPath.empty()) impl.StartScreenshotTimer(20000);
 }

@@ -12,6 +12,7 @@
 #include "app/SingleInstance.h"
 #include "app/gtk/MainWindow.h"
 #include "app/gtk/PreferencesDialog.h"
+#include "app/gtk/QuitSignals.h"
 #include "core/base/Log.h"
 #include "platform/CloseOnExec.h"
 #include "platform/MidiPorts.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tarnwick: the instance that was quitting has not ended; try again in a moment\n");
     return 0;
   }
+  // Heard from here on: a request to end while the devices open ends the
+  // program in its order once its window runs.
+  app::gtk::QuitSignals quitSignals;
   std::string error;
   if (!platform::gtk::StartGtk(error)) {
     std::fprintf(stderr, "tarnwick: cannot open a window: %s\n", error.c_str());
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     app::gtk::MainWindowOptions windowOptions;
     windowOptions.screenshotPath = line.screenshotPath;
     windowOptions.startedAtMs = startedAtMs;
+    windowOptions.quitSignals = &quitSignals;
     windowOptions.runPreferences = [&host](GtkWindow* owner) { return app::gtk::RunPreferencesDialog(host, owner); };
     int code = 0;
     {

@@ -6,8 +6,9 @@
 // quits; a key held when its keyboard goes away ends; a note sent to its MIDI input from a JACK port is recorded from
 // its JACK output at the note's pitch, a second start exits at once with 0
 // and leaves the running instance's log alone, a start during a quit comes
-// up once the quitting instance has gone, a server that refuses its first
-// clients is played on soon after, the settings survive the restart,
+// up once the quitting instance has gone, so does a signal while it starts,
+// a server that refuses its first clients is played on soon after, the
+// settings survive the restart,
 // shutdown runs in its order, the sound a
 // user made survives a crash and a quit, the web view's processes hold none
 // of its descriptors, and "--screenshot" writes a PNG of the editor page,
@@ -1020,6 +1021,51 @@ TEST(StandaloneProgram, AStartDuringAQuitComesUpOnceTheQuittingInstanceHasGone) 
   }
 }
 
+// A request to end (SIGTERM) while the program still starts, before its
+// window shows: it ends with 0 in its order (the devices closed, the last
+// line its own), not by the signal's default end, which left its JACK
+// clients to the server's timeouts and the next start silent. The next
+// start then plays at once.
+TEST(StandaloneProgram, ASignalWhileItStartsEndsItInOrder) {
+  struct Case {
+    const char* name;
+    const char* logged;  // the signal follows this line of its log
+  };
+  const Case cases[] = {
+      {"as its MIDI inputs open", "SelectMIDIInputs: opened 'keys:out'"},
+      {"as its stream starts", "Audio: stream running"},
+  };
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramHome home;
+    WriteJackSettings(home, 256, "keys:out");
+    test::JackRecorder recorder(2.0);
+    ASSERT_TRUE(recorder.Ok());
+    Program program = home.Start({});
+    ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find(c.logged) != std::string::npos; }, 120s))
+        << ReadText(home.Log());
+    const bool windowShown = ReadText(home.Log()).find("OpenWindow") != std::string::npos;
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Exit(60s), 0) << ReadText(home.Log());
+    const std::string log = ReadText(home.Log());
+    EXPECT_NE(log.find("Standalone: shut down"), std::string::npos) << log;
+    EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).empty(); }, 30s)) << "its clients stayed";
+    std::printf("[ figures  ] a signal %s: the window %s shown\n", c.name, windowShown ? "was already" : "was not yet");
+
+    const auto started = std::chrono::steady_clock::now();
+    Program next = home.Start({}, "temp-next");
+    EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s))
+        << ReadText(home.Root() / "temp-next" / "tarnwick.log");
+    EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+    std::printf("[ figures  ] the next start played after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    EXPECT_EQ(next.Quit(), 0);
+  }
+}
+
 // A running server that refuses the program's server watch client at
 // first (as one did right after the previous instance's client of that
 // name ended) is joined all the same: the program plays on it soon after,
@@ -1083,7 +1129,6 @@ TEST(StandaloneProgram, DISABLED_EachOfManyQuickRestartsIsHeardWithinFiveSeconds
   std::vector<double> toSound;
   unsigned seed = 12345;
   for (int start = 1; start <= starts; ++start) {
-    fs::remove(home.Log());
     const auto started = std::chrono::steady_clock::now();
     Program program = home.Start({});
     bool heard = WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 120s);
@@ -1094,7 +1139,9 @@ TEST(StandaloneProgram, DISABLED_EachOfManyQuickRestartsIsHeardWithinFiveSeconds
     toSound.push_back(heard ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() : 999.0);
     if (toSound.back() > 5.0) {
       ++late;
-      std::printf("start %d: heard after %.2f s\n%s\n", start, toSound.back(), ReadText(home.Log()).c_str());
+      // The log of the instance before is kept aside by this one's.
+      std::printf("start %d: heard after %.2f s\nthe instance before:\n%s\nthis one:\n%s\n", start, toSound.back(),
+                  ReadText(home.Log().parent_path() / "tarnwick-prev.log").c_str(), ReadText(home.Log()).c_str());
     }
     EXPECT_EQ(program.Quit(), 0);
     seed = seed * 1103515245u + 12345u;
