@@ -320,9 +320,9 @@ struct MainWindow::Impl {
     if (areaResizeIdle != 0) g_source_remove(areaResizeIdle);
     if (endTimer != 0) g_source_remove(endTimer);
     idleTimer = pageWatchTimer = areaResizeIdle = endTimer = 0;
+    // Kept (a request from now on waits unanswered): this may run inside
+    // their own handler.
     if (quitSignals != nullptr) quitSignals->SetHandler({});
-    ownQuitSignals.reset();
-    quitSignals = nullptr;
     running = false;
   }
 };

@@ -29,7 +29,9 @@ void QuitSignals::Heard() {
     mPending = true;
     return;
   }
-  GuardedEntry("Standalone: the end asked for", mHandler);
+  // A copy: the handler may set another one (or none) as it runs.
+  const std::function<void()> handler = mHandler;
+  GuardedEntry("Standalone: the end asked for", handler);
 }
 
 void QuitSignals::SetHandler(std::function<void()> handler) {
@@ -41,7 +43,8 @@ void QuitSignals::SetHandler(std::function<void()> handler) {
     signals->mLateAnswer = 0;
     if (!signals->mHandler) return G_SOURCE_REMOVE;
     signals->mPending = false;
-    GuardedEntry("Standalone: the end asked for", signals->mHandler);
+    const std::function<void()> answer = signals->mHandler;
+    GuardedEntry("Standalone: the end asked for", answer);
     return G_SOURCE_REMOVE;
   }, this);
 }
