@@ -89,6 +89,7 @@ bool AppHost::StartAudio() { return ApplyAudio(true); }
 
 bool AppHost::ApplyAudio(bool anyDriver) {
   mAudioProblem.clear();
+  mJackRetry = false;
   if (mNoIo) return true;
   // Devices come and go while the program runs (a JACK client, a USB
   // interface), and the audio API numbers them by position: a list from
@@ -104,8 +105,15 @@ bool AppHost::ApplyAudio(bool anyDriver) {
   const std::string driver = AudioDevices::DriverName(mSettings.driverType);
   // The menu's name ends the message (its ellipsis is the full stop).
   const std::string choose = std::string(" in ") + kPreferencesMenu;
+  const bool onJack = mSettings.driverType == AudioDevices::JackDriverType();
   if (output == nullptr) {
-    if (anyDriver && mAudio.Devices().OutputIds().empty()) {
+    const std::string refusal = AudioDevices::JackRefusal();
+    if (!refusal.empty() && (anyDriver || onJack)) {
+      // Its devices are not known yet: no device is missing.
+      SetAudioProblem("The JACK server runs but cannot be joined yet: " + refusal +
+                      ". Sound starts as soon as it can, or choose another device" + choose);
+      TryJackAgain(anyDriver);
+    } else if (anyDriver && mAudio.Devices().OutputIds().empty()) {
       std::string drivers;
       for (const std::string& name : AudioDevices::DriverNames()) drivers += (drivers.empty() ? "" : ", ") + name;
       SetAudioProblem("Please check the audio settings: no audio driver (" + drivers +
@@ -122,6 +130,9 @@ bool AppHost::ApplyAudio(bool anyDriver) {
   if (!mAudio.Start(*choice.output, mSettings.sampleRate, mSettings.bufferSize)) {
     SetAudioProblem("The " + driver + " audio output device \"" + mSettings.audioOutDevice +
                     "\" could not be started: " + mAudio.LastError() + " Choose another" + choose);
+    // A server that runs may take the client a moment later (its clients
+    // come and go).
+    if (onJack) TryJackAgain(anyDriver);
     return false;
   }
   mActiveSettings = mSettings;
@@ -169,7 +180,12 @@ void AppHost::CheckAudio(std::chrono::steady_clock::time_point now) {
                     "choose another device in " + kPreferencesMenu);
     return;
   }
-  if (!mAudioStoppedByItself || now < mNextAudioRetry) return;
+  if ((!mAudioStoppedByItself && !mJackRetry) || now < mNextAudioRetry) return;
+  if (!mAudioStoppedByItself) {
+    mNextAudioRetry = now + std::chrono::seconds(1);
+    if (ApplyAudio(mJackRetryAnyDriver)) Log("Audio: the JACK server took the stream");
+    return;
+  }
   mNextAudioRetry = now + std::chrono::seconds(2);
   const std::string stopped = mAudioProblem;
   if (ApplyAudio(false)) {
@@ -178,6 +194,12 @@ void AppHost::CheckAudio(std::chrono::steady_clock::time_point now) {
     // The device is still away: the window keeps saying what happened.
     mAudioProblem = stopped;
   }
+}
+
+void AppHost::TryJackAgain(bool anyDriver) {
+  mJackRetry = true;
+  mJackRetryAnyDriver = anyDriver;
+  if (!mAudioStoppedByItself) mNextAudioRetry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 }
 
 bool AppHost::MoveToDriverWithOutput() {

@@ -80,7 +80,8 @@ class AppHost final : public PluginHost {
   void OnIdle();
   // MIDI ports that went away and came back are opened again; a stream
   // that stopped by itself is reported in AudioProblem() and started again
-  // every two seconds until it plays.
+  // every two seconds until it plays; one that a running JACK server did
+  // not take yet is tried again every second.
   void CheckDevices();
   // While the Preferences dialog is open, the devices are the user's to
   // change: CheckDevices leaves them alone.
@@ -117,6 +118,9 @@ class AppHost final : public PluginHost {
   bool ApplyAudio(bool anyDriver);
   void SetAudioProblem(std::string problem);
   void CheckAudio(std::chrono::steady_clock::time_point now);
+  // The JACK server runs but did not take the stream: CheckAudio tries
+  // again (as StartAudio when anyDriver) until it plays.
+  void TryJackAgain(bool anyDriver);
   // The driver type to play on instead of the settings' (see StartAudio);
   // true when the settings changed.
   bool MoveToDriverWithOutput();
@@ -129,9 +133,8 @@ class AppHost final : public PluginHost {
     uint8_t data[kMaxOutgoingSysEx];
   };
 
-  // How long the devices may take to close at a quit. First: it outlasts
-  // every other member, the plug-in's own ports among them.
-  static constexpr std::chrono::milliseconds kLongestClosing{4000};
+  // First: it outlasts every other member, the plug-in's own ports among
+  // them.
   QuitDeadline mQuitDeadline{kLongestClosing};
   bool mNoIo;
   bool mWriteSettings;
@@ -152,6 +155,8 @@ class AppHost final : public PluginHost {
   std::string mLoggedAudioProblem;  // a problem that repeats is logged once
   bool mDeviceChecksPaused = false;
   bool mAudioStoppedByItself = false;
+  bool mJackRetry = false;
+  bool mJackRetryAnyDriver = false;
   std::chrono::steady_clock::time_point mNextDeviceCheck{};
   std::chrono::steady_clock::time_point mNextAudioRetry{};
   // The plug-in's MIDI output, from the audio thread to the idle tick.

@@ -62,6 +62,8 @@ int AudioDevices::JackDriverType() {
   return jack == apis.end() ? -1 : static_cast<int>(jack - apis.begin());
 }
 
+std::string AudioDevices::JackRefusal() { return platform::JackServerWatch::Instance().Refusal(); }
+
 bool AudioDevices::OpenDriver(int driverType) {
   Stop();
   mDriver.reset();

@@ -34,6 +34,10 @@ class AudioDevices {
   static std::string DriverName(int driverType);
   // JACK's place in the list.
   static int JackDriverType();
+  // Why a JACK server that runs has not been joined (it refused this
+  // program's client at the last try), in words; empty otherwise. Its
+  // devices are then not known yet, which is not their absence.
+  static std::string JackRefusal();
   // The devices of a driver type, listed without touching the driver in
   // use or its stream (nothing for a type that cannot be used).
   static AudioDeviceList ProbeDriver(int driverType);

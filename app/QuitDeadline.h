@@ -12,6 +12,9 @@
 
 namespace tarn::app {
 
+// How long the devices may take to close at a quit.
+inline constexpr std::chrono::milliseconds kLongestClosing{4000};
+
 class QuitDeadline {
  public:
   explicit QuitDeadline(std::chrono::milliseconds limit) : mLimit(limit) {}

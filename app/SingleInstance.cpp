@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,12 +10,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "core/base/Log.h"
 
 namespace tarn::app {
 
 namespace {
+
+constexpr char kKnock = 'R';   // "come forward"
+constexpr char kAnswer = 'A';  // the running instance took it
+// A running instance answers from its main loop, which may be busy with its
+// own start (devices, the page) for a while: a knock that was neither
+// answered nor refused by then waits in its queue.
+constexpr int kAnswerWaitMs = 2000;
+constexpr auto kLockPollInterval = std::chrono::milliseconds(50);
 
 std::filesystem::path RuntimeFolder(const std::filesystem::path& fallback) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -41,30 +51,44 @@ SingleInstance::SingleInstance(const std::filesystem::path& fallbackFolder) {
 }
 
 SingleInstance::~SingleInstance() {
-  if (mListenFd >= 0) {
-    ::close(mListenFd);
-    ::unlink(mSocketPath.c_str());
-  }
+  StopListening();
   if (mLockFd >= 0) ::close(mLockFd);
 }
 
-bool SingleInstance::Acquire() {
+bool SingleInstance::Knock() const {
+  sockaddr_un address;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool taken = false;
+  if (FillAddress(mSocketPath, address) &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::write(fd, &kKnock, 1) == 1) {
+    // An instance that stops listening drops the knocks it had not taken:
+    // the connection ends without an answer.
+    pollfd answer = {fd, POLLIN, 0};
+    const int ready = ::poll(&answer, 1, kAnswerWaitMs);
+    char byte = 0;
+    taken = ready == 0 || (ready > 0 && ::read(fd, &byte, 1) == 1 && byte == kAnswer);
+  }
+  ::close(fd);
+  return taken;
+}
+
+SingleInstance::Start SingleInstance::Acquire(std::chrono::milliseconds quitWait) {
   std::error_code error;
   std::filesystem::create_directories(mLockPath.parent_path(), error);
   mLockFd = ::open(mLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (mLockFd >= 0 && ::flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(mLockFd);
-    mLockFd = -1;
-    // Another instance holds the lock: knock on its socket.
-    sockaddr_un address;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && FillAddress(mSocketPath, address) &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-      const char knock = 'R';
-      if (::write(fd, &knock, 1) != 1) Log("Standalone: the running instance did not take the knock");
+  const auto until = std::chrono::steady_clock::now() + quitWait;
+  while (mLockFd >= 0 && ::flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
+    // Held by an instance that runs (it takes the knock), or by one that
+    // quits (it listens no more) until its last steps are done.
+    const bool runs = Knock();
+    if (runs || std::chrono::steady_clock::now() >= until) {
+      ::close(mLockFd);
+      mLockFd = -1;
+      return runs ? Start::kAnotherRuns : Start::kStillQuitting;
     }
-    if (fd >= 0) ::close(fd);
-    return false;
+    std::this_thread::sleep_for(kLockPollInterval);
   }
   // The lock cannot even be made (a read-only folder): run without it
   // rather than not at all.
@@ -78,7 +102,7 @@ bool SingleInstance::Acquire() {
     ::close(mListenFd);
     mListenFd = -1;
   }
-  return true;
+  return Start::kFirst;
 }
 
 bool SingleInstance::Accept() {
@@ -90,10 +114,22 @@ bool SingleInstance::Accept() {
     // A knock is one byte; whoever connects without it asked for nothing.
     struct timeval wait = {0, 200000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-    if (::read(fd, &knock, 1) == 1 && knock == 'R') knocked = true;
+    if (::read(fd, &knock, 1) == 1 && knock == kKnock) {
+      knocked = true;
+      // The start that knocked ends once it hears this.
+      if (::send(fd, &kAnswer, 1, MSG_NOSIGNAL) != 1) Log("Standalone: a second start left before its answer");
+    }
     ::close(fd);
   }
   return knocked;
+}
+
+void SingleInstance::StopListening() {
+  if (mListenFd < 0) return;
+  ::close(mListenFd);
+  mListenFd = -1;
+  // Still ours: the lock is held until destruction.
+  ::unlink(mSocketPath.c_str());
 }
 
 }  // namespace tarn::app

@@ -2,9 +2,12 @@
 // Lets one instance of the program run per user. The first instance holds
 // a lock on "tarnwick-<uid>.lock" in $XDG_RUNTIME_DIR (else in the given
 // fallback folder) and listens on the socket "tarnwick-<uid>.sock" beside
-// it; a later start finds the lock taken, asks the first instance through
-// the socket to bring its window forward, and ends.
+// it until it starts to quit; a later start finds the lock taken, asks the
+// first instance through the socket to bring its window forward, and ends.
+// An instance that quits still holds the lock for its last steps (files,
+// devices) but no longer listens: a start then waits for it to be gone.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,24 +16,37 @@ namespace tarn::app {
 
 class SingleInstance {
  public:
+  enum class Start {
+    kFirst,         // this is the instance now (the lock is held until destruction)
+    kAnotherRuns,   // another instance runs and was asked to come forward
+    kStillQuitting  // an instance that was quitting did not end within the wait
+  };
+
   explicit SingleInstance(const std::filesystem::path& fallbackFolder);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // True: this is the first instance (the lock is held until destruction).
-  // False: another instance runs and was asked to come forward.
-  bool Acquire();
+  // Takes the lock. An instance that is quitting is waited for, up to
+  // quitWait. Logs only once it is the instance: a start that is not must
+  // leave the running instance's log alone.
+  Start Acquire(std::chrono::milliseconds quitWait);
 
   // The first instance's listening socket: readable when a later start
-  // knocks. Accept() takes one knock; -1 before Acquire succeeded.
+  // knocks. Accept() takes one knock; -1 before Acquire succeeded and once
+  // StopListening was called.
   int ListenFd() const { return mListenFd; }
   // Takes pending knocks; true when at least one asked to come forward.
   bool Accept();
+  // The instance quits: later starts no longer knock but wait for the lock.
+  void StopListening();
 
   const std::filesystem::path& LockPath() const { return mLockPath; }
 
  private:
+  // A knock that the running instance's socket took.
+  bool Knock() const;
+
   std::filesystem::path mLockPath;
   std::filesystem::path mSocketPath;
   int mLockFd = -1;

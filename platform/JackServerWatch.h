@@ -50,6 +50,10 @@ class JackServerWatch {
   uint64_t Life();
   // The same without connecting: 0 once the server has gone.
   uint64_t CurrentLife() const;
+  // Why a server that answered did not take the watch's client at the last
+  // try, in words ("the JACK server did not take ..."); empty when it took
+  // it or no server answered. Life() tries again soon after such a refusal.
+  std::string Refusal() const;
   // When the server has gone: the owners let go of their clients and the
   // watch of its own, without connecting again. Cheap otherwise; the
   // owners call it as they work, so that the clients go soon after the
@@ -113,6 +117,7 @@ class JackServerWatch {
   uint64_t mLife = 0;
   uint64_t mLives = 0;
   std::chrono::steady_clock::time_point mLastTry{};
+  std::string mRefusal;
 };
 
 }  // namespace tarn::platform

@@ -1,4 +1,5 @@
 #include <jack/jack.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,8 @@ namespace {
 
 constexpr const char* kWatchClientName = "Tarnwick watch";
 constexpr auto kRetryInterval = std::chrono::seconds(1);
+// A server that answered but refused the client is asked again sooner.
+constexpr auto kRefusedRetryInterval = std::chrono::milliseconds(200);
 // JACK's library tells every client of the process of another client's end
 // on that client's own thread, which holds a lock shared by the whole
 // process meanwhile; closing the client cancels that thread, and a cancel
@@ -33,6 +36,19 @@ constexpr auto kWordOfAnEnd = std::chrono::seconds(1);
 std::string ServerName() {
   const char* name = std::getenv("JACK_DEFAULT_SERVER");
   return name != nullptr ? name : "";
+}
+
+// The watch's client under its own name, else under one no other process
+// uses. Right after a process of ours ended, the server can refuse a new
+// client of a name that process's client had: what JACK keeps by a client's
+// name (its socket, its semaphore) may still be in the ending process's
+// hands. A server that did not answer is not asked twice.
+jack_client_t* OpenWatchClient(jack_status_t& status) {
+  const CloseOnExecForNewDescriptors ownSockets;
+  jack_client_t* client = jack_client_open(kWatchClientName, JackNoStartServer, &status);
+  if (client != nullptr || (status & JackServerFailed) != 0) return client;
+  const std::string ownName = std::string(kWatchClientName) + " " + std::to_string(::getpid());
+  return jack_client_open(ownName.c_str(), JackNoStartServer, &status);
 }
 
 }  // namespace
@@ -104,19 +120,24 @@ uint64_t JackServerWatch::Life() {
   LetGoIfGone();
   if (mClient != nullptr) return mLife;
   const auto now = std::chrono::steady_clock::now();
-  const bool askedLately = mLastTry != std::chrono::steady_clock::time_point{} && now - mLastTry < kRetryInterval;
+  const auto interval = mRefusal.empty() ? std::chrono::steady_clock::duration(kRetryInterval)
+                                         : std::chrono::steady_clock::duration(kRefusedRetryInterval);
+  const bool askedLately = mLastTry != std::chrono::steady_clock::time_point{} && now - mLastTry < interval;
   if (askedLately && mServer == ServerName()) return 0;
   mServer = ServerName();
   mLastTry = now;
   jack_status_t status{};
-  jack_client_t* client = nullptr;
-  {
-    const CloseOnExecForNewDescriptors ownSockets;
-    client = jack_client_open(kWatchClientName, JackNoStartServer, &status);
+  jack_client_t* client = OpenWatchClient(status);
+  if (client == nullptr) {
+    mRefusal = (status & JackServerFailed) != 0
+                   ? std::string()
+                   : "the JACK server did not take the client \"" + std::string(kWatchClientName) +
+                         "\" (JACK status " + std::to_string(static_cast<unsigned>(status)) + ")";
+    return 0;
   }
-  if (client == nullptr) return 0;
   // Only a server that did not answer waits before it is asked again.
   mLastTry = {};
+  mRefusal.clear();
   mGone.store(false, std::memory_order_release);
   jack_on_shutdown(client, &JackServerWatch::OnServerGone, this);
   // Active, to hear of the ends of other clients (of ours among them);
@@ -183,6 +204,11 @@ bool JackServerWatch::Connect(const std::string& source, const std::string& dest
   if (connected) return true;
   const int result = jack_connect(mClient, source.c_str(), destination.c_str());
   return result == 0 || result == EEXIST;
+}
+
+std::string JackServerWatch::Refusal() const {
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return mRefusal;
 }
 
 uint64_t JackServerWatch::CurrentLife() const {

@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/gtk/GtkFileDialogs.h"
 #include "platform/gtk/GtkSession.h"
 #include "platform/gtk/GtkTextClipboard.h"
+#include "platform/gtk/RunningDialogs.h"
 #include "platform/gtk/WebKitPageView.h"
 
 namespace tarn::app::gtk {
@@ -40,7 +40,9 @@ struct MainWindow::Impl {
   guint idleTimer = 0;
   guint instanceWatch = 0;
   guint pageWatchTimer = 0;  // the wait for the first full render, then the screenshot
-  std::vector<guint> signalWatches;
+  guint endTimer = 0;        // a quit asked for while dialogs still ran
+  std::unique_ptr<QuitSignals> ownQuitSignals;  // without the program's own
+  QuitSignals* quitSignals = nullptr;
   bool pageLoaded = false;
   int pageWidth = 0;
   int pageHeight = 0;
@@ -265,7 +267,43 @@ struct MainWindow::Impl {
   void OpenPreferences() {
     if (!options.runPreferences) return;
     if (options.runPreferences(GTK_WINDOW(window))) host.SaveSettings();
-    ShowAudioProblem();
+    if (window != nullptr) ShowAudioProblem();
+  }
+
+  // A quitting instance brings no window forward: a start from now on
+  // finds it quitting and waits for it to be gone.
+  void StopAnsweringStarts() {
+    if (instanceWatch != 0) g_source_remove(instanceWatch);
+    instanceWatch = 0;
+    instance.StopListening();
+  }
+
+  // A request to end the program: the window closes as Quit closes it. A
+  // dialog that runs now (Preferences, a file chooser, a question over it)
+  // runs a loop of its own, and the window's shutdown must not pull the
+  // editor or the host from under the code that opened it: each dialog is
+  // answered as its Cancel button would be, and the window closes once
+  // every dialog's loop has returned.
+  void End() {
+    StopAnsweringStarts();
+    if (window == nullptr || endTimer != 0) return;
+    if (!platform::gtk::DialogsRunning()) {
+      gtk_widget_destroy(window);
+      return;
+    }
+    platform::gtk::CancelRunningDialogs();
+    endTimer = g_timeout_add(20, +[](gpointer self) -> gboolean {
+      auto* impl = static_cast<Impl*>(self);
+      // A dialog run again after its Cancel (a chooser after its question)
+      // is answered again.
+      if (platform::gtk::DialogsRunning()) {
+        platform::gtk::CancelRunningDialogs();
+        return G_SOURCE_CONTINUE;
+      }
+      impl->endTimer = 0;
+      if (impl->window != nullptr) gtk_widget_destroy(impl->window);
+      return G_SOURCE_REMOVE;
+    }, this);
   }
 
   void OnDestroy() {
@@ -275,14 +313,16 @@ struct MainWindow::Impl {
     GuardedEntry("Standalone: closing the editor", [this] { CloseEditor(); });
     Log("Standalone: editor closed");
     window = nullptr;
+    StopAnsweringStarts();
     if (idleTimer != 0) g_source_remove(idleTimer);
-    if (instanceWatch != 0) g_source_remove(instanceWatch);
     if (pageWatchTimer != 0) g_source_remove(pageWatchTimer);
     g_signal_handlers_disconnect_by_data(view.Widget(), this);
     if (areaResizeIdle != 0) g_source_remove(areaResizeIdle);
-    idleTimer = instanceWatch = pageWatchTimer = areaResizeIdle = 0;
-    for (guint watch : signalWatches) g_source_remove(watch);
-    signalWatches.clear();
+    if (endTimer != 0) g_source_remove(endTimer);
+    idleTimer = pageWatchTimer = areaResizeIdle = endTimer = 0;
+    // Kept (a request from now on waits unanswered): this may run inside
+    // their own handler.
+    if (quitSignals != nullptr) quitSignals->SetHandler({});
     running = false;
   }
 };
@@ -334,15 +374,14 @@ void MainWindow::Show() {
     }, &impl);
   }
   // The system's request to end (logout, kill, Ctrl+C in a terminal) closes
-  // the window as Quit does, so that shutdown runs in its order.
-  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-    impl.signalWatches.push_back(g_unix_signal_add(signalNumber, +[](gpointer self) -> gboolean {
-      auto* window = static_cast<Impl*>(self);
-      Log("Standalone: asked to end by a signal");
-      if (window->window != nullptr) gtk_widget_destroy(window->window);
-      return G_SOURCE_CONTINUE;
-    }, &impl));
+  // the window as Quit does, so that shutdown runs in its order; one heard
+  // while the program started does so now.
+  impl.quitSignals = impl.options.quitSignals;
+  if (impl.quitSignals == nullptr) {
+    impl.ownQuitSignals = std::make_unique<QuitSignals>();
+    impl.quitSignals = impl.ownQuitSignals.get();
   }
+  impl.quitSignals->SetHandler([&impl] { impl.End(); });
   // A page that never reports itself loaded is pictured anyway.
   if (!impl.options.screenshotPath.empty()) impl.StartScreenshotTimer(20000);
 }

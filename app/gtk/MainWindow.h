@@ -13,6 +13,7 @@
 
 #include "app/AppHost.h"
 #include "app/SingleInstance.h"
+#include "app/gtk/QuitSignals.h"
 #include "platform/WebView.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -26,6 +27,9 @@ struct MainWindowOptions {
   std::function<bool(GtkWindow* owner)> runPreferences;
   // When the program started (steady clock, ms), for the start-up time.
   long long startedAtMs = 0;
+  // The requests to end that the program heard from its start; null: the
+  // window hears them itself once shown.
+  QuitSignals* quitSignals = nullptr;
 };
 
 class MainWindow {

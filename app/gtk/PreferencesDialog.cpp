@@ -9,6 +9,7 @@
 #include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
 #include "midi/MidiPortIo.h"
+#include "platform/gtk/RunningDialogs.h"
 
 namespace tarn::app::gtk {
 
@@ -67,7 +68,7 @@ class Dialog {
   bool Run() {
     gtk_widget_show_all(mDialog);
     for (;;) {
-      const int response = gtk_dialog_run(GTK_DIALOG(mDialog));
+      const int response = platform::gtk::RunDialog(GTK_DIALOG(mDialog), GTK_RESPONSE_CANCEL);
       if (response == kApply) {
         mHost.ApplyAudioSettings();
         // The devices as listed now, and what Apply chose in place of a
@@ -279,7 +280,7 @@ class Dialog {
     GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(mDialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
                                             "%s", linkPort ? kLinkPortText : kPortInUseText);
     gtk_window_set_title(GTK_WINDOW(box), "Tarnwick");
-    gtk_dialog_run(GTK_DIALOG(box));
+    platform::gtk::RunDialog(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
     gtk_widget_destroy(box);
   }
 

@@ -1,5 +1,6 @@
 // The standalone program: one instance per user; the host with its devices
 // and settings, then the main window with the editor until it is closed.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -7,9 +8,11 @@
 
 #include "app/AppHost.h"
 #include "app/CommandLine.h"
+#include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "app/gtk/MainWindow.h"
 #include "app/gtk/PreferencesDialog.h"
+#include "app/gtk/QuitSignals.h"
 #include "core/base/Log.h"
 #include "platform/CloseOnExec.h"
 #include "platform/MidiPorts.h"
@@ -26,10 +29,23 @@ int main(int argc, char** argv) {
   // A screenshot is taken in this process, also while another instance
   // runs: it needs no devices and leaves that instance's files alone.
   const bool screenshot = !line.screenshotPath.empty();
-  if (!screenshot && !instance.Acquire()) {
-    Log("Standalone: another instance runs; it was asked to come forward");
+  // Decided before anything is logged: the log opens at its first line and
+  // sets the log before it aside, which is the running instance's own while
+  // one runs. An instance that quits is waited for until its devices'
+  // bound has passed, and the files it writes before that.
+  const app::SingleInstance::Start start =
+      screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestClosing + std::chrono::seconds(2));
+  if (start == app::SingleInstance::Start::kAnotherRuns) {
+    std::fprintf(stderr, "tarnwick: another instance runs; it was asked to come forward\n");
     return 0;
   }
+  if (start == app::SingleInstance::Start::kStillQuitting) {
+    std::fprintf(stderr, "tarnwick: the instance that was quitting has not ended; try again in a moment\n");
+    return 0;
+  }
+  // Heard from here on: a request to end while the devices open ends the
+  // program in its order once its window runs.
+  app::gtk::QuitSignals quitSignals;
   std::string error;
   if (!platform::gtk::StartGtk(error)) {
     std::fprintf(stderr, "tarnwick: cannot open a window: %s\n", error.c_str());
@@ -55,6 +71,7 @@ int main(int argc, char** argv) {
     app::gtk::MainWindowOptions windowOptions;
     windowOptions.screenshotPath = line.screenshotPath;
     windowOptions.startedAtMs = startedAtMs;
+    windowOptions.quitSignals = &quitSignals;
     windowOptions.runPreferences = [&host](GtkWindow* owner) { return app::gtk::RunPreferencesDialog(host, owner); };
     int code = 0;
     {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "platform/gtk/RunningDialogs.h"
 #include "platform/gtk/X11Windows.h"
 
 namespace tarn::platform::gtk {
@@ -67,7 +68,7 @@ bool ConfirmReplace(GtkWidget* parent, const fs::path& path) {
   gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT,
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
-  const bool replace = gtk_dialog_run(GTK_DIALOG(question)) == GTK_RESPONSE_ACCEPT;
+  const bool replace = RunDialog(GTK_DIALOG(question), GTK_RESPONSE_CANCEL) == GTK_RESPONSE_ACCEPT;
   gtk_widget_destroy(question);
   return replace;
 }
@@ -97,7 +98,7 @@ std::optional<fs::path> Run(Mode mode, const FileDialogRequest& request) {
   }
 
   std::optional<fs::path> chosen;
-  while (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  while (RunDialog(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL) == GTK_RESPONSE_ACCEPT) {
     gchar* name = gtk_file_chooser_get_filename(chooser);
     if (name == nullptr) continue;  // not a local file
     fs::path path(name);

@@ -1,6 +1,7 @@
 #pragma once
 // The GTK file chooser as the editor's file dialogs. Each dialog is modal
-// and runs GTK's main loop until the user answers.
+// and runs GTK's main loop until the user answers (or a request to end the
+// program answers Cancel for the user; see RunningDialogs.h).
 //
 // Patterns match without regard to case ("*.syx" also lists "BANK.SYX"),
 // and "*.*" lists every file, as users of the other platforms expect. In

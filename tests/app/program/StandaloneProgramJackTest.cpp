@@ -4,8 +4,12 @@
 // the Preferences, says so when the server goes away and plays again when
 // it is back, also twenty times in a row and when the server stops as it
 // quits; a key held when its keyboard goes away ends; a note sent to its MIDI input from a JACK port is recorded from
-// its JACK output at the note's pitch, a second start exits at once with 0,
-// the settings survive the restart, shutdown runs in its order, the sound a
+// its JACK output at the note's pitch, a second start exits at once with 0
+// and leaves the running instance's log alone, a start during a quit comes
+// up once the quitting instance has gone, so does a signal while it starts,
+// a server that refuses its first clients is played on soon after, the
+// settings survive the restart,
+// shutdown runs in its order, the sound a
 // user made survives a crash and a quit, the web view's processes hold none
 // of its descriptors, and "--screenshot" writes a PNG of the editor page,
 // also beside a running instance.
@@ -947,6 +951,214 @@ TEST(StandaloneProgram, AScreenshotThatCannotBeSavedEndsWithAnError) {
   ProgramHome home;
   EXPECT_NE(home.Start({"--screenshot", (home.Root() / "missing" / "window.png").string()}).Exit(180s), 0);
   EXPECT_NE(ReadText(home.Log()).find("screenshot not saved"), std::string::npos);
+}
+
+// A running instance's log is its own: starts refused while it runs (each
+// with the same temporary folder) neither set it aside nor delete it, and
+// the running instance goes on writing into it.
+TEST(StandaloneProgram, ARunningInstancesLogSurvivesThreeRefusedStarts) {
+  ProgramHome home;
+  Program running = home.Start({"--no-io"});
+  ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
+      << ReadText(home.Log());
+  const std::string before = ReadText(home.Log());
+  const std::string forward = "asked this window to come forward";
+  for (std::size_t start = 1; start <= 3; ++start) {
+    EXPECT_EQ(home.Start({}).Exit(60s), 0);
+    EXPECT_TRUE(WaitFor([&] { return Count(ReadText(home.Log()), forward) == start; }, 30s))
+        << "the running instance's log does not tell refused start " << start << "\n" << ReadText(home.Log());
+  }
+  const std::string log = ReadText(home.Log());
+  EXPECT_EQ(log.compare(0, before.size(), before), 0) << "the running instance's log lost what it held\n" << log;
+  EXPECT_FALSE(fs::exists(home.Log().parent_path() / "tarnwick-prev.log")) << "a refused start set a log aside";
+  EXPECT_EQ(running.Quit(), 0);
+}
+
+// A start while the previous instance quits (it holds the instance lock
+// for its last steps: a few tenths of a second on a live server, its
+// devices' whole bound with a frozen one) waits for it and comes up once
+// it has gone: its window, and its sound on the server.
+TEST(StandaloneProgram, AStartDuringAQuitComesUpOnceTheQuittingInstanceHasGone) {
+  struct Case {
+    const char* name;
+    bool frozenAtTheQuit;
+    std::chrono::milliseconds startAfterTheSignal;
+  };
+  const Case cases[] = {
+      {"a quit on a live server, the start at once", false, 0ms},
+      {"a quit on a live server, the start 200 ms later", false, 200ms},
+      {"a quit on a frozen server, the start 1 s later", true, 1000ms},
+  };
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramHome home;
+    WriteJackSettings(home, 256, "keys:out");
+    test::JackRecorder recorder(2.0);
+    ASSERT_TRUE(recorder.Ok());
+    Program quitting = StartPlaying(home, recorder);
+    ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
+        << ReadText(home.Log());
+    std::optional<FrozenServer> frozen;
+    if (c.frozenAtTheQuit) frozen.emplace(server);
+    ::kill(quitting.Pid(), SIGTERM);
+    std::this_thread::sleep_for(c.startAfterTheSignal);
+    const bool overlapped = quitting.Running();
+    // A temporary folder of its own, so that each log tells its own story.
+    Program next = home.Start({}, "temp-next");
+    const fs::path nextLog = home.Root() / "temp-next" / "tarnwick.log";
+    EXPECT_EQ(quitting.Exit(30s), 0) << ReadText(home.Log());
+    frozen.reset();
+    EXPECT_TRUE(WaitFor([&] { return ReadText(nextLog).find("editor page loaded") != std::string::npos; }, 120s))
+        << "the start made while an instance quit did not come up\n" << ReadText(nextLog);
+    EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s)) << ReadText(nextLog);
+    EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+    std::printf("[ figures  ] %s: the quitting instance %s when the start came\n", c.name,
+                overlapped ? "still ran" : "had already ended");
+    EXPECT_EQ(next.Quit(), 0);
+  }
+}
+
+// A request to end (SIGTERM) while the program still starts, before its
+// window shows: it ends with 0 in its order (the devices closed, the last
+// line its own), not by the signal's default end, which left its JACK
+// clients to the server's timeouts and the next start silent. The next
+// start then plays at once.
+TEST(StandaloneProgram, ASignalWhileItStartsEndsItInOrder) {
+  struct Case {
+    const char* name;
+    const char* logged;  // the signal follows this line of its log
+  };
+  const Case cases[] = {
+      {"as its MIDI inputs open", "SelectMIDIInputs: opened 'keys:out'"},
+      {"as its stream starts", "Audio: stream running"},
+  };
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramHome home;
+    WriteJackSettings(home, 256, "keys:out");
+    test::JackRecorder recorder(2.0);
+    ASSERT_TRUE(recorder.Ok());
+    Program program = home.Start({});
+    ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find(c.logged) != std::string::npos; }, 120s))
+        << ReadText(home.Log());
+    const bool windowShown = ReadText(home.Log()).find("OpenWindow") != std::string::npos;
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Exit(60s), 0) << ReadText(home.Log());
+    const std::string log = ReadText(home.Log());
+    EXPECT_NE(log.find("Standalone: shut down"), std::string::npos) << log;
+    EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).empty(); }, 30s)) << "its clients stayed";
+    std::printf("[ figures  ] a signal %s: the window %s shown\n", c.name, windowShown ? "was already" : "was not yet");
+
+    const auto started = std::chrono::steady_clock::now();
+    Program next = home.Start({}, "temp-next");
+    EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s))
+        << ReadText(home.Root() / "temp-next" / "tarnwick.log");
+    EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+    std::printf("[ figures  ] the next start played after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    EXPECT_EQ(next.Quit(), 0);
+  }
+}
+
+// A running server that refuses the program's server watch client at
+// first (as one did right after the previous instance's client of that
+// name ended) is joined all the same: the program plays on it soon after,
+// and never says that no driver has an output device.
+TEST(StandaloneProgram, PlaysOnAServerThatRefusedItsFirstClients) {
+  struct Case {
+    int refusals;
+    bool told;  // the window says what failed meanwhile
+  };
+  const Case cases[] = {{1, false}, {6, true}};
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.refusals) + " refusals");
+    ProgramHome home;
+    WriteJackSettings(home, 256, "keys:out");
+    test::JackRecorder recorder(2.0);
+    ASSERT_TRUE(recorder.Ok());
+    const auto started = std::chrono::steady_clock::now();
+    Program program = home.Start({}, "temp", {{"LD_PRELOAD", TARN_REFUSED_WATCH_OPENS},
+                                              {"TARN_REFUSED_WATCH_OPENS", std::to_string(c.refusals)}});
+    ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s))
+        << "the program does not play on the server\n" << ReadText(home.Log());
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+    const std::string log = ReadText(home.Log());
+    EXPECT_EQ(log.find("has an output device"), std::string::npos) << log;
+    const std::string told = "The JACK server runs but cannot be joined yet: the JACK server did not take the client "
+                             "\"Tarnwick watch\"";
+    EXPECT_EQ(log.find(told) != std::string::npos, c.told) << log;
+    std::printf("[ figures  ] %d refusals: playing %.2f s after the start\n", c.refusals, took);
+    EXPECT_EQ(program.Quit(), 0);
+  }
+}
+
+// Long, so not part of the suite (run it with --gtest_also_run_disabled_tests,
+// best beside a load of 20 or more): the program started again and again,
+// each start 0.1 to 1 s after the previous instance ended while two
+// keyboards played; each start is heard within five seconds. TARN_STARTS
+// says how many (100 when unset).
+TEST(StandaloneProgram, DISABLED_EachOfManyQuickRestartsIsHeardWithinFiveSeconds) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  WriteJackSettings(home, 256, "keys:out\tpads:out");
+  test::JackKeyboard keys;
+  test::JackKeyboard pads("pads");
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  std::atomic<bool> playing{true};
+  std::thread player([&] {
+    for (int n = 0; playing.load(); ++n) {
+      pads.Send({static_cast<unsigned char>(n % 2 == 0 ? 0x90 : 0x80), 60, 100});
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  const char* wanted = std::getenv("TARN_STARTS");
+  const int starts = wanted != nullptr ? std::atoi(wanted) : 100;
+  int late = 0;
+  std::vector<double> toSound;
+  unsigned seed = 12345;
+  for (int start = 1; start <= starts; ++start) {
+    const auto started = std::chrono::steady_clock::now();
+    Program program = home.Start({});
+    bool heard = WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 120s);
+    const std::vector<std::string> outputs = FeedingPlayback(recorder);
+    heard = heard && !outputs.empty() && recorder.Connect(outputs[0], 1) &&
+            WaitFor([&] { return PressedKeyHeard(keys, recorder); }, 120s);
+    if (!outputs.empty()) recorder.Disconnect(outputs[0], 1);
+    toSound.push_back(heard ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() : 999.0);
+    if (toSound.back() > 5.0) {
+      ++late;
+      // The log of the instance before is kept aside by this one's.
+      std::printf("start %d: heard after %.2f s\nthe instance before:\n%s\nthis one:\n%s\n", start, toSound.back(),
+                  ReadText(home.Log().parent_path() / "tarnwick-prev.log").c_str(), ReadText(home.Log()).c_str());
+    }
+    EXPECT_EQ(program.Quit(), 0);
+    seed = seed * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 + (seed >> 8) % 901));
+    if (start % 10 == 0 || start == starts) {
+      std::vector<double> sorted = toSound;
+      std::sort(sorted.begin(), sorted.end());
+      double load = 0.0;
+      std::ifstream("/proc/loadavg") >> load;
+      std::printf("[ figures  ] %d starts: %d heard later than 5 s; heard after %.2f s (median), %.2f s (longest); "
+                  "load %.1f\n", start, late, sorted[sorted.size() / 2], sorted.back(), load);
+      std::fflush(stdout);
+    }
+  }
+  playing = false;
+  player.join();
+  EXPECT_EQ(late, 0);
 }
 
 }  // namespace
