@@ -105,6 +105,14 @@ SingleInstance::Start SingleInstance::Acquire(std::chrono::milliseconds quitWait
   return Start::kFirst;
 }
 
+bool SingleInstance::HeldByAnother() const {
+  const int fd = ::open(mLockPath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;  // no instance ever made it
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);  // a shared lock of our own goes with its descriptor
+  return held;
+}
+
 bool SingleInstance::Accept() {
   bool knocked = false;
   while (mListenFd >= 0) {

@@ -32,6 +32,10 @@ class SingleInstance {
   // leave the running instance's log alone.
   Start Acquire(std::chrono::milliseconds quitWait);
 
+  // Whether an instance (running or quitting) holds the lock now, without
+  // taking it: for a process that runs beside it (a screenshot).
+  bool HeldByAnother() const;
+
   // The first instance's listening socket: readable when a later start
   // knocks. Accept() takes one knock; -1 before Acquire succeeded and once
   // StopListening was called.

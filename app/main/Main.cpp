@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   // bound has passed, and the files it writes before that.
   const app::SingleInstance::Start start =
       screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestClosing + std::chrono::seconds(2));
+  // A screenshot beside a running instance adds its lines to that
+  // instance's log rather than setting it aside.
+  if (screenshot && instance.HeldByAnother()) Logger::Instance().ShareTheRunningLog();
   if (start == app::SingleInstance::Start::kAnotherRuns) {
     std::fprintf(stderr, "tarnwick: another instance runs; it was asked to come forward\n");
     return 0;

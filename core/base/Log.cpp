@@ -51,6 +51,11 @@ std::string Logger::Path() const {
   return mFd >= 0 ? mPath : std::string();
 }
 
+void Logger::ShareTheRunningLog() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mPreviousSetAside = true;
+}
+
 std::string LogFilePath() {
   std::string open = Logger::Instance().Path();
   return open.empty() ? TempFolder() + "tarnwick.log" : open;

@@ -33,6 +33,11 @@ class Logger {
   // The full path of the open log file, empty while it is closed.
   std::string Path() const;
 
+  // Called before the first line: this process writes beside a running
+  // instance of the program, so its lines go at the end of that instance's
+  // log, which is neither set aside nor started again.
+  void ShareTheRunningLog();
+
   static constexpr size_t kMaxMessage = 1023;
 
  private:

@@ -944,6 +944,16 @@ TEST(StandaloneProgram, AScreenshotIsTakenWhileAnotherInstanceRuns) {
   EXPECT_TRUE(fs::exists(picture));
   EXPECT_EQ(ReadText(home.Log()).find("asked this window to come forward"), std::string::npos);
   EXPECT_EQ(ReadText(home.Settings()), settings);
+  // With the same log folder its lines join the running instance's log,
+  // which keeps everything it held.
+  const std::string before = ReadText(home.Log());
+  const fs::path second = home.Root() / "beside-2.png";
+  EXPECT_EQ(home.Start({"--screenshot", second.string()}).Exit(180s), 0);
+  EXPECT_TRUE(fs::exists(second));
+  const std::string log = ReadText(home.Log());
+  EXPECT_EQ(log.compare(0, before.size(), before), 0) << "the running instance's log lost what it held\n" << log;
+  EXPECT_NE(log.find("Tarnwick logger opened", before.size()), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(home.Log().parent_path() / "tarnwick-prev.log")) << "the screenshot set the log aside";
   EXPECT_EQ(running.Quit(), 0);
 }
 
