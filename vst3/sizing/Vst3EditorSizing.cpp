@@ -107,9 +107,10 @@ void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
     return;
   }
 
-  // The host opened the window at a stored size larger than the screen
-  // (which it learns from getSize before any window exists): the editor
-  // asks for the size within the screen's work area instead, and keeps it.
+  // The host opened the window at a stored size larger than the work area
+  // of its monitor (held before to the whole screen, which may span more
+  // monitors, or kept from a larger one): the editor asks for the size
+  // within the work area instead, and keeps it.
   if (mState.screenCheckPending) {
     if (const std::optional<PixelSize> room = mWindows.LargestClientSize(mParent)) {
       mState.screenCheckPending = false;
