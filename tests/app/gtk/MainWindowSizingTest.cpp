@@ -165,6 +165,13 @@ TEST_F(StoredSize, TheWindowOpensWithItCentredAndFollowsThePageAndTheUser) {
   RequestEditorSizeFromPage(600, 300);
   ASSERT_TRUE(AreaSettlesAt({1020, 620})) << AreaSize().width << "x" << AreaSize().height;
   EXPECT_TRUE(FileSettlesAt({1020, 620}));
+  // Up to the editor's maximum: the window stays within the screen.
+  RequestEditorSizeFromPage(100000, 100000);
+  const PixelSize room{kScreenWidth - frame.width, kScreenHeight - frame.height};
+  ASSERT_TRUE(AreaSettlesAt(room)) << AreaSize().width << "x" << AreaSize().height;
+  EXPECT_TRUE(FileSettlesAt(room));
+  RequestEditorSizeFromPage(1020, 620);
+  ASSERT_TRUE(AreaSettlesAt({1020, 620})) << AreaSize().width << "x" << AreaSize().height;
 
   // The user resizes the window: the page area follows, the size is kept.
   gtk_window_resize(GTK_WINDOW(Toplevel()), 1500 + frame.width, 950 + frame.height);
