@@ -105,7 +105,9 @@ class Vst3EditorSizing {
   // either value.
   bool ConstrainEditorResize(int& width, int& height) const;
   // The page's resize request: two little-endian int32, logical width and
-  // height. False for a payload shorter than 8 bytes.
+  // height, held to the editor's limits and, while attached, to the work
+  // area of the host window's monitor. False for a payload shorter than 8
+  // bytes.
   bool ResizeEditor(std::span<const uint8_t> payload);
   // The same request as two numbers (the editor bridge has read them).
   bool ResizeEditor(int width, int height);
