@@ -158,7 +158,8 @@ class EditorBridge final : public EditorMessages {
   void OnParentWindowResize(int width, int height);
   // The standalone's window, once its bars are shown and before it takes
   // the editor's size: a size the screen cannot show whole (kept from a
-  // larger screen, or written by hand) becomes the largest it can.
+  // larger screen, or written by hand) becomes the largest it can
+  // (EditorWindowState::HoldToScreen).
   void FitEditorSizeToScreen();
   // The standalone's window still waits for that correction.
   bool InitCorrectPending() const { return mInitCorrectPending; }
