@@ -11,10 +11,13 @@
 
 namespace tarn::aax {
 
-AAX_IEffectParameters* CreateAaxEffectParameters() try {
+AAX_IEffectParameters* CreateAaxEffectParameters() { return MakeAaxEffectParameters(InstanceInfo{}); }
+
+AAX_IEffectParameters* MakeAaxEffectParameters(InstanceInfo info) try {
+  info.physicalEditorSizes = true;
   // MakePlug serialises every creation in the process and allocates the
   // whole instrument at once.
-  std::unique_ptr<Tarnwick> plug = MakePlug(InstanceInfo{});
+  std::unique_ptr<Tarnwick> plug = MakePlug(info);
   if (plug == nullptr) return nullptr;
   return new (std::nothrow) AaxPlugin(std::move(plug));
 } catch (...) {

@@ -146,6 +146,9 @@ class AaxPlugin final : public AAX_IEffectParameters, public PluginHost, private
 
 // The effect-parameters create procedure (procedure 0): one new instrument.
 AAX_IEffectParameters* CreateAaxEffectParameters();
+// The same with what the instance uses of the machine (tests); its editor
+// sizes are physical pixels whatever info says.
+AAX_IEffectParameters* MakeAaxEffectParameters(InstanceInfo info);
 
 // The render procedure of the component: each context names its instance.
 void AaxRender(void* const instances[], const void* end);

@@ -62,6 +62,12 @@ platform::PixelSize MainWindowEditorArea::Frame() const {
 
 bool MainWindowEditorArea::ResizeClient(platform::NativeWindow window, platform::PixelSize size) {
   if (!Serves(window) || size.width <= 0 || size.height <= 0) return false;
+  // The page may ask for up to 100000 pixels: the window stays within the
+  // screen (X would make it 32767 wide and keep all of it in memory).
+  if (const std::optional<platform::PixelSize> room = LargestClientSize(window)) {
+    size.width = std::min(size.width, room->width);
+    size.height = std::min(size.height, room->height);
+  }
   const int scale = GdkScale();
   const platform::PixelSize frame = Frame();
   gtk_window_resize(GTK_WINDOW(mWindow), size.width / scale + frame.width, size.height / scale + frame.height);

@@ -22,6 +22,7 @@ class MainWindowEditorArea final : public platform::NativeWindows {
 
   std::optional<platform::PixelSize> ClientSize(platform::NativeWindow window) const override;
   float Scale(platform::NativeWindow window) const override;
+  // At most the room LargestClientSize gives.
   bool ResizeClient(platform::NativeWindow window, platform::PixelSize size) override;
   bool SetMinimumClientSize(platform::NativeWindow window, platform::PixelSize size) override;
   // The work area of the main window's monitor less the bars and borders.

@@ -88,6 +88,10 @@ struct InstanceInfo {
   platform::FileDialogs* fileDialogs = nullptr;
   // Opens the page's web addresses and the manual; null means xdg-open.
   platform::UrlOpener* urlOpener = nullptr;
+  // The screen a stored editor size is held to; null means the display's.
+  const platform::DisplayScreen* screen = nullptr;
+  // The AAX build: the editor's sizes are physical pixels throughout.
+  bool physicalEditorSizes = false;
   // The clock of the hardware link's waits (milliseconds); empty means the
   // steady clock. Tests run the link in simulated time with it.
   std::function<int64_t()> linkClock = nullptr;

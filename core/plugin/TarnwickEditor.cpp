@@ -24,6 +24,8 @@ editor::EditorBridgeSetup Tarnwick::EditorBridgeSetupFor(const InstanceInfo& inf
   setup.appDataFolder = folders.AppDataFolder();
   setup.documentsFolder = folders.DocumentsFolder();
   setup.urls = info.urlOpener != nullptr ? info.urlOpener : mOwnUrlOpener.get();
+  setup.screen = info.screen != nullptr ? info.screen : &platform::SystemDisplayScreen();
+  setup.physicalSizes = info.physicalEditorSizes;
   setup.osLanguage = editor::OsLanguage([](const char* name) { return std::getenv(name); });
   setup.manualFolders = editor::ManualFolders(platform::OwnModulePath(), TARN_INSTALL_PREFIX);
   return setup;

@@ -1,5 +1,6 @@
 #include "editor/bridge/EditorBridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -415,20 +416,31 @@ void EditorBridge::LoadUIPrefs() {
 
 void EditorBridge::LoadWindowState() {
   mWindow.Load();
+  // Held to the screen before any host asks the size or a window takes it.
+  if (mSetup.screen != nullptr) {
+    if (const std::optional<platform::ScreenRoom> room = mSetup.screen->Room()) {
+      mWindow.HoldToScreen(room->size, mSetup.physicalSizes ? 1.0f : room->scale);
+    }
+  }
   if (mWindow.Refused()) TellRefusedFile(*mWindow.Refused());
 }
 
-void EditorBridge::TellRefusedFile(const RefusedFile& refused) { mRefusedFiles.push_back(refused); }
+void EditorBridge::TellRefusedFile(const RefusedFile& refused) { mRefusedFiles.push_back({refused, {}}); }
 
 void EditorBridge::ReportFailures() {
-  if (!mRefusedFiles.empty() && PageTakesScripts(std::nullopt)) {
-    // Each as it is now: one may have been set aside since it was refused.
+  // Each as it is now: one may have been set aside since it was refused, or
+  // since the page was told. The page's dialog shows one answer at a time,
+  // so every file of the run is in it.
+  const bool news = std::any_of(mRefusedFiles.begin(), mRefusedFiles.end(),
+                                [](const RefusedFileTold& refused) { return refused.told != refused.file.Text(); });
+  if (news && PageTakesScripts(std::nullopt)) {
     std::vector<std::string> files;
     std::string message;
-    for (const RefusedFile& refused : std::exchange(mRefusedFiles, {})) {
-      files.push_back(refused.Text());
+    for (RefusedFileTold& refused : mRefusedFiles) {
+      refused.told = refused.file.Text();
+      files.push_back(refused.told);
       if (!message.empty()) message += '\n';
-      message += files.back();
+      message += refused.told;
     }
     nlohmann::json result = MakePresetActionStatus("filesSetAside", "error", message);
     result["files"] = std::move(files);
@@ -515,13 +527,7 @@ bool EditorBridge::InOwnWindow() const {
 void EditorBridge::FitEditorSizeToScreen() {
   if (!InOwnWindow()) return;
   const auto room = mSession.windows->LargestClientSize(mSession.parent);
-  if (!room) return;
-  const platform::PixelSize stored = mWindow.EditorSize();
-  const platform::PixelSize fitted = FitToScreen(stored, *room, ParentScale());
-  if (fitted == stored) return;
-  Log("OpenWindow: the editor size %dx%d does not fit the screen (%dx%d phys), opening at %dx%d", stored.width,
-      stored.height, room->width, room->height, fitted.width, fitted.height);
-  mWindow.SetEditorSize(fitted);
+  if (room) mWindow.HoldToScreen(*room, ParentScale());
 }
 
 void EditorBridge::OpenOwnWindow() {

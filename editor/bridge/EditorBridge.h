@@ -47,6 +47,7 @@
 #include "editor/bridge/UiPreferences.h"
 #include "framework/PluginHost.h"
 #include "platform/Clipboard.h"
+#include "platform/DisplayScreen.h"
 #include "platform/FileDialogs.h"
 #include "platform/KeyForwarder.h"
 #include "platform/NativeWindows.h"
@@ -62,6 +63,11 @@ struct EditorBridgeSetup {
   std::filesystem::path appDataFolder;
   std::filesystem::path documentsFolder;
   platform::UrlOpener* urls = nullptr;             // null: nothing is opened
+  // The screen the editor opens on, asked when the window state is loaded;
+  // null: not known, and the editor's own limits hold alone.
+  const platform::DisplayScreen* screen = nullptr;
+  // The window state counts physical pixels (the AAX build), not logical.
+  bool physicalSizes = false;
   // The user's language for the first preferences ("ja" or "en").
   std::string osLanguage = "en";
   // Folders searched, in order, for the manual PDF before the documents
@@ -139,7 +145,8 @@ class EditorBridge final : public EditorMessages {
   void ReportFailures();
   // A per-user file that could not be used and was set aside (or left as
   // it was): logged by its reader, told to the page by ReportFailures with
-  // what has become of it by then.
+  // what has become of it by then, and told again when that changes (set
+  // aside, with its new name, once a new one was written).
   void TellRefusedFile(const RefusedFile& refused);
   void TrackEditorSize();
   void SaveWindowState(bool force) { mWindow.Save(force); }
@@ -151,7 +158,8 @@ class EditorBridge final : public EditorMessages {
   void OnParentWindowResize(int width, int height);
   // The standalone's window, once its bars are shown and before it takes
   // the editor's size: a size the screen cannot show whole (kept from a
-  // larger screen, or written by hand) becomes the largest it can.
+  // larger screen, or written by hand) becomes the largest it can
+  // (EditorWindowState::HoldToScreen).
   void FitEditorSizeToScreen();
   // The standalone's window still waits for that correction.
   bool InitCorrectPending() const { return mInitCorrectPending; }
@@ -207,7 +215,11 @@ class EditorBridge final : public EditorMessages {
   bool mPageVisible = true;
   uint64_t mPageRefreshes = 0;  // loads given their state, and returns to sight
   bool mDropLogged = false;  // once per load
-  std::vector<RefusedFile> mRefusedFiles;  // not told yet
+  struct RefusedFileTold {
+    RefusedFile file;
+    std::string told;  // its text as the page last had it; empty: not yet
+  };
+  std::vector<RefusedFileTold> mRefusedFiles;
 };
 
 }  // namespace tarn::editor

@@ -85,6 +85,16 @@ void EditorWindowState::Load() {
   Log("WindowState: seeded new-instance editor size %dx%d", cw, ch);
 }
 
+void EditorWindowState::HoldToScreen(platform::PixelSize room, float scale) {
+  const platform::PixelSize held = FitToScreen(mEditorSize, room, scale);
+  if (held == mEditorSize) return;
+  Log("WindowState: the editor size %dx%d does not fit the screen (%dx%d phys, scale %.2f), holding it to %dx%d",
+      mEditorSize.width, mEditorSize.height, room.width, room.height, static_cast<double>(scale), held.width,
+      held.height);
+  if (!mDirty && mSaved == mEditorSize) mSaved = held;
+  mEditorSize = held;
+}
+
 // The file stays the user's: it is moved aside before a new one is written.
 void EditorWindowState::Refuse(std::string why) { mRefused.emplace(Path(), std::move(why)); }
 

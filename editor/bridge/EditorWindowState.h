@@ -46,6 +46,11 @@ class EditorWindowState {
   // the file (clamped); a missing, unreadable or invalid file leaves the
   // default 1420 x 900, and one that exists is set aside (Refused()).
   void Load();
+  // Before any host or window sees the editor's size: held to room, the
+  // physical client area the screen has at scale (FitToScreen). A size
+  // read from the file and held so counts as the saved one: the file is
+  // not written merely because this screen is smaller.
+  void HoldToScreen(platform::PixelSize room, float scale);
 
   // A logical size the user gave; waits 400 ms for the next.
   void NoteEditorSize(int width, int height);

@@ -11,22 +11,6 @@
 
 namespace tarn::platform::gtk {
 
-namespace {
-
-// A window larger than the screen shows no more than the screen, and costs
-// the X server memory for all of it (a stored size of 32767 x 32767 made it
-// fill 4 GiB, serving no client for minutes on a busy machine): the editor's
-// window is never made larger than the screen, whatever its parent's size.
-PixelSize WithinScreen(PixelSize size) {
-  if (const std::optional<PixelSize> screen = ScreenSize()) {
-    size.width = std::min(size.width, screen->width);
-    size.height = std::min(size.height, screen->height);
-  }
-  return size;
-}
-
-}  // namespace
-
 struct EmbeddedEditorWindow::Impl {
   GtkWidget* window = nullptr;
   GtkWidget* content = nullptr;
@@ -231,6 +215,7 @@ bool EmbeddedEditorWindow::Embed(NativeWindow parent) {
   if (!parentExists || mImpl->parent == nullptr) return false;
 
   const int scale = std::max(1, gtk_widget_get_scale_factor(mImpl->window));
+  // Never larger than the screen, whatever its parent's size.
   const PixelSize start = WithinScreen({attributes.width, attributes.height});
   gtk_window_set_default_size(GTK_WINDOW(mImpl->window), std::max(1, start.width / scale),
                               std::max(1, start.height / scale));

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/XftDpi.h"
+
 namespace tarn::platform::gtk {
 
 namespace {
@@ -47,20 +49,6 @@ int GdkScaleOf(GtkWindow* window) {
   return scale > 0 ? scale : 1;
 }
 
-// The value of "Xft.dpi" in a resource text ("Xft.dpi:\t144\n...").
-float DpiFromResources(std::string_view resources) {
-  constexpr std::string_view kKey = "Xft.dpi:";
-  std::size_t at = 0;
-  while ((at = resources.find(kKey, at)) != std::string_view::npos) {
-    if (at == 0 || resources[at - 1] == '\n') {
-      const std::string value(resources.substr(at + kKey.size(), 32));
-      return std::strtof(value.c_str(), nullptr);
-    }
-    at += kKey.size();
-  }
-  return 0.0f;
-}
-
 }  // namespace
 
 std::optional<PixelSize> ScreenSize() {
@@ -68,6 +56,14 @@ std::optional<PixelSize> ScreenSize() {
   if (display == nullptr) return std::nullopt;
   const int screen = DefaultScreen(display);
   return PixelSize{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+PixelSize WithinScreen(PixelSize size) {
+  if (const std::optional<PixelSize> screen = ScreenSize()) {
+    size.width = std::min(size.width, screen->width);
+    size.height = std::min(size.height, screen->height);
+  }
+  return size;
 }
 
 float DisplayScale() {
@@ -84,7 +80,7 @@ float DisplayScale() {
     if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 16, False, XA_STRING,
                            &type, &format, &count, &after, &data) == Success &&
         data != nullptr) {
-      dpi = DpiFromResources(std::string_view(reinterpret_cast<const char*>(data), count));
+      dpi = XftDpiFromResources(std::string_view(reinterpret_cast<const char*>(data), count));
     }
     if (data != nullptr) XFree(data);
     return true;
@@ -151,6 +147,7 @@ float X11NativeWindows::Scale(NativeWindow window) const {
 bool X11NativeWindows::ResizeClient(NativeWindow window, PixelSize size) {
   Display* display = XDisplayOfGdk();
   if (display == nullptr || window == kNoWindow || size.width <= 0 || size.height <= 0) return false;
+  size = WithinScreen(size);
   if (GtkWindow* own = OwnGtkWindow(window)) {
     const int scale = GdkScaleOf(own);
     gtk_window_resize(own, size.width / scale, size.height / scale);

@@ -19,6 +19,12 @@ float DisplayScale();
 // window reaches beyond it. Nothing without a display.
 std::optional<PixelSize> ScreenSize();
 
+// A window larger than the screen shows no more than the screen, and costs
+// the X server memory for all of it (a size of 32767 x 32767 made it fill
+// 4 GiB, serving no client for minutes on a busy machine): size held to the
+// screen, as every window of ours is.
+PixelSize WithinScreen(PixelSize size);
+
 // The window a window manager manages for the application that owns
 // window: walking up from window, the highest ancestor that carries the
 // WM_STATE property; without a window manager, the highest ancestor below
@@ -30,7 +36,8 @@ bool WindowExists(NativeWindow window);
 
 // NativeWindows on X11. Resizes and minimum sizes of this process's own
 // GTK windows go through GTK, so that GTK's idea of the size stays right;
-// other windows are asked directly (size and WM_NORMAL_HINTS).
+// other windows are asked directly (size and WM_NORMAL_HINTS). No window is
+// resized beyond the screen.
 class X11NativeWindows final : public NativeWindows {
  public:
   std::optional<PixelSize> ClientSize(NativeWindow window) const override;

@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 
 #include "aax/AaxGui.h"
 #include "aax/AaxWebViewArguments.h"
+#include "platform/fakes/FakeDisplayScreen.h"
 #include "platform/fakes/FakeNativeWindows.h"
 #include "platform/fakes/FakeWebView.h"
 #include "tests/aax/AaxTestSupport.h"
@@ -163,6 +166,31 @@ TEST(AaxEditorSizing, AKeptSizeBeyondTheScreenOpensWithinIt) {
     EXPECT_EQ(f.host.viewRequests, c.requests) << c.kept.width;
     EXPECT_EQ(f.sizing.EditorSize(), c.requests.empty() ? c.kept : c.requests[0]);
   }
+}
+
+// A size kept in "window-state.json" (physical pixels in this build) is
+// held to the screen as the screen is, whatever its scale, before the host
+// first asks for the view's size.
+TEST(AaxEditorSizing, AKeptSizeIsHeldToTheScreenBeforeTheHostAsks) {
+  UseAaxTestFolder();
+  const std::filesystem::path file = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Tarnwick" / "window-state.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << R"({"editorHeight": 32767, "editorWidth": 32767})";
+  platform::FakeDisplayScreen screen(platform::ScreenRoom{{2560, 1440}, 1.5f});
+  InstanceInfo info;
+  info.screen = &screen;
+  std::unique_ptr<AAX_IEffectParameters> parameters(aax::MakeAaxEffectParameters(info));
+  std::filesystem::remove(file);
+  auto* plugin = dynamic_cast<aax::AaxPlugin*>(parameters.get());
+  ASSERT_NE(plugin, nullptr);
+  auto createGui = reinterpret_cast<AAX_CCreateEffectGUIProc>(RegisteredProc(kAAX_ProcPtrID_Create_EffectGUI));
+  std::unique_ptr<AAX_IEffectGUI> gui(createGui());
+  ASSERT_EQ(gui->Initialize(parameters.get()), AAX_SUCCESS);
+  AAX_Point size;
+  ASSERT_EQ(gui->GetViewSize(&size), AAX_SUCCESS);
+  EXPECT_EQ(size.horz, 2560.0f);
+  EXPECT_EQ(size.vert, 1440.0f);
+  gui->Uninitialize();
 }
 
 // Through the host's GUI object: the container's window, the view size, a

@@ -253,24 +253,33 @@ struct ResizeCase {
   bool result;
   std::optional<PixelSize> stored;
   std::optional<PixelSize> request;
+  std::optional<PixelSize> room;  // the work area of the host window's monitor, when known
 };
 
 TEST(Vst3EditorSizing, PageResizeRequests) {
   const ResizeCase cases[] = {
-      {"scaled", 1.5f, true, Payload(1500, 1000), true, PixelSize{1500, 1000}, PixelSize{2250, 1500}},
-      {"below the minimum", 1.5f, true, Payload(900, 500), true, PixelSize{1020, 620}, PixelSize{1530, 930}},
+      {"scaled", 1.5f, true, Payload(1500, 1000), true, PixelSize{1500, 1000}, PixelSize{2250, 1500}, std::nullopt},
+      {"below the minimum", 1.5f, true, Payload(900, 500), true, PixelSize{1020, 620}, PixelSize{1530, 930},
+       std::nullopt},
       {"above the maximum", 1.0f, true, Payload(200000, 200000), true, PixelSize{100000, 100000},
-       PixelSize{100000, 100000}},
+       PixelSize{100000, 100000}, std::nullopt},
+      {"beyond the screen", 1.0f, true, Payload(100000, 100000), true, PixelSize{2560, 1400}, PixelSize{2560, 1400},
+       PixelSize{2560, 1400}},
+      {"beyond the screen at 1.5", 1.5f, true, Payload(3000, 800), true, PixelSize{1706, 800}, PixelSize{2559, 1200},
+       PixelSize{2560, 1400}},
+      {"within the screen", 1.0f, true, Payload(2000, 1000), true, PixelSize{2000, 1000}, PixelSize{2000, 1000},
+       PixelSize{2560, 1400}},
       {"not attached: not scaled", 1.5f, false, Payload(1500, 1000), true, PixelSize{1500, 1000},
-       PixelSize{1500, 1000}},
-      {"the current size", 1.0f, true, Payload(1420, 900), true, PixelSize{1420, 900}, std::nullopt},
-      {"7 bytes", 1.0f, true, std::vector<uint8_t>(7, 0), false, std::nullopt, std::nullopt},
+       PixelSize{1500, 1000}, std::nullopt},
+      {"the current size", 1.0f, true, Payload(1420, 900), true, PixelSize{1420, 900}, std::nullopt, std::nullopt},
+      {"7 bytes", 1.0f, true, std::vector<uint8_t>(7, 0), false, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const ResizeCase& c : cases) {
     SCOPED_TRACE(c.what);
     Sizing f;
     if (c.attached) {
       f.Attach({1420, 900}, c.scale);
+      f.windows.windows[kHostWindow].largest = c.room;
       f.host.hostResizes.clear();
     }
     EXPECT_EQ(f.sizing.ResizeEditor(c.payload), c.result);

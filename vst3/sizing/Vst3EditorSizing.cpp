@@ -107,9 +107,10 @@ void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
     return;
   }
 
-  // The host opened the window at a stored size larger than the screen
-  // (which it learns from getSize before any window exists): the editor
-  // asks for the size within the screen's work area instead, and keeps it.
+  // The host opened the window at a stored size larger than the work area
+  // of its monitor (held before to the whole screen, which may span more
+  // monitors, or kept from a larger one): the editor asks for the size
+  // within the work area instead, and keeps it.
   if (mState.screenCheckPending) {
     if (const std::optional<PixelSize> room = mWindows.LargestClientSize(mParent)) {
       mState.screenCheckPending = false;
@@ -220,8 +221,17 @@ bool Vst3EditorSizing::ResizeEditor(std::span<const uint8_t> payload) {
 }
 
 bool Vst3EditorSizing::ResizeEditor(int width, int height) {
-  const int w = std::clamp<int>(width, kMinWidth, kMaxSize);
-  const int h = std::clamp<int>(height, kMinHeight, kMaxSize);
+  int w = std::clamp<int>(width, kMinWidth, kMaxSize);
+  int h = std::clamp<int>(height, kMinHeight, kMaxSize);
+  // Never more than the screen can show: hosts have crashed painting a
+  // window far larger.
+  if (mParent != platform::kNoWindow) {
+    if (const std::optional<PixelSize> room = mWindows.LargestClientSize(mParent)) {
+      const PixelSize held = editor::FitToScreen({w, h}, *room, mWindows.Scale(mParent));
+      w = held.width;
+      h = held.height;
+    }
+  }
   mState.storedLogicalWidth = w;
   mState.storedLogicalHeight = h;
   mState.hasStoredSize = true;

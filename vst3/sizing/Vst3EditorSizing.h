@@ -13,9 +13,10 @@
 // below the minimum; and a reopened editor whose host window does not match
 // the size stored for it. A correction made while the page still loads is
 // asked for again once the page has loaded, since hosts often drop a
-// resize request made right after attaching. A stored size that the
-// screen cannot show whole is brought within its work area once the
-// screen is known, after each attach.
+// resize request made right after attaching. A size read from the file
+// comes held to the whole screen (before the host first asks getSize); after
+// each attach, a stored size that the work area of the host window's
+// monitor cannot show whole is brought within it.
 //
 // Everything runs on the UI thread; nothing here is locked.
 
@@ -104,7 +105,9 @@ class Vst3EditorSizing {
   // either value.
   bool ConstrainEditorResize(int& width, int& height) const;
   // The page's resize request: two little-endian int32, logical width and
-  // height. False for a payload shorter than 8 bytes.
+  // height, held to the editor's limits and, while attached, to the work
+  // area of the host window's monitor. False for a payload shorter than 8
+  // bytes.
   bool ResizeEditor(std::span<const uint8_t> payload);
   // The same request as two numbers (the editor bridge has read them).
   bool ResizeEditor(int width, int height);

@@ -236,20 +236,17 @@ TEST_F(OversizedFilesTest, AreKeptAndTheWindowAndThePageSaySo) {
                         settingsAside.string()),
             std::string::npos)
       << labels;
+  // The window writes its size soon after it opens, and sets the refused
+  // file aside first: the page learns that, with the file's new name,
+  // whether it was told before or after.
+  const std::string setAside = (folders->appData / "window-state.json").string() +
+                               " (46137344 bytes, more than the 65536 it may hold); the file was set aside as " +
+                               (folders->appData / "window-state.damaged.json").string();
   std::string dialog;
   EXPECT_TRUE(WaitFor([&] {
     dialog = Evaluate("(function(){const d = document.querySelector('[role=dialog]'); return d ? d.innerText : '';})()");
-    return dialog.find("Files not used") != std::string::npos;
+    return dialog.find("Files not used") != std::string::npos && dialog.find(setAside) != std::string::npos;
   }, 60000)) << dialog;
-  // The page is told what became of the file by then: the window may
-  // already have written its size, and then the file was set aside.
-  const std::string refused =
-      (folders->appData / "window-state.json").string() + " (46137344 bytes, more than the 65536 it may hold); ";
-  const bool toldKept = dialog.find(refused + "the file is kept") != std::string::npos;
-  const bool toldSetAside =
-      dialog.find(refused + "the file was set aside as " + (folders->appData / "window-state.damaged.json").string()) !=
-      std::string::npos;
-  EXPECT_TRUE(toldKept || toldSetAside) << dialog;
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   EXPECT_TRUE(PagePainted());
   EXPECT_TRUE(test::SavePng(test::CaptureWindow(display, GDK_WINDOW_XID(gtk_widget_get_window(top))),

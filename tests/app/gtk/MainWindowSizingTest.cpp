@@ -165,6 +165,13 @@ TEST_F(StoredSize, TheWindowOpensWithItCentredAndFollowsThePageAndTheUser) {
   RequestEditorSizeFromPage(600, 300);
   ASSERT_TRUE(AreaSettlesAt({1020, 620})) << AreaSize().width << "x" << AreaSize().height;
   EXPECT_TRUE(FileSettlesAt({1020, 620}));
+  // Up to the editor's maximum: the window stays within the screen.
+  RequestEditorSizeFromPage(100000, 100000);
+  const PixelSize room{kScreenWidth - frame.width, kScreenHeight - frame.height};
+  ASSERT_TRUE(AreaSettlesAt(room)) << AreaSize().width << "x" << AreaSize().height;
+  EXPECT_TRUE(FileSettlesAt(room));
+  RequestEditorSizeFromPage(1020, 620);
+  ASSERT_TRUE(AreaSettlesAt({1020, 620})) << AreaSize().width << "x" << AreaSize().height;
 
   // The user resizes the window: the page area follows, the size is kept.
   gtk_window_resize(GTK_WINDOW(Toplevel()), 1500 + frame.width, 950 + frame.height);
@@ -174,26 +181,57 @@ TEST_F(StoredSize, TheWindowOpensWithItCentredAndFollowsThePageAndTheUser) {
   SavePicture("standalone-window-user-resized.png");
 }
 
-class StoredSizeBeyondTheScreen : public MainWindowSizingTest {
- protected:
-  StoredSizeBeyondTheScreen() { storedState = R"({"editorHeight": 32767, "editorWidth": 32767})"; }
+struct KeptSize {
+  const char* name;
+  const char* text;  // "window-state.json" as a host or a hand left it
+  int width;         // the page area it opens at; 0: all the screen has
+  int height;
 };
 
-// A kept size the screen cannot show whole (from a larger screen, or
-// written by hand) opens the window within the screen, and the size it
-// then has is what is kept.
-TEST_F(StoredSizeBeyondTheScreen, TheWindowOpensWithinTheScreen) {
+void PrintTo(const KeptSize& kept, std::ostream* out) { *out << kept.name; }
+
+class KeptSizeTest : public MainWindowSizingTest, public ::testing::WithParamInterface<KeptSize> {
+ protected:
+  KeptSizeTest() { storedState = GetParam().text; }
+};
+
+// A kept size held to what the editor can use (from a larger screen, or
+// written by hand): the window opens within the screen, is never larger
+// than it, and the file is not rewritten merely because the screen is
+// smaller.
+TEST_P(KeptSizeTest, TheWindowOpensWithinTheScreenAndTheFileStaysAsItWas) {
   window->Show();
   ASSERT_TRUE(WaitFor([&] { return AreaSize().width > 1; }, 30000));
   const PixelSize frame = Frame();
-  const PixelSize room{kScreenWidth - frame.width, kScreenHeight - frame.height};
-  ASSERT_TRUE(AreaSettlesAt(room)) << AreaSize().width << "x" << AreaSize().height;
+  const PixelSize opened{GetParam().width != 0 ? GetParam().width : kScreenWidth - frame.width,
+                         GetParam().height != 0 ? GetParam().height : kScreenHeight - frame.height};
+  ASSERT_TRUE(AreaSettlesAt(opened)) << AreaSize().width << "x" << AreaSize().height;
   const Position at = Origin();
   EXPECT_GE(at.x, 0);
   EXPECT_GE(at.y, 0);
-  EXPECT_TRUE(FileSettlesAt(room));
-  SavePicture("standalone-window-beyond-the-screen.png");
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(Toplevel()), &width, &height);
+  EXPECT_LE(width, kScreenWidth);
+  EXPECT_LE(height, kScreenHeight);
+  ASSERT_TRUE(WaitForPageState());
+  EXPECT_TRUE(PageLaidOutAt(opened));
+  SavePicture(std::string("standalone-window-kept-") + GetParam().name + ".png");
+  // Closing writes what is pending at once.
+  window.reset();
+  std::ifstream in(folders->appData / "window-state.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, KeptSizeTest,
+    ::testing::Values(KeptSize{"beyond_x11", R"({"editorHeight": 32767, "editorWidth": 32767})", 0, 0},
+                      KeptSize{"zero", R"({"editorHeight": 0, "editorWidth": 0})", 1020, 620},
+                      KeptSize{"negative", R"({"editorHeight": 10, "editorWidth": -5})", 1020, 620},
+                      KeptSize{"wide_and_flat", R"({"editorHeight": 3, "editorWidth": 100000})", 0, 620}),
+    [](const ::testing::TestParamInfo<KeptSize>& kept) { return std::string(kept.param.name); });
 
 class ScaleOneAndAHalf : public MainWindowSizingTest {};
 

@@ -269,6 +269,45 @@ TEST(EditorBridgeDispatch, RefusedFilesAreToldOnceToTheLoadedPage) {
   EXPECT_TRUE(f.TakeTagged().empty());
 }
 
+// A refused file set aside after the page was told (the editor's size
+// written 400 ms after the page loaded) is told again, by its new name, with
+// the other files of the run: the page's dialog shows one answer at a time.
+TEST(EditorBridgeDispatch, ARefusedFileSetAsideAfterItWasToldIsToldAgainByItsNewName) {
+  BridgeFixture f;
+  std::filesystem::create_directories(f.folders.appData);
+  std::ofstream(f.folders.appData / "preferences.json") << "[1,2]";
+  std::ofstream(f.folders.appData / "window-state.json").close();
+  std::filesystem::resize_file(f.folders.appData / "window-state.json", 44u << 20);
+  f.bridge->LoadUIPrefs();
+  f.bridge->LoadWindowState();
+  f.Open();
+  f.view.FinishLoading();
+  f.TakeTagged();
+  f.bridge->ReportFailures();
+  const std::string prefs = PathToUtf8(f.folders.appData / "preferences.json") + " is not a JSON object";
+  const std::string window = "Failed to read file: " + PathToUtf8(f.folders.appData / "window-state.json") +
+                             " (46137344 bytes, more than the 65536 it may hold)";
+  const std::string kept = "; the file is kept, and set aside before a new one is written";
+  std::vector<TaggedScript> told = f.TakeTagged();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(told[0].Text())["files"], (nlohmann::json{prefs + kept, window + kept}));
+
+  f.bridge->Window().NoteEditorSize(1500, 950);
+  f.bridge->SaveWindowState(true);
+  f.bridge->ReportFailures();
+  told = f.TakeTagged();
+  ASSERT_EQ(told.size(), 1u) << "the page still holds the file's old fate";
+  const std::vector<std::string> files = {
+      prefs + kept, window + "; the file was set aside as " + PathToUtf8(f.folders.appData / "window-state.damaged.json")};
+  EXPECT_EQ(nlohmann::json::parse(told[0].Text()),
+            (nlohmann::json{{"operation", "filesSetAside"},
+                            {"status", "error"},
+                            {"message", files[0] + "\n" + files[1]},
+                            {"files", files}}));
+  f.bridge->ReportFailures();
+  EXPECT_TRUE(f.TakeTagged().empty()) << "told once more, not at every tick";
+}
+
 // A refused file set aside before the page has loaded (the editor's size
 // written meanwhile) is told by the name it has now.
 TEST(EditorBridgeDispatch, ARefusedFileIsToldAsItIsWhenThePageHasLoaded) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/DisplayScreen.h"
 #include "platform/gtk/GtkFileDialogs.h"
 #include "platform/gtk/GtkTextClipboard.h"
 #include "platform/gtk/X11KeyForwarder.h"
@@ -427,6 +428,62 @@ TEST_F(GtkServicesTest, SizesAndScaleOfX11Windows) {
   EXPECT_EQ(windows.LargestClientSize(gone), std::nullopt);
   EXPECT_FALSE(windows.ResizeClient(gone, {100, 100}));
   EXPECT_EQ(platform::gtk::TopLevelOf(gone), platform::kNoWindow);
+}
+
+// No window is made larger than the screen: one of 32767 x 32767 made the
+// X server fill 4 GiB. Another process's window and this process's own GTK
+// window alike.
+TEST_F(GtkServicesTest, NoWindowIsResizedBeyondTheScreen) {
+  test::HostWindows host(640, 480);
+  platform::gtk::X11NativeWindows windows;
+  const int screen = DefaultScreen(host.display);
+  const int width = DisplayWidth(host.display, screen);
+  const int height = DisplayHeight(host.display, screen);
+  GtkWidget* own = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(own), 300, 200);
+  gtk_widget_show(own);
+  ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(own); }));
+  const auto ownXid = static_cast<platform::NativeWindow>(GDK_WINDOW_XID(gtk_widget_get_window(own)));
+  struct Case {
+    platform::PixelSize asked, got;
+  };
+  const Case cases[] = {
+      {{32767, 32767}, {width, height}},
+      {{100000, 620}, {width, 620}},
+      {{700, 5000}, {700, height}},
+      {{width, height}, {width, height}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.asked.width) + "x" + std::to_string(c.asked.height));
+    ASSERT_TRUE(windows.ResizeClient(host.parent, c.asked));
+    EXPECT_EQ(windows.ClientSize(host.parent), c.got);
+    ASSERT_TRUE(windows.ResizeClient(ownXid, c.asked));
+    EXPECT_TRUE(WaitFor([&] { return windows.ClientSize(ownXid) == c.got; }))
+        << windows.ClientSize(ownXid).value_or(platform::PixelSize{}).width << "x"
+        << windows.ClientSize(ownXid).value_or(platform::PixelSize{}).height;
+  }
+  gtk_widget_destroy(own);
+}
+
+// The display's screen as the plug-in libraries read it, without GTK: its
+// size and the scale it announces, none without a display; a display
+// reached once is kept.
+TEST_F(GtkServicesTest, TheDisplaysScreenIsReadWithoutGtk) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const int screen = DefaultScreen(display);
+  const std::string name = std::getenv("DISPLAY");
+  unsetenv("DISPLAY");
+  EXPECT_EQ(platform::SystemDisplayScreen().Room(), std::nullopt);
+  setenv("DISPLAY", name.c_str(), 1);
+  test::SetDisplayDpi(display, 144);
+  const std::optional<platform::ScreenRoom> room = platform::SystemDisplayScreen().Room();
+  test::SetDisplayDpi(display, 0);
+  ASSERT_TRUE(room.has_value());
+  EXPECT_EQ(room->size, (platform::PixelSize{DisplayWidth(display, screen), DisplayHeight(display, screen)}));
+  EXPECT_EQ(room->scale, 1.5f);
+  unsetenv("DISPLAY");
+  EXPECT_TRUE(platform::SystemDisplayScreen().Room().has_value());
+  setenv("DISPLAY", name.c_str(), 1);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -245,51 +247,97 @@ struct KeptEditorSize {
   static std::filesystem::path Path() { return Vst3TestFolder() / "Tarnwick" / "window-state.json"; }
 };
 
-class Vst3EditorViewBeyondTheScreen : protected KeptEditorSize, public Vst3EditorView {
- protected:
-  Vst3EditorViewBeyondTheScreen() : KeptEditorSize(R"({"editorHeight": 32767, "editorWidth": 32767})") {}
+// The X server this test's display belongs to, started beside this
+// program by the display wrapper (tools/with-xvfb.sh): its resident memory
+// in MiB, or nothing when it is not found.
+std::optional<long> XServerResidentMiB() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    const auto open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos || line.substr(open + 1, close - open - 1) != "Xvfb") {
+      continue;
+    }
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2 || parent != getppid()) continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string field; std::getline(status, field);) {
+      if (field.rfind("VmRSS:", 0) == 0) return std::stol(field.substr(6)) / 1024;
+    }
+  }
+  return std::nullopt;
+}
+
+struct StoredSize {
+  const char* name;
+  const char* text;  // "window-state.json" as a host or a hand left it
+  std::pair<int, int> opened;  // on this test's screen of 1920 x 1200
 };
 
-// A size kept from a larger screen (X11's largest window here): the host
-// makes its window as large as getSize says, the editor asks it for the
-// room the screen has instead, and that is the size kept.
-TEST_F(Vst3EditorViewBeyondTheScreen, TheEditorAsksTheHostForTheScreensRoom) {
+void PrintTo(const StoredSize& size, std::ostream* out) { *out << size.name; }
+
+class Vst3EditorViewStoredSize : protected KeptEditorSize,
+                                 public Vst3EditorView,
+                                 public ::testing::WithParamInterface<StoredSize> {
+ protected:
+  Vst3EditorViewStoredSize() : KeptEditorSize(GetParam().text) {}
+};
+
+// A new instance's view reports a stored size held to the screen before the
+// host makes its window (a host crashed painting one of 32767 x 32767, and
+// another grew the X server to 4 GB); the editor is drawn at it, no window
+// of ours is larger than the screen, the X server stays small, and the
+// file is not rewritten merely because the screen is smaller.
+TEST_P(Vst3EditorViewStoredSize, OpensWithinTheScreenAndTheFileStaysAsItWas) {
+  const int screen = DefaultScreen(windows.display);
+  const std::pair<int, int> room(DisplayWidth(windows.display, screen), DisplayHeight(windows.display, screen));
   std::unique_ptr<IPlugView, ViewReleaser> view(plugin->Controller()->createView(Vst::ViewType::kEditor));
   ASSERT_NE(view, nullptr);
   ViewRect start;
   ASSERT_EQ(view->getSize(&start), kResultOk);
-  EXPECT_EQ(start.getWidth(), 32767);
-  ResizeHostWindow(start.getWidth(), start.getHeight());
+  const std::pair<int, int> reported(start.getWidth(), start.getHeight());
+  ASSERT_LE(reported.first, room.first) << "the host was told " << reported.first << "x" << reported.second;
+  ASSERT_LE(reported.second, room.second) << "the host was told " << reported.first << "x" << reported.second;
+  EXPECT_EQ(reported, GetParam().opened);
+  // The host makes its window as large as getSize says, the editor's part
+  // at the screen's corner.
+  XMoveWindow(windows.display, windows.top, -20, -20);
+  ResizeHostWindow(reported.first, reported.second);
   ASSERT_EQ(view->setFrame(&frame), kResultOk);
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-
-  const int screen = DefaultScreen(windows.display);
-  const std::pair<int, int> room(DisplayWidth(windows.display, screen), DisplayHeight(windows.display, screen));
-  ASSERT_TRUE(PumpUntil([&] { return WindowSize(windows.display, windows.parent) == room; }))
-      << "the host's window stayed " << WindowSize(windows.display, windows.parent).first << "x"
-      << WindowSize(windows.display, windows.parent).second;
-  ASSERT_EQ(frame.Requests().size(), 1u);
-  EXPECT_EQ(std::make_pair(frame.Requests()[0].getWidth(), frame.Requests()[0].getHeight()), room);
-  // The editor (the helper's window) takes the host window's new size.
-  ASSERT_TRUE(PumpUntil([&] {
-    const std::vector<Window> children = windows.ChildrenOfParent();
-    return children.size() == 1 && WindowSize(windows.display, children.front()) == room;
-  }));
-  // The editor keeps the size once it has seen the host's window at it (its
-  // own window never outgrows the screen, so it shows the room before that).
-  const std::string kept = "{\n  \"editorHeight\": " + std::to_string(room.second) + ",\n  \"editorWidth\": " +
-                           std::to_string(room.first) + "\n}\n";
-  const auto saved = [] {
-    std::ifstream file(Path());
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  };
-  EXPECT_TRUE(PumpUntil([&] { return saved() == kept; })) << saved();
+  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
+  const bool drawn = PumpUntil([&] { return ShowsTheGrip(reported.first, reported.second); });
+  SavePng(windows.CaptureParent(), ArtefactDir() / (std::string("vst3-editor-stored-size-") + GetParam().name + ".png"));
+  EXPECT_TRUE(drawn) << "the editor was not drawn at " << reported.first << "x" << reported.second;
+  for (const Window child : windows.ChildrenOfParent()) {
+    const std::pair<int, int> size = WindowSize(windows.display, child);
+    EXPECT_LE(size.first, room.first);
+    EXPECT_LE(size.second, room.second);
+  }
+  EXPECT_TRUE(frame.Requests().empty()) << "the host was asked for another size";
+  if (const std::optional<long> resident = XServerResidentMiB()) {
+    std::printf("[ figures  ] %s: X server resident %ld MiB with the editor at %dx%d\n", GetParam().name, *resident,
+                reported.first, reported.second);
+    EXPECT_LT(*resident, 1024);
+  }
   ASSERT_EQ(view->removed(), kResultOk);
   view->setFrame(nullptr);
-  EXPECT_EQ(saved(), kept);
+  std::ifstream file(Path());
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(), GetParam().text);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, Vst3EditorViewStoredSize,
+    ::testing::Values(StoredSize{"beyond_x11", R"({"editorHeight": 32767, "editorWidth": 32767})", {1920, 1200}},
+                      StoredSize{"zero", R"({"editorHeight": 0, "editorWidth": 0})", {1020, 620}},
+                      StoredSize{"negative", R"({"editorHeight": 10, "editorWidth": -5})", {1020, 620}},
+                      StoredSize{"wide_and_flat", R"({"editorHeight": 3, "editorWidth": 100000})", {1920, 620}}),
+    [](const ::testing::TestParamInfo<StoredSize>& kept) { return std::string(kept.param.name); });
 
 }  // namespace
 }  // namespace tarn::test
