@@ -549,16 +549,22 @@ class FrozenServer {
 };
 
 // Transposes the voice (24 = none) as the unit does, and gives the program
-// half a second: an edit made just before a quit. A message sent while the
-// server missed cycles may have been lost, so then it is made again, by
-// another value; the value made last.
-int TransposeJustBefore(test::JackKeyboard& keys, const test::JackXrunWatch& xruns) {
+// half a second from the period its keyboard wrote the message in (on a
+// busy machine the server may run that period late): an edit made just
+// before a quit. A message written while the server missed cycles may have
+// been lost, so then it is made again, by another value; the value made
+// last.
+int TransposeJustBefore(test::JackKeyboard& keys, const test::JackMidiWrites& writes,
+                        const test::JackXrunWatch& xruns) {
   int value = 24;
   for (int attempt = 1; attempt <= 10; ++attempt) {
     const int xrunsBefore = xruns.Xruns();
     value = 24 + attempt;
+    const std::vector<unsigned char> message = BuildVcedParamChange(0, 62, value);
     std::string error;
-    EXPECT_TRUE(keys.Send(BuildVcedParamChange(0, 62, value), &error)) << error;
+    EXPECT_TRUE(keys.Send(message, &error)) << error;
+    EXPECT_TRUE(WaitFor([&] { return writes.Count(message) > 0; }, 30s))
+        << "the keyboard's port never wrote the transposition into a period";
     std::this_thread::sleep_for(500ms);
     if (xruns.Xruns() == xrunsBefore) break;
   }
@@ -575,6 +581,8 @@ TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesA
   ProgramHome home;
   WriteJackSettings(home, 1024, "keys:out");
   const fs::path stateFile = home.Root() / "config" / "Tarnwick" / "standalone-state.bin";
+  // Before the keyboard, which it watches.
+  const test::JackMidiWrites writes;
   test::JackKeyboard keys;
   test::JackRecorder recorder(2.0);
   ASSERT_TRUE(recorder.Ok());
@@ -584,7 +592,7 @@ TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesA
   ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
       << ReadText(home.Log());
 
-  const int transpose = TransposeJustBefore(keys, xruns);
+  const int transpose = TransposeJustBefore(keys, writes, xruns);
   // The program writes a change only after it stayed a second: what the
   // file holds from here on is the quit's.
   ASSERT_NE(SavedTranspose(stateFile), transpose);
