@@ -32,8 +32,6 @@ constexpr int64_t kSlowProbeIntervalMs = 5000;
 constexpr int64_t kPortSettleMs = 500;
 constexpr int64_t kReplyWindowMs = 6000;
 constexpr int64_t kQuietAfterSwitchMs = 400;
-// The restored unit's own announcements after a dump job are not news.
-constexpr int64_t kQuietAfterDumpJobMs = 700;
 
 }  // namespace
 
@@ -105,7 +103,6 @@ void HardwareLink::EndDumpJob(UnitMode modeLeft) {
   mDumpJobActive = false;
   mUnitMode = modeLeft;
   mExpectedReplies = 0;
-  mQuietUntilMs = mClock() + kQuietAfterDumpJobMs;
   mAnnouncementDeadlineMs = 0;
   mPushPerformanceState = true;
 }
@@ -266,6 +263,26 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
     if (performance) EnsureUnitMode(UnitMode::kPerformance, {}, "our SYS change moved the unit");
   }
   return true;
+}
+
+void HardwareLink::OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size) {
+  const UnitMode mode = ModeAnnouncedBy(kind);
+  if (role == BulkRole::kSameBytes && mode != UnitMode::kUnknown) {
+    Log("HardwareLink: a late or doubled answer's bytes again, the TX81Z announcing %s mode: not applied (%d bytes)",
+        UnitModeName(mode), static_cast<int>(size));
+    OnUnitModeAnnouncement(kind);
+    return;
+  }
+  // During a switch the unit's own announcements decide, and it settles.
+  if (mode == UnitMode::kUnknown || mode == mUnitMode || mUnitMode == UnitMode::kUnknown || mModeSwitch) {
+    Log("HardwareLink: a late or doubled answer to the link's own request ignored (%d bytes)", static_cast<int>(size));
+    return;
+  }
+  Log("HardwareLink: a late or doubled answer to the link's own request, or the TX81Z announcing %s mode with the "
+      "same bytes: its mode is unknown now (%d bytes)",
+      UnitModeName(mode), static_cast<int>(size));
+  mUnitMode = UnitMode::kUnknown;
+  mPushPerformanceState = true;
 }
 
 void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages,

@@ -37,8 +37,8 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
     return false;
   }
   mDumpJobFolder = folder;
-  mHardwareDumpJob =
-      std::make_unique<HardwareDumpJob>(channel, import, mHardwareLink.Mode() == UnitMode::kPerformance);
+  mHardwareDumpJob = std::make_unique<HardwareDumpJob>(channel, import, mHardwareLink.Mode() == UnitMode::kPerformance,
+                                                       mHardwareLink.Exchanges());
   mHardwareLink.SetDumpJobActive(true);
   nlohmann::json started = MakePresetActionStatus(operation, "ok", "");
   started["kind"] = import ? "pmem" : "pced";
@@ -56,9 +56,6 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
 bool Tarnwick::DumpJobSend(const std::vector<uint8_t>& bytes) {
   if (!mMidiPortIo.IsInOpen() || !IsLinkOutOpen()) return false;
   mHardwareLink.ArmReplyWindow(HardwareLink::kExpectDump);
-  for (const SysExKind kind : RequestedBulks(bytes)) {
-    mHardwareLink.AnswerClaims().Asked(AnswerOwner::kDumpJob, kind);
-  }
   return SysExOut(bytes);
 }
 
@@ -73,8 +70,6 @@ void Tarnwick::FinishDumpJob() {
   const std::filesystem::path folder = std::move(mDumpJobFolder);
   mDumpJobFolder.clear();
   mHardwareLink.EndDumpJob(DumpJobModeLeft(*job));
-  // Late answers to the job's requests still come for a while.
-  mHardwareLink.AnswerClaims().Release(AnswerOwner::kDumpJob, mHardwareLink.NowMs());
 
   nlohmann::json result = DumpJobResult(*job);
   if (job->error.empty() && !job->performances.empty()) {
