@@ -268,7 +268,8 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
 void HardwareLink::OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size) {
   const UnitMode mode = ModeAnnouncedBy(kind);
   if (role == BulkRole::kSameBytes && mode != UnitMode::kUnknown) {
-    Log("HardwareLink: a late or doubled answer's bytes again, the TX81Z announcing %s mode: not applied (%d bytes)",
+    Log("HardwareLink: a late or doubled answer's bytes again: the TX81Z announcing %s mode with what the link has "
+        "just read (not applied, %d bytes)",
         UnitModeName(mode), static_cast<int>(size));
     OnUnitModeAnnouncement(kind);
     return;
