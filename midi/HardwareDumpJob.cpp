@@ -527,12 +527,16 @@ UnitMode DumpJobModeLeft(const HardwareDumpJob& job) {
 }
 
 nlohmann::json DumpJobResult(const HardwareDumpJob& job) {
-  nlohmann::json result = {{"operation", job.withPmem ? "importFromHardwareComplete" : "requestHardwareDump"},
-                           {"status", job.error.empty() ? "ok" : "error"}};
-  if (!job.error.empty()) result["message"] = job.error;
-  if (job.cancelled && DumpJobLeftUnitAsItWas(job)) result["status"] = "cancelled";
+  const char* status = job.error.empty() ? "ok" : job.cancelled && DumpJobLeftUnitAsItWas(job) ? "cancelled" : "error";
+  return DumpJobEndResult(job.withPmem, status, job.error);
+}
+
+nlohmann::json DumpJobEndResult(bool withPmem, const std::string& status, const std::string& message) {
+  nlohmann::json result = {{"operation", withPmem ? "importFromHardwareComplete" : "requestHardwareDump"},
+                           {"status", status}};
+  if (!message.empty()) result["message"] = message;
   result["reading"] = false;
-  result["kind"] = job.withPmem ? "pmem" : "pced";
+  result["kind"] = withPmem ? "pmem" : "pced";
   return result;
 }
 

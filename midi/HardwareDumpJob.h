@@ -179,6 +179,9 @@ class HardwareDumpJob {
 // "status" ("ok", "error", or "cancelled" for a cancel that left the unit as
 // it was), "message" when failed, "reading": false and "kind".
 nlohmann::json DumpJobResult(const HardwareDumpJob& job);
+// The same document for a job that ends with this status and message (none
+// when empty); withPmem: an import.
+nlohmann::json DumpJobEndResult(bool withPmem, const std::string& status, const std::string& message);
 
 // The unit is as it was before the job: nothing was changed, or the
 // restoration was verified.

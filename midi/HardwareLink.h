@@ -176,9 +176,13 @@ class HardwareLink {
   // ended.
   void EndDumpJob(UnitMode modeLeft);
   // Whether anything else talks to the unit now, so that a dump job cannot
-  // start: a transfer, queued or deferred sends, a mode switch, a probe that
-  // waits for its answer, or a unit whose mode is not known yet.
+  // start: a transfer, queued or deferred sends, a mode switch, or a probe
+  // that runs or waits for its answer. (A job needs the unit's mode known as
+  // well: it puts the unit back into the mode it found.)
   bool BusyForDumpJob() const;
+  // The mode the plug-in plays: performance with a Performance active, else
+  // single; the mode a unit whose mode is not known is brought into.
+  UnitMode PluginMode() const;
   // The link's clock (milliseconds).
   int64_t NowMs() const { return mClock(); }
 

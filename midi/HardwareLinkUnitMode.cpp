@@ -58,6 +58,8 @@ void HardwareLink::SendPluginMasterTune(const char* reason, bool forced) {
 
 bool HardwareLink::PlaysPerformance() const { return mHooks.playsPerformance && mHooks.playsPerformance(); }
 
+UnitMode HardwareLink::PluginMode() const { return PlaysPerformance() ? UnitMode::kPerformance : UnitMode::kSingle; }
+
 void HardwareLink::OnPortSelection() {
   mLearnedChannel = -1;
   mUnitMemoryProtect = -1;
@@ -109,7 +111,7 @@ void HardwareLink::EndDumpJob(UnitMode modeLeft) {
 
 bool HardwareLink::BusyForDumpJob() const {
   return mTransfer != nullptr || mModeSwitch != nullptr || !mQueue.empty() || mDeferredFlags != 0 ||
-         mProbeReplyPending || mUnitMode == UnitMode::kUnknown;
+         mProbeChannel >= 0 || mProbeReplyPending;
 }
 
 void HardwareLink::ArmReplyWindow(int32_t bits) {
@@ -191,7 +193,7 @@ void HardwareLink::TakeProbeAnswer(const uint8_t* data) {
       SendPluginMasterTune("link opened", true);
     }
     if (mUnitMode == UnitMode::kUnknown) {
-      EnsureUnitMode(PlaysPerformance() ? UnitMode::kPerformance : UnitMode::kSingle, {}, "link opened");
+      EnsureUnitMode(PluginMode(), {}, "link opened");
     }
   }
   mUnitMemoryProtect = data[8] != 0 ? 1 : 0;

@@ -1049,6 +1049,155 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
   }
 }
 
+// A bulk after a read that may be a late copy of its answer or the unit
+// announcing the other mode leaves the link's mode unknown: with the plug-in
+// playing a Performance, a voice edit buffer read whose answer the wire
+// doubled; playing a Single, a performance-memory import whose PCED answers
+// came so late that the one to its last repeat arrived after it. The unit
+// may be in either mode then (its own announcement lost). A "pced" read or a
+// performance-memory import asked next first brings the unit into the mode
+// the plug-in plays, then reads it and leaves it there, as it was.
+TEST(HardwareLinkFaults, AJobAskedWhileTheUnitsModeIsUnknownFirstBringsTheUnitIntoItsMode) {
+  struct Operation {
+    const char* name;
+    json request;
+    std::string result;
+  };
+  const Operation operations[] = {
+      {"pced read", {{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump"},
+      {"performance-memory import",
+       {{"operation", "importFromHardware"}, {"kind", "pmem"}, {"folder", "memories"}},
+       "importFromHardwareComplete"},
+  };
+  for (const Operation& operation : operations) {
+    for (const bool playsPerformance : {false, true}) {
+      for (const bool unitInTheOtherMode : {false, true}) {
+        SCOPED_TRACE(testing::Message() << operation.name << ", playing a "
+                                        << (playsPerformance ? "Performance" : "Single") << ", the unit in the "
+                                        << (unitInTheOtherMode ? "other" : "same") << " mode");
+        test::LinkedUnitRig rig;
+        if (playsPerformance) {
+          ASSERT_EQ(
+              rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+              "ok");
+        }
+        rig.unit.SetPced(UnitPerformance());
+        rig.Connect();
+        const Mode target = playsPerformance ? Mode::kPerformance : Mode::kSingle;
+        ASSERT_EQ(rig.unit.mode, target);
+        rig.unit.wireFault = [playsPerformance](const std::vector<uint8_t>& bytes, Leg leg) {
+          if (leg != Leg::kAnswer) return test::SimulatedTx81z::WireFault{};
+          if (playsPerformance) return test::SimulatedTx81z::WireFault{2, 0};
+          const bool pced = ClassifySysEx(bytes.data(), bytes.size()).kind == SysExKind::kPcedBulk;
+          return test::SimulatedTx81z::WireFault{-1, pced ? 2500 : 0};
+        };
+        if (playsPerformance) {
+          rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "vced"}});
+        } else {
+          rig.Ask({{"operation", "importFromHardware"},
+                   {"kind", "pmem"},
+                   {"folder", rig.PerformanceFolder("before").string()}});
+          rig.IdleUntilResult("importFromHardwareComplete", 900000);
+        }
+        for (const int64_t end = rig.now + 10000; rig.Plug().Link().Mode() != UnitMode::kUnknown && rig.now < end;) {
+          rig.Tick();
+        }
+        ASSERT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+        rig.unit.wireFault = nullptr;
+        while (rig.unit.HasPendingAnswers()) rig.Tick();
+        rig.Idle(1000);
+        rig.Results();
+        if (unitInTheOtherMode) rig.unit.mode = playsPerformance ? Mode::kSingle : Mode::kPerformance;
+        UnitState before = StateOf(rig.unit);
+        before.mode = target;
+
+        json request = operation.request;
+        if (request.contains("folder")) request["folder"] = rig.PerformanceFolder("memories").string();
+        const std::vector<json> started = rig.Ask(request);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].value("status", ""), "ok") << started[0].dump();
+        if (started[0].value("status", "") != "ok") continue;
+        const json result = rig.IdleUntilResult(operation.result, 600000);
+        ASSERT_TRUE(result.is_object()) << "no result";
+        EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+        rig.Idle(2000);
+        EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was, in the mode the plug-in plays";
+        EXPECT_EQ(rig.Plug().Link().Mode(), playsPerformance ? UnitMode::kPerformance : UnitMode::kSingle);
+        if (operation.result == "importFromHardwareComplete") {
+          EXPECT_EQ(result.value("written", 0), 24) << result.dump();
+        } else {
+          std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+          const PendingPerformance& read = rig.Plug().PerformanceUi().mPendingPerformance;
+          EXPECT_TRUE(read.active);
+          EXPECT_EQ(read.performance.common, UnitPerformance());
+          EXPECT_EQ(read.performance.partVoices[1], test::SimulatedTx81z::MemoryVoice(40));
+        }
+      }
+    }
+  }
+}
+
+// A "pced" read that waits for the unit's mode to be known ends before it
+// sends the unit anything of its own when the unit will not stay in the
+// mode (it takes every PLAY press twice), or when it is cancelled meanwhile.
+TEST(HardwareLinkFaults, AReadThatWaitsForTheUnitsModeEndsBeforeItChangesAnything) {
+  struct Case {
+    const char* name;
+    bool cancelled;
+    json result;
+  };
+  const Case cases[] = {
+      {"the unit does not stay in the mode", false,
+       {{"operation", "requestHardwareDump"},
+        {"status", "error"},
+        {"message", "The TX81Z did not stay in performance mode when PLAY was pressed, so nothing was read. Try again."},
+        {"reading", false},
+        {"kind", "pced"}}},
+      {"cancelled", true,
+       {{"operation", "requestHardwareDump"},
+        {"status", "cancelled"},
+        {"message", "Performance import cancelled."},
+        {"reading", false},
+        {"kind", "pced"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LinkedUnitRig rig;
+    rig.unit.doubledPressCounts = true;
+    rig.Connect();
+    rig.unit.wireFault = [](const std::vector<uint8_t>& bytes, Leg leg) {
+      const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+      const bool press = info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 && info.value != 0;
+      return test::SimulatedTx81z::WireFault{leg == Leg::kToUnit && press ? 2 : -1, 0};
+    };
+    ASSERT_EQ(rig.Ask({{"operation", "selectPerformance"}}).at(0)["status"], "ok");
+    rig.Idle(15000);
+    ASSERT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+    rig.Results();
+    const std::size_t heardBefore = rig.unit.heard.size();
+
+    const std::vector<json> started = rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}});
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].value("status", ""), "ok") << started[0].dump();
+    json result = nullptr;
+    if (c.cancelled) {
+      rig.Idle(500);
+      const std::vector<json> answered = rig.Ask({{"operation", "cancelHardwarePerformanceRead"}});
+      if (!answered.empty()) result = answered.back();
+    } else {
+      result = rig.IdleUntilResult("requestHardwareDump", 60000);
+    }
+    EXPECT_EQ(result, c.result);
+    rig.Idle(15000);
+    EXPECT_FALSE(rig.Plug().Link().DumpJobActive());
+    for (std::size_t i = heardBefore; i < rig.unit.heard.size(); ++i) {
+      const std::vector<uint8_t>& heard = rig.unit.heard[i];
+      const SysExMessageInfo info = ClassifySysEx(heard.data(), heard.size());
+      EXPECT_TRUE(info.kind == SysExKind::kRemoteSwitch && info.address == 0x44) << "the unit heard more than PLAY";
+    }
+  }
+}
+
 // A PLAY press that arrives twice flips the unit twice. The link follows
 // what the unit last said, also while it keeps quiet after a switch, and
 // presses on until the two agree.
