@@ -400,7 +400,7 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
         } else {
           ReadBackPced();
         }
-      } else if (!mode.GivenUp() && !mSettled) {
+      } else if (mode.Confirmed() && !mSettled) {
         mSettled = true;
         nextSendMs = now + kAnnouncementWaitMs;
       } else if (!mLookedLast) {
@@ -497,10 +497,9 @@ void HardwareDumpJob::Fail(const std::string& text, int64_t now) {
 
 // Ends the job; the error names each part the restoration did not put back.
 void HardwareDumpJob::EndRestore() {
-  const UnitMode last = mode.LastAnnounced();
-  if (phase == 4 && !mode.GivenUp() && mode.AtTarget()) {
+  if (phase == 4 && mode.Confirmed()) {
     partsConfirmed |= kPartMode;
-  } else if (last != UnitMode::kUnknown && last != mode.Target()) {
+  } else if (mode.LastHeardElsewhere()) {
     partsNotTaken |= kPartMode;
   }
   const uint32_t unconfirmed = kEveryPart & ~partsConfirmed & ~partsNotTaken;

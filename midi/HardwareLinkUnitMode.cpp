@@ -30,7 +30,6 @@ constexpr int64_t kSlowProbeIntervalMs = 5000;
 // A port just opened may not carry the first message yet (a JACK
 // connection is made in the server's next cycles): the first request waits.
 constexpr int64_t kPortSettleMs = 500;
-constexpr int64_t kReplyWindowMs = 6000;
 constexpr int64_t kQuietAfterSwitchMs = 400;
 
 }  // namespace
@@ -116,7 +115,7 @@ bool HardwareLink::BusyForDumpJob() const {
 
 void HardwareLink::ArmReplyWindow(int32_t bits) {
   mExpectedReplies |= bits;
-  mReplyDeadlineMs = mProbeReplyDeadlineMs = mClock() + kReplyWindowMs;
+  mReplyDeadlineMs = mProbeReplyDeadlineMs = mClock() + UnitExchanges::kReplyWindowMs;
 }
 
 void HardwareLink::StepChannelProbe() {
@@ -155,7 +154,7 @@ void HardwareLink::StepChannelProbe() {
   mProbeReplyPending = true;
   if (slow) {
     // Only the probe waits: the host's bulks still reach the unit meanwhile.
-    mProbeReplyDeadlineMs = now + kReplyWindowMs;
+    mProbeReplyDeadlineMs = now + UnitExchanges::kReplyWindowMs;
   } else {
     ArmReplyWindow(kExpectDump);
   }
@@ -210,15 +209,15 @@ void HardwareLink::NoteSent(const std::vector<uint8_t>& bytes) {
 }
 
 bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
-  if (kind != SysExKind::kPcedBulk && kind != SysExKind::kVcedBulk && kind != SysExKind::kAcedBulk) return false;
+  const UnitMode announced = ModeAnnouncedBy(kind);
+  if (announced == UnitMode::kUnknown) return false;
   const int64_t now = mClock();
-  const bool voiceBulk = kind != SysExKind::kPcedBulk;
+  const bool voiceBulk = announced == UnitMode::kSingle;
   if (now < mReplyDeadlineMs && voiceBulk && (mExpectedReplies & kExpectVoice) != 0) {
     // The answer to our own voice request, not an announcement.
     if (kind == SysExKind::kVcedBulk) mExpectedReplies &= ~kExpectVoice;
     return false;
   }
-  const UnitMode announced = voiceBulk ? UnitMode::kSingle : UnitMode::kPerformance;
   if (mModeSwitch) {
     // The link's idea of the mode is what the unit last said.
     ModeSwitchRequest& request = *mModeSwitch;

@@ -68,9 +68,8 @@ bool UnitExchanges::TakePart(Request& request, SysExKind kind, uint64_t hash) {
 HeardBulk UnitExchanges::Heard(SysExKind kind, uint64_t hash, std::size_t size, int64_t nowMs) {
   Forget(nowMs);
   const int64_t wireMs = WireTimeMs(static_cast<int64_t>(size));
-  auto heard = [nowMs, wireMs](Request& request) {
+  auto heard = [nowMs](Request& request) {
     request.lastBulkMs = nowMs;
-    request.lastBulkWireMs = wireMs;
     return std::all_of(request.parts.begin(), request.parts.end(), [](const Part& p) { return p.taken; });
   };
   // The first bulk of its kind answers an open request, whatever its bytes.

@@ -87,7 +87,6 @@ class UnitExchanges {
     int answers = 0;  // complete answers come (copies the wire doubled not counted)
     int64_t lastSendMs = 0;
     int64_t lastBulkMs = 0;
-    int64_t lastBulkWireMs = 0;
   };
   static HeardBulk Role(BulkRole role, const Request& request, bool complete = false);
   // Takes the bulk as the request's next part, if it is that kind.

@@ -17,7 +17,6 @@ class UnitModeRestore {
 
   explicit UnitModeRestore(UnitMode target) : mTarget(target) {}
 
-  UnitMode Target() const { return mTarget; }
   // From now on what the unit announces counts (before, the job's own
   // presses move it); nothing announced yet.
   void Begin();
@@ -35,8 +34,10 @@ class UnitModeRestore {
   bool AtTarget() const { return mAnnounced == mTarget; }
   // The press limit was reached with the unit not heard in its target.
   bool GivenUp() const { return mGivenUp; }
-  // The mode the unit was last heard in, over the presses.
-  UnitMode LastAnnounced() const { return mLastAnnounced; }
+  // The unit is back in its target: it said so within the press limit.
+  bool Confirmed() const { return !mGivenUp && AtTarget(); }
+  // The unit was last heard, over the presses, in the other mode.
+  bool LastHeardElsewhere() const { return mLastAnnounced != UnitMode::kUnknown && mLastAnnounced != mTarget; }
   int Presses() const { return mPresses; }
 
  private:
