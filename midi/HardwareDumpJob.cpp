@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "midi/HardwareLink.h"
+#include "midi/SysExFingerprint.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/Tx81zNames.h"
@@ -41,14 +42,6 @@ constexpr int kPgmChangeSwCom = 1;
 // announcement is awaited this long before the next press; the job watches
 // as long after its read-back for a flip that came late.
 constexpr int32_t kAnnouncementWaitMs = 1000;
-// An answer of the job's is its answer for this long after the request.
-constexpr int64_t kAnswerOwedMs = 6000;
-// A copy the wire doubled follows its original this closely.
-constexpr int64_t kCopyWithinMs = 250;
-
-bool WaitsForVoice(int32_t kind) {
-  return kind == kReadVoice || kind == kFetchPartVoice || kind == kVerifyVoice;
-}
 
 SysExKind ReplyKind(int32_t kind) {
   switch (kind) {
@@ -159,8 +152,13 @@ std::vector<uint8_t> VoiceBytes(const uint8_t* aced, const uint8_t* vced) {
 
 }  // namespace
 
-HardwareDumpJob::HardwareDumpJob(int32_t channelIn, bool withPmemIn, bool unitWasInPerformanceIn)
-    : channel(channelIn), withPmem(withPmemIn), unitWasInPerformance(unitWasInPerformanceIn) {
+HardwareDumpJob::HardwareDumpJob(int32_t channelIn, bool withPmemIn, bool unitWasInPerformanceIn,
+                                 UnitExchanges& exchanges)
+    : channel(channelIn),
+      withPmem(withPmemIn),
+      unitWasInPerformance(unitWasInPerformanceIn),
+      mode(unitWasInPerformanceIn ? UnitMode::kPerformance : UnitMode::kSingle),
+      mExchanges(exchanges) {
   const int32_t last = withPmem ? kReadPmem : kReadVoice;
   for (int32_t kind = kReadSystemSetup; kind <= last; ++kind) {
     Enqueue(RequestFor(kind, channel), kind, kPauseAfterReplyMs);
@@ -191,6 +189,9 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
     if (requests >= kRequestAttempts) {
       if (phase >= 2) {
         SkipCheck(queue.front().kind, false, now);
+        // Nothing at all came since the check was first asked: the unit has
+        // fallen silent, and the rest would be asked in vain.
+        if (lastHeardMs < askedFirstMs) EndRestore();
       } else {
         Fail(kTimedOut, now);
       }
@@ -202,7 +203,7 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
       Fail(kSendFailed, now);
       return;
     }
-    NoteAsked(front.kind, now);
+    mExchanges.AskedAgain(asked, now);
     ++requests;
     replyDeadlineMs = now + AnswerWaitMs(ReplyBytes(front.kind));
     pendingAced.clear();
@@ -221,7 +222,8 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
   }
   nextSendMs = now + front.pauseMs;
   if (front.kind != kNoReply) {
-    NoteAsked(front.kind, now);
+    asked = mExchanges.Asked(ExchangeOwner::kDumpJob, RequestedBulks(front.bytes), now);
+    askedFirstMs = now;
     waiting = true;
     requests = 1;
     replyDeadlineMs = now + AnswerWaitMs(ReplyBytes(front.kind));
@@ -231,58 +233,25 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
   }
 }
 
-void HardwareDumpJob::NoteAnnouncement(SysExKind kind) {
-  if (phase < 2) return;
-  if (kind == SysExKind::kPcedBulk) announced = UnitMode::kPerformance;
-  if (kind == SysExKind::kVcedBulk) announced = UnitMode::kSingle;
-  if (announced != UnitMode::kUnknown) lastAnnounced = announced;
-}
-
-void HardwareDumpJob::NoteAsked(int32_t kind, int64_t now) {
-  const SysExKind reply = ReplyKind(kind);
-  if (reply != SysExKind::kPcedBulk && reply != SysExKind::kVcedBulk) return;
-  ++(reply == SysExKind::kPcedBulk ? owedPced : owedVoice);
-  owedUntilMs = now + kAnswerOwedMs;
-}
-
-// The unit's voice and PCED bulks are also its mode announcements; the
-// answers to the job's own requests, late or doubled, are not.
-bool HardwareDumpJob::IsAnnouncement(const SysExMessageInfo& info, const uint8_t* bytes, size_t size, int64_t now) {
-  if (info.kind != SysExKind::kPcedBulk && info.kind != SysExKind::kVcedBulk) return false;
-  if (now >= owedUntilMs) owedPced = owedVoice = 0;
-  const bool copy = now - lastModeBulkMs <= kCopyWithinMs &&
-                    std::equal(lastModeBulk.begin(), lastModeBulk.end(), bytes, bytes + size);
-  lastModeBulk.assign(bytes, bytes + size);
-  lastModeBulkMs = now;
-  if (copy) return false;
-  int32_t& owed = info.kind == SysExKind::kPcedBulk ? owedPced : owedVoice;
-  if (owed > 0) {
-    --owed;
-    return false;
-  }
-  return true;
-}
-
 void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
+  if (done) return;
+  lastHeardMs = now;
   const SysExMessageInfo info = ClassifySysEx(bytes, size);
-  if (done || !info.checksumOk) return;
-  const bool announcement = IsAnnouncement(info, bytes, size, now);
-  if (!waiting) {
-    if (announcement) NoteAnnouncement(info.kind);
+  if (!info.checksumOk) return;
+  const HeardBulk heard = mExchanges.Heard(info.kind, SysExHash(bytes, size), size, now);
+  if (heard.role == BulkRole::kAnswer && waiting && heard.request == asked) {
+    TakeAnswer(info, now);
     return;
   }
+  // The unit's voice and PCED bulks are also its mode announcements; one
+  // that may be a copy or a late answer may be one as well.
+  if (phase >= 2) mode.Announced(ModeAnnouncedBy(info.kind), heard.role != BulkRole::kCopy);
+}
+
+void HardwareDumpJob::TakeAnswer(const SysExMessageInfo& info, int64_t now) {
   const JobMessage& request = queue.front();
-  if (WaitsForVoice(request.kind)) {
-    if (info.kind == SysExKind::kAcedBulk) {
-      pendingAced.assign(info.data, info.data + kAcedSize);
-      return;
-    }
-    if (info.kind != SysExKind::kVcedBulk || pendingAced.empty()) {
-      if (announcement) NoteAnnouncement(info.kind);
-      return;
-    }
-  } else if (info.kind != ReplyKind(request.kind)) {
-    if (announcement) NoteAnnouncement(info.kind);
+  if (info.kind == SysExKind::kAcedBulk) {
+    pendingAced.assign(info.data, info.data + kAcedSize);
     return;
   }
   const Reply reply = TakeReply(request, info.data, info.kind == SysExKind::kVcedBulk ? info.data : nullptr);
@@ -314,6 +283,7 @@ void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
 // not answer for it: the restoration goes on with the rest.
 void HardwareDumpJob::SkipCheck(int32_t kind, bool answered, int64_t now) {
   if (answered) partsNotTaken |= PartChecked(kind);
+  mExchanges.Close(ExchangeOwner::kDumpJob);
   queue.pop_front();
   waiting = false;
   corrections = 0;
@@ -414,53 +384,56 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
       StepModeRestore();
       break;
     case 3: StepModeRestore(); break;
-    default: {
+    default:
       // Everything read back. A flip since then (a press that arrived late)
       // is pressed back and what was put back checked again; the job ends
       // a while after the read-back, in the mode the unit last announced.
-      const UnitMode target = unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
-      if (!modeGivenUp && announced != target) {
+      if (!mode.GivenUp() && !mode.AtTarget()) {
+        // A flip since, or a bulk that may have been one, may have changed
+        // the buffer whose bulks announce the other mode: it is read back
+        // (its answers may look like a flip again) before the unit is
+        // brought back, and never after.
         phase = 3;
-        StepModeRestore();
-      } else if (!modeGivenUp && !settled) {
-        settled = true;
+        mRechecking = true;
+        if (unitWasInPerformance) {
+          ReadBackVoice();
+        } else {
+          ReadBackPced();
+        }
+      } else if (mode.Confirmed() && !mSettled) {
+        mSettled = true;
         nextSendMs = now + kAnnouncementWaitMs;
+      } else if (!mLookedLast) {
+        // What the unit sent by now is read after this step: one step more.
+        mLookedLast = true;
       } else {
         EndRestore();
       }
       break;
-    }
   }
 }
 
-// Brings the unit back to the mode it was in, from what it announced: PLAY
-// flips between single and performance; the SINGLE key and PLAY lead to
-// single mode from anywhere.
+// Brings the unit back to the mode it was in, from what it announced; at
+// the press limit the rest is put back and checked all the same (the error
+// names the mode).
 void HardwareDumpJob::StepModeRestore() {
-  const UnitMode target = unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
-  if (announced == target) {
-    StartVerify();
-    return;
+  switch (mode.Next()) {
+    case UnitModeRestore::Press::kNone: StartVerify(); return;
+    case UnitModeRestore::Press::kSingleThenPlay: PressSwitch(kSwitchVoiceMode); [[fallthrough]];
+    case UnitModeRestore::Press::kPlay: PressSwitch(kSwitchPlay, kAnnouncementWaitMs); return;
   }
-  if (presses >= kMaxPlayPresses) {
-    // Put back and checked all the same; the error names the mode.
-    modeGivenUp = true;
-    StartVerify();
-    return;
-  }
-  if (target == UnitMode::kSingle && announced == UnitMode::kUnknown) PressSwitch(kSwitchVoiceMode);
-  PressSwitch(kSwitchPlay, kAnnouncementWaitMs);
-  ++presses;
-  announced = UnitMode::kUnknown;
 }
 
 void HardwareDumpJob::StartRestore(int64_t now) {
   queue.clear();
   nextSendMs = now + 500;
+  // What was asked before takes no answer now: the restoration's own
+  // presses are announced.
   waiting = false;
+  mExchanges.Close(ExchangeOwner::kDumpJob);
   corrections = 0;
   phase = 2;
-  announced = lastAnnounced = UnitMode::kUnknown;
+  mode.Begin();
   partsConfirmed = partsNotTaken = 0;
   // Both settings first, so that a unit that falls silent still gets them.
   const int32_t entry128 = received.programTable[kProgramTableEntry128];
@@ -483,14 +456,26 @@ void HardwareDumpJob::StartRestore(int64_t now) {
 // Everything the restoration put back is read back, and what the unit does
 // not hold goes again: the voice edit buffer (the mode's presses may have
 // recalled a voice into it), then the PCED, which a unit back in
-// performance mode is sent once more first (PLAY recalls a memory).
+// performance mode is sent once more first (PLAY recalls a memory). When
+// the mode is brought back again, only the buffer whose bulks announce the
+// mode it was brought to is read back after it; the other one was before.
 void HardwareDumpJob::StartVerify() {
   phase = 4;
-  settled = false;
-  partsConfirmed &= ~(kPartVoice | kPartPced);
-  partsNotTaken &= ~(kPartVoice | kPartPced);
+  mSettled = mLookedLast = false;
+  if (!mRechecking || !unitWasInPerformance) ReadBackVoice();
+  if (!mRechecking || unitWasInPerformance) ReadBackPced();
+}
+
+void HardwareDumpJob::ReadBackVoice() {
+  partsConfirmed &= ~kPartVoice;
+  partsNotTaken &= ~kPartVoice;
   queue.push_back({RequestFor(kVerifyVoice, channel), kVerifyVoice, 150, 0,
                    {Message(BuildAcedBulk(channel, savedAced), 150), Message(BuildVcedBulk(channel, savedVced), 150)}});
+}
+
+void HardwareDumpJob::ReadBackPced() {
+  partsConfirmed &= ~kPartPced;
+  partsNotTaken &= ~kPartPced;
   JobMessage pced = Message(BuildPcedBulk(channel, savedPced), 150);
   if (unitWasInPerformance) queue.push_back(pced);
   queue.push_back({RequestFor(kVerifyPced, channel), kVerifyPced, 150, 0, {pced}});
@@ -506,21 +491,22 @@ void HardwareDumpJob::Fail(const std::string& text, int64_t now) {
     EndRestore();
     return;
   }
+  mExchanges.Close(ExchangeOwner::kDumpJob);
   done = true;
 }
 
 // Ends the job; the error names each part the restoration did not put back.
 void HardwareDumpJob::EndRestore() {
-  const UnitMode target = unitWasInPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
-  if (phase == 4 && !modeGivenUp && announced == target) {
+  if (phase == 4 && mode.Confirmed()) {
     partsConfirmed |= kPartMode;
-  } else if (lastAnnounced != UnitMode::kUnknown && lastAnnounced != target) {
+  } else if (mode.LastHeardElsewhere()) {
     partsNotTaken |= kPartMode;
   }
   const uint32_t unconfirmed = kEveryPart & ~partsConfirmed & ~partsNotTaken;
   restoreConfirmed = partsNotTaken == 0 && unconfirmed == 0;
   const std::string text = NotRestored(partsNotTaken, unconfirmed, unitWasInPerformance);
   if (!text.empty()) error = error.empty() ? text : error + " " + text;
+  mExchanges.Close(ExchangeOwner::kDumpJob);
   done = true;
 }
 
@@ -540,12 +526,16 @@ UnitMode DumpJobModeLeft(const HardwareDumpJob& job) {
 }
 
 nlohmann::json DumpJobResult(const HardwareDumpJob& job) {
-  nlohmann::json result = {{"operation", job.withPmem ? "importFromHardwareComplete" : "requestHardwareDump"},
-                           {"status", job.error.empty() ? "ok" : "error"}};
-  if (!job.error.empty()) result["message"] = job.error;
-  if (job.cancelled && DumpJobLeftUnitAsItWas(job)) result["status"] = "cancelled";
+  const char* status = job.error.empty() ? "ok" : job.cancelled && DumpJobLeftUnitAsItWas(job) ? "cancelled" : "error";
+  return DumpJobEndResult(job.withPmem, status, job.error);
+}
+
+nlohmann::json DumpJobEndResult(bool withPmem, const std::string& status, const std::string& message) {
+  nlohmann::json result = {{"operation", withPmem ? "importFromHardwareComplete" : "requestHardwareDump"},
+                           {"status", status}};
+  if (!message.empty()) result["message"] = message;
   result["reading"] = false;
-  result["kind"] = job.withPmem ? "pmem" : "pced";
+  result["kind"] = withPmem ? "pmem" : "pced";
   return result;
 }
 

@@ -11,15 +11,19 @@
 // handler and fed every message from the unit's port.
 //
 // The wire may lose or double any message. A request that is not answered
-// is sent again (kRequestAttempts in all); an answer that comes twice is
-// taken once. A setting the job makes is read back before it is relied on,
-// and made again when the unit does not hold it; a voice that comes back
-// unchanged from the edit buffer (its recall did not happen) is recalled
-// again. The unit's mode is followed from what it announces after the
-// job's own presses, also while it reads back what it put back: a late
-// flip is pressed back. Everything the restoration puts back is read back;
-// a part the unit does not take is named in the error and the restoration
-// goes on with the rest, so that all else is still put back.
+// is sent again (kRequestAttempts in all); which bulk answers it, and which
+// is a copy, a late answer or the unit's own, the link's record of its
+// exchanges with the unit tells (UnitExchanges). A setting the job makes is
+// read back before it is relied on, and made again when the unit does not
+// hold it; a voice that comes back unchanged from the edit buffer (its
+// recall did not happen) is recalled again. From the restoration to its
+// end, the unit's mode is followed from what it announces (UnitModeRestore),
+// also while it reads back what it put back: a late flip, or a bulk that may
+// be one, is pressed back. Everything the restoration puts back is read
+// back; a part the unit does not take is named in the error and the
+// restoration goes on with the rest, so that all else is still put back. A
+// unit that has said nothing at all since a check was first asked is not
+// asked on: the restoration ends naming all it could not confirm.
 // UI thread only.
 
 #include <array>
@@ -31,6 +35,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "midi/UnitExchanges.h"
+#include "midi/UnitModeRestore.h"
 #include "patch/Performance.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
@@ -55,7 +61,6 @@ class HardwareDumpJob {
   using Sender = std::function<bool(const std::vector<uint8_t>&)>;
 
   static constexpr int32_t kPauseAfterReplyMs = 150;
-  static constexpr int kMaxPlayPresses = 5;
   static constexpr const char* kTimedOut = "The TX81Z did not return the requested dump.";
   static constexpr const char* kSendFailed = "Sending to the TX81Z failed.";
   static constexpr const char* kInvalidData = "The TX81Z returned invalid or unexpected data.";
@@ -72,8 +77,9 @@ class HardwareDumpJob {
 
   // Queues the read requests (system setup, program table, effect, both
   // micro-tune tables, PCED, voice edit buffer; the performance memory when
-  // withPmem), each followed by 150 ms.
-  HardwareDumpJob(int32_t channel, bool withPmem, bool unitWasInPerformance);
+  // withPmem), each followed by 150 ms. Its requests and what answers them
+  // go into exchanges.
+  HardwareDumpJob(int32_t channel, bool withPmem, bool unitWasInPerformance, UnitExchanges& exchanges);
 
   // Sends the next message when its time has come, asks again for a reply
   // that is overdue, or fails once it was asked for often enough.
@@ -97,26 +103,23 @@ class HardwareDumpJob {
   bool done = false;
   bool restoreNeeded = false;
   bool restoreConfirmed = false;
-  // The mode the unit last announced since the restoration began (unknown
-  // before that, and after each of the job's own presses until it speaks).
-  UnitMode announced = UnitMode::kUnknown;
-  // The same, kept over the job's presses.
-  UnitMode lastAnnounced = UnitMode::kUnknown;
+  // The unit's mode, from what it announced since the restoration began.
+  UnitModeRestore mode;
   // The restoration's parts read back as the unit held them, and those it
   // still did not hold after every try (RestoredPart bits).
   uint32_t partsConfirmed = 0;
   uint32_t partsNotTaken = 0;
-  // The press limit was reached without the mode announced.
-  bool modeGivenUp = false;
-  // The read-back is done and the job watches for a late flip.
-  bool settled = false;
   bool cancelled = false;
   int64_t nextSendMs = 0;
   int64_t replyDeadlineMs = 0;
   int32_t requests = 0;     // times the front request was sent
   int32_t corrections = 0;  // times its "again" messages went out
   int32_t savedPgmChangeSw = 0;
-  int32_t presses = 0;
+  // The front request's number in the exchanges, when it first went out,
+  // and when the unit last sent anything at all.
+  uint64_t asked = 0;
+  int64_t askedFirstMs = 0;
+  int64_t lastHeardMs = -1;
   std::string error;
   Performance received;
   std::vector<Performance> performances;
@@ -139,15 +142,6 @@ class HardwareDumpJob {
   // The voice edit buffer as last seen (ACED then VCED bytes): a fetch that
   // returns it unchanged may not have recalled anything.
   std::vector<uint8_t> lastVoice;
-  // Answers to the job's voice and PCED requests not yet come (until
-  // owedUntilMs), and the last such bulk with its time: a bulk of either
-  // kind is a mode announcement only when it is neither (a copy of the one
-  // before it arrives right after it).
-  int32_t owedVoice = 0;
-  int32_t owedPced = 0;
-  int64_t owedUntilMs = 0;
-  std::vector<uint8_t> lastModeBulk;
-  int64_t lastModeBulkMs = 0;
 
  private:
   enum class Reply { kValid, kInvalid, kAgain };
@@ -158,15 +152,26 @@ class HardwareDumpJob {
   void AdvancePhase(int64_t now);
   void StartRestore(int64_t now);
   void StartVerify();
+  // Queue the read-back of one edit buffer (and what puts it back when the
+  // unit does not hold it).
+  void ReadBackVoice();
+  void ReadBackPced();
   void StepModeRestore();
-  void NoteAnnouncement(SysExKind kind);
-  void NoteAsked(int32_t kind, int64_t now);
-  bool IsAnnouncement(const SysExMessageInfo& info, const uint8_t* bytes, size_t size, int64_t now);
+  // The bulk that answers the front request (its ACED, or all of it).
+  void TakeAnswer(const SysExMessageInfo& info, int64_t now);
   // Moves past a check of the restoration that did not confirm its part.
   void SkipCheck(int32_t kind, bool answered, int64_t now);
   void EndRestore();
   // The reply to the front request.
   Reply TakeReply(const JobMessage& request, const uint8_t* data, const uint8_t* vced);
+
+  UnitExchanges& mExchanges;
+  // The read-back is done and the job watches for a late flip; that time is
+  // up and what came by then is being taken in.
+  bool mSettled = false;
+  bool mLookedLast = false;
+  // The mode is being brought back again after the read-back.
+  bool mRechecking = false;
 };
 
 // The result document of a job that has ended: "operation"
@@ -174,6 +179,9 @@ class HardwareDumpJob {
 // "status" ("ok", "error", or "cancelled" for a cancel that left the unit as
 // it was), "message" when failed, "reading": false and "kind".
 nlohmann::json DumpJobResult(const HardwareDumpJob& job);
+// The same document for a job that ends with this status and message (none
+// when empty); withPmem: an import.
+nlohmann::json DumpJobEndResult(bool withPmem, const std::string& status, const std::string& message);
 
 // The unit is as it was before the job: nothing was changed, or the
 // restoration was verified.

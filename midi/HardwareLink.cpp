@@ -157,18 +157,21 @@ void HardwareLink::StepTransferCheck(HardwareTransfer& transfer) {
     return;
   }
   ArmReplyWindow(kExpectDump);
-  mAnswerClaims.Asked(AnswerOwner::kTransfer, check.answerKind);
+  if (transfer.checkRequests == 0) {
+    transfer.checkRequest = mExchanges.Asked(ExchangeOwner::kTransfer, {check.answerKind}, now);
+  } else {
+    mExchanges.AskedAgain(transfer.checkRequest, now);
+  }
   transfer.checkAsked = true;
   transfer.checkRequests += 1;
   transfer.answerDueMs = now + AnswerWaitMs(check.answerBytes);
 }
 
-bool HardwareLink::TakeTransferAnswer(const SysExMessageInfo& info, uint64_t hash) {
+bool HardwareLink::TakeTransferAnswer(const SysExMessageInfo& info) {
   if (!mTransfer || !mTransfer->checkAsked || !info.checksumOk) return false;
   HardwareTransfer& transfer = *mTransfer;
   const TransferCheck& check = transfer.checks[transfer.nextCheck];
   if (info.kind != check.answerKind) return false;
-  mAnswerClaims.Took(AnswerOwner::kTransfer, info.kind, hash);
   transfer.checkAsked = false;
   transfer.checkRequests = 0;
   transfer.nextTimeMs = mClock() + kPauseAfterAnswerMs;
@@ -191,6 +194,7 @@ void HardwareLink::FailTransferCheck(HardwareTransfer& transfer, std::string mes
   Log("HardwareLink: %s", message.c_str());
   transfer.failure = std::move(message);
   transfer.checkAsked = false;
+  mExchanges.Close(ExchangeOwner::kTransfer);
   transfer.nextCheck = transfer.checks.size();
   transfer.resendQueue.clear();
   // Nothing more is written; only the closing messages still go out.
@@ -201,7 +205,7 @@ void HardwareLink::FailTransferCheck(HardwareTransfer& transfer, std::string mes
 
 void HardwareLink::FinishTransfer(HardwareTransferOutcome outcome) {
   std::unique_ptr<HardwareTransfer> finished = std::move(mTransfer);
-  mAnswerClaims.Release(AnswerOwner::kTransfer, mClock());
+  mExchanges.Close(ExchangeOwner::kTransfer);
   if (finished->onFinished) finished->onFinished(outcome);
 }
 

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "midi/LinkAnswerClaims.h"
+#include "midi/UnitExchanges.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
 #include "patch/UnitMode.h"
@@ -105,6 +105,7 @@ struct HardwareTransfer {
   // Where the checks are.
   std::size_t nextCheck = 0;
   bool checkAsked = false;  // the current check's request is out
+  uint64_t checkRequest = 0;  // its number in the link's exchanges
   int checkRequests = 0;    // requests sent for the current check
   int resends = 0;          // times the current check's messages were sent again
   int64_t answerDueMs = 0;
@@ -168,14 +169,20 @@ class HardwareLink {
   // A dump job owns the ports while it runs: the paced paths wait.
   void SetDumpJobActive(bool active) { mDumpJobActive = active; }
   bool DumpJobActive() const { return mDumpJobActive; }
-  // The job has ended: the paths run again, the unit's mode is what the job
-  // left it in (unknown when its restoration was not confirmed, so the next
-  // send establishes it), and its announcements are swallowed for a while.
+  // The job has ended: the paths run again and the unit's mode is what the
+  // job left it in (unknown when its restoration was not confirmed, so the
+  // next send establishes it). What the unit announces from now on is
+  // followed: the job watched for its own presses' announcements before it
+  // ended.
   void EndDumpJob(UnitMode modeLeft);
   // Whether anything else talks to the unit now, so that a dump job cannot
-  // start: a transfer, queued or deferred sends, a mode switch, a probe that
-  // waits for its answer, or a unit whose mode is not known yet.
+  // start: a transfer, queued or deferred sends, a mode switch, or a probe
+  // that runs or waits for its answer. (A job needs the unit's mode known as
+  // well: it puts the unit back into the mode it found.)
   bool BusyForDumpJob() const;
+  // The mode the plug-in plays: performance with a Performance active, else
+  // single; the mode a unit whose mode is not known is brought into.
+  UnitMode PluginMode() const;
   // The link's clock (milliseconds).
   int64_t NowMs() const { return mClock(); }
 
@@ -194,12 +201,12 @@ class HardwareLink {
   void StartHardwareTransfer(std::unique_ptr<HardwareTransfer> transfer);
   void StepHardwareTransfer();
   bool TransferActive() const { return mTransfer != nullptr; }
-  // A message from the unit that a transfer's check waits for; true when
-  // taken (it is then not applied as anything else). hash: SysExHash of
-  // its bytes.
-  bool TakeTransferAnswer(const SysExMessageInfo& info, uint64_t hash);
-  // The answers the link and its transfers asked the unit for.
-  LinkAnswerClaims& AnswerClaims() { return mAnswerClaims; }
+  // The answer to the request of the transfer's check (UnitExchanges told
+  // it); true when taken (it is then not applied as anything else).
+  bool TakeTransferAnswer(const SysExMessageInfo& info);
+  // What the link, its transfers and its jobs asked the unit for, and what
+  // answered.
+  UnitExchanges& Exchanges() { return mExchanges; }
 
   // The last PCED bulk a Performance send or the edit-buffer queue put out,
   // and until when the unit's echo of it is expected.
@@ -228,6 +235,12 @@ class HardwareLink {
   void NoteSent(const std::vector<uint8_t>& bytes);
   // True: the message was a mode announcement to swallow.
   bool OnUnitModeAnnouncement(SysExKind kind);
+  // A bulk that may be a late answer or a copy of one the link asked for
+  // (kCopy), or the unit's own with the bytes of an answer just taken
+  // (kSameBytes): neither is applied. A mode bulk of the latter is the
+  // unit's announcement; of the former, when it may announce another mode
+  // than the link holds, it leaves the mode unknown.
+  void OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size);
   void EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages, const std::string& reason);
   void StepModeSwitch();
   void SwitchModeByProgramChange(UnitMode target, const std::string& reason);
@@ -312,7 +325,7 @@ class HardwareLink {
   std::unique_ptr<HardwareTransfer> mTransfer;
   std::vector<uint8_t> mLastSentPced;
   int64_t mPcedEchoDeadlineMs = 0;
-  LinkAnswerClaims mAnswerClaims;
+  UnitExchanges mExchanges;
 
   int32_t mLearnedChannel = -1;
   int32_t mProbeChannel = -1;

@@ -30,10 +30,7 @@ constexpr int64_t kSlowProbeIntervalMs = 5000;
 // A port just opened may not carry the first message yet (a JACK
 // connection is made in the server's next cycles): the first request waits.
 constexpr int64_t kPortSettleMs = 500;
-constexpr int64_t kReplyWindowMs = 6000;
 constexpr int64_t kQuietAfterSwitchMs = 400;
-// The restored unit's own announcements after a dump job are not news.
-constexpr int64_t kQuietAfterDumpJobMs = 700;
 
 }  // namespace
 
@@ -59,6 +56,8 @@ void HardwareLink::SendPluginMasterTune(const char* reason, bool forced) {
 }
 
 bool HardwareLink::PlaysPerformance() const { return mHooks.playsPerformance && mHooks.playsPerformance(); }
+
+UnitMode HardwareLink::PluginMode() const { return PlaysPerformance() ? UnitMode::kPerformance : UnitMode::kSingle; }
 
 void HardwareLink::OnPortSelection() {
   mLearnedChannel = -1;
@@ -105,19 +104,18 @@ void HardwareLink::EndDumpJob(UnitMode modeLeft) {
   mDumpJobActive = false;
   mUnitMode = modeLeft;
   mExpectedReplies = 0;
-  mQuietUntilMs = mClock() + kQuietAfterDumpJobMs;
   mAnnouncementDeadlineMs = 0;
   mPushPerformanceState = true;
 }
 
 bool HardwareLink::BusyForDumpJob() const {
   return mTransfer != nullptr || mModeSwitch != nullptr || !mQueue.empty() || mDeferredFlags != 0 ||
-         mProbeReplyPending || mUnitMode == UnitMode::kUnknown;
+         mProbeChannel >= 0 || mProbeReplyPending;
 }
 
 void HardwareLink::ArmReplyWindow(int32_t bits) {
   mExpectedReplies |= bits;
-  mReplyDeadlineMs = mProbeReplyDeadlineMs = mClock() + kReplyWindowMs;
+  mReplyDeadlineMs = mProbeReplyDeadlineMs = mClock() + UnitExchanges::kReplyWindowMs;
 }
 
 void HardwareLink::StepChannelProbe() {
@@ -156,7 +154,7 @@ void HardwareLink::StepChannelProbe() {
   mProbeReplyPending = true;
   if (slow) {
     // Only the probe waits: the host's bulks still reach the unit meanwhile.
-    mProbeReplyDeadlineMs = now + kReplyWindowMs;
+    mProbeReplyDeadlineMs = now + UnitExchanges::kReplyWindowMs;
   } else {
     ArmReplyWindow(kExpectDump);
   }
@@ -194,7 +192,7 @@ void HardwareLink::TakeProbeAnswer(const uint8_t* data) {
       SendPluginMasterTune("link opened", true);
     }
     if (mUnitMode == UnitMode::kUnknown) {
-      EnsureUnitMode(PlaysPerformance() ? UnitMode::kPerformance : UnitMode::kSingle, {}, "link opened");
+      EnsureUnitMode(PluginMode(), {}, "link opened");
     }
   }
   mUnitMemoryProtect = data[8] != 0 ? 1 : 0;
@@ -211,15 +209,15 @@ void HardwareLink::NoteSent(const std::vector<uint8_t>& bytes) {
 }
 
 bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
-  if (kind != SysExKind::kPcedBulk && kind != SysExKind::kVcedBulk && kind != SysExKind::kAcedBulk) return false;
+  const UnitMode announced = ModeAnnouncedBy(kind);
+  if (announced == UnitMode::kUnknown) return false;
   const int64_t now = mClock();
-  const bool voiceBulk = kind != SysExKind::kPcedBulk;
+  const bool voiceBulk = announced == UnitMode::kSingle;
   if (now < mReplyDeadlineMs && voiceBulk && (mExpectedReplies & kExpectVoice) != 0) {
     // The answer to our own voice request, not an announcement.
     if (kind == SysExKind::kVcedBulk) mExpectedReplies &= ~kExpectVoice;
     return false;
   }
-  const UnitMode announced = voiceBulk ? UnitMode::kSingle : UnitMode::kPerformance;
   if (mModeSwitch) {
     // The link's idea of the mode is what the unit last said.
     ModeSwitchRequest& request = *mModeSwitch;
@@ -266,6 +264,27 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
     if (performance) EnsureUnitMode(UnitMode::kPerformance, {}, "our SYS change moved the unit");
   }
   return true;
+}
+
+void HardwareLink::OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size) {
+  const UnitMode mode = ModeAnnouncedBy(kind);
+  if (role == BulkRole::kSameBytes && mode != UnitMode::kUnknown) {
+    Log("HardwareLink: a late or doubled answer's bytes again: the TX81Z announcing %s mode with what the link has "
+        "just read (not applied, %d bytes)",
+        UnitModeName(mode), static_cast<int>(size));
+    OnUnitModeAnnouncement(kind);
+    return;
+  }
+  // During a switch the unit's own announcements decide, and it settles.
+  if (mode == UnitMode::kUnknown || mode == mUnitMode || mUnitMode == UnitMode::kUnknown || mModeSwitch) {
+    Log("HardwareLink: a late or doubled answer to the link's own request ignored (%d bytes)", static_cast<int>(size));
+    return;
+  }
+  Log("HardwareLink: a late or doubled answer to the link's own request, or the TX81Z announcing %s mode with the "
+      "same bytes: its mode is unknown now (%d bytes)",
+      UnitModeName(mode), static_cast<int>(size));
+  mUnitMode = UnitMode::kUnknown;
+  mPushPerformanceState = true;
 }
 
 void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages,

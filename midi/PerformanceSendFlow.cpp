@@ -29,11 +29,11 @@ PerformanceSendFlow::PerformanceSendFlow(HardwareLink& link, HardwareLink::Clock
     : mLink(link), mClock(std::move(clock)), mHost(std::move(host)) {}
 
 void PerformanceSendFlow::SendError(const std::string& message) {
-  ReleaseAnswers();
+  StopWaiting();
   mHost.sendResult({{"operation", kOperation}, {"status", "error"}, {"message", message}});
 }
 
-void PerformanceSendFlow::ReleaseAnswers() { mLink.AnswerClaims().Release(AnswerOwner::kPerformanceSend, mClock()); }
+void PerformanceSendFlow::StopWaiting() { mLink.Exchanges().Close(ExchangeOwner::kPerformanceSend); }
 
 void PerformanceSendFlow::Begin(PendingPerformanceSend pending) {
   pending.waitingFor = 0;
@@ -42,7 +42,7 @@ void PerformanceSendFlow::Begin(PendingPerformanceSend pending) {
   mRequests = 1;
   mUnitBank.reset();
   mUnitMemory.reset();
-  mLink.AnswerClaims().Asked(AnswerOwner::kPerformanceSend, SysExKind::kVmemBulk);
+  mRequest = mLink.Exchanges().Asked(ExchangeOwner::kPerformanceSend, {SysExKind::kVmemBulk}, mClock());
 }
 
 std::vector<uint8_t> PerformanceSendFlow::AwaitedRequest() const {
@@ -53,11 +53,10 @@ int64_t PerformanceSendFlow::AwaitedWaitMs() const {
   return AnswerWaitMs(mPending->waitingFor == 1 ? UniversalBulkBytes(kPmemImageSize) : kVmemBulkBytes);
 }
 
-bool PerformanceSendFlow::TakeAnswer(const SysExMessageInfo& info, uint64_t hash) {
+bool PerformanceSendFlow::TakeAnswer(const SysExMessageInfo& info) {
   if (!mPending || !info.checksumOk) return false;
   const bool memory = mPending->waitingFor == 1;
   if (info.kind != (memory ? SysExKind::kPmemBulk : SysExKind::kVmemBulk)) return false;
-  mLink.AnswerClaims().Took(AnswerOwner::kPerformanceSend, info.kind, hash);
   if (memory) {
     mUnitMemory.emplace();
     std::copy_n(info.data, kPmemImageSize, mUnitMemory->begin());
@@ -81,24 +80,21 @@ void PerformanceSendFlow::OnBulkStored(SysExKind kind) {
 }
 
 void PerformanceSendFlow::Received(SysExKind kind) {
-  if (!mPending) return;
-  if (mPending->waitingFor == 0) {
-    if (kind != SysExKind::kVmemBulk) return;
-    if (mPending->storePmem) {
-      if (!mHost.sendToUnit(BuildPmemRequest(mPending->channel))) {
-        mPending.reset();
-        SendError("Sending the dump request to the MIDI OUT port failed. Check the MIDI OUT selection.");
-        return;
-      }
-      mLink.ArmReplyWindow(HardwareLink::kExpectDump);
-      mLink.AnswerClaims().Asked(AnswerOwner::kPerformanceSend, SysExKind::kPmemBulk);
-      mPending->waitingFor = 1;
-      mPending->dueMs = mClock() + AwaitedWaitMs();
-      mRequests = 1;
-      Log("Performance: send to TX81Z -> I bank received; reading the unit's performance memory");
+  if (!mPending || kind != (mPending->waitingFor == 1 ? SysExKind::kPmemBulk : SysExKind::kVmemBulk)) return;
+  // It may have come from the host: the unit's answer is awaited no more.
+  StopWaiting();
+  if (mPending->waitingFor == 0 && mPending->storePmem) {
+    if (!mHost.sendToUnit(BuildPmemRequest(mPending->channel))) {
+      mPending.reset();
+      SendError("Sending the dump request to the MIDI OUT port failed. Check the MIDI OUT selection.");
       return;
     }
-  } else if (kind != SysExKind::kPmemBulk) {
+    mLink.ArmReplyWindow(HardwareLink::kExpectDump);
+    mRequest = mLink.Exchanges().Asked(ExchangeOwner::kPerformanceSend, {SysExKind::kPmemBulk}, mClock());
+    mPending->waitingFor = 1;
+    mPending->dueMs = mClock() + AwaitedWaitMs();
+    mRequests = 1;
+    Log("Performance: send to TX81Z -> I bank received; reading the unit's performance memory");
     return;
   }
   const PendingPerformanceSend request = *mPending;
@@ -112,8 +108,7 @@ void PerformanceSendFlow::CheckTimeout() {
   if (mRequests < kRequestAttempts && mHost.sendToUnit(AwaitedRequest())) {
     ++mRequests;
     mLink.ArmReplyWindow(HardwareLink::kExpectDump);
-    mLink.AnswerClaims().Asked(AnswerOwner::kPerformanceSend,
-                               mPending->waitingFor == 1 ? SysExKind::kPmemBulk : SysExKind::kVmemBulk);
+    mLink.Exchanges().AskedAgain(mRequest, mClock());
     mPending->dueMs = mClock() + AwaitedWaitMs();
     Log("Performance: send to TX81Z -> no %s yet, asking again (%d of %d)",
         mPending->waitingFor == 1 ? "performance memory" : "I bank", mRequests, kRequestAttempts);
@@ -239,7 +234,7 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
   const std::optional<PmemImage> storedPmem = request.storePmem ? std::optional<PmemImage>(merged) : std::nullopt;
   transfer->onFinished = [this, host = mHost, result, vmem = plan.vmemImage, storedPmem, verifiedBank,
                           verifiedMemory](const HardwareTransferOutcome& outcome) mutable {
-    ReleaseAnswers();
+    StopWaiting();
     // Only what the unit was found to hold is taken as its copy; a send
     // that could not be checked (no MIDI input from the unit) stores nothing.
     if (outcome.checked && *verifiedBank) host.storeBanks(vmem, *verifiedMemory ? storedPmem : std::nullopt);

@@ -59,9 +59,10 @@ class PerformanceSendFlow {
   // The request's bank request has left: wait for the unit's I bank.
   void Begin(PendingPerformanceSend pending);
   // A message from the unit (from the link's input, or from the host while
-  // the link has none): the bank or memory the send waits for is taken
-  // here, and not applied to the instrument. hash: SysExHash of its bytes.
-  bool TakeAnswer(const SysExMessageInfo& info, uint64_t hash);
+  // the link has none) that answers the send's request (UnitExchanges told
+  // it): the bank or memory the send waits for is taken here, and not
+  // applied to the instrument.
+  bool TakeAnswer(const SysExMessageInfo& info);
   // A 32-voice bulk (kVmemBulk) or PMEM bulk (kPmemBulk) from the host was
   // stored on this side: the send goes on with it.
   void OnBulkStored(SysExKind kind);
@@ -78,8 +79,8 @@ class PerformanceSendFlow {
  private:
   // The awaited bank or memory is here: ask for the next, or send.
   void Received(SysExKind kind);
-  // The send has ended: the answers it asked for stay its own a while.
-  void ReleaseAnswers();
+  // The send waits for no answer now (its late answers are still known).
+  void StopWaiting();
   void SendError(const std::string& message);
   std::vector<uint8_t> AwaitedRequest() const;
   int64_t AwaitedWaitMs() const;
@@ -89,6 +90,7 @@ class PerformanceSendFlow {
   PerformanceSendHost mHost;
   std::optional<PendingPerformanceSend> mPending;
   int mRequests = 0;  // requests sent for what the send waits for
+  uint64_t mRequest = 0;  // their number in the link's exchanges
   // What the unit sent for this send.
   std::optional<VmemImage> mUnitBank;
   std::optional<PmemImage> mUnitMemory;

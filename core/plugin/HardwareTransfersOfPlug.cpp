@@ -48,33 +48,37 @@ void HardwareTransfersOfPlug::BeginPerformanceSend(const PendingPerformanceSend&
 bool HardwareTransfersOfPlug::VoiceImportPending() { return mPlug.mPendingHardwareDump.has_value(); }
 
 void HardwareTransfersOfPlug::BeginVoiceImport(const std::filesystem::path& folder, int channel) {
-  mPlug.mPendingHardwareDump =
-      PendingHardwareDump{"vmem", folder, mPlug.mHardwareLink.NowMs() + AnswerWaitMs(kVmemBulkBytes), channel};
-  mPlug.mHardwareLink.AnswerClaims().Asked(AnswerOwner::kVoiceImport, SysExKind::kVmemBulk);
+  HardwareLink& link = mPlug.mHardwareLink;
+  const int64_t now = link.NowMs();
+  mPlug.mPendingHardwareDump = PendingHardwareDump{"vmem", folder, now + AnswerWaitMs(kVmemBulkBytes), channel};
+  mPlug.mPendingHardwareDump->request = link.Exchanges().Asked(ExchangeOwner::kVoiceImport, {SysExKind::kVmemBulk}, now);
 }
 
 void HardwareTransfersOfPlug::ClaimReadAnswers(const std::vector<uint8_t>& request) {
+  // A read has no end of its own: it takes its answer for one reply window.
   HardwareLink& link = mPlug.mHardwareLink;
-  for (const SysExKind kind : RequestedBulks(request)) {
-    link.AnswerClaims().Asked(AnswerOwner::kRead, kind, link.NowMs() + LinkAnswerClaims::kOutlastMs);
-  }
+  const int64_t now = link.NowMs();
+  link.Exchanges().Asked(ExchangeOwner::kRead, RequestedBulks(request), now, now + UnitExchanges::kReplyWindowMs);
 }
 
 bool HardwareTransfersOfPlug::TakeLinkAnswer(const SysExMessageInfo& info, const uint8_t* bytes, std::size_t size) {
   if (!info.checksumOk) return false;
   HardwareLink& link = mPlug.mHardwareLink;
-  const uint64_t hash = SysExHash(bytes, size);
-  if (link.TakeTransferAnswer(info, hash) || mPlug.mPerformanceSend.TakeAnswer(info, hash)) return true;
-  // A SYS setup while the probe may still hear its answer is the probe's
-  // (a job's late one is the same setup).
-  if (info.kind == SysExKind::kSystemSetupBulk && link.ProbeAnswerAwaited()) return false;
-  switch (link.AnswerClaims().Match(info.kind, hash, link.NowMs())) {
-    case AnswerClaim::kLateOrCopy:
-      Log("HardwareLink: a late or doubled answer to the link's own request ignored (%d bytes)",
-          static_cast<int>(size));
+  const HeardBulk heard = link.Exchanges().Heard(info.kind, SysExHash(bytes, size), size, link.NowMs());
+  switch (heard.role) {
+    case BulkRole::kAnswer:
+      // An import's or a read's answer is the receiver's to apply, once.
+      if (heard.owner == ExchangeOwner::kTransfer) return link.TakeTransferAnswer(info);
+      if (heard.owner == ExchangeOwner::kPerformanceSend) return mPlug.mPerformanceSend.TakeAnswer(info);
+      return false;
+    case BulkRole::kCopy:
+    case BulkRole::kSameBytes:
+      // A SYS setup while the probe may still hear its answer is the
+      // probe's (a job's late one is the same setup).
+      if (info.kind == SysExKind::kSystemSetupBulk && link.ProbeAnswerAwaited()) return false;
+      link.OnAnswerBytesAgain(info.kind, heard.role, size);
       return true;
-    case AnswerClaim::kApplyOnce:
-    case AnswerClaim::kNone:
+    case BulkRole::kUnitsOwn:
       return false;
   }
   return false;
@@ -105,11 +109,6 @@ void HardwareTransfersOfPlug::StartTransfer(TransferPlan plan, nlohmann::json re
 
 void HardwareTransfersOfPlug::DumpJobOnSysEx(const uint8_t* bytes, std::size_t size) {
   if (!mPlug.mHardwareDumpJob) return;
-  // What the job asked for is its own after it, too.
-  const SysExMessageInfo info = ClassifySysEx(bytes, size);
-  if (info.checksumOk) {
-    mPlug.mHardwareLink.AnswerClaims().TookIfAsked(AnswerOwner::kDumpJob, info.kind, SysExHash(bytes, size));
-  }
   mPlug.mHardwareDumpJob->OnSysEx(bytes, size, mPlug.mHardwareLink.NowMs());
 }
 

@@ -24,6 +24,7 @@ struct PendingHardwareDump {
   int64_t dueMs = 0;  // when the wait for the bank ends (or the request is repeated)
   int channel = 0;
   int attempts = 1;  // requests sent
+  uint64_t request = 0;  // its number in the link's exchanges
 };
 
 class HardwareTransfersOfPlug final : public TransferActionPlug {

@@ -467,6 +467,16 @@ class Tarnwick final : public PluginBase {
   void CompleteVoiceImport(std::string_view kind);
   void EndVoiceImportRefused();
   bool StartDumpJob(int channel, const std::filesystem::path& folder);
+  // Why no job can talk to the unit (its ports, no unit found); nullptr
+  // when one can.
+  const char* DumpJobCannotRun() const;
+  // Something else still talks to the unit, so a job waits (or is refused).
+  bool DumpJobMustWait() const;
+  // A job asked for while the unit's mode was not known: it begins once the
+  // link has brought the unit into the mode the plug-in plays.
+  void BeginDumpJobOnceModeKnown();
+  void BeginDumpJob(int channel);
+  void EndDumpJobNotBegun(const std::string& status, const std::string& message);
   bool DumpJobSend(const std::vector<uint8_t>& bytes);
   void FinishDumpJob();
   void ApplyReadPerformance(const Performance& performance);
@@ -609,6 +619,7 @@ class Tarnwick final : public PluginBase {
   std::optional<PendingHardwareDump> mPendingHardwareDump;
   std::unique_ptr<HardwareDumpJob> mHardwareDumpJob;
   std::filesystem::path mDumpJobFolder;
+  std::optional<int> mDumpJobAwaitingMode;  // the channel of a job that waits for the unit's mode
   PerformanceSendFlow mPerformanceSend{mHardwareLink, [this] { return mHardwareLink.NowMs(); },
                                        MakePerformanceSendHost()};
   HardwareTransfersOfPlug mHardwareTransfers{*this};

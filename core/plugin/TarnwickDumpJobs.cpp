@@ -13,6 +13,7 @@
 namespace tarn {
 namespace {
 
+constexpr const char* kPortsMissing = "Select the TX81Z's direct MIDI IN and OUT ports to read Performance voices.";
 constexpr const char* kUnitNotFound =
     "No TX81Z answered on the selected MIDI ports. Check that it is on, connected both ways and that Exclusive is "
     "on in its SYS setup, then select the ports again.";
@@ -22,24 +23,16 @@ constexpr const char* kUnitNotFound =
 bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
   const bool import = !folder.empty();
   const char* operation = import ? "importFromHardware" : "requestHardwareDump";
-  if (!mMidiPortIo.IsInOpen() || !IsLinkOutOpen()) {
-    mPresetActions.SendResult(MakePresetActionStatus(
-        operation, "error", "Select the TX81Z's direct MIDI IN and OUT ports to read Performance voices."));
+  if (const char* reason = DumpJobCannotRun()) {
+    mPresetActions.SendResult(MakePresetActionStatus(operation, "error", reason));
     return false;
   }
-  if (mHardwareLink.UnitNotFound()) {
-    mPresetActions.SendResult(MakePresetActionStatus(operation, "error", kUnitNotFound));
-    return false;
-  }
-  if (mHardwareDumpJob || mPendingHardwareDump || mPerformanceSend.Pending() || mHardwareLink.BusyForDumpJob()) {
+  if (mHardwareDumpJob || mDumpJobAwaitingMode || DumpJobMustWait()) {
     mPresetActions.SendResult(MakePresetActionStatus(
         operation, "error", "Wait for the current TX81Z connection or transfer to finish, then try again."));
     return false;
   }
   mDumpJobFolder = folder;
-  mHardwareDumpJob =
-      std::make_unique<HardwareDumpJob>(channel, import, mHardwareLink.Mode() == UnitMode::kPerformance);
-  mHardwareLink.SetDumpJobActive(true);
   nlohmann::json started = MakePresetActionStatus(operation, "ok", "");
   started["kind"] = import ? "pmem" : "pced";
   started["reading"] = true;
@@ -47,8 +40,58 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
   started["portName"] = mMidiPortIo.OutName();
   started["inPort"] = mMidiPortIo.InName();
   mPresetActions.SendResult(started);
-  StepDumpJob();
+  if (mHardwareLink.Mode() == UnitMode::kUnknown) {
+    // The job puts the unit back into the mode it found, so that mode must
+    // be known before the job changes anything.
+    mDumpJobAwaitingMode = channel;
+    mHardwareLink.EnsureUnitMode(mHardwareLink.PluginMode(), {},
+                                 import ? "performance memory import" : "Performance read");
+    return true;
+  }
+  BeginDumpJob(channel);
   return true;
+}
+
+const char* Tarnwick::DumpJobCannotRun() const {
+  if (!mMidiPortIo.IsInOpen() || !IsLinkOutOpen()) return kPortsMissing;
+  if (mHardwareLink.UnitNotFound()) return kUnitNotFound;
+  return nullptr;
+}
+
+bool Tarnwick::DumpJobMustWait() const {
+  return mPendingHardwareDump || mPerformanceSend.Pending() || mHardwareLink.BusyForDumpJob();
+}
+
+void Tarnwick::BeginDumpJobOnceModeKnown() {
+  const HardwareLink& link = mHardwareLink;
+  if (const char* reason = DumpJobCannotRun()) {
+    EndDumpJobNotBegun("error", reason);
+  } else if (link.Mode() == UnitMode::kUnknown && link.ModeSwitch() == nullptr && !link.ProbeRunning() &&
+             !link.ProbeReplyPending()) {
+    EndDumpJobNotBegun("error", std::string("The TX81Z did not stay in ") + UnitModeName(link.PluginMode()) +
+                                    " mode when PLAY was pressed, so nothing was read. Try again.");
+  } else if (link.Mode() != UnitMode::kUnknown && !DumpJobMustWait()) {
+    const int channel = *mDumpJobAwaitingMode;
+    mDumpJobAwaitingMode.reset();
+    BeginDumpJob(channel);
+  }
+}
+
+void Tarnwick::BeginDumpJob(int channel) {
+  mHardwareDumpJob = std::make_unique<HardwareDumpJob>(channel, !mDumpJobFolder.empty(),
+                                                       mHardwareLink.Mode() == UnitMode::kPerformance,
+                                                       mHardwareLink.Exchanges());
+  mHardwareLink.SetDumpJobActive(true);
+  StepDumpJob();
+}
+
+void Tarnwick::EndDumpJobNotBegun(const std::string& status, const std::string& message) {
+  mDumpJobAwaitingMode.reset();
+  const bool import = !mDumpJobFolder.empty();
+  mDumpJobFolder.clear();
+  Log("SysEx: %s ended before it began: %s", import ? "import from TX81Z (pmem)" : "Performance read from TX81Z",
+      message.c_str());
+  mPresetActions.SendResult(DumpJobEndResult(import, status, message));
 }
 
 // The job talks to the unit's own ports only, each message opening the
@@ -56,13 +99,11 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
 bool Tarnwick::DumpJobSend(const std::vector<uint8_t>& bytes) {
   if (!mMidiPortIo.IsInOpen() || !IsLinkOutOpen()) return false;
   mHardwareLink.ArmReplyWindow(HardwareLink::kExpectDump);
-  for (const SysExKind kind : RequestedBulks(bytes)) {
-    mHardwareLink.AnswerClaims().Asked(AnswerOwner::kDumpJob, kind);
-  }
   return SysExOut(bytes);
 }
 
 void Tarnwick::StepDumpJob() {
+  if (mDumpJobAwaitingMode) BeginDumpJobOnceModeKnown();
   if (!mHardwareDumpJob) return;
   mHardwareDumpJob->Step(mHardwareLink.NowMs(), [this](const std::vector<uint8_t>& bytes) { return DumpJobSend(bytes); });
   if (mHardwareDumpJob->done) FinishDumpJob();
@@ -73,8 +114,6 @@ void Tarnwick::FinishDumpJob() {
   const std::filesystem::path folder = std::move(mDumpJobFolder);
   mDumpJobFolder.clear();
   mHardwareLink.EndDumpJob(DumpJobModeLeft(*job));
-  // Late answers to the job's requests still come for a while.
-  mHardwareLink.AnswerClaims().Release(AnswerOwner::kDumpJob, mHardwareLink.NowMs());
 
   nlohmann::json result = DumpJobResult(*job);
   if (job->error.empty() && !job->performances.empty()) {
@@ -111,6 +150,7 @@ void Tarnwick::ApplyReadPerformance(const Performance& performance) {
 }
 
 void Tarnwick::CancelHardwarePerformanceRead() {
+  if (mDumpJobAwaitingMode) EndDumpJobNotBegun("cancelled", HardwareDumpJob::kCancelled);
   if (mHardwareDumpJob) mHardwareDumpJob->Cancel(mHardwareLink.NowMs());
 }
 

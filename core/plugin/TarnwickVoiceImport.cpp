@@ -21,8 +21,8 @@ void Tarnwick::CompleteVoiceImport(std::string_view kind) {
   if (!mPendingHardwareDump) return;
   const std::filesystem::path folder = mPendingHardwareDump->folder;
   mPendingHardwareDump.reset();
-  // The bank came: a copy of it, or the answer to a repeated request, is not taken again.
-  mHardwareLink.AnswerClaims().Release(AnswerOwner::kVoiceImport, mHardwareLink.NowMs());
+  // The bank came (from the unit, or the host): nothing more is awaited.
+  mHardwareLink.Exchanges().Close(ExchangeOwner::kVoiceImport);
   std::optional<VmemBank> bank;
   if (kind == "vmem") bank = mTransferState.InternalVoiceBank();
   ImportWriteOutcome outcome;
@@ -47,7 +47,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
   if (pending.attempts < kRequestAttempts && SysExOut(BuildVmemRequest(pending.channel))) {
     ++pending.attempts;
     mHardwareLink.ArmReplyWindow(HardwareLink::kExpectDump);
-    mHardwareLink.AnswerClaims().Asked(AnswerOwner::kVoiceImport, SysExKind::kVmemBulk);
+    mHardwareLink.Exchanges().AskedAgain(pending.request, now);
     pending.dueMs = now + AnswerWaitMs(kVmemBulkBytes);
     Log("SysEx: import from TX81Z (%s): no bank yet, asking again (%d of %d)", pending.kind.c_str(), pending.attempts,
         kRequestAttempts);
@@ -55,7 +55,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
   }
   const std::string kind = mPendingHardwareDump->kind;
   mPendingHardwareDump.reset();
-  mHardwareLink.AnswerClaims().Release(AnswerOwner::kVoiceImport, now);
+  mHardwareLink.Exchanges().Close(ExchangeOwner::kVoiceImport);
   Log("SysEx: import from TX81Z (%s) timed out", kind.c_str());
   nlohmann::json result = MakePresetActionStatus(
       "importFromHardwareComplete", "error",
@@ -70,7 +70,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
 void Tarnwick::EndVoiceImportRefused() {
   const std::string kind = mPendingHardwareDump->kind;
   mPendingHardwareDump.reset();
-  mHardwareLink.AnswerClaims().Release(AnswerOwner::kVoiceImport, mHardwareLink.NowMs());
+  mHardwareLink.Exchanges().Close(ExchangeOwner::kVoiceImport);
   Log("SysEx: import from TX81Z (%s) refused: Memory Protect is on in the instrument's SYS setup", kind.c_str());
   nlohmann::json result = MakePresetActionStatus("importFromHardwareComplete", "error", kBankRefusedByMemoryProtect);
   result["kind"] = kind;

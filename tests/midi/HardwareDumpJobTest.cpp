@@ -67,6 +67,7 @@ class HardwareDumpJobTest : public ::testing::Test {
   platform::FakeMidiSystem system;
   MidiPortIo io{system};
   SimulatedTx81z unit{system, "TX81Z", "TX81Z"};
+  UnitExchanges exchanges;
   int64_t now = 1000;
 };
 
@@ -75,7 +76,7 @@ TEST_F(HardwareDumpJobTest, ReadsTheCurrentPerformanceWithItsPartVoicesAndRestor
   const auto vced = unit.Vced();
   const auto aced = unit.Aced();
   const auto pced = unit.Pced();
-  HardwareDumpJob job(3, false, true);
+  HardwareDumpJob job(3, false, true, exchanges);
   Run(job);
   ASSERT_TRUE(job.done);
   EXPECT_EQ(job.error, "");
@@ -108,14 +109,14 @@ TEST_F(HardwareDumpJobTest, AUnitInSingleModeIsVerifiedByItsEditBuffersWithoutPl
   const auto vced = unit.Vced();
   const auto aced = unit.Aced();
   const auto pced = unit.Pced();
-  HardwareDumpJob job(3, false, false);
+  HardwareDumpJob job(3, false, false, exchanges);
   int pressesAfterRestore = -1;
   Run(job, 600000, [&] {
     if (job.phase >= 3 && pressesAfterRestore < 0) pressesAfterRestore = static_cast<int>(unit.heard.size());
   });
   EXPECT_EQ(job.error, "");
   EXPECT_TRUE(job.restoreConfirmed);
-  EXPECT_EQ(job.presses, 0);
+  EXPECT_EQ(job.mode.Presses(), 0);
   ExpectUnitAsBefore(vced, aced, pced);
   // After the restoration only the requests that read back what it put
   // back went out: the voice edit buffer's and the PCED's.
@@ -125,7 +126,7 @@ TEST_F(HardwareDumpJobTest, AUnitInSingleModeIsVerifiedByItsEditBuffersWithoutPl
 }
 
 TEST_F(HardwareDumpJobTest, APerformanceMemoryImportFetchesEveryVoiceItsTwentyFourEntriesPlay) {
-  HardwareDumpJob job(3, true, false);
+  HardwareDumpJob job(3, true, false, exchanges);
   Run(job, 1200000);
   EXPECT_EQ(job.error, "");
   ASSERT_EQ(job.performances.size(), 24u);
@@ -170,7 +171,8 @@ TEST_F(HardwareDumpJobTest, EndsOnTheFirstFailureAndRestoresTheUnitOnceItWasChan
     common.parts[0].maxNotes = 1;
     tx.SetPced(common);
     c.fault(tx);
-    HardwareDumpJob job(0, false, false);
+    UnitExchanges ledger;
+    HardwareDumpJob job(0, false, false, ledger);
     for (int64_t t = 0; t < 600000 && !job.done; t += 10) {
       tx.Step(t);
       for (Bytes bytes; ports.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), t);
@@ -188,7 +190,7 @@ TEST_F(HardwareDumpJobTest, EndsOnTheFirstFailureAndRestoresTheUnitOnceItWasChan
 TEST_F(HardwareDumpJobTest, ATimeOutWhileFetchingRestoresTheUnitAndReportsOnlyTheTimeOut) {
   unit.mode = SimulatedTx81z::Mode::kPerformance;
   const auto pced = unit.Pced();
-  HardwareDumpJob job(3, false, true);
+  HardwareDumpJob job(3, false, true, exchanges);
   bool resumed = false;
   Run(job, 600000, [&] {
     if (job.phase == 1 && job.fetchIndex == 1) unit.answersNothing = true;
@@ -206,7 +208,7 @@ TEST_F(HardwareDumpJobTest, ATimeOutWhileFetchingRestoresTheUnitAndReportsOnlyTh
 }
 
 TEST_F(HardwareDumpJobTest, ACancelEndsTheReadButNotTheRestoration) {
-  HardwareDumpJob reading(3, false, false);
+  HardwareDumpJob reading(3, false, false, exchanges);
   Run(reading, 400);
   ASSERT_EQ(reading.phase, 0);
   EXPECT_TRUE(reading.Cancel(now));
@@ -215,7 +217,7 @@ TEST_F(HardwareDumpJobTest, ACancelEndsTheReadButNotTheRestoration) {
                                                     {"message", "Performance import cancelled."},
                                                     {"reading", false}, {"kind", "pced"}}));
 
-  HardwareDumpJob fetching(3, false, false);
+  HardwareDumpJob fetching(3, false, false, exchanges);
   Run(fetching, 600000, [&] {
     if (fetching.phase == 1 && fetching.fetchIndex == 2 && !fetching.cancelled) fetching.Cancel(now);
     if (fetching.phase == 2) {
@@ -228,7 +230,7 @@ TEST_F(HardwareDumpJobTest, ACancelEndsTheReadButNotTheRestoration) {
 }
 
 TEST_F(HardwareDumpJobTest, IgnoresRepliesOfAnotherKindAndAVoiceWithoutItsAced) {
-  HardwareDumpJob job(0, false, false);
+  HardwareDumpJob job(0, false, false, exchanges);
   std::vector<Bytes> sent;
   const auto sender = [&sent](const Bytes& b) {
     sent.push_back(b);
@@ -250,7 +252,7 @@ TEST_F(HardwareDumpJobTest, IgnoresRepliesOfAnotherKindAndAVoiceWithoutItsAced) 
   EXPECT_TRUE(job.done);
 
   // Waiting for the voice edit buffer: a VCED bulk alone is not the answer.
-  HardwareDumpJob voice(0, false, false);
+  HardwareDumpJob voice(0, false, false, exchanges);
   voice.queue.erase(voice.queue.begin(), voice.queue.begin() + 6);
   voice.Step(0, sender);
   std::array<uint8_t, kVcedSize> vced{};
@@ -266,7 +268,7 @@ TEST_F(HardwareDumpJobTest, IgnoresRepliesOfAnotherKindAndAVoiceWithoutItsAced) 
   EXPECT_EQ(voice.savedVced, vced);
   // No reply at all: the request is sent three times, each time waiting
   // two seconds and the 45-byte answer's wire time.
-  HardwareDumpJob late(0, false, false);
+  HardwareDumpJob late(0, false, false, exchanges);
   sent.clear();
   for (int64_t t = 0; t < 6045; t += 5) late.Step(t, sender);
   EXPECT_FALSE(late.done);
@@ -295,7 +297,7 @@ TEST_F(HardwareDumpJobTest, LostMessagesAreSentAgainAndTheRightVoicesAreRead) {
   bool entry11Sent = false;
   bool lostRecall = false;
   bool lostRestoringEntry = false;
-  HardwareDumpJob job(3, false, true);
+  HardwareDumpJob job(3, false, true, exchanges);
   Run(job, 600000, {}, [&](const Bytes& b) {
     const auto lost = std::find(toLose.begin(), toLose.end(), b);
     if (lost != toLose.end()) {
@@ -341,7 +343,7 @@ TEST_F(HardwareDumpJobTest, TheUnitEndsInTheModeItWasInWhenAPressIsLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unit.mode = c.performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
-    HardwareDumpJob job(3, false, c.performanceMode);
+    HardwareDumpJob job(3, false, c.performanceMode, exchanges);
     bool lost = false;
     Run(job, 600000, {}, [&](const Bytes& b) {
       if (job.phase < 2 || lost || b != c.lost) return false;
@@ -364,7 +366,7 @@ TEST_F(HardwareDumpJobTest, DoubledMessagesAreTakenOnce) {
   for (const bool performanceMode : {false, true}) {
     SCOPED_TRACE(performanceMode ? "performance mode" : "single mode");
     unit.mode = performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
-    HardwareDumpJob job(3, true, performanceMode);
+    HardwareDumpJob job(3, true, performanceMode, exchanges);
     Run(job, 1200000);
     EXPECT_EQ(job.error, "");
     EXPECT_TRUE(job.restoreConfirmed);

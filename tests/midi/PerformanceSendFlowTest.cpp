@@ -41,16 +41,21 @@ class PerformanceSendFlowTest : public ::testing::Test {
   }
 
   // Idle ticks: the unit answers, what arrives is taken as the plug-in
-  // takes the unit's answers (the transfer's checks, then the send's own
-  // reads of the unit's banks), the link and the flow take their steps.
+  // takes the unit's answers (by whose request it answers: the transfer's
+  // checks, or the send's own reads of the unit's banks), the link and the
+  // flow take their steps.
   void Run(int64_t durationMs) {
     for (const int64_t end = now + durationMs; now < end;) {
       now += 10;
       unit.Step(now);
       for (Bytes bytes; io.PollIn(bytes);) {
         const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
-        const uint64_t hash = SysExHash(bytes.data(), bytes.size());
-        if (info.checksumOk && !link.TakeTransferAnswer(info, hash)) flow.TakeAnswer(info, hash);
+        if (!info.checksumOk) continue;
+        const HeardBulk heard =
+            link.Exchanges().Heard(info.kind, SysExHash(bytes.data(), bytes.size()), bytes.size(), now);
+        if (heard.role != BulkRole::kAnswer) continue;
+        if (heard.owner == ExchangeOwner::kTransfer) link.TakeTransferAnswer(info);
+        if (heard.owner == ExchangeOwner::kPerformanceSend) flow.TakeAnswer(info);
       }
       link.StepHardwareTransfer();
       flow.CheckTimeout();

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/base/JsonIo.h"
-#include "midi/LinkAnswerClaims.h"
+#include "midi/UnitExchanges.h"
 #include "patch/PerformanceFile.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/Tx81zPerformancePacking.h"
@@ -618,7 +618,7 @@ TEST(HardwareLinkFaults, TheUnitsOwnBulksRightAfterAJobReachTheInstrument) {
     }
     ASSERT_EQ(result.value("status", ""), "ok") << result.dump();
     EXPECT_GE(c.import ? bankRequests : performanceRequests, 2);
-    const int64_t windowEnd = run.rig.now + LinkAnswerClaims::kOutlastMs;
+    const int64_t windowEnd = run.rig.now + UnitExchanges::kSameBytesForMs;
     const Lines appliedByTheJob = AppliedBulks(run.log);
     const auto ignored = [&run] { return run.log.Lines("HardwareLink: a late or doubled answer").size(); };
     const std::size_t ignoredByTheJob = ignored();
@@ -785,6 +785,416 @@ TEST(HardwareLinkFaults, APerformanceReadPutsBackWhatItCanAndNamesWhatTheUnitDid
     run.rig.unit.wireFault = nullptr;
     run.rig.Idle(8000);
     run.ExpectInstrumentUntouched({"the Performance was replaced"}, false);
+  }
+}
+
+// A flip of the unit (PLAY pressed once more) while the read reads back what
+// it put back, at every offset from its voice request on, from either mode,
+// with and without that request's first send lost: the read presses the
+// unit back, or ends "error" naming the mode with the link's mode unknown.
+// It never ends "ok" with the unit in another mode, and afterwards the link
+// never holds a mode the unit is not in.
+TEST(HardwareLinkFaults, AFlipDuringTheReadBackIsNeverTakenForTheModeRestored) {
+  struct Case {
+    bool performanceMode;
+    bool firstRequestLost;
+    int64_t offsetMs;
+  };
+  std::vector<Case> cases;
+  for (const bool performanceMode : {false, true}) {
+    for (const bool lost : {false, true}) {
+      for (int64_t offset = 0; offset <= 1500; offset += 100) cases.push_back({performanceMode, lost, offset});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.performanceMode ? "performance" : "single") << " mode"
+                                    << (c.firstRequestLost ? ", first request lost" : "") << ", flip at "
+                                    << c.offsetMs << " ms");
+    test::LinkedUnitRig rig;
+    if (c.performanceMode) {
+      ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+                "ok");
+    }
+    rig.unit.SetPced(UnitPerformance());
+    rig.unit.programTable128 = 127;
+    rig.Connect();
+    const Mode modeBefore = rig.unit.mode;
+    // The restoration begins by setting table entry 128 back; its read-back
+    // begins with the voice edit buffer's request.
+    const std::vector<uint8_t> restoreBegins = BuildProgramTableEntryChange(0, 127, 127);
+    bool restoreBegan = false;
+    bool lostOne = false;
+    rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
+      if (leg != Leg::kToUnit) return test::SimulatedTx81z::WireFault{};
+      if (bytes == restoreBegins) restoreBegan = true;
+      if (c.firstRequestLost && restoreBegan && !lostOne && bytes == BuildAcedRequest(0)) {
+        lostOne = true;
+        return test::SimulatedTx81z::WireFault{0, 0};
+      }
+      return test::SimulatedTx81z::WireFault{};
+    };
+    int64_t readBackMs = -1;
+    bool flipped = false;
+    std::size_t heardBeforeFlip = 0;
+    int64_t flipAnnouncedMs = -1;  // by then the unit had said what the flip made of it
+    rig.afterTick = [&] {
+      if (flipped) {
+        if (flipAnnouncedMs < 0 && rig.unit.heard.size() > heardBeforeFlip && !rig.unit.HasPendingAnswers()) {
+          flipAnnouncedMs = rig.now;
+        }
+        return;
+      }
+      if (readBackMs < 0 && restoreBegan && !rig.unit.heard.empty() && rig.unit.heard.back() == BuildAcedRequest(0)) {
+        readBackMs = rig.now;
+      }
+      if (readBackMs >= 0 && rig.now >= readBackMs + c.offsetMs) {
+        flipped = true;
+        heardBeforeFlip = rig.unit.heard.size();
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, true)});
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, false)});
+      }
+    };
+    EXPECT_EQ(rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}}).size(), 1u);
+    const json result = rig.IdleUntilResult("requestHardwareDump", 300000);
+    const Mode modeAtResult = rig.unit.mode;
+    // The unit had said what the flip made of it before the read ended (the
+    // plug-in reads it after the job's step of that tick); a flip announced
+    // later is the link's to follow.
+    const bool flipAnnounced = flipAnnouncedMs >= 0 && flipAnnouncedMs < rig.now;
+    for (const int64_t end = rig.now + 10000; !flipped && rig.now < end;) rig.Tick();
+    rig.Idle(3000);
+    rig.afterTick = nullptr;
+    ASSERT_TRUE(flipped);
+    EXPECT_EQ(lostOne, c.firstRequestLost);
+    if (result.value("status", "") == "ok") {
+      if (flipAnnounced) {
+        EXPECT_EQ(modeAtResult, modeBefore) << "\"ok\" with the unit in the other mode";
+      }
+    } else {
+      EXPECT_NE(result.value("message", "").find(c.performanceMode ? "its performance mode" : "its single mode"),
+                std::string::npos)
+          << result.dump();
+    }
+    const UnitMode linkMode = rig.Plug().Link().Mode();
+    const UnitMode unitMode = rig.unit.mode == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+    EXPECT_TRUE(linkMode == unitMode || linkMode == UnitMode::kUnknown)
+        << "the link holds " << UnitModeName(linkMode) << " mode, the unit is in " << UnitModeName(unitMode);
+  }
+}
+
+// A unit that falls silent once the restoration has begun is not asked on
+// and on: the read ends "error" soon, naming everything it could not confirm.
+TEST(HardwareLinkFaults, AUnitSilentFromTheRestorationOnEndsTheReadSoon) {
+  for (const bool performanceMode : {false, true}) {
+    SCOPED_TRACE(performanceMode ? "performance mode" : "single mode");
+    test::LinkedUnitRig rig;
+    if (performanceMode) {
+      ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+                "ok");
+    }
+    rig.unit.SetPced(UnitPerformance());
+    rig.unit.programTable128 = 127;
+    rig.Connect();
+    const std::vector<uint8_t> restoreBegins = BuildProgramTableEntryChange(0, 127, 127);
+    int64_t silentFromMs = -1;
+    rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
+      if (leg == Leg::kToUnit && bytes == restoreBegins && silentFromMs < 0) {
+        silentFromMs = rig.now;
+        rig.unit.answersNothing = true;
+      }
+      return test::SimulatedTx81z::WireFault{};
+    };
+    EXPECT_EQ(rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}}).size(), 1u);
+    const json result = rig.IdleUntilResult("requestHardwareDump", 300000);
+    ASSERT_GE(silentFromMs, 0);
+    EXPECT_LE(rig.now - silentFromMs, 20000);
+    EXPECT_EQ(result.value("status", ""), "error");
+    EXPECT_EQ(result.value("message", ""),
+              std::string("The TX81Z did not confirm its program change table entry 128, its PGM CHANGE SW setting, ") +
+                  (performanceMode ? "its performance mode" : "its single mode") +
+                  ", its voice edit buffer and its Performance edit buffer.");
+    EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+  }
+}
+
+// The same request again while the unit's data is unchanged (its answer
+// the same bytes as the one before), 1 to 30 s after the last: each one
+// takes the answer that came for it.
+TEST(HardwareLinkFaults, ARequestRepeatedOverUnchangedDataTakesItsAnswerEachTime) {
+  struct Case {
+    const char* name;
+    json request;
+    std::string operation;
+    std::string taken;  // the log line of what each one takes in
+  };
+  const Case cases[] = {
+      {"voice import",
+       {{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", "import"}},
+       "importFromHardwareComplete",
+       "SysEx: import from TX81Z (vmem) wrote 32 file(s)"},
+      {"pced read", {{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump",
+       "Performance: read from the TX81Z"},
+      {"voice edit buffer read", {{"operation", "requestHardwareDump"}, {"kind", "vced"}}, "requestHardwareDump",
+       "SysExIn: VCED bulk applied"},
+      {"table dump", {{"operation", "dumpTableToHardware"}, {"table", "program"}}, "dumpTableToHardware",
+       "SysEx: TX81Z transfer complete (3 messages, the unit's copy checked)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture log;
+    test::LinkedUnitRig rig;
+    rig.unit.SetPced(UnitPerformance());
+    if (c.operation == "dumpTableToHardware") {
+      ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+                "ok");
+    }
+    rig.Connect();
+    json request = c.request;
+    if (request.contains("folder")) request["folder"] = rig.VoiceFolder("import").string();
+    int ok = 0;
+    for (const int64_t gapMs : {int64_t{1000}, int64_t{3000}, int64_t{10000}, int64_t{30000}, int64_t{1000}}) {
+      const std::size_t takenBefore = log.Lines(c.taken).size();
+      json result = nullptr;
+      for (const json& r : rig.Ask(request)) {
+        if (r.value("operation", "") == c.operation && !r.value("reading", false)) result = r;
+      }
+      if (result.is_null()) result = rig.IdleUntilResult(c.operation, 300000);
+      // A plain dump request's answer is taken once it has come.
+      for (const int64_t end = rig.now + 10000; log.Lines(c.taken).size() == takenBefore && rig.now < end;) {
+        rig.Tick();
+      }
+      const bool taken = log.Lines(c.taken).size() == takenBefore + 1;
+      EXPECT_TRUE(taken) << result.dump();
+      ok += result.value("status", "") == "ok" && taken;
+      rig.Idle(gapMs);
+    }
+    EXPECT_EQ(ok, 5);
+    EXPECT_EQ(log.Lines("SysEx: import from TX81Z (vmem) timed out"), Lines{});
+  }
+}
+
+// PLAY pressed on the unit's panel soon after a read, a voice import or a
+// Performance send: the unit announces its new mode with the edit buffer
+// the link has just read (the same bytes as an answer it took). Within 2 s
+// the link's mode is the unit's (or unknown), and a "pced" read then leaves
+// the unit in the mode it was in.
+TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
+  struct Operation {
+    const char* name;
+    json request;
+    std::string operation;
+    bool performanceOnly;
+  };
+  const Operation operations[] = {
+      {"pced read", {{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump", false},
+      {"voice import",
+       {{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", "import"}},
+       "importFromHardwareComplete",
+       false},
+      {"Performance send", {{"operation", "sendPerformanceToHardware"}, {"startSlot", 4}}, "sendPerformanceToHardware",
+       true},
+  };
+  for (const Operation& operation : operations) {
+    for (const bool performanceMode : {false, true}) {
+      if (operation.performanceOnly && !performanceMode) continue;
+      for (const int64_t offsetMs : {200, 500, 1000, 2000, 4000, 8000}) {
+        SCOPED_TRACE(testing::Message() << operation.name << (performanceMode ? ", performance" : ", single")
+                                        << " mode, PLAY at " << offsetMs << " ms");
+        test::LinkedUnitRig rig;
+        if (performanceMode) {
+          ASSERT_EQ(
+              rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+              "ok");
+        }
+        rig.unit.SetPced(UnitPerformance());
+        rig.Connect();
+        json request = operation.request;
+        if (request.contains("folder")) request["folder"] = rig.VoiceFolder("import").string();
+        rig.Ask(request);
+        ASSERT_EQ(rig.IdleUntilResult(operation.operation, 300000).value("status", ""), "ok");
+        // Once the link has brought the unit back where a change of its own
+        // moved it (the send's Memory Protect switches drop it into single
+        // mode).
+        const auto settled = [&rig] {
+          const UnitMode unit = rig.unit.mode == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+          return rig.Plug().Link().ModeSwitch() == nullptr && !rig.unit.HasPendingAnswers() &&
+                 rig.Plug().Link().Mode() == unit;
+        };
+        for (const int64_t end = rig.now + 20000; !settled() && rig.now < end;) rig.Tick();
+        ASSERT_TRUE(settled());
+        rig.Idle(offsetMs);
+        const Mode before = rig.unit.mode;
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, true)});
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, false)});
+        rig.Idle(2000);
+        // Where the press came within the announcement window of the link's
+        // own SYS change (the send's Memory Protect on), the link takes the
+        // unit's announcement for its reaction to that change and presses it
+        // back into the mode the plug-in plays.
+        const Mode flipped = rig.unit.mode;
+        EXPECT_TRUE(flipped != before || operation.performanceOnly);
+        const UnitMode unitMode = flipped == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+        const UnitMode linkMode = rig.Plug().Link().Mode();
+        EXPECT_TRUE(linkMode == unitMode || linkMode == UnitMode::kUnknown)
+            << "the link holds " << UnitModeName(linkMode) << " mode, the unit is in " << UnitModeName(unitMode);
+        rig.Results();
+        rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}});
+        const json read = rig.IdleUntilResult("requestHardwareDump", 300000);
+        EXPECT_EQ(read.value("status", ""), "ok") << read.dump();
+        rig.Idle(2000);
+        EXPECT_EQ(rig.unit.mode, flipped);
+        EXPECT_EQ(rig.Plug().Link().Mode(), unitMode);
+      }
+    }
+  }
+}
+
+// A bulk after a read that may be a late copy of its answer or the unit
+// announcing the other mode leaves the link's mode unknown: with the plug-in
+// playing a Performance, a voice edit buffer read whose answer the wire
+// doubled; playing a Single, a performance-memory import whose PCED answers
+// came so late that the one to its last repeat arrived after it. The unit
+// may be in either mode then (its own announcement lost). A "pced" read or a
+// performance-memory import asked next first brings the unit into the mode
+// the plug-in plays, then reads it and leaves it there, as it was.
+TEST(HardwareLinkFaults, AJobAskedWhileTheUnitsModeIsUnknownFirstBringsTheUnitIntoItsMode) {
+  struct Operation {
+    const char* name;
+    json request;
+    std::string result;
+  };
+  const Operation operations[] = {
+      {"pced read", {{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump"},
+      {"performance-memory import",
+       {{"operation", "importFromHardware"}, {"kind", "pmem"}, {"folder", "memories"}},
+       "importFromHardwareComplete"},
+  };
+  for (const Operation& operation : operations) {
+    for (const bool playsPerformance : {false, true}) {
+      for (const bool unitInTheOtherMode : {false, true}) {
+        SCOPED_TRACE(testing::Message() << operation.name << ", playing a "
+                                        << (playsPerformance ? "Performance" : "Single") << ", the unit in the "
+                                        << (unitInTheOtherMode ? "other" : "same") << " mode");
+        test::LinkedUnitRig rig;
+        if (playsPerformance) {
+          ASSERT_EQ(
+              rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+              "ok");
+        }
+        rig.unit.SetPced(UnitPerformance());
+        rig.Connect();
+        const Mode target = playsPerformance ? Mode::kPerformance : Mode::kSingle;
+        ASSERT_EQ(rig.unit.mode, target);
+        rig.unit.wireFault = [playsPerformance](const std::vector<uint8_t>& bytes, Leg leg) {
+          if (leg != Leg::kAnswer) return test::SimulatedTx81z::WireFault{};
+          if (playsPerformance) return test::SimulatedTx81z::WireFault{2, 0};
+          const bool pced = ClassifySysEx(bytes.data(), bytes.size()).kind == SysExKind::kPcedBulk;
+          return test::SimulatedTx81z::WireFault{-1, pced ? 2500 : 0};
+        };
+        if (playsPerformance) {
+          rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "vced"}});
+        } else {
+          rig.Ask({{"operation", "importFromHardware"},
+                   {"kind", "pmem"},
+                   {"folder", rig.PerformanceFolder("before").string()}});
+          rig.IdleUntilResult("importFromHardwareComplete", 900000);
+        }
+        for (const int64_t end = rig.now + 10000; rig.Plug().Link().Mode() != UnitMode::kUnknown && rig.now < end;) {
+          rig.Tick();
+        }
+        ASSERT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+        rig.unit.wireFault = nullptr;
+        while (rig.unit.HasPendingAnswers()) rig.Tick();
+        rig.Idle(1000);
+        rig.Results();
+        if (unitInTheOtherMode) rig.unit.mode = playsPerformance ? Mode::kSingle : Mode::kPerformance;
+        UnitState before = StateOf(rig.unit);
+        before.mode = target;
+
+        json request = operation.request;
+        if (request.contains("folder")) request["folder"] = rig.PerformanceFolder("memories").string();
+        const std::vector<json> started = rig.Ask(request);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].value("status", ""), "ok") << started[0].dump();
+        if (started[0].value("status", "") != "ok") continue;
+        const json result = rig.IdleUntilResult(operation.result, 600000);
+        ASSERT_TRUE(result.is_object()) << "no result";
+        EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+        rig.Idle(2000);
+        EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was, in the mode the plug-in plays";
+        EXPECT_EQ(rig.Plug().Link().Mode(), playsPerformance ? UnitMode::kPerformance : UnitMode::kSingle);
+        if (operation.result == "importFromHardwareComplete") {
+          EXPECT_EQ(result.value("written", 0), 24) << result.dump();
+        } else {
+          std::lock_guard<std::mutex> lock(rig.Plug().StateMutex());
+          const PendingPerformance& read = rig.Plug().PerformanceUi().mPendingPerformance;
+          EXPECT_TRUE(read.active);
+          EXPECT_EQ(read.performance.common, UnitPerformance());
+          EXPECT_EQ(read.performance.partVoices[1], test::SimulatedTx81z::MemoryVoice(40));
+        }
+      }
+    }
+  }
+}
+
+// A "pced" read that waits for the unit's mode to be known ends before it
+// sends the unit anything of its own when the unit will not stay in the
+// mode (it takes every PLAY press twice), or when it is cancelled meanwhile.
+TEST(HardwareLinkFaults, AReadThatWaitsForTheUnitsModeEndsBeforeItChangesAnything) {
+  struct Case {
+    const char* name;
+    bool cancelled;
+    json result;
+  };
+  const Case cases[] = {
+      {"the unit does not stay in the mode", false,
+       {{"operation", "requestHardwareDump"},
+        {"status", "error"},
+        {"message", "The TX81Z did not stay in performance mode when PLAY was pressed, so nothing was read. Try again."},
+        {"reading", false},
+        {"kind", "pced"}}},
+      {"cancelled", true,
+       {{"operation", "requestHardwareDump"},
+        {"status", "cancelled"},
+        {"message", "Performance import cancelled."},
+        {"reading", false},
+        {"kind", "pced"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LinkedUnitRig rig;
+    rig.unit.doubledPressCounts = true;
+    rig.Connect();
+    rig.unit.wireFault = [](const std::vector<uint8_t>& bytes, Leg leg) {
+      const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+      const bool press = info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 && info.value != 0;
+      return test::SimulatedTx81z::WireFault{leg == Leg::kToUnit && press ? 2 : -1, 0};
+    };
+    ASSERT_EQ(rig.Ask({{"operation", "selectPerformance"}}).at(0)["status"], "ok");
+    rig.Idle(15000);
+    ASSERT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+    rig.Results();
+    const std::size_t heardBefore = rig.unit.heard.size();
+
+    const std::vector<json> started = rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}});
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].value("status", ""), "ok") << started[0].dump();
+    json result = nullptr;
+    if (c.cancelled) {
+      rig.Idle(500);
+      const std::vector<json> answered = rig.Ask({{"operation", "cancelHardwarePerformanceRead"}});
+      if (!answered.empty()) result = answered.back();
+    } else {
+      result = rig.IdleUntilResult("requestHardwareDump", 60000);
+    }
+    EXPECT_EQ(result, c.result);
+    rig.Idle(15000);
+    EXPECT_FALSE(rig.Plug().Link().DumpJobActive());
+    for (std::size_t i = heardBefore; i < rig.unit.heard.size(); ++i) {
+      const std::vector<uint8_t>& heard = rig.unit.heard[i];
+      const SysExMessageInfo info = ClassifySysEx(heard.data(), heard.size());
+      EXPECT_TRUE(info.kind == SysExKind::kRemoteSwitch && info.address == 0x44) << "the unit heard more than PLAY";
+    }
   }
 }
 
