@@ -62,10 +62,10 @@ int FindPort(const std::vector<std::string>& ports, const std::string& name) {
 // one of its inputs, which would feed the instrument its own output.
 bool OwnPort(const std::string& name) { return name.rfind("Tarnwick ", 0) == 0; }
 
-// Whether an open input is joined to its port (joining it when it is not).
-bool Joined(platform::MidiInput& input) {
+// Whether an open port is joined to its port (joining it when it is not).
+bool Joined(platform::MidiPortObject& port) {
   try {
-    return input.EnsureConnected();
+    return port.EnsureConnected();
   } catch (...) {
     return false;
   }
@@ -112,7 +112,7 @@ std::vector<std::string> SplitPortNames(const std::string& setting) {
 
 MidiDevices::MidiDevices(platform::MidiSystem& system, MidiIntake& intake, HostSettings& settings,
                          std::function<void()> save)
-    : mSystem(system), mIntake(intake), mSettings(settings), mSave(std::move(save)) {}
+    : mSystem(system), mPortChanges(system), mIntake(intake), mSettings(settings), mSave(std::move(save)) {}
 
 MidiDevices::~MidiDevices() {
   mIntake.BeginShutdown();
@@ -237,7 +237,10 @@ bool MidiDevices::Select(Direction direction, const std::string& name) {
         Setting(direction) = actual;
         mSave();
       }
-      if (direction == Direction::kOutput) mOutputName = actual;
+      if (direction == Direction::kOutput) {
+        mOutputName = actual;
+        mOutputJoined = Joined(*mOutput);
+      }
       Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", which, actual.c_str(), port - 1);
     }
     return true;
@@ -390,11 +393,25 @@ void MidiDevices::FollowRenamedInput(const std::string& was, const std::string& 
 
 void MidiDevices::Reconnect() {
   if (!HasObjects()) return;
+  ReconnectInputs();
+  ReconnectOutput();
+}
+
+void MidiDevices::HearPortChanges() {
+  if (!HasObjects()) return;
+  const bool waiting = std::any_of(mMerged.begin(), mMerged.end(), [](const MergedInput& m) { return !m.connected; });
+  if (mPortChanges.Due(waiting)) ReconnectInputs();
+}
+
+void MidiDevices::ReconnectInputs() {
   std::vector<std::string> inputs;
   if (!ListPorts(*mListing, inputs)) return;
-  // Inputs that went away close now; they open again when they are back.
+  // Inputs that went away close now, with what they held; they open again
+  // when they are back. A joined input that lost its connection lost its
+  // port, though a port of that name may be back already (a program that
+  // restarted): the new one is joined as a new port.
   for (auto it = mMerged.begin(); it != mMerged.end();) {
-    if (it->input->IsPortOpen() && Contains(inputs, it->name)) {
+    if (it->input->IsPortOpen() && Contains(inputs, it->name) && (!it->connected || it->input->IsConnected())) {
       if (!it->connected && Joined(*it->input)) {
         it->connected = true;
         Log("MIDI input '%s' joined", it->name.c_str());
@@ -430,7 +447,6 @@ void MidiDevices::Reconnect() {
     std::replace(mChosenInputs.begin(), mChosenInputs.end(), name, actual);
     FollowRenamedInput(name, actual);
   }
-  ReconnectOutput();
 }
 
 void MidiDevices::ReconnectOutput() {
@@ -446,6 +462,11 @@ void MidiDevices::ReconnectOutput() {
     mWaitingOutput = mOutputName;
     mOutputName.clear();
   }
+  // An output whose port's program was not active when it opened.
+  if (!mOutputName.empty() && !mOutputJoined && Joined(*mOutput)) {
+    mOutputJoined = true;
+    Log("MIDI output '%s' joined", mOutputName.c_str());
+  }
   if (!mRefusedOutput.empty() && !Contains(outputs, mRefusedOutput)) mRefusedOutput.clear();
   const int index = mWaitingOutput.empty() ? -1 : FindPort(outputs, mWaitingOutput);
   if (index < 0 || outputs[static_cast<std::size_t>(index)] == mRefusedOutput) return;
@@ -457,6 +478,7 @@ void MidiDevices::ReconnectOutput() {
     mRefusedOutput = actual;
     return;
   }
+  mOutputJoined = Joined(*mOutput);
   Log("MIDI output '%s' is open again", actual.c_str());
   if (actual != mWaitingOutput && mSettings.midiOutDevice == mWaitingOutput) {
     mSettings.midiOutDevice = actual;

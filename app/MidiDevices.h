@@ -63,11 +63,18 @@ class MidiDevices {
   // JACK server restarted) are closed, and those that appear (again) are
   // opened by their name, also under another sequencer address (the
   // settings follow the new name); "all inputs (merged)" takes in new
-  // inputs too. An open input whose port could not be joined yet (a JACK
-  // port whose program was not active) is joined now. A port that does not
-  // open is tried again once it has been away. Nothing here runs on the
-  // audio thread.
+  // inputs too. An open port whose connection went with its port is gone
+  // too, even when a port of that name came straight back. An open input
+  // whose port could not be joined yet (a JACK port whose program was not
+  // active) is joined now, and so is the output. A port that does not open
+  // is tried again once it has been away. Nothing here runs on the audio
+  // thread.
   void Reconnect();
+  // Idle, at every tick, also while the device checks pause: the inputs as
+  // Reconnect looks after them, as soon as the MIDI system told of ports
+  // that came or went, and a few times a second while an input waits to be
+  // joined. What a gone input held is released at once.
+  void HearPortChanges();
 
   // UI thread: one message to the output port, when one is open.
   void Send(const uint8_t* bytes, std::size_t size);
@@ -95,15 +102,18 @@ class MidiDevices {
   bool CloseMerged(MergedInput& merged);
   // An input chosen by name that opened under another: the settings follow.
   void FollowRenamedInput(const std::string& was, const std::string& now);
+  void ReconnectInputs();
   void ReconnectOutput();
 
   platform::MidiSystem& mSystem;
+  platform::MidiPortChanges mPortChanges;
   MidiIntake& mIntake;
   HostSettings& mSettings;
   std::function<void()> mSave;
   std::unique_ptr<platform::MidiInput> mListing;
   std::unique_ptr<platform::MidiOutput> mOutput;
   std::string mOutputName;
+  bool mOutputJoined = false;  // the open output is connected to its port
   std::vector<MergedInput> mMerged;
   // The inputs to keep open, also while absent; with mAllInputs every input
   // that appears as well.

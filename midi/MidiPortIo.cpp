@@ -34,6 +34,15 @@ std::string LinkName(std::string LinkPortNames::*which) {
   return names.*which;
 }
 
+// Whether an open port is joined to its port (joining it when it is not).
+bool Joined(platform::MidiPortObject* object) {
+  try {
+    return object != nullptr && object->EnsureConnected();
+  } catch (...) {
+    return false;
+  }
+}
+
 bool AllDigits(const std::string& text) {
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -48,13 +57,14 @@ struct MidiPortIo::Side {
   platform::MidiPortObject* object;
   std::string& name;
   bool& errorLogged;
+  bool& joined;
   std::string LinkPortNames::*linkName;
   const char* tag;      // "in" or "out"
   const char* rtName;   // "RtMidiIn" or "RtMidiOut"
   const char* ownPort;  // the name of the link's own end
 };
 
-MidiPortIo::MidiPortIo(platform::MidiSystem& system) {
+MidiPortIo::MidiPortIo(platform::MidiSystem& system) : mPortChanges(system) {
   try {
     mIn = system.CreateInput(kLinkInClient, kInputQueueLimit);
     mIn->IgnoreTypes(false, true, true);
@@ -82,19 +92,23 @@ MidiPortIo::~MidiPortIo() {
 }
 
 bool MidiPortIo::OpenIn(const std::string& name) {
-  return Open(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort}, name);
+  return Open(
+      Side{mIn.get(), mInName, mInErrorLogged, mInJoined, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort}, name);
 }
 
 bool MidiPortIo::OpenOut(const std::string& name) {
-  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut", kLinkOutPort}, name);
+  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoined, &LinkPortNames::out, "out", "RtMidiOut",
+                   kLinkOutPort},
+              name);
 }
 
 void MidiPortIo::CloseIn() {
-  Close(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort});
+  Close(Side{mIn.get(), mInName, mInErrorLogged, mInJoined, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort});
 }
 
 void MidiPortIo::CloseOut() {
-  Close(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut", kLinkOutPort});
+  Close(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoined, &LinkPortNames::out, "out", "RtMidiOut",
+             kLinkOutPort});
 }
 
 bool MidiPortIo::Open(Side side, const std::string& name) {
@@ -130,7 +144,9 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
     side.name = actual.empty() ? name : actual;
     SetLinkName(side.linkName, side.name);
     side.errorLogged = false;
-    Log("MidiPortIo[%s]: opened '%s' (port %d)", side.tag, side.name.c_str(), index);
+    side.joined = Joined(side.object);
+    Log("MidiPortIo[%s]: opened '%s' (port %d)%s", side.tag, side.name.c_str(), index,
+        side.joined ? "" : ", joined once its program is active");
     return true;
   } catch (const std::exception& error) {
     Log("MidiPortIo[%s]: open '%s' FAILED: %s (port busy? held by DAW/other app?)", side.tag, name.c_str(),
@@ -146,6 +162,7 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
 void MidiPortIo::Close(Side side) {
   const std::string remembered = side.name;
   side.name.clear();
+  side.joined = false;
   SetLinkName(side.linkName, std::string());
   if (side.object == nullptr) return;
   try {
@@ -198,9 +215,22 @@ std::vector<std::string> MidiPortIo::ListInputs() const { return ListPorts(mIn.g
 
 std::vector<std::string> MidiPortIo::ListOutputs() const { return ListPorts(mOut.get()); }
 
+void MidiPortIo::KeepJoined() {
+  const bool waiting = (!mInJoined && IsInOpen()) || (!mOutJoined && IsOutOpen());
+  if (!mPortChanges.Due(waiting)) return;
+  const auto join = [](platform::MidiPortObject* object, bool& joined, const std::string& name, const char* tag) {
+    const bool was = joined;
+    joined = !name.empty() && Joined(object);
+    if (!was && joined) Log("MidiPortIo[%s]: joined '%s'", tag, name.c_str());
+  };
+  join(mIn.get(), mInJoined, mInName, "in");
+  join(mOut.get(), mOutJoined, mOutName, "out");
+}
+
 bool MidiPortIo::PollIn(std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (mIn == nullptr) return false;
+  KeepJoined();
   try {
     if (!mIn->IsPortOpen()) return false;
     mIn->GetMessage(bytes);
@@ -219,6 +249,7 @@ bool MidiPortIo::PollIn(std::vector<uint8_t>& bytes) {
 
 bool MidiPortIo::SendOut(const uint8_t* data, int length) {
   if (mOut == nullptr || data == nullptr || length <= 0) return false;
+  KeepJoined();
   try {
     if (!mOut->IsPortOpen()) return false;
     mOut->SendMessage(data, static_cast<std::size_t>(length));

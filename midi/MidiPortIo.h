@@ -8,6 +8,13 @@
 //
 // UI thread only. The MIDI system's own thread fills the input's queue (at
 // most 100 messages; what does not fit is dropped); PollIn empties it.
+//
+// Where ports are joined by a connection (JACK), an open side is joined to
+// its port as soon as it can be: a port whose program is not active yet
+// refuses, and a port that goes takes the connection with it (also when a
+// port of that name comes straight back). PollIn and SendOut join an open
+// side again when the MIDI system told of a change, and a few times a
+// second while a side waits.
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +78,9 @@ class MidiPortIo {
   struct Side;
   bool Open(Side side, const std::string& name);
   void Close(Side side);
+  void KeepJoined();
+
+  platform::MidiPortChanges mPortChanges;
 
   std::unique_ptr<platform::MidiInput> mIn;
   std::unique_ptr<platform::MidiOutput> mOut;
@@ -78,6 +88,8 @@ class MidiPortIo {
   std::string mOutName;
   bool mOutErrorLogged = false;
   bool mInErrorLogged = false;
+  bool mInJoined = false;
+  bool mOutJoined = false;
 };
 
 // A port name without a trailing blank and decimal digits: "USB MIDI 2"

@@ -11,7 +11,8 @@
 // which then open a client of their own only while one of their ports is
 // open. The watch's client has no process function, so the server never
 // wakes it for a period; it is activated only to hear of other clients'
-// ends (JACK tells an inactive client of none).
+// ends and of ports that come and go (JACK tells an inactive client of
+// none).
 
 #include <atomic>
 #include <chrono>
@@ -78,16 +79,23 @@ class JackServerWatch {
   // connected already; true when they are connected now. JACK refuses while
   // either port's client is not active yet.
   bool Connect(const std::string& source, const std::string& destination);
+  // Whether the port source is connected to destination now (full names).
+  bool AreConnected(const std::string& source, const std::string& destination);
+  // A count that moves whenever the watch's client hears of a client or a
+  // port that came or went, or of a new order of the server's graph (which
+  // a program's activation brings): who keeps connections looks at them
+  // again when it moved. It stays while no client hears.
+  uint64_t ChangesHeard() const { return mChanges.load(std::memory_order_acquire); }
 
-  // Runs close, which closes one JACK client of this process, then waits
-  // (a second at most) for the server's word that the client has gone, as
-  // the watch's own client hears it. JACK's library tells every other
+  // Runs close, which closes the JACK client of this process named client,
+  // then waits (a second at most) for the server's word that this client
+  // has gone, as the watch's own client hears it. JACK's library tells every other
   // client of the process of that end on the client's own thread while it
   // holds a lock of the whole process, and a client closed meanwhile leaves
   // the lock held for ever (the next open or close of any client hangs):
   // so no client of ours closes before the word of the one before. A
   // client of a server that has gone closes without waiting.
-  void CloseOwnClient(const std::function<void()>& close);
+  void CloseOwnClient(const std::string& client, const std::function<void()>& close);
 
   // An owner lists ports through the watch or holds a JACK client from
   // Register to Unregister. The watch keeps its own client only while
@@ -99,6 +107,12 @@ class JackServerWatch {
   JackServerWatch() = default;
   static void OnServerGone(void* self);
   static void OnClientRegistration(const char* name, int registered, void* self);
+  static void OnPortRegistration(uint32_t port, int registered, void* self);
+  static int OnGraphOrder(void* self);
+  // Sets what the client hears of the server's changes, before it is active.
+  void HearChanges(jack_client_t* client);
+  // JACK's thread: a client has gone.
+  void HeardEnd(const char* name);
   bool Connected() const;
   void CloseClient();
 
@@ -109,7 +123,12 @@ class JackServerWatch {
   std::string mServer;  // the server's name when it was last asked
   std::atomic<bool> mGone{false};
   bool mHearing = false;  // the client is active: it hears other clients' ends
-  std::atomic<uint64_t> mEndsHeard{0};
+  std::atomic<uint64_t> mChanges{0};
+  // The client whose end CloseOwnClient awaits, and whether it was heard;
+  // JACK's thread compares under the lock, which nothing holds for longer.
+  std::mutex mEndMutex;
+  std::string mAwaitedEnd;
+  std::atomic<bool> mAwaitedEndHeard{false};
   uint64_t mLife = 0;
   uint64_t mLives = 0;
   std::chrono::steady_clock::time_point mLastTry{};
