@@ -143,14 +143,11 @@ class Standalone {
   // Presses the keys (again every 100 ms: a loaded server may lose a
   // message) until the instrument sounds; false when it never does.
   bool PressUntilHeard(KeyboardProgram& keys, const std::vector<unsigned char>& notes) {
-    auto nextPress = Clock::now();
-    return TickUntil([&] {
-      if (Clock::now() >= nextPress) {
-        for (unsigned char note : notes) keys.Send({0x90, note, 100});
-        nextPress = Clock::now() + 100ms;
-      }
-      return Sounds();
-    });
+    return SendUntil(keys, 0x90, notes, [&] { return Sounds(); });
+  }
+  // The same with the keys let go, until the instrument is silent.
+  bool ReleaseUntilSilent(KeyboardProgram& keys, const std::vector<unsigned char>& notes) {
+    return SendUntil(keys, 0x80, notes, [&] { return Silent(); });
   }
 
   std::unique_ptr<AppHost> host;
@@ -159,6 +156,19 @@ class Standalone {
   bool recorderJoined = false;
 
  private:
+  template <typename Condition>
+  bool SendUntil(KeyboardProgram& keys, unsigned char status, const std::vector<unsigned char>& notes,
+                 Condition condition) {
+    auto nextSend = Clock::now();
+    return TickUntil([&] {
+      if (Clock::now() >= nextSend) {
+        for (unsigned char note : notes) keys.Send({status, note, 100});
+        nextSend = Clock::now() + 100ms;
+      }
+      return condition();
+    });
+  }
+
   void Tick() {
     std::this_thread::sleep_for(20ms);
     host->OnIdle();
@@ -210,8 +220,7 @@ void RunReplugs(const std::vector<Replug>& replugs, int repeats) {
       std::printf("%s: silent %.3f s after the keyboard went, its return heard after %.3f s\n",
                   Describe(replug).c_str(), Seconds(silentAfter), Seconds(heardAfter));
 
-      keys->Send({0x80, 62, 64});
-      ASSERT_TRUE(app.TickUntil([&] { return app.Silent(); })) << "D still sounds after its release";
+      ASSERT_TRUE(app.ReleaseUntilSilent(*keys, {62})) << "D still sounds after its release";
       app.host->PauseDeviceChecks(false);
     }
   }
