@@ -399,7 +399,8 @@ void MidiDevices::Reconnect() {
 
 void MidiDevices::HearPortChanges() {
   if (!HasObjects()) return;
-  const bool waiting = std::any_of(mMerged.begin(), mMerged.end(), [](const MergedInput& m) { return !m.connected; });
+  const bool waiting =
+      std::any_of(mMerged.begin(), mMerged.end(), [](const MergedInput& m) { return !m.seenConnected; });
   if (mPortChanges.Due(waiting)) ReconnectInputs();
 }
 
@@ -411,11 +412,14 @@ void MidiDevices::ReconnectInputs() {
   // port, though a port of that name may be back already (a program that
   // restarted): the new one is joined as a new port.
   for (auto it = mMerged.begin(); it != mMerged.end();) {
-    if (it->input->IsPortOpen() && Contains(inputs, it->name) && (!it->connected || it->input->IsConnected())) {
-      if (!it->connected && Joined(*it->input)) {
+    const bool connectedNow = it->input->IsPortOpen() && it->input->IsConnected();
+    if (it->input->IsPortOpen() && Contains(inputs, it->name) && (!it->seenConnected || connectedNow)) {
+      // Not seen yet: joined again (a connection JACK already has counts).
+      if (!connectedNow && Joined(*it->input) && !it->connected) {
         it->connected = true;
         Log("MIDI input '%s' joined", it->name.c_str());
       }
+      it->seenConnected = connectedNow;
       ++it;
       continue;
     }

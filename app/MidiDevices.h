@@ -92,6 +92,10 @@ class MidiDevices {
     // Joined to its port: a JACK port whose program was not active yet when
     // it opened is joined by a later device check.
     bool connected = false;
+    // The connection has been seen since (JACK shows a new connection a
+    // period or so after it made it): from then on, a connection gone is a
+    // port gone.
+    bool seenConnected = false;
   };
   enum class Opening { kOpened, kNotFound, kFailed };
   std::string& Setting(Direction direction);
