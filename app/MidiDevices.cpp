@@ -393,7 +393,7 @@ void MidiDevices::FollowRenamedInput(const std::string& was, const std::string& 
 
 void MidiDevices::Reconnect() {
   if (!HasObjects()) return;
-  ReconnectInputs();
+  ReconnectInputs(true);
   ReconnectOutput();
 }
 
@@ -401,25 +401,39 @@ void MidiDevices::HearPortChanges() {
   if (!HasObjects()) return;
   const bool waiting =
       std::any_of(mMerged.begin(), mMerged.end(), [](const MergedInput& m) { return !m.seenConnected; });
-  if (mPortChanges.Due(waiting)) ReconnectInputs();
+  // Closing a client is left to the device check: a server that is going
+  // away may take seconds to answer it.
+  if (mPortChanges.Due(waiting)) ReconnectInputs(false);
 }
 
-void MidiDevices::ReconnectInputs() {
+void MidiDevices::ReconnectInputs(bool closeGone) {
   std::vector<std::string> inputs;
   if (!ListPorts(*mListing, inputs)) return;
-  // Inputs that went away close now, with what they held; they open again
-  // when they are back. A joined input that lost its connection lost its
-  // port, though a port of that name may be back already (a program that
-  // restarted): the new one is joined as a new port.
+  // A joined input that lost its connection lost its port, though a port of
+  // that name may be back already (a program that restarted): what it held
+  // is released at once, and it is joined to the port of that name again.
+  // Inputs whose port went away close at the device check, and open again
+  // when they are back.
   for (auto it = mMerged.begin(); it != mMerged.end();) {
-    const bool connectedNow = it->input->IsPortOpen() && it->input->IsConnected();
-    if (it->input->IsPortOpen() && Contains(inputs, it->name) && (!it->seenConnected || connectedNow)) {
+    const bool open = it->input->IsPortOpen();
+    const bool connectedNow = open && it->input->IsConnected();
+    if (it->seenConnected && !connectedNow) {
+      mIntake.Release(*it->held);
+      it->seenConnected = false;
+      it->connected = false;
+      Log("MIDI input '%s' lost its port; what it held is released", it->name.c_str());
+    }
+    if (open && Contains(inputs, it->name)) {
       // Not seen yet: joined again (a connection JACK already has counts).
       if (!connectedNow && Joined(*it->input) && !it->connected) {
         it->connected = true;
         Log("MIDI input '%s' joined", it->name.c_str());
       }
       it->seenConnected = connectedNow;
+      ++it;
+      continue;
+    }
+    if (!closeGone) {
       ++it;
       continue;
     }

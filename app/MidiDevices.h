@@ -70,10 +70,12 @@ class MidiDevices {
   // is tried again once it has been away. Nothing here runs on the audio
   // thread.
   void Reconnect();
-  // Idle, at every tick, also while the device checks pause: the inputs as
-  // Reconnect looks after them, as soon as the MIDI system told of ports
-  // that came or went, and a few times a second while an input waits to be
-  // joined. What a gone input held is released at once.
+  // Idle, at every tick, also while the device checks pause: as soon as the
+  // MIDI system told of ports that came or went (and a few times a second
+  // while an input waits to be joined), what an input whose port went held
+  // is released, inputs are joined to their ports (one of that name that
+  // came back too) and chosen ports that appear are opened. Gone inputs
+  // close at the device check.
   void HearPortChanges();
 
   // UI thread: one message to the output port, when one is open.
@@ -106,7 +108,8 @@ class MidiDevices {
   bool CloseMerged(MergedInput& merged);
   // An input chosen by name that opened under another: the settings follow.
   void FollowRenamedInput(const std::string& was, const std::string& now);
-  void ReconnectInputs();
+  // closeGone: inputs whose port went away close too.
+  void ReconnectInputs(bool closeGone);
   void ReconnectOutput();
 
   platform::MidiSystem& mSystem;

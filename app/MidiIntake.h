@@ -37,9 +37,10 @@ class MidiIntake {
   // what it holds down, kept up to date with what entered the queue.
   void OnMessage(const uint8_t* bytes, std::size_t size, HeldNotes* held = nullptr);
 
-  // UI thread, once the input's callback can no longer run: what the input
-  // held down is released, queued after everything that came before and
-  // ahead of anything that comes later; held is empty afterwards.
+  // UI thread: what the input held down is released, queued after
+  // everything that came before and ahead of anything that comes later;
+  // held is empty afterwards (it tracks what its callback passes on from
+  // then on, when the input stays open).
   void Release(HeldNotes& held);
   // UI thread, at idle: releases that found the queue full go in now, as
   // far as there is room.
