@@ -62,15 +62,6 @@ int FindPort(const std::vector<std::string>& ports, const std::string& name) {
 // one of its inputs, which would feed the instrument its own output.
 bool OwnPort(const std::string& name) { return name.rfind("Tarnwick ", 0) == 0; }
 
-// Whether an open port is joined to its port (joining it when it is not).
-bool Joined(platform::MidiPortObject& port) {
-  try {
-    return port.EnsureConnected();
-  } catch (...) {
-    return false;
-  }
-}
-
 // The names of an object's ports; false when listing failed.
 bool ListPorts(platform::MidiPortObject& object, std::vector<std::string>& names) {
   names.clear();
@@ -239,7 +230,7 @@ bool MidiDevices::Select(Direction direction, const std::string& name) {
       }
       if (direction == Direction::kOutput) {
         mOutputName = actual;
-        mOutputJoined = Joined(*mOutput);
+        mOutputJoined = platform::JoinedNoThrow(*mOutput);
       }
       Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", which, actual.c_str(), port - 1);
     }
@@ -352,11 +343,15 @@ MidiDevices::Opening MidiDevices::OpenMergedInput(const std::string& name) {
         [intake, held](const uint8_t* bytes, std::size_t size) { intake->OnMessage(bytes, size, held.get()); });
     // Timing messages are left out; System Exclusive and active sensing pass.
     input->IgnoreTypes(false, true, false);
+    // Before it opens: word of the port coming into use from then on may
+    // come before the input is joined.
+    const uint64_t arrival = mSystem.PortArrival(name);
     input->OpenPort(index, kOwnIn);
-    const bool connected = Joined(*input);
-    mMerged.push_back({name, std::move(held), std::move(input), connected});
+    const bool connected = platform::JoinedNoThrow(*input);
+    mMerged.push_back({name, std::move(held), std::move(input), connected, false, false, arrival});
+    mClosedArrivals.erase(name);
     Log("SelectMIDIInputs: opened '%s' (port %u)%s", name.c_str(), index,
-        connected ? "" : ", not joined yet (its program is not active): joined at the next check");
+        connected ? "" : ", not joined yet (its program is not active): joined once it is");
     return Opening::kOpened;
   } catch (const std::exception& error) {
     Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.what());
@@ -399,47 +394,65 @@ void MidiDevices::Reconnect() {
 
 void MidiDevices::HearPortChanges() {
   if (!HasObjects()) return;
-  const bool waiting =
-      std::any_of(mMerged.begin(), mMerged.end(), [](const MergedInput& m) { return !m.seenConnected; });
-  // Closing a client is left to the device check: a server that is going
-  // away may take seconds to answer it.
+  const bool waiting = std::any_of(mMerged.begin(), mMerged.end(),
+                                   [](const MergedInput& m) { return m.lost || !m.seenConnected; });
   if (mPortChanges.Due(waiting)) ReconnectInputs(false);
 }
 
-void MidiDevices::ReconnectInputs(bool closeGone) {
+bool MidiDevices::CameIntoUse(const std::string& name) {
+  const auto closed = mClosedArrivals.find(name);
+  return mSystem.PortArrival(name) != (closed != mClosedArrivals.end() ? closed->second : 0);
+}
+
+void MidiDevices::ReconnectInputs(bool deviceCheck) {
   std::vector<std::string> inputs;
   if (!ListPorts(*mListing, inputs)) return;
-  // A joined input that lost its connection lost its port, though a port of
-  // that name may be back already (a program that restarted): what it held
-  // is released at once, and it is joined to the port of that name again.
-  // Inputs whose port went away close at the device check, and open again
-  // when they are back.
   for (auto it = mMerged.begin(); it != mMerged.end();) {
-    const bool open = it->input->IsPortOpen();
-    const bool connectedNow = open && it->input->IsConnected();
-    if (it->seenConnected && !connectedNow) {
-      mIntake.Release(*it->held);
-      it->seenConnected = false;
-      it->connected = false;
-      Log("MIDI input '%s' lost its port; what it held is released", it->name.c_str());
+    MergedInput& merged = *it;
+    const bool present = Contains(inputs, merged.name);
+    const uint64_t arrival = mSystem.PortArrival(merged.name);
+    const bool open = merged.input->IsPortOpen();
+    if (!merged.lost && open && present && platform::ConnectedNoThrow(*merged.input)) {
+      merged.seenConnected = true;
+      merged.arrival = arrival;
+      ++it;
+      continue;
     }
-    if (open && Contains(inputs, it->name)) {
-      // Not seen yet: joined again (a connection JACK already has counts).
-      if (!connectedNow && Joined(*it->input) && !it->connected) {
-        it->connected = true;
-        Log("MIDI input '%s' joined", it->name.c_str());
+    // A connection that was there (it was seen, or it delivered what the
+    // input holds) is gone with its port, though a port of that name may be
+    // back already (a program that restarted): what the input held is
+    // released at once, and what the old connection still delivers as it
+    // comes.
+    if (mIntake.Holds(*merged.held) || (merged.seenConnected && !merged.lost)) {
+      mIntake.Release(*merged.held);
+      if (!merged.lost) Log("MIDI input '%s' lost its port; what it held is released", merged.name.c_str());
+      merged.lost = true;
+    }
+    // Back and in use: closed, and opened anew below. Closing a client is
+    // otherwise left to the device check: a server that is going away may
+    // take seconds to answer it.
+    const bool back = merged.lost && present && arrival != merged.arrival;
+    if (back || (deviceCheck && (merged.lost || !open || !present))) {
+      if (present) {
+        Log("MIDI input '%s' is back; it opens anew", merged.name.c_str());
+      } else {
+        Log("MIDI input '%s' went away; it opens again when it is back", merged.name.c_str());
       }
-      it->seenConnected = connectedNow;
-      ++it;
+      mClosedArrivals[merged.name] = merged.arrival;
+      CloseMerged(merged);
+      it = mMerged.erase(it);
       continue;
     }
-    if (!closeGone) {
-      ++it;
-      continue;
+    // Not joined yet: joined once its program is active, as the system tells
+    // (and at the device check: a system may tell nothing).
+    if (!merged.lost && open && present && (deviceCheck || arrival != merged.arrival)) {
+      merged.arrival = arrival;
+      if (platform::JoinedNoThrow(*merged.input) && !merged.connected) {
+        merged.connected = true;
+        Log("MIDI input '%s' joined", merged.name.c_str());
+      }
     }
-    Log("MIDI input '%s' went away; it opens again when it is back", it->name.c_str());
-    CloseMerged(*it);
-    it = mMerged.erase(it);
+    ++it;
   }
   // A port that would not open is tried again once it has been away.
   for (auto it = mRefusedInputs.begin(); it != mRefusedInputs.end();) {
@@ -456,6 +469,7 @@ void MidiDevices::ReconnectInputs(bool closeGone) {
     if (index < 0) continue;
     const std::string actual = inputs[static_cast<std::size_t>(index)];
     if (IsOpenInput(actual) || mRefusedInputs.count(actual) != 0) continue;
+    if (!deviceCheck && !CameIntoUse(actual)) continue;
     if (OpenMergedInput(actual) != Opening::kOpened) {
       mRefusedInputs.insert(actual);
       continue;
@@ -481,7 +495,7 @@ void MidiDevices::ReconnectOutput() {
     mOutputName.clear();
   }
   // An output whose port's program was not active when it opened.
-  if (!mOutputName.empty() && !mOutputJoined && Joined(*mOutput)) {
+  if (!mOutputName.empty() && !mOutputJoined && platform::JoinedNoThrow(*mOutput)) {
     mOutputJoined = true;
     Log("MIDI output '%s' joined", mOutputName.c_str());
   }
@@ -496,7 +510,7 @@ void MidiDevices::ReconnectOutput() {
     mRefusedOutput = actual;
     return;
   }
-  mOutputJoined = Joined(*mOutput);
+  mOutputJoined = platform::JoinedNoThrow(*mOutput);
   Log("MIDI output '%s' is open again", actual.c_str());
   if (actual != mWaitingOutput && mSettings.midiOutDevice == mWaitingOutput) {
     mSettings.midiOutDevice = actual;

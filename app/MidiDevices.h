@@ -7,6 +7,7 @@
 // is saved at once. UI thread only, except the inputs' callbacks.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,19 +64,19 @@ class MidiDevices {
   // JACK server restarted) are closed, and those that appear (again) are
   // opened by their name, also under another sequencer address (the
   // settings follow the new name); "all inputs (merged)" takes in new
-  // inputs too. An open port whose connection went with its port is gone
-  // too, even when a port of that name came straight back. An open input
-  // whose port could not be joined yet (a JACK port whose program was not
-  // active) is joined now, and so is the output. A port that does not open
+  // inputs too. An input whose connection went with its port is closed and
+  // opened anew, even when a port of that name came straight back. An open
+  // input whose port could not be joined yet (a JACK port whose program was
+  // not active) is joined now, and so is the output. A port that does not open
   // is tried again once it has been away. Nothing here runs on the audio
   // thread.
   void Reconnect();
   // Idle, at every tick, also while the device checks pause: as soon as the
   // MIDI system told of ports that came or went (and a few times a second
-  // while an input waits to be joined), what an input whose port went held
-  // is released, inputs are joined to their ports (one of that name that
-  // came back too) and chosen ports that appear are opened. Gone inputs
-  // close at the device check.
+  // while an input waits), what an input whose port went held is released,
+  // and chosen ports that came into use are opened (an input whose port
+  // came straight back is closed and opened anew) or joined. Inputs whose
+  // port stays away close at the device check.
   void HearPortChanges();
 
   // UI thread: one message to the output port, when one is open.
@@ -92,12 +93,20 @@ class MidiDevices {
     std::shared_ptr<HeldNotes> held;
     std::unique_ptr<platform::MidiInput> input;
     // Joined to its port: a JACK port whose program was not active yet when
-    // it opened is joined by a later device check.
+    // it opened is joined once it is.
     bool connected = false;
     // The connection has been seen since (JACK shows a new connection a
-    // period or so after it made it): from then on, a connection gone is a
-    // port gone.
+    // period or so after it made it), or it delivered what the input holds:
+    // from then on, a connection gone is a port gone.
     bool seenConnected = false;
+    // Its port went and what it held was released. It is never joined
+    // again: whatever its old connection still delivers is released too,
+    // until it closes (once the port of that name is back in use, or at the
+    // device check) and opens anew.
+    bool lost = false;
+    // The port's arrival mark (MidiSystem::PortArrival) when the input
+    // opened or its connection was last seen.
+    uint64_t arrival = 0;
   };
   enum class Opening { kOpened, kNotFound, kFailed };
   std::string& Setting(Direction direction);
@@ -108,8 +117,13 @@ class MidiDevices {
   bool CloseMerged(MergedInput& merged);
   // An input chosen by name that opened under another: the settings follow.
   void FollowRenamedInput(const std::string& was, const std::string& now);
-  // closeGone: inputs whose port went away close too.
-  void ReconnectInputs(bool closeGone);
+  // deviceCheck: inputs whose port went away close, and chosen ports open
+  // whether or not the system told that they came into use.
+  void ReconnectInputs(bool deviceCheck);
+  // Whether a chosen port that is not open opens at a look between device
+  // checks: only once the system told that it came into use since its input
+  // closed (a JACK port listed before its program is active).
+  bool CameIntoUse(const std::string& name);
   void ReconnectOutput();
 
   platform::MidiSystem& mSystem;
@@ -127,6 +141,8 @@ class MidiDevices {
   std::vector<std::string> mChosenInputs;
   bool mAllInputs = false;
   std::set<std::string> mRefusedInputs;  // present, but they did not open
+  // Inputs that closed: their port's arrival mark then.
+  std::map<std::string, uint64_t> mClosedArrivals;
   std::string mWaitingOutput;            // the open output that went away
   std::string mRefusedOutput;
   std::vector<std::string> mInputNames;

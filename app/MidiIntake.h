@@ -42,6 +42,11 @@ class MidiIntake {
   // held is empty afterwards (it tracks what its callback passes on from
   // then on, when the input stays open).
   void Release(HeldNotes& held);
+  // UI thread: whether the input holds anything down.
+  bool Holds(const HeldNotes& held) const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !held.Empty();
+  }
   // UI thread, at idle: releases that found the queue full go in now, as
   // far as there is room.
   void FlushReleases();
@@ -65,7 +70,7 @@ class MidiIntake {
   // none waits any more.
   bool PushPending();
 
-  std::mutex mMutex;
+  mutable std::mutex mMutex;
   bool mShuttingDown = false;
   HeldNotes mPending;         // releases that found the short ring full,
   MidiMessage mPendingFront;  // the first of them when it was taken out

@@ -34,14 +34,9 @@ std::string LinkName(std::string LinkPortNames::*which) {
   return names.*which;
 }
 
-// Whether an open port is joined to its port (joining it when it is not).
-bool Joined(platform::MidiPortObject* object) {
-  try {
-    return object != nullptr && object->EnsureConnected();
-  } catch (...) {
-    return false;
-  }
-}
+// How long a side that is not joined waits for another try where the MIDI
+// system tells nothing.
+constexpr std::chrono::seconds kJoinRetry{1};
 
 bool AllDigits(const std::string& text) {
   for (char c : text) {
@@ -57,14 +52,14 @@ struct MidiPortIo::Side {
   platform::MidiPortObject* object;
   std::string& name;
   bool& errorLogged;
-  bool& joined;
+  Joining& joining;
   std::string LinkPortNames::*linkName;
   const char* tag;      // "in" or "out"
   const char* rtName;   // "RtMidiIn" or "RtMidiOut"
   const char* ownPort;  // the name of the link's own end
 };
 
-MidiPortIo::MidiPortIo(platform::MidiSystem& system) : mPortChanges(system) {
+MidiPortIo::MidiPortIo(platform::MidiSystem& system) : mSystem(system), mPortChanges(system) {
   try {
     mIn = system.CreateInput(kLinkInClient, kInputQueueLimit);
     mIn->IgnoreTypes(false, true, true);
@@ -93,21 +88,21 @@ MidiPortIo::~MidiPortIo() {
 
 bool MidiPortIo::OpenIn(const std::string& name) {
   return Open(
-      Side{mIn.get(), mInName, mInErrorLogged, mInJoined, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort}, name);
+      Side{mIn.get(), mInName, mInErrorLogged, mInJoining, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort}, name);
 }
 
 bool MidiPortIo::OpenOut(const std::string& name) {
-  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoined, &LinkPortNames::out, "out", "RtMidiOut",
+  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoining, &LinkPortNames::out, "out", "RtMidiOut",
                    kLinkOutPort},
               name);
 }
 
 void MidiPortIo::CloseIn() {
-  Close(Side{mIn.get(), mInName, mInErrorLogged, mInJoined, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort});
+  Close(Side{mIn.get(), mInName, mInErrorLogged, mInJoining, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort});
 }
 
 void MidiPortIo::CloseOut() {
-  Close(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoined, &LinkPortNames::out, "out", "RtMidiOut",
+  Close(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoining, &LinkPortNames::out, "out", "RtMidiOut",
              kLinkOutPort});
 }
 
@@ -134,6 +129,14 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
     return false;
   }
   try {
+    // Before it opens: word of the port coming into use from then on may
+    // come before the side is joined.
+    std::string listed;
+    try {
+      listed = side.object->PortName(static_cast<unsigned>(index));
+    } catch (...) {
+    }
+    const uint64_t arrival = mSystem.PortArrival(listed);
     side.object->OpenPort(static_cast<unsigned>(index), side.ownPort);
     std::string actual;
     try {
@@ -144,9 +147,9 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
     side.name = actual.empty() ? name : actual;
     SetLinkName(side.linkName, side.name);
     side.errorLogged = false;
-    side.joined = Joined(side.object);
+    Tried(side.object, side.joining, arrival);
     Log("MidiPortIo[%s]: opened '%s' (port %d)%s", side.tag, side.name.c_str(), index,
-        side.joined ? "" : ", joined once its program is active");
+        side.joining.joined ? "" : ", joined once its program is active");
     return true;
   } catch (const std::exception& error) {
     Log("MidiPortIo[%s]: open '%s' FAILED: %s (port busy? held by DAW/other app?)", side.tag, name.c_str(),
@@ -162,7 +165,7 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
 void MidiPortIo::Close(Side side) {
   const std::string remembered = side.name;
   side.name.clear();
-  side.joined = false;
+  side.joining = Joining();
   SetLinkName(side.linkName, std::string());
   if (side.object == nullptr) return;
   try {
@@ -216,15 +219,31 @@ std::vector<std::string> MidiPortIo::ListInputs() const { return ListPorts(mIn.g
 std::vector<std::string> MidiPortIo::ListOutputs() const { return ListPorts(mOut.get()); }
 
 void MidiPortIo::KeepJoined() {
-  const bool waiting = (!mInJoined && IsInOpen()) || (!mOutJoined && IsOutOpen());
+  const bool waiting = (!mInJoining.joined && IsInOpen()) || (!mOutJoining.joined && IsOutOpen());
   if (!mPortChanges.Due(waiting)) return;
-  const auto join = [](platform::MidiPortObject* object, bool& joined, const std::string& name, const char* tag) {
-    const bool was = joined;
-    joined = !name.empty() && Joined(object);
-    if (!was && joined) Log("MidiPortIo[%s]: joined '%s'", tag, name.c_str());
-  };
-  join(mIn.get(), mInJoined, mInName, "in");
-  join(mOut.get(), mOutJoined, mOutName, "out");
+  Join(mIn.get(), mInJoining, mInName, "in");
+  Join(mOut.get(), mOutJoining, mOutName, "out");
+}
+
+void MidiPortIo::Tried(platform::MidiPortObject* object, Joining& joining, uint64_t arrival) {
+  const bool joined = object != nullptr && platform::JoinedNoThrow(*object);
+  joining = {joined, arrival, std::chrono::steady_clock::now() + kJoinRetry};
+}
+
+// A side not connected is tried again once its port came into use since the
+// last try, not whenever a port comes: JACK refuses a port whose program is
+// not active yet, and a connection made while that program becomes active
+// can stall the server for seconds.
+void MidiPortIo::Join(platform::MidiPortObject* object, Joining& joining, const std::string& name, const char* tag) {
+  const bool was = joining.joined;
+  joining.joined = !name.empty() && object != nullptr && platform::ConnectedNoThrow(*object);
+  if (!joining.joined && !name.empty()) {
+    const uint64_t arrival = mSystem.PortArrival(name);
+    if (arrival != joining.arrival || std::chrono::steady_clock::now() >= joining.nextTry) {
+      Tried(object, joining, arrival);
+    }
+  }
+  if (!was && joining.joined) Log("MidiPortIo[%s]: joined '%s'", tag, name.c_str());
 }
 
 bool MidiPortIo::PollIn(std::vector<uint8_t>& bytes) {

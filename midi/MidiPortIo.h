@@ -13,9 +13,10 @@
 // its port as soon as it can be: a port whose program is not active yet
 // refuses, and a port that goes takes the connection with it (also when a
 // port of that name comes straight back). PollIn and SendOut join an open
-// side again when the MIDI system told of a change, and a few times a
-// second while a side waits.
+// side again once the MIDI system told that its port came into use, and
+// once a second while a side waits (a system may tell nothing).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,8 +79,18 @@ class MidiPortIo {
   struct Side;
   bool Open(Side side, const std::string& name);
   void Close(Side side);
+  // Whether an open side is joined, and when it is tried again.
+  struct Joining {
+    bool joined = false;
+    uint64_t arrival = 0;  // its port's arrival mark at the last try
+    std::chrono::steady_clock::time_point nextTry{};
+  };
   void KeepJoined();
+  void Join(platform::MidiPortObject* object, Joining& joining, const std::string& name, const char* tag);
+  // A try as the side opens (arrival: the mark before it opened).
+  void Tried(platform::MidiPortObject* object, Joining& joining, uint64_t arrival);
 
+  platform::MidiSystem& mSystem;
   platform::MidiPortChanges mPortChanges;
 
   std::unique_ptr<platform::MidiInput> mIn;
@@ -88,8 +99,8 @@ class MidiPortIo {
   std::string mOutName;
   bool mOutErrorLogged = false;
   bool mInErrorLogged = false;
-  bool mInJoined = false;
-  bool mOutJoined = false;
+  Joining mInJoining;
+  Joining mOutJoining;
 };
 
 // A port name without a trailing blank and decimal digits: "USB MIDI 2"

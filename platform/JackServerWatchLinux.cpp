@@ -1,10 +1,12 @@
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CloseOnExec.h"
@@ -53,28 +55,66 @@ void JackServerWatch::OnClientRegistration(const char* name, int registered, voi
   });
 }
 
-void JackServerWatch::OnPortRegistration(uint32_t /*port*/, int /*registered*/, void* self) {
+void JackServerWatch::OnPortRegistration(uint32_t port, int registered, void* self) {
   auto* watch = static_cast<JackServerWatch*>(self);
-  RunUncancelled([watch] { watch->mChanges.fetch_add(1, std::memory_order_release); });
+  RunUncancelled([watch, port, registered] {
+    if (registered != 0) watch->HeardArrival(port);
+    watch->mChanges.fetch_add(1, std::memory_order_release);
+  });
 }
 
-int JackServerWatch::OnGraphOrder(void* self) {
+void JackServerWatch::OnPortConnection(uint32_t /*source*/, uint32_t /*destination*/, int /*connected*/,
+                                       void* self) {
   auto* watch = static_cast<JackServerWatch*>(self);
   RunUncancelled([watch] { watch->mChanges.fetch_add(1, std::memory_order_release); });
-  return 0;
 }
 
 void JackServerWatch::HeardEnd(const char* name) {
-  const std::lock_guard<std::mutex> lock(mEndMutex);
+  const std::lock_guard<std::mutex> lock(mHeardMutex);
   if (!mAwaitedEnd.empty() && mAwaitedEnd == name) mAwaitedEndHeard.store(true, std::memory_order_release);
+}
+
+void JackServerWatch::HeardArrival(uint32_t port) {
+  const std::lock_guard<std::mutex> lock(mHeardMutex);
+  if (mArrivingCount < mArriving.size()) {
+    mArriving[mArrivingCount++] = port;
+  } else {
+    mArrivalsLost = true;
+  }
 }
 
 void JackServerWatch::HearChanges(jack_client_t* client) {
   jack_set_client_registration_callback(client, &JackServerWatch::OnClientRegistration, this);
+  // JACK tells of a port as its program becomes active, and of one that an
+  // active program registers: not of one registered before.
   jack_set_port_registration_callback(client, &JackServerWatch::OnPortRegistration, this);
-  // A program's activation is told by no registration: its ports were
-  // there before. The graph's new order is.
-  jack_set_graph_order_callback(client, &JackServerWatch::OnGraphOrder, this);
+  jack_set_port_connect_callback(client, &JackServerWatch::OnPortConnection, this);
+}
+
+void JackServerWatch::MarkArrivals() {
+  std::array<uint32_t, kArrivalsKept> ports;
+  std::size_t count = 0;
+  bool lost = false;
+  {
+    const std::lock_guard<std::mutex> lock(mHeardMutex);
+    ports = mArriving;
+    count = std::exchange(mArrivingCount, 0);
+    lost = std::exchange(mArrivalsLost, false);
+  }
+  if (lost) mArrivalFloor = ++mArrivalsHeard;
+  for (std::size_t i = 0; i < count && mClient != nullptr; ++i) {
+    const jack_port_t* port = jack_port_by_id(mClient, ports[i]);
+    const char* name = port != nullptr ? jack_port_name(port) : nullptr;
+    if (name != nullptr) mArrivals[name] = ++mArrivalsHeard;
+  }
+}
+
+uint64_t JackServerWatch::PortArrival(const std::string& port) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (Connected()) MarkArrivals();
+  const auto found = mArrivals.find(port);
+  return std::max(found != mArrivals.end() ? found->second : 0, mArrivalFloor);
 }
 
 bool JackServerWatch::Connected() const {
@@ -100,6 +140,9 @@ void JackServerWatch::CloseClient() {
   mClient = nullptr;
   mHearing = false;
   mLife = 0;
+  // Ids of the server that went would name other ports of the next.
+  const std::lock_guard<std::mutex> lock(mHeardMutex);
+  mArrivingCount = 0;
 }
 
 void JackServerWatch::CloseOwnClient(const std::string& client, const std::function<void()>& close) {
@@ -108,7 +151,7 @@ void JackServerWatch::CloseOwnClient(const std::string& client, const std::funct
   const bool hearing = mHearing && Connected() && !client.empty();
   {
     // Awaited before it closes: the word may come before close returns.
-    const std::lock_guard<std::mutex> awaited(mEndMutex);
+    const std::lock_guard<std::mutex> awaited(mHeardMutex);
     mAwaitedEnd = client;
     mAwaitedEndHeard.store(false, std::memory_order_release);
   }
@@ -118,7 +161,7 @@ void JackServerWatch::CloseOwnClient(const std::string& client, const std::funct
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const std::lock_guard<std::mutex> awaited(mEndMutex);
+  const std::lock_guard<std::mutex> awaited(mHeardMutex);
   mAwaitedEnd.clear();
 }
 

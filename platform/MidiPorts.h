@@ -37,9 +37,27 @@ class MidiPortObject {
   // Whether the open port is connected now; for other systems, whether it
   // is open.
   virtual bool IsConnected() { return IsPortOpen(); }
-  // Connects it when it is not; true when the open port is connected.
+  // Connects it when it is not; true when the open port is connected. (A
+  // JACK port whose program is becoming active is best not connected: see
+  // MidiSystem::PortArrival.)
   virtual bool EnsureConnected() { return IsPortOpen(); }
 };
+
+// IsConnected and EnsureConnected with an error of the system's as "no".
+inline bool ConnectedNoThrow(MidiPortObject& port) {
+  try {
+    return port.IsConnected();
+  } catch (...) {
+    return false;
+  }
+}
+inline bool JoinedNoThrow(MidiPortObject& port) {
+  try {
+    return port.EnsureConnected();
+  } catch (...) {
+    return false;
+  }
+}
 
 class MidiInput : public MidiPortObject {
  public:
@@ -75,15 +93,22 @@ class MidiSystem {
   // dropped); clientName is how other programs see this one.
   virtual std::unique_ptr<MidiInput> CreateInput(const std::string& clientName, unsigned queueLimit) = 0;
   virtual std::unique_ptr<MidiOutput> CreateOutput(const std::string& clientName) = 0;
-  // A count that moves whenever the system tells of ports that came or
-  // went (or of a program that became active); it stays where the system
-  // tells nothing, and then only a look at the ports finds out.
+  // A count that moves whenever the system tells of ports or connections
+  // that came or went; it stays where the system tells nothing, and then
+  // only a look at the ports finds out.
   virtual uint64_t PortChanges() { return 0; }
+  // A mark that changes whenever the system tells that the port of that name
+  // came into use (JACK: its program became active, which may be a while
+  // after its port was listed); 0 before the first word and where the
+  // system tells nothing. Only from then on may a port be joined at once:
+  // JACK's server can stall for seconds when a port is connected while its
+  // program is still becoming active.
+  virtual uint64_t PortArrival(const std::string& /*port*/) { return 0; }
 };
 
 // When the owner of open ports looks at their connections again: as soon as
 // the system told of a change, and a few times a second while a connection
-// waits (for a program that may become active unannounced).
+// waits (for a port that comes into use unannounced).
 class MidiPortChanges {
  public:
   static constexpr std::chrono::milliseconds kWaitingPace{200};

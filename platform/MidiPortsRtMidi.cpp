@@ -499,8 +499,9 @@ class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput, JackMidiO
     return Run([&] {
       if (!IsPortOpen()) return false;
       JackMidiOutput* jack = OpenJack();
+      if (jack == nullptr || jack->IsConnectedTo(mJackTarget)) return true;
       std::string error;
-      return jack == nullptr || jack->Connect(mJackTarget, error);
+      return jack->Connect(mJackTarget, error);
     });
   }
 
@@ -532,6 +533,7 @@ class RtMidiSystem final : public MidiSystem {
     return std::make_unique<RtMidiOutput>(clientName);
   }
   uint64_t PortChanges() override { return JackServerWatch::Instance().ChangesHeard(); }
+  uint64_t PortArrival(const std::string& port) override { return JackServerWatch::Instance().PortArrival(port); }
 };
 
 }  // namespace
