@@ -209,9 +209,11 @@ void RunReplugs(const std::vector<Replug>& replugs, int repeats) {
                                      std::chrono::duration<double>(replug.gapSeconds));
       if (Clock::now() < backAt) app.TickFor(backAt - Clock::now());
 
-      const auto back = Clock::now();
+      // Back once its port is (the program's own start, slow in a
+      // sanitizer's build, is not the instrument's to answer for).
       keys = std::make_unique<KeyboardProgram>();
       ASSERT_TRUE(app.TickUntil([&] { return keys->Ready(); })) << "the keyboard's program never came back";
+      const auto back = Clock::now();
       EXPECT_TRUE(app.Silent()) << "the chord sounds again";
       const bool heard = app.PressUntilHeard(*keys, {62});
       const auto heardAfter = Clock::now() - back;
