@@ -19,6 +19,9 @@ constexpr const char* kClientOut = "Tarnwick MIDI out";
 constexpr const char* kOwnIn = "in";
 constexpr const char* kOwnOut = "out";
 constexpr unsigned kQueueLimit = 100;
+// How long an input whose port went stays, joined to nothing, for the port
+// to come back.
+constexpr auto kAwayBeforeClosing = std::chrono::seconds(30);
 
 const char* DirectionName(MidiDevices::Direction direction) {
   return direction == MidiDevices::Direction::kInput ? "in" : "out";
@@ -422,22 +425,25 @@ void MidiDevices::ReconnectInputs(bool deviceCheck) {
     // input holds) is gone with its port, though a port of that name may be
     // back already (a program that restarted): what the input held is
     // released at once, and what the old connection still delivers as it
-    // comes.
-    if (mIntake.Holds(*merged.held) || (merged.seenConnected && !merged.lost)) {
+    // comes. An input whose port went is lost too, connected or not.
+    if (mIntake.Holds(*merged.held) || (!merged.lost && (merged.seenConnected || !present))) {
       mIntake.Release(*merged.held);
-      if (!merged.lost) Log("MIDI input '%s' lost its port; what it held is released", merged.name.c_str());
-      merged.lost = true;
-    }
-    // Back and in use: closed, and opened anew below. Closing a client is
-    // otherwise left to the device check: a server that is going away may
-    // take seconds to answer it.
-    const bool back = merged.lost && present && arrival != merged.arrival;
-    if (back || (deviceCheck && (merged.lost || !open || !present))) {
-      if (present) {
-        Log("MIDI input '%s' is back; it opens anew", merged.name.c_str());
-      } else {
-        Log("MIDI input '%s' went away; it opens again when it is back", merged.name.c_str());
+      if (!merged.lost) {
+        merged.lost = true;
+        merged.lostAt = std::chrono::steady_clock::now();
+        Log(present ? "MIDI input '%s' lost its port; what it held is released"
+                    : "MIDI input '%s' went away; what it held is released, and it opens again when it is back",
+            merged.name.c_str());
       }
+    }
+    // Back and in use: closed, and opened anew below. An input whose port
+    // stays away closes only once it has been away for a while: a JACK
+    // client that closes while its server stops holds both for seconds.
+    // One whose server went has no client left to close.
+    const bool back = merged.lost && present && arrival != merged.arrival;
+    const bool away = merged.lost && std::chrono::steady_clock::now() - merged.lostAt >= kAwayBeforeClosing;
+    if (back || (deviceCheck && (!open || (merged.lost && (present || away))))) {
+      if (present) Log("MIDI input '%s' is back; it opens anew", merged.name.c_str());
       mClosedArrivals[merged.name] = merged.arrival;
       CloseMerged(merged);
       it = mMerged.erase(it);
@@ -530,7 +536,9 @@ void MidiDevices::CloseMergedInputs() {
 
 std::vector<std::string> MidiDevices::OpenInputNames() const {
   std::vector<std::string> names;
-  for (const MergedInput& merged : mMerged) names.push_back(merged.name);
+  for (const MergedInput& merged : mMerged) {
+    if (!merged.lost) names.push_back(merged.name);
+  }
   return names;
 }
 

@@ -6,6 +6,7 @@
 // port name, or port names joined by TAB. A choice that falls back to "off"
 // is saved at once. UI thread only, except the inputs' callbacks.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,12 +58,14 @@ class MidiDevices {
   // and reports the names open now, in wanted order.
   void SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened);
   void CloseMergedInputs();
+  // The inputs open on their ports (not one whose port went, though it
+  // stays until the port is back).
   std::vector<std::string> OpenInputNames() const;
   std::string OpenOutputName() const { return mOutputName; }
 
   // Idle, at a calm pace: chosen ports that went away (unplugged, their
-  // JACK server restarted) are closed, and those that appear (again) are
-  // opened by their name, also under another sequencer address (the
+  // JACK server restarted) are closed (a JACK input once it has been away
+  // for a while), and those that appear (again) are opened by their name, also under another sequencer address (the
   // settings follow the new name); "all inputs (merged)" takes in new
   // inputs too. An input whose connection went with its port is closed and
   // opened anew, even when a port of that name came straight back. An open
@@ -102,11 +105,15 @@ class MidiDevices {
     // Its port went and what it held was released. It is never joined
     // again: whatever its old connection still delivers is released too,
     // until it closes (once the port of that name is back in use, or at the
-    // device check) and opens anew.
+    // device check) and opens anew. While the port stays away the input
+    // stays, joined to nothing: a JACK client that closes while its server
+    // stops holds the server (and the program) for twenty seconds or more,
+    // and ports go right before a server stops.
     bool lost = false;
     // The port's arrival mark (MidiSystem::PortArrival) when the input
     // opened or its connection was last seen.
     uint64_t arrival = 0;
+    std::chrono::steady_clock::time_point lostAt{};
   };
   enum class Opening { kOpened, kNotFound, kFailed };
   std::string& Setting(Direction direction);
