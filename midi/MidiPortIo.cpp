@@ -129,21 +129,16 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
     return false;
   }
   try {
-    // Before it opens: word of the port coming into use from then on may
-    // come before the side is joined.
-    std::string listed;
-    try {
-      listed = side.object->PortName(static_cast<unsigned>(index));
-    } catch (...) {
-    }
-    const uint64_t arrival = mSystem.PortArrival(listed);
-    side.object->OpenPort(static_cast<unsigned>(index), side.ownPort);
     std::string actual;
     try {
       actual = side.object->PortName(static_cast<unsigned>(index));
     } catch (...) {
       actual.clear();
     }
+    // Before it opens: word of the port coming into use from then on may
+    // come before the side is joined.
+    const uint64_t arrival = mSystem.PortArrival(actual.empty() ? name : actual);
+    side.object->OpenPort(static_cast<unsigned>(index), side.ownPort);
     side.name = actual.empty() ? name : actual;
     SetLinkName(side.linkName, side.name);
     side.errorLogged = false;
