@@ -241,6 +241,8 @@ void AppHost::OnIdle() {
     mMidi.Send(sysEx->data, static_cast<std::size_t>(sysEx->size));
     mOutSysEx.Drop();
   }
+  // Inputs that went (with what they held) and came back, dialog or not.
+  if (!mNoIo) mMidi.HearPortChanges();
   // Releases of an input that went while the queue was full.
   mIntake.FlushReleases();
   mPlug->OnIdle();

@@ -74,9 +74,10 @@ class AppHost final : public PluginHost {
   std::string FileProblems() const;
 
   // The framework's idle tick (every 20 ms on the UI thread): the plug-in's
-  // MIDI output goes out, then the plug-in's own idle work; the state is
-  // written when it changed (at a calm pace), and once a second the devices
-  // are looked after (CheckDevices).
+  // MIDI output goes out; MIDI inputs whose ports came or went are looked
+  // after at once (MidiDevices::HearPortChanges), then the plug-in's own
+  // idle work; the state is written when it changed (at a calm pace), and
+  // once a second the devices are looked after (CheckDevices).
   void OnIdle();
   // MIDI ports that went away and came back are opened again; a stream
   // that stopped by itself is reported in AudioProblem() and started again
@@ -84,7 +85,9 @@ class AppHost final : public PluginHost {
   // not take yet is tried again every second.
   void CheckDevices();
   // While the Preferences dialog is open, the devices are the user's to
-  // change: CheckDevices leaves them alone.
+  // change: CheckDevices leaves them alone. An input that goes meanwhile
+  // still releases what it held, and one that comes back is still joined,
+  // at once.
   void PauseDeviceChecks(bool paused) { mDeviceChecksPaused = paused; }
 
   Tarnwick& Plug() { return *mPlug; }

@@ -20,6 +20,7 @@ class HeldNotes {
   // Takes on everything other holds.
   void Add(const HeldNotes& other);
   void Clear() { *this = HeldNotes(); }
+  bool Empty() const { return mSustain == 0 && mNotes == decltype(mNotes){}; }
   // Takes the next release out, note-offs before pedal releases; false when
   // nothing is held.
   bool TakeRelease(MidiMessage& release);

@@ -19,6 +19,9 @@ constexpr const char* kClientOut = "Tarnwick MIDI out";
 constexpr const char* kOwnIn = "in";
 constexpr const char* kOwnOut = "out";
 constexpr unsigned kQueueLimit = 100;
+// How long an input whose port went stays, joined to nothing, for the port
+// to come back.
+constexpr auto kAwayBeforeClosing = std::chrono::seconds(30);
 
 const char* DirectionName(MidiDevices::Direction direction) {
   return direction == MidiDevices::Direction::kInput ? "in" : "out";
@@ -62,15 +65,6 @@ int FindPort(const std::vector<std::string>& ports, const std::string& name) {
 // one of its inputs, which would feed the instrument its own output.
 bool OwnPort(const std::string& name) { return name.rfind("Tarnwick ", 0) == 0; }
 
-// Whether an open input is joined to its port (joining it when it is not).
-bool Joined(platform::MidiInput& input) {
-  try {
-    return input.EnsureConnected();
-  } catch (...) {
-    return false;
-  }
-}
-
 // The names of an object's ports; false when listing failed.
 bool ListPorts(platform::MidiPortObject& object, std::vector<std::string>& names) {
   names.clear();
@@ -112,7 +106,7 @@ std::vector<std::string> SplitPortNames(const std::string& setting) {
 
 MidiDevices::MidiDevices(platform::MidiSystem& system, MidiIntake& intake, HostSettings& settings,
                          std::function<void()> save)
-    : mSystem(system), mIntake(intake), mSettings(settings), mSave(std::move(save)) {}
+    : mSystem(system), mPortChanges(system), mIntake(intake), mSettings(settings), mSave(std::move(save)) {}
 
 MidiDevices::~MidiDevices() {
   mIntake.BeginShutdown();
@@ -237,7 +231,10 @@ bool MidiDevices::Select(Direction direction, const std::string& name) {
         Setting(direction) = actual;
         mSave();
       }
-      if (direction == Direction::kOutput) mOutputName = actual;
+      if (direction == Direction::kOutput) {
+        mOutputName = actual;
+        mOutputJoined = platform::JoinedNoThrow(*mOutput);
+      }
       Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", which, actual.c_str(), port - 1);
     }
     return true;
@@ -349,11 +346,15 @@ MidiDevices::Opening MidiDevices::OpenMergedInput(const std::string& name) {
         [intake, held](const uint8_t* bytes, std::size_t size) { intake->OnMessage(bytes, size, held.get()); });
     // Timing messages are left out; System Exclusive and active sensing pass.
     input->IgnoreTypes(false, true, false);
+    // Before it opens: word of the port coming into use from then on may
+    // come before the input is joined.
+    const uint64_t arrival = mSystem.PortArrival(name);
     input->OpenPort(index, kOwnIn);
-    const bool connected = Joined(*input);
-    mMerged.push_back({name, std::move(held), std::move(input), connected});
+    const bool connected = platform::JoinedNoThrow(*input);
+    mMerged.push_back({name, std::move(held), std::move(input), connected, false, false, arrival});
+    mClosedArrivals.erase(name);
     Log("SelectMIDIInputs: opened '%s' (port %u)%s", name.c_str(), index,
-        connected ? "" : ", not joined yet (its program is not active): joined at the next check");
+        connected ? "" : ", not joined yet (its program is not active): joined once it is");
     return Opening::kOpened;
   } catch (const std::exception& error) {
     Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), error.what());
@@ -390,21 +391,74 @@ void MidiDevices::FollowRenamedInput(const std::string& was, const std::string& 
 
 void MidiDevices::Reconnect() {
   if (!HasObjects()) return;
+  ReconnectInputs(true);
+  ReconnectOutput();
+}
+
+void MidiDevices::HearPortChanges() {
+  if (!HasObjects()) return;
+  const bool waiting = std::any_of(mMerged.begin(), mMerged.end(),
+                                   [](const MergedInput& m) { return m.lost || !m.seenConnected; });
+  if (mPortChanges.Due(waiting)) ReconnectInputs(false);
+}
+
+bool MidiDevices::CameIntoUse(const std::string& name) {
+  const auto closed = mClosedArrivals.find(name);
+  return mSystem.PortArrival(name) != (closed != mClosedArrivals.end() ? closed->second : 0);
+}
+
+void MidiDevices::ReconnectInputs(bool deviceCheck) {
   std::vector<std::string> inputs;
   if (!ListPorts(*mListing, inputs)) return;
-  // Inputs that went away close now; they open again when they are back.
   for (auto it = mMerged.begin(); it != mMerged.end();) {
-    if (it->input->IsPortOpen() && Contains(inputs, it->name)) {
-      if (!it->connected && Joined(*it->input)) {
-        it->connected = true;
-        Log("MIDI input '%s' joined", it->name.c_str());
-      }
+    MergedInput& merged = *it;
+    const bool present = Contains(inputs, merged.name);
+    const uint64_t arrival = mSystem.PortArrival(merged.name);
+    const bool open = merged.input->IsPortOpen();
+    if (!merged.lost && open && present && platform::ConnectedNoThrow(*merged.input)) {
+      merged.seenConnected = true;
+      merged.arrival = arrival;
       ++it;
       continue;
     }
-    Log("MIDI input '%s' went away; it opens again when it is back", it->name.c_str());
-    CloseMerged(*it);
-    it = mMerged.erase(it);
+    // A connection that was there (it was seen, or it delivered what the
+    // input holds) is gone with its port, though a port of that name may be
+    // back already (a program that restarted): what the input held is
+    // released at once, and what the old connection still delivers as it
+    // comes. An input whose port went is lost too, connected or not.
+    if (mIntake.Holds(*merged.held) || (!merged.lost && (merged.seenConnected || !present))) {
+      mIntake.Release(*merged.held);
+      if (!merged.lost) {
+        merged.lost = true;
+        merged.lostAt = std::chrono::steady_clock::now();
+        Log(present ? "MIDI input '%s' lost its port; what it held is released"
+                    : "MIDI input '%s' went away; what it held is released, and it opens again when it is back",
+            merged.name.c_str());
+      }
+    }
+    // Back and in use: closed, and opened anew below. An input whose port
+    // stays away closes only once it has been away for a while: a JACK
+    // client that closes while its server stops holds both for seconds.
+    // One whose server went has no client left to close.
+    const bool back = merged.lost && present && arrival != merged.arrival;
+    const bool away = merged.lost && std::chrono::steady_clock::now() - merged.lostAt >= kAwayBeforeClosing;
+    if (back || (deviceCheck && (!open || (merged.lost && (present || away))))) {
+      if (present) Log("MIDI input '%s' is back; it opens anew", merged.name.c_str());
+      mClosedArrivals[merged.name] = merged.arrival;
+      CloseMerged(merged);
+      it = mMerged.erase(it);
+      continue;
+    }
+    // Not joined yet: joined once its program is active, as the system tells
+    // (and at the device check: a system may tell nothing).
+    if (!merged.lost && open && present && (deviceCheck || arrival != merged.arrival)) {
+      merged.arrival = arrival;
+      if (platform::JoinedNoThrow(*merged.input) && !merged.connected) {
+        merged.connected = true;
+        Log("MIDI input '%s' joined", merged.name.c_str());
+      }
+    }
+    ++it;
   }
   // A port that would not open is tried again once it has been away.
   for (auto it = mRefusedInputs.begin(); it != mRefusedInputs.end();) {
@@ -421,6 +475,7 @@ void MidiDevices::Reconnect() {
     if (index < 0) continue;
     const std::string actual = inputs[static_cast<std::size_t>(index)];
     if (IsOpenInput(actual) || mRefusedInputs.count(actual) != 0) continue;
+    if (!deviceCheck && !CameIntoUse(actual)) continue;
     if (OpenMergedInput(actual) != Opening::kOpened) {
       mRefusedInputs.insert(actual);
       continue;
@@ -430,7 +485,6 @@ void MidiDevices::Reconnect() {
     std::replace(mChosenInputs.begin(), mChosenInputs.end(), name, actual);
     FollowRenamedInput(name, actual);
   }
-  ReconnectOutput();
 }
 
 void MidiDevices::ReconnectOutput() {
@@ -446,6 +500,11 @@ void MidiDevices::ReconnectOutput() {
     mWaitingOutput = mOutputName;
     mOutputName.clear();
   }
+  // An output whose port's program was not active when it opened.
+  if (!mOutputName.empty() && !mOutputJoined && platform::JoinedNoThrow(*mOutput)) {
+    mOutputJoined = true;
+    Log("MIDI output '%s' joined", mOutputName.c_str());
+  }
   if (!mRefusedOutput.empty() && !Contains(outputs, mRefusedOutput)) mRefusedOutput.clear();
   const int index = mWaitingOutput.empty() ? -1 : FindPort(outputs, mWaitingOutput);
   if (index < 0 || outputs[static_cast<std::size_t>(index)] == mRefusedOutput) return;
@@ -457,6 +516,7 @@ void MidiDevices::ReconnectOutput() {
     mRefusedOutput = actual;
     return;
   }
+  mOutputJoined = platform::JoinedNoThrow(*mOutput);
   Log("MIDI output '%s' is open again", actual.c_str());
   if (actual != mWaitingOutput && mSettings.midiOutDevice == mWaitingOutput) {
     mSettings.midiOutDevice = actual;
@@ -476,7 +536,9 @@ void MidiDevices::CloseMergedInputs() {
 
 std::vector<std::string> MidiDevices::OpenInputNames() const {
   std::vector<std::string> names;
-  for (const MergedInput& merged : mMerged) names.push_back(merged.name);
+  for (const MergedInput& merged : mMerged) {
+    if (!merged.lost) names.push_back(merged.name);
+  }
   return names;
 }
 

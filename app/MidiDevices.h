@@ -6,7 +6,9 @@
 // port name, or port names joined by TAB. A choice that falls back to "off"
 // is saved at once. UI thread only, except the inputs' callbacks.
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,18 +58,29 @@ class MidiDevices {
   // and reports the names open now, in wanted order.
   void SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened);
   void CloseMergedInputs();
+  // The inputs open on their ports (not one whose port went, though it
+  // stays until the port is back).
   std::vector<std::string> OpenInputNames() const;
   std::string OpenOutputName() const { return mOutputName; }
 
   // Idle, at a calm pace: chosen ports that went away (unplugged, their
-  // JACK server restarted) are closed, and those that appear (again) are
-  // opened by their name, also under another sequencer address (the
+  // JACK server restarted) are closed (a JACK input once it has been away
+  // for a while), and those that appear (again) are opened by their name, also under another sequencer address (the
   // settings follow the new name); "all inputs (merged)" takes in new
-  // inputs too. An open input whose port could not be joined yet (a JACK
-  // port whose program was not active) is joined now. A port that does not
-  // open is tried again once it has been away. Nothing here runs on the
-  // audio thread.
+  // inputs too. An input whose connection went with its port is closed and
+  // opened anew, even when a port of that name came straight back. An open
+  // input whose port could not be joined yet (a JACK port whose program was
+  // not active) is joined now, and so is the output. A port that does not open
+  // is tried again once it has been away. Nothing here runs on the audio
+  // thread.
   void Reconnect();
+  // Idle, at every tick, also while the device checks pause: as soon as the
+  // MIDI system told of ports that came or went (and a few times a second
+  // while an input waits), what an input whose port went held is released,
+  // and chosen ports that came into use are opened (an input whose port
+  // came straight back is closed and opened anew) or joined. Inputs whose
+  // port stays away close at the device check.
+  void HearPortChanges();
 
   // UI thread: one message to the output port, when one is open.
   void Send(const uint8_t* bytes, std::size_t size);
@@ -83,8 +96,24 @@ class MidiDevices {
     std::shared_ptr<HeldNotes> held;
     std::unique_ptr<platform::MidiInput> input;
     // Joined to its port: a JACK port whose program was not active yet when
-    // it opened is joined by a later device check.
+    // it opened is joined once it is.
     bool connected = false;
+    // The connection has been seen since (JACK shows a new connection a
+    // period or so after it made it), or it delivered what the input holds:
+    // from then on, a connection gone is a port gone.
+    bool seenConnected = false;
+    // Its port went and what it held was released. It is never joined
+    // again: whatever its old connection still delivers is released too,
+    // until it closes (once the port of that name is back in use, or at the
+    // device check) and opens anew. While the port stays away the input
+    // stays, joined to nothing: a JACK client that closes while its server
+    // stops holds the server (and the program) for twenty seconds or more,
+    // and ports go right before a server stops.
+    bool lost = false;
+    // The port's arrival mark (MidiSystem::PortArrival) when the input
+    // opened or its connection was last seen.
+    uint64_t arrival = 0;
+    std::chrono::steady_clock::time_point lostAt{};
   };
   enum class Opening { kOpened, kNotFound, kFailed };
   std::string& Setting(Direction direction);
@@ -95,21 +124,32 @@ class MidiDevices {
   bool CloseMerged(MergedInput& merged);
   // An input chosen by name that opened under another: the settings follow.
   void FollowRenamedInput(const std::string& was, const std::string& now);
+  // deviceCheck: inputs whose port went away close, and chosen ports open
+  // whether or not the system told that they came into use.
+  void ReconnectInputs(bool deviceCheck);
+  // Whether a chosen port that is not open opens at a look between device
+  // checks: only once the system told that it came into use since its input
+  // closed (a JACK port listed before its program is active).
+  bool CameIntoUse(const std::string& name);
   void ReconnectOutput();
 
   platform::MidiSystem& mSystem;
+  platform::MidiPortChanges mPortChanges;
   MidiIntake& mIntake;
   HostSettings& mSettings;
   std::function<void()> mSave;
   std::unique_ptr<platform::MidiInput> mListing;
   std::unique_ptr<platform::MidiOutput> mOutput;
   std::string mOutputName;
+  bool mOutputJoined = false;  // the open output is connected to its port
   std::vector<MergedInput> mMerged;
   // The inputs to keep open, also while absent; with mAllInputs every input
   // that appears as well.
   std::vector<std::string> mChosenInputs;
   bool mAllInputs = false;
   std::set<std::string> mRefusedInputs;  // present, but they did not open
+  // Inputs that closed: their port's arrival mark then.
+  std::map<std::string, uint64_t> mClosedArrivals;
   std::string mWaitingOutput;            // the open output that went away
   std::string mRefusedOutput;
   std::vector<std::string> mInputNames;

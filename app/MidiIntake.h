@@ -37,10 +37,16 @@ class MidiIntake {
   // what it holds down, kept up to date with what entered the queue.
   void OnMessage(const uint8_t* bytes, std::size_t size, HeldNotes* held = nullptr);
 
-  // UI thread, once the input's callback can no longer run: what the input
-  // held down is released, queued after everything that came before and
-  // ahead of anything that comes later; held is empty afterwards.
+  // UI thread: what the input held down is released, queued after
+  // everything that came before and ahead of anything that comes later;
+  // held is empty afterwards (it tracks what its callback passes on from
+  // then on, when the input stays open).
   void Release(HeldNotes& held);
+  // UI thread: whether the input holds anything down.
+  bool Holds(const HeldNotes& held) const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !held.Empty();
+  }
   // UI thread, at idle: releases that found the queue full go in now, as
   // far as there is room.
   void FlushReleases();
@@ -64,7 +70,7 @@ class MidiIntake {
   // none waits any more.
   bool PushPending();
 
-  std::mutex mMutex;
+  mutable std::mutex mMutex;
   bool mShuttingDown = false;
   HeldNotes mPending;         // releases that found the short ring full,
   MidiMessage mPendingFront;  // the first of them when it was taken out

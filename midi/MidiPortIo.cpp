@@ -34,6 +34,10 @@ std::string LinkName(std::string LinkPortNames::*which) {
   return names.*which;
 }
 
+// How long a side that is not joined waits for another try where the MIDI
+// system tells nothing.
+constexpr std::chrono::seconds kJoinRetry{1};
+
 bool AllDigits(const std::string& text) {
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -48,13 +52,14 @@ struct MidiPortIo::Side {
   platform::MidiPortObject* object;
   std::string& name;
   bool& errorLogged;
+  Joining& joining;
   std::string LinkPortNames::*linkName;
   const char* tag;      // "in" or "out"
   const char* rtName;   // "RtMidiIn" or "RtMidiOut"
   const char* ownPort;  // the name of the link's own end
 };
 
-MidiPortIo::MidiPortIo(platform::MidiSystem& system) {
+MidiPortIo::MidiPortIo(platform::MidiSystem& system) : mSystem(system), mPortChanges(system) {
   try {
     mIn = system.CreateInput(kLinkInClient, kInputQueueLimit);
     mIn->IgnoreTypes(false, true, true);
@@ -82,19 +87,23 @@ MidiPortIo::~MidiPortIo() {
 }
 
 bool MidiPortIo::OpenIn(const std::string& name) {
-  return Open(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort}, name);
+  return Open(
+      Side{mIn.get(), mInName, mInErrorLogged, mInJoining, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort}, name);
 }
 
 bool MidiPortIo::OpenOut(const std::string& name) {
-  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut", kLinkOutPort}, name);
+  return Open(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoining, &LinkPortNames::out, "out", "RtMidiOut",
+                   kLinkOutPort},
+              name);
 }
 
 void MidiPortIo::CloseIn() {
-  Close(Side{mIn.get(), mInName, mInErrorLogged, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort});
+  Close(Side{mIn.get(), mInName, mInErrorLogged, mInJoining, &LinkPortNames::in, "in", "RtMidiIn", kLinkInPort});
 }
 
 void MidiPortIo::CloseOut() {
-  Close(Side{mOut.get(), mOutName, mOutErrorLogged, &LinkPortNames::out, "out", "RtMidiOut", kLinkOutPort});
+  Close(Side{mOut.get(), mOutName, mOutErrorLogged, mOutJoining, &LinkPortNames::out, "out", "RtMidiOut",
+             kLinkOutPort});
 }
 
 bool MidiPortIo::Open(Side side, const std::string& name) {
@@ -120,17 +129,22 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
     return false;
   }
   try {
-    side.object->OpenPort(static_cast<unsigned>(index), side.ownPort);
     std::string actual;
     try {
       actual = side.object->PortName(static_cast<unsigned>(index));
     } catch (...) {
       actual.clear();
     }
+    // Before it opens: word of the port coming into use from then on may
+    // come before the side is joined.
+    const uint64_t arrival = mSystem.PortArrival(actual.empty() ? name : actual);
+    side.object->OpenPort(static_cast<unsigned>(index), side.ownPort);
     side.name = actual.empty() ? name : actual;
     SetLinkName(side.linkName, side.name);
     side.errorLogged = false;
-    Log("MidiPortIo[%s]: opened '%s' (port %d)", side.tag, side.name.c_str(), index);
+    Tried(side.object, side.joining, arrival);
+    Log("MidiPortIo[%s]: opened '%s' (port %d)%s", side.tag, side.name.c_str(), index,
+        side.joining.joined ? "" : ", joined once its program is active");
     return true;
   } catch (const std::exception& error) {
     Log("MidiPortIo[%s]: open '%s' FAILED: %s (port busy? held by DAW/other app?)", side.tag, name.c_str(),
@@ -146,6 +160,7 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
 void MidiPortIo::Close(Side side) {
   const std::string remembered = side.name;
   side.name.clear();
+  side.joining = Joining();
   SetLinkName(side.linkName, std::string());
   if (side.object == nullptr) return;
   try {
@@ -198,9 +213,38 @@ std::vector<std::string> MidiPortIo::ListInputs() const { return ListPorts(mIn.g
 
 std::vector<std::string> MidiPortIo::ListOutputs() const { return ListPorts(mOut.get()); }
 
+void MidiPortIo::KeepJoined() {
+  const bool waiting = (!mInJoining.joined && IsInOpen()) || (!mOutJoining.joined && IsOutOpen());
+  if (!mPortChanges.Due(waiting)) return;
+  Join(mIn.get(), mInJoining, mInName, "in");
+  Join(mOut.get(), mOutJoining, mOutName, "out");
+}
+
+void MidiPortIo::Tried(platform::MidiPortObject* object, Joining& joining, uint64_t arrival) {
+  const bool joined = object != nullptr && platform::JoinedNoThrow(*object);
+  joining = {joined, arrival, std::chrono::steady_clock::now() + kJoinRetry};
+}
+
+// A side not connected is tried again once its port came into use since the
+// last try, not whenever a port comes: JACK refuses a port whose program is
+// not active yet, and a connection made while that program becomes active
+// can stall the server for seconds.
+void MidiPortIo::Join(platform::MidiPortObject* object, Joining& joining, const std::string& name, const char* tag) {
+  const bool was = joining.joined;
+  joining.joined = !name.empty() && object != nullptr && platform::ConnectedNoThrow(*object);
+  if (!joining.joined && !name.empty()) {
+    const uint64_t arrival = mSystem.PortArrival(name);
+    if (arrival != joining.arrival || std::chrono::steady_clock::now() >= joining.nextTry) {
+      Tried(object, joining, arrival);
+    }
+  }
+  if (!was && joining.joined) Log("MidiPortIo[%s]: joined '%s'", tag, name.c_str());
+}
+
 bool MidiPortIo::PollIn(std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (mIn == nullptr) return false;
+  KeepJoined();
   try {
     if (!mIn->IsPortOpen()) return false;
     mIn->GetMessage(bytes);
@@ -219,6 +263,7 @@ bool MidiPortIo::PollIn(std::vector<uint8_t>& bytes) {
 
 bool MidiPortIo::SendOut(const uint8_t* data, int length) {
   if (mOut == nullptr || data == nullptr || length <= 0) return false;
+  KeepJoined();
   try {
     if (!mOut->IsPortOpen()) return false;
     mOut->SendMessage(data, static_cast<std::size_t>(length));

@@ -8,7 +8,15 @@
 //
 // UI thread only. The MIDI system's own thread fills the input's queue (at
 // most 100 messages; what does not fit is dropped); PollIn empties it.
+//
+// Where ports are joined by a connection (JACK), an open side is joined to
+// its port as soon as it can be: a port whose program is not active yet
+// refuses, and a port that goes takes the connection with it (also when a
+// port of that name comes straight back). PollIn and SendOut join an open
+// side again once the MIDI system told that its port came into use, and
+// once a second while a side waits (a system may tell nothing).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +79,19 @@ class MidiPortIo {
   struct Side;
   bool Open(Side side, const std::string& name);
   void Close(Side side);
+  // Whether an open side is joined, and when it is tried again.
+  struct Joining {
+    bool joined = false;
+    uint64_t arrival = 0;  // its port's arrival mark at the last try
+    std::chrono::steady_clock::time_point nextTry{};
+  };
+  void KeepJoined();
+  void Join(platform::MidiPortObject* object, Joining& joining, const std::string& name, const char* tag);
+  // A try as the side opens (arrival: the mark before it opened).
+  void Tried(platform::MidiPortObject* object, Joining& joining, uint64_t arrival);
+
+  platform::MidiSystem& mSystem;
+  platform::MidiPortChanges mPortChanges;
 
   std::unique_ptr<platform::MidiInput> mIn;
   std::unique_ptr<platform::MidiOutput> mOut;
@@ -78,6 +99,8 @@ class MidiPortIo {
   std::string mOutName;
   bool mOutErrorLogged = false;
   bool mInErrorLogged = false;
+  Joining mInJoining;
+  Joining mOutJoining;
 };
 
 // A port name without a trailing blank and decimal digits: "USB MIDI 2"

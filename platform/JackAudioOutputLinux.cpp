@@ -167,7 +167,7 @@ void JackAudioOutput::ReleaseJackClients() {
 void JackAudioOutput::Close() {
   if (mClient == nullptr) return;
   const JackMessageScope messages;
-  JackServerWatch::Instance().CloseOwnClient([this] {
+  JackServerWatch::Instance().CloseOwnClient(jack_get_client_name(mClient), [this] {
     // Deactivated first: JACK then ends the process thread, after a render
     // in progress (it cannot be cut short).
     if (mActive) jack_deactivate(mClient);

@@ -50,6 +50,10 @@ class JackMidiOutput final {
   // Connects the port to target, a full port name ("synth:in"); a
   // connection that exists already counts. False with the reason in error.
   bool Connect(const std::string& target, std::string& error);
+  // Whether the port is connected to target now, and whether the server has
+  // a port of that name (false while not running).
+  bool IsConnectedTo(const std::string& target) const;
+  bool Finds(const std::string& port) const;
   // Messages still queued leave first (within a second while the server
   // runs); then the client is deactivated and closed, and its ring buffer
   // freed. Nothing without a client.

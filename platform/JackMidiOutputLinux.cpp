@@ -102,11 +102,23 @@ bool JackMidiOutput::Connect(const std::string& target, std::string& error) {
   return true;
 }
 
+bool JackMidiOutput::IsConnectedTo(const std::string& target) const {
+  if (!Running()) return false;
+  const JackMessageScope messages;
+  return jack_port_connected_to(mPort, target.c_str()) != 0;
+}
+
+bool JackMidiOutput::Finds(const std::string& port) const {
+  if (!Running()) return false;
+  const JackMessageScope messages;
+  return jack_port_by_name(mClient, port.c_str()) != nullptr;
+}
+
 void JackMidiOutput::Close() {
   if (mClient != nullptr) {
     if (Running()) AwaitDelivery();
     const JackMessageScope messages;
-    JackServerWatch::Instance().CloseOwnClient([this] {
+    JackServerWatch::Instance().CloseOwnClient(jack_get_client_name(mClient), [this] {
       // Deactivated first: JACK then ends the process thread after a period
       // in progress (it cannot be cut short), and only then does the queue
       // that the period reads go.

@@ -11,12 +11,15 @@
 // which then open a client of their own only while one of their ports is
 // open. The watch's client has no process function, so the server never
 // wakes it for a period; it is activated only to hear of other clients'
-// ends (JACK tells an inactive client of none).
+// ends, of ports that come and go and of connections (JACK tells an
+// inactive client of none).
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -82,16 +85,33 @@ class JackServerWatch {
   // connected already; true when they are connected now. JACK refuses while
   // either port's client is not active yet.
   bool Connect(const std::string& source, const std::string& destination);
+  // Whether the port source is connected to destination now (full names).
+  bool AreConnected(const std::string& source, const std::string& destination);
+  // A count that moves whenever the watch's client hears of a client or a
+  // port that came or went, or of a connection made or undone: who keeps
+  // connections looks at them again when it moved. It stays while no client
+  // hears.
+  uint64_t ChangesHeard() const { return mChanges.load(std::memory_order_acquire); }
+  // A mark that changes each time the watch's client hears that the port of
+  // that full name came into use: JACK tells of a port once its program is
+  // active (all its ports as it activates), so a connection to it may be
+  // made from then on. 0 until the first such word. Connecting to a port
+  // whose program is still becoming active can leave the server's graph
+  // waiting for that program's period until its client timeout (seconds,
+  // with every sound of the server stopped), so a connection JACK refused
+  // is tried again when this mark moves, rather than whenever a client or
+  // port comes.
+  uint64_t PortArrival(const std::string& port);
 
-  // Runs close, which closes one JACK client of this process, then waits
-  // (a second at most) for the server's word that the client has gone, as
-  // the watch's own client hears it. JACK's library tells every other
+  // Runs close, which closes the JACK client of this process named client,
+  // then waits (a second at most) for the server's word that this client
+  // has gone, as the watch's own client hears it. JACK's library tells every other
   // client of the process of that end on the client's own thread while it
   // holds a lock of the whole process, and a client closed meanwhile leaves
   // the lock held for ever (the next open or close of any client hangs):
   // so no client of ours closes before the word of the one before. A
   // client of a server that has gone closes without waiting.
-  void CloseOwnClient(const std::function<void()>& close);
+  void CloseOwnClient(const std::string& client, const std::function<void()>& close);
 
   // An owner lists ports through the watch or holds a JACK client from
   // Register to Unregister. The watch keeps its own client only while
@@ -103,6 +123,16 @@ class JackServerWatch {
   JackServerWatch() = default;
   static void OnServerGone(void* self);
   static void OnClientRegistration(const char* name, int registered, void* self);
+  static void OnPortRegistration(uint32_t port, int registered, void* self);
+  static void OnPortConnection(uint32_t source, uint32_t destination, int connected, void* self);
+  // Sets what the client hears of the server's changes, before it is active.
+  void HearChanges(jack_client_t* client);
+  // JACK's thread: a client has gone; a port came into use.
+  void HeardEnd(const char* name);
+  void HeardArrival(uint32_t port);
+  // The ports heard coming since the last call get their marks (by name,
+  // which JACK's thread may not ask for).
+  void MarkArrivals();
   bool Connected() const;
   void CloseClient();
 
@@ -113,7 +143,22 @@ class JackServerWatch {
   std::string mServer;  // the server's name when it was last asked
   std::atomic<bool> mGone{false};
   bool mHearing = false;  // the client is active: it hears other clients' ends
-  std::atomic<uint64_t> mEndsHeard{0};
+  std::atomic<uint64_t> mChanges{0};
+  // What JACK's thread records, under a lock that nothing holds for longer:
+  // the client whose end CloseOwnClient awaits, and whether it was heard;
+  // the ports heard coming, by JACK's id (too many at once: all may have).
+  std::mutex mHeardMutex;
+  std::string mAwaitedEnd;
+  std::atomic<bool> mAwaitedEndHeard{false};
+  static constexpr std::size_t kArrivalsKept = 256;
+  std::array<uint32_t, kArrivalsKept> mArriving{};
+  std::size_t mArrivingCount = 0;
+  bool mArrivalsLost = false;
+  // The UI side's marks: each port's last arrival, and the least mark of
+  // every port (moved when arrivals were lost).
+  std::map<std::string, uint64_t> mArrivals;
+  uint64_t mArrivalsHeard = 0;
+  uint64_t mArrivalFloor = 0;
   uint64_t mLife = 0;
   uint64_t mLives = 0;
   std::chrono::steady_clock::time_point mLastTry{};

@@ -1,11 +1,13 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/CloseOnExec.h"
@@ -21,14 +23,6 @@ constexpr const char* kWatchClientName = "Tarnwick watch";
 constexpr auto kRetryInterval = std::chrono::seconds(1);
 // A server that answered but refused the client is asked again sooner.
 constexpr auto kRefusedRetryInterval = std::chrono::milliseconds(200);
-// JACK's library tells every client of the process of another client's end
-// on that client's own thread, which holds a lock shared by the whole
-// process meanwhile; closing the client cancels that thread, and a cancel
-// that lands while it is being told leaves the lock held for ever (the
-// next open or close of any client then hangs). The watch's client is
-// closed right after its last owner closed its own, so it first leaves its
-// thread time to hear of that end.
-constexpr auto kSettleBeforeClose = std::chrono::milliseconds(300);
 // The longest wait for the server's word that a client of ours has gone.
 constexpr auto kWordOfAnEnd = std::chrono::seconds(1);
 
@@ -67,12 +61,76 @@ void JackServerWatch::OnServerGone(void* self) {
   static_cast<JackServerWatch*>(self)->mGone.store(true, std::memory_order_release);
 }
 
-void JackServerWatch::OnClientRegistration(const char* /*name*/, int registered, void* self) {
-  // The client's thread for the server's news, past the library's lock:
-  // nothing but the count.
-  if (registered == 0) {
-    RunUncancelled([self] { static_cast<JackServerWatch*>(self)->mEndsHeard.fetch_add(1, std::memory_order_release); });
+// The client's thread for the server's news, past the library's lock:
+// nothing but the record, and never JACK called back.
+void JackServerWatch::OnClientRegistration(const char* name, int registered, void* self) {
+  auto* watch = static_cast<JackServerWatch*>(self);
+  RunUncancelled([watch, name, registered] {
+    watch->mChanges.fetch_add(1, std::memory_order_release);
+    if (registered == 0 && name != nullptr) watch->HeardEnd(name);
+  });
+}
+
+void JackServerWatch::OnPortRegistration(uint32_t port, int registered, void* self) {
+  auto* watch = static_cast<JackServerWatch*>(self);
+  RunUncancelled([watch, port, registered] {
+    if (registered != 0) watch->HeardArrival(port);
+    watch->mChanges.fetch_add(1, std::memory_order_release);
+  });
+}
+
+void JackServerWatch::OnPortConnection(uint32_t /*source*/, uint32_t /*destination*/, int /*connected*/,
+                                       void* self) {
+  auto* watch = static_cast<JackServerWatch*>(self);
+  RunUncancelled([watch] { watch->mChanges.fetch_add(1, std::memory_order_release); });
+}
+
+void JackServerWatch::HeardEnd(const char* name) {
+  const std::lock_guard<std::mutex> lock(mHeardMutex);
+  if (!mAwaitedEnd.empty() && mAwaitedEnd == name) mAwaitedEndHeard.store(true, std::memory_order_release);
+}
+
+void JackServerWatch::HeardArrival(uint32_t port) {
+  const std::lock_guard<std::mutex> lock(mHeardMutex);
+  if (mArrivingCount < mArriving.size()) {
+    mArriving[mArrivingCount++] = port;
+  } else {
+    mArrivalsLost = true;
   }
+}
+
+void JackServerWatch::HearChanges(jack_client_t* client) {
+  jack_set_client_registration_callback(client, &JackServerWatch::OnClientRegistration, this);
+  // JACK tells of a port as its program becomes active, and of one that an
+  // active program registers: not of one registered before.
+  jack_set_port_registration_callback(client, &JackServerWatch::OnPortRegistration, this);
+  jack_set_port_connect_callback(client, &JackServerWatch::OnPortConnection, this);
+}
+
+void JackServerWatch::MarkArrivals() {
+  std::array<uint32_t, kArrivalsKept> ports;
+  std::size_t count = 0;
+  bool lost = false;
+  {
+    const std::lock_guard<std::mutex> lock(mHeardMutex);
+    ports = mArriving;
+    count = std::exchange(mArrivingCount, 0);
+    lost = std::exchange(mArrivalsLost, false);
+  }
+  if (lost) mArrivalFloor = ++mArrivalsHeard;
+  for (std::size_t i = 0; i < count && mClient != nullptr; ++i) {
+    const jack_port_t* port = jack_port_by_id(mClient, ports[i]);
+    const char* name = port != nullptr ? jack_port_name(port) : nullptr;
+    if (name != nullptr) mArrivals[name] = ++mArrivalsHeard;
+  }
+}
+
+uint64_t JackServerWatch::PortArrival(const std::string& port) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (Connected()) MarkArrivals();
+  const auto found = mArrivals.find(port);
+  return std::max(found != mArrivals.end() ? found->second : 0, mArrivalFloor);
 }
 
 bool JackServerWatch::Connected() const {
@@ -98,20 +156,29 @@ void JackServerWatch::CloseClient() {
   mClient = nullptr;
   mHearing = false;
   mLife = 0;
+  // Ids of the server that went would name other ports of the next.
+  const std::lock_guard<std::mutex> lock(mHeardMutex);
+  mArrivingCount = 0;
 }
 
-void JackServerWatch::CloseOwnClient(const std::function<void()>& close) {
+void JackServerWatch::CloseOwnClient(const std::string& client, const std::function<void()>& close) {
   const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
-  const bool hearing = mHearing && Connected();
-  const uint64_t heard = mEndsHeard.load(std::memory_order_acquire);
+  const bool hearing = mHearing && Connected() && !client.empty();
+  {
+    // Awaited before it closes: the word may come before close returns.
+    const std::lock_guard<std::mutex> awaited(mHeardMutex);
+    mAwaitedEnd = client;
+    mAwaitedEndHeard.store(false, std::memory_order_release);
+  }
   close();
-  if (!hearing) return;
   const auto until = std::chrono::steady_clock::now() + kWordOfAnEnd;
-  while (mEndsHeard.load(std::memory_order_acquire) == heard && !mGone.load(std::memory_order_acquire) &&
+  while (hearing && !mAwaitedEndHeard.load(std::memory_order_acquire) && !mGone.load(std::memory_order_acquire) &&
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  const std::lock_guard<std::mutex> awaited(mHeardMutex);
+  mAwaitedEnd.clear();
 }
 
 uint64_t JackServerWatch::Life() {
@@ -142,7 +209,7 @@ uint64_t JackServerWatch::Life() {
   jack_on_shutdown(client, &JackServerWatch::OnServerGone, this);
   // Active, to hear of the ends of other clients (of ours among them);
   // without a process function the server wakes it for no period.
-  jack_set_client_registration_callback(client, &JackServerWatch::OnClientRegistration, this);
+  HearChanges(client);
   mHearing = jack_activate(client) == 0;
   mClient = client;
   mLife = ++mLives;
@@ -189,7 +256,7 @@ bool JackServerWatch::HasClient(const std::string& name) {
   return true;
 }
 
-bool JackServerWatch::Connect(const std::string& source, const std::string& destination) {
+bool JackServerWatch::AreConnected(const std::string& source, const std::string& destination) {
   const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (Life() == 0) return false;
@@ -201,7 +268,14 @@ bool JackServerWatch::Connect(const std::string& source, const std::string& dest
     connected = destination == *peer;
   }
   if (peers != nullptr) jack_free(peers);
-  if (connected) return true;
+  return connected;
+}
+
+bool JackServerWatch::Connect(const std::string& source, const std::string& destination) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
+  const std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (AreConnected(source, destination)) return true;
+  if (mClient == nullptr || jack_port_by_name(mClient, source.c_str()) == nullptr) return false;
   const int result = jack_connect(mClient, source.c_str(), destination.c_str());
   return result == 0 || result == EEXIST;
 }
@@ -226,8 +300,9 @@ void JackServerWatch::Unregister(JackClientOwner* owner) {
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   // With nobody left to tell, the watch holds no client either: one that
   // outlived its server would be freed by JACK's library under the watch.
+  // Every close of an owner's client waited for the word of that client's
+  // end, so the watch's thread is hearing of none of them now.
   if (mOwners.erase(owner) == 0 || !mOwners.empty() || mClient == nullptr) return;
-  if (!mGone.load(std::memory_order_acquire)) std::this_thread::sleep_for(kSettleBeforeClose);
   CloseClient();
 }
 

@@ -6,6 +6,7 @@
 // program holds, a driver that went away), and the caller decides what to
 // make of it.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,35 @@ class MidiPortObject {
   virtual void OpenPort(unsigned index, const std::string& ownName) = 0;
   virtual void ClosePort() = 0;
   virtual bool IsPortOpen() const = 0;
+
+  // Where ports are joined by a connection of the system's (JACK), an open
+  // port may lack it: JACK refuses to connect a port whose program has
+  // registered it but is not active yet, and the connection goes with the
+  // other port (also when a port of that name comes straight back).
+  // Whether the open port is connected now; for other systems, whether it
+  // is open.
+  virtual bool IsConnected() { return IsPortOpen(); }
+  // Connects it when it is not; true when the open port is connected. (A
+  // JACK port whose program is becoming active is best not connected: see
+  // MidiSystem::PortArrival.)
+  virtual bool EnsureConnected() { return IsPortOpen(); }
 };
+
+// IsConnected and EnsureConnected with an error of the system's as "no".
+inline bool ConnectedNoThrow(MidiPortObject& port) {
+  try {
+    return port.IsConnected();
+  } catch (...) {
+    return false;
+  }
+}
+inline bool JoinedNoThrow(MidiPortObject& port) {
+  try {
+    return port.EnsureConnected();
+  } catch (...) {
+    return false;
+  }
+}
 
 class MidiInput : public MidiPortObject {
  public:
@@ -47,12 +76,6 @@ class MidiInput : public MidiPortObject {
   // for this object, though a call that had begun may still be running.
   virtual void SetCallback(MessageCallback callback) = 0;
   virtual void CancelCallback() = 0;
-
-  // Where ports are joined by a connection of the system's (JACK), an open
-  // port may lack it: JACK refuses to connect a port whose program has
-  // registered it but is not active yet. Connects it when it is not; true
-  // when the open port is connected (for other systems: when it is open).
-  virtual bool EnsureConnected() { return IsPortOpen(); }
 };
 
 class MidiOutput : public MidiPortObject {
@@ -70,6 +93,41 @@ class MidiSystem {
   // dropped); clientName is how other programs see this one.
   virtual std::unique_ptr<MidiInput> CreateInput(const std::string& clientName, unsigned queueLimit) = 0;
   virtual std::unique_ptr<MidiOutput> CreateOutput(const std::string& clientName) = 0;
+  // A count that moves whenever the system tells of ports or connections
+  // that came or went; it stays where the system tells nothing, and then
+  // only a look at the ports finds out.
+  virtual uint64_t PortChanges() { return 0; }
+  // A mark that changes whenever the system tells that the port of that name
+  // came into use (JACK: its program became active, which may be a while
+  // after its port was listed); 0 before the first word and where the
+  // system tells nothing. Only from then on may a port be joined at once:
+  // JACK's server can stall for seconds when a port is connected while its
+  // program is still becoming active.
+  virtual uint64_t PortArrival(const std::string& /*port*/) { return 0; }
+};
+
+// When the owner of open ports looks at their connections again: as soon as
+// the system told of a change, and a few times a second while a connection
+// waits (for a port that comes into use unannounced).
+class MidiPortChanges {
+ public:
+  static constexpr std::chrono::milliseconds kWaitingPace{200};
+
+  explicit MidiPortChanges(MidiSystem& system) : mSystem(system), mSeen(system.PortChanges()) {}
+  // True when it is time to look (and from then on it counts as looked).
+  bool Due(bool waiting) {
+    const uint64_t heard = mSystem.PortChanges();
+    const auto now = std::chrono::steady_clock::now();
+    if (heard == mSeen && !(waiting && now >= mNextLook)) return false;
+    mSeen = heard;
+    mNextLook = now + kWaitingPace;
+    return true;
+  }
+
+ private:
+  MidiSystem& mSystem;
+  uint64_t mSeen;
+  std::chrono::steady_clock::time_point mNextLook{};
 };
 
 // The machine's MIDI system: on Linux, RtMidi's ALSA sequencer ports (when

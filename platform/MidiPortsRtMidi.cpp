@@ -95,13 +95,13 @@ bool EndHeardServerGo(const JackMidiOutput& output) { return output.ServerGone()
 // Closes the end's port; an output's queued messages leave first.
 void CloseEnd(RtMidiIn& input) { input.closePort(); }
 void CloseEnd(JackMidiOutput& output) { output.Close(); }
-// Lets the end go. RtMidi closes an input's client as the object goes, so
-// that close waits for the server's word as every close of ours does; the
-// output's client waits in its own Close.
-void DropEnd(std::unique_ptr<RtMidiIn>& input) {
-  if (input != nullptr) JackServerWatch::Instance().CloseOwnClient([&input] { input.reset(); });
+// Lets the end go, whose client is named client. RtMidi closes an input's
+// client as the object goes, so that close waits for the server's word as
+// every close of ours does; the output's client waits in its own Close.
+void DropEnd(std::unique_ptr<RtMidiIn>& input, const std::string& client) {
+  if (input != nullptr) JackServerWatch::Instance().CloseOwnClient(client, [&input] { input.reset(); });
 }
-void DropEnd(std::unique_ptr<JackMidiOutput>& output) { output.reset(); }
+void DropEnd(std::unique_ptr<JackMidiOutput>& output, const std::string& /*client*/) { output.reset(); }
 
 // The ports of one direction over both back-ends, and the one whose port
 // is open. The ALSA object is made on first use: making it connects to the
@@ -171,7 +171,7 @@ class CombinedPorts : public Base, private JackClientOwner {
       mAlsaOpen = false;
       if (mJack == nullptr) return;
       CloseEnd(*mJack);
-      DropEnd(mJack);
+      DropEnd(mJack, mJackClient);
     });
   }
 
@@ -191,6 +191,8 @@ class CombinedPorts : public Base, private JackClientOwner {
   JackEnd* Jack() const { return mJack.get(); }
   ErrorTrap& Trap() { return mTrap; }
   const std::string& ClientName() const { return mClientName; }
+  // The JACK end's client name, while there is an end.
+  const std::string& JackClient() const { return mJackClient; }
   std::unique_ptr<Object> MakeRtMidi(RtMidi::Api api) { return MakeRtMidi(api, mClientName); }
   std::unique_ptr<Object> MakeRtMidi(RtMidi::Api api, const std::string& clientName) {
     try {
@@ -212,8 +214,9 @@ class CombinedPorts : public Base, private JackClientOwner {
     return mTrap.Run(call);
   }
 
-  // A JACK end for this direction; throws when none can be made.
-  virtual std::unique_ptr<JackEnd> MakeJackEnd() = 0;
+  // A JACK end for this direction, and the name of its client where it is
+  // known before its port opens; throws when none can be made.
+  virtual std::unique_ptr<JackEnd> MakeJackEnd(std::string& clientName) = 0;
   // Opens the port of that full name on the end; on an end whose port is
   // open already, it is one more connection. Throws when it does not open.
   virtual void OpenOnJackEnd(JackEnd& end, const std::string& port, const std::string& ownName) = 0;
@@ -243,7 +246,7 @@ class CombinedPorts : public Base, private JackClientOwner {
   void ReleaseJackClients() override {
     if (!mWatched) return;
     const JackMessageScope messages;
-    DropEnd(mJack);
+    DropEnd(mJack, mJackClient);
     mWatched = false;
     JackServerWatch::Instance().Unregister(this);
   }
@@ -289,14 +292,14 @@ class CombinedPorts : public Base, private JackClientOwner {
     const bool made = mJack == nullptr;
     if (made) {
       if (life == 0) throw std::runtime_error("the JACK server does not answer");
-      mJack = MakeJackEnd();
+      mJack = MakeJackEnd(mJackClient);
       mJackLife = life;
     }
     try {
       OpenOnJackEnd(*mJack, name, ownName);
       mAlsaOpen = false;
     } catch (...) {
-      if (made) DropEnd(mJack);
+      if (made) DropEnd(mJack, mJackClient);
       throw;
     }
   }
@@ -327,6 +330,7 @@ class CombinedPorts : public Base, private JackClientOwner {
   std::unique_ptr<Object> mAlsa;
   bool mAlsaOpen = false;          // the ALSA object's port is the open one
   std::unique_ptr<JackEnd> mJack;  // only while its port is open
+  std::string mJackClient;         // its client's name
   uint64_t mJackLife = 0;          // the server's life the JACK end belongs to
   ErrorTrap mTrap;
 };
@@ -391,10 +395,18 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     });
   }
 
-  bool EnsureConnected() override {
+  bool IsConnected() override {
     return Run([&] {
       if (!IsPortOpen()) return false;
       if (OpenJack() == nullptr) return true;  // ALSA subscribes as it opens
+      return JackServerWatch::Instance().AreConnected(mJackSource, mJackOwnPort);
+    });
+  }
+
+  bool EnsureConnected() override {
+    return Run([&] {
+      if (!IsPortOpen()) return false;
+      if (OpenJack() == nullptr) return true;
       return JackServerWatch::Instance().Connect(mJackSource, mJackOwnPort);
     });
   }
@@ -418,7 +430,7 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
   // RtMidi connects the port without saying whether JACK refused, so the
   // client gets a name no client of the server has (numbered as JACK itself
   // numbers one that is taken): the full name of its port is then known.
-  std::unique_ptr<RtMidiIn> MakeJackEnd() override {
+  std::unique_ptr<RtMidiIn> MakeJackEnd(std::string& clientName) override {
     JackServerWatch& watch = JackServerWatch::Instance();
     std::string name = ClientName();
     for (int n = 1; n < 100 && watch.HasClient(name); ++n) {
@@ -426,7 +438,7 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     }
     std::unique_ptr<RtMidiIn> input = MakeRtMidi(RtMidi::UNIX_JACK, name);
     if (input == nullptr) throw std::runtime_error("no JACK MIDI client could be made");
-    mJackClient = name;
+    clientName = name;
     return input;
   }
 
@@ -444,14 +456,13 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     input.openPort(local, ownName);
     Trap().ThrowIfFailed();
     mJackSource = port;
-    mJackOwnPort = mJackClient + ":" + ownName;
+    mJackOwnPort = JackClient() + ":" + ownName;
     // JACK refuses to connect a port whose program has registered it but is
     // not active yet; then EnsureConnected makes the connection later.
     JackServerWatch::Instance().Connect(mJackSource, mJackOwnPort);
   }
 
   std::shared_ptr<IgnoreFlags> mFlags;
-  std::string mJackClient;   // the JACK end's client name
   std::string mJackSource;   // the port the JACK end listens to
   std::string mJackOwnPort;  // the JACK end's own port, by full name
 };
@@ -476,16 +487,41 @@ class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput, JackMidiO
     });
   }
 
+  bool IsConnected() override {
+    return Run([&] {
+      if (!IsPortOpen()) return false;
+      const JackMidiOutput* jack = OpenJack();
+      return jack == nullptr || jack->IsConnectedTo(mJackTarget);
+    });
+  }
+
+  bool EnsureConnected() override {
+    return Run([&] {
+      if (!IsPortOpen()) return false;
+      JackMidiOutput* jack = OpenJack();
+      if (jack == nullptr || jack->IsConnectedTo(mJackTarget)) return true;
+      std::string error;
+      return jack->Connect(mJackTarget, error);
+    });
+  }
+
  private:
-  std::unique_ptr<JackMidiOutput> MakeJackEnd() override { return std::make_unique<JackMidiOutput>(); }
+  std::unique_ptr<JackMidiOutput> MakeJackEnd(std::string& /*clientName*/) override {
+    return std::make_unique<JackMidiOutput>();
+  }
 
   // The client is named as RtMidi named its own, so that connections other
-  // programs saved to it still find it.
+  // programs saved to it still find it. JACK refuses to connect a port whose
+  // program has registered it but is not active yet: the output stays open
+  // and EnsureConnected joins it later.
   void OpenOnJackEnd(JackMidiOutput& output, const std::string& port, const std::string& ownName) override {
     std::string error;
     if (!output.IsOpen() && !output.Open(ClientName(), ownName, error)) throw std::runtime_error(error);
-    if (!output.Connect(port, error)) throw std::runtime_error(error);
+    if (!output.Connect(port, error) && !output.Finds(port)) throw std::runtime_error(error);
+    mJackTarget = port;
   }
+
+  std::string mJackTarget;  // the port the JACK end plays to
 };
 
 class RtMidiSystem final : public MidiSystem {
@@ -496,6 +532,8 @@ class RtMidiSystem final : public MidiSystem {
   std::unique_ptr<MidiOutput> CreateOutput(const std::string& clientName) override {
     return std::make_unique<RtMidiOutput>(clientName);
   }
+  uint64_t PortChanges() override { return JackServerWatch::Instance().ChangesHeard(); }
+  uint64_t PortArrival(const std::string& port) override { return JackServerWatch::Instance().PortArrival(port); }
 };
 
 }  // namespace

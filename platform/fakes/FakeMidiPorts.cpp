@@ -25,6 +25,28 @@ void FakeMidiSystem::Deliver(const std::string& port, std::vector<uint8_t> chunk
 void FakeMidiSystem::RemovePort(const std::string& name) {
   std::erase(inputs, name);
   std::erase(outputs, name);
+  ++mGenerations[name];
+  ++mChanges;
+}
+
+void FakeMidiSystem::ReturnInput(const std::string& name) {
+  if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) inputs.push_back(name);
+  ++mArrivals[name];
+  ++mChanges;
+}
+
+void FakeMidiSystem::DeliverLate(const std::string& port, const std::vector<uint8_t>& chunk) {
+  DeliverToCallbacks(port, chunk, true);
+}
+
+uint64_t FakeMidiSystem::PortArrival(const std::string& port) {
+  const auto found = mArrivals.find(port);
+  return found != mArrivals.end() ? found->second : 0;
+}
+
+int FakeMidiSystem::Generation(const std::string& port) const {
+  const auto found = mGenerations.find(port);
+  return found != mGenerations.end() ? found->second : 0;
 }
 
 // One direction's object over the system's list of that direction.
@@ -52,6 +74,7 @@ class FakePorts : public Base {
     if (mSystem.busy.count(mNames[index]) > 0) throw std::runtime_error("port is held by another program");
     mSystem.lastOwnName = ownName;
     mOpenName = mNames[index];
+    mGeneration = mSystem.Generation(mOpenName);
     Opened(mOpenName);
   }
 
@@ -62,6 +85,16 @@ class FakePorts : public Base {
   }
 
   bool IsPortOpen() const override { return !mOpenName.empty(); }
+  bool IsConnected() override { return Joined(); }
+  // Joined again to a port of its name that is listed now.
+  bool EnsureConnected() override {
+    if (!mOpenName.empty() && std::find(mNames.begin(), mNames.end(), mOpenName) != mNames.end()) {
+      mGeneration = mSystem.Generation(mOpenName);
+    }
+    return Joined();
+  }
+  // Open on the port of its name that is there now.
+  bool Joined() const { return !mOpenName.empty() && mGeneration == mSystem.Generation(mOpenName); }
 
  protected:
   virtual void Opened(const std::string& /*name*/) {}
@@ -77,6 +110,7 @@ class FakePorts : public Base {
  private:
   std::vector<std::string>& mNames;
   std::string mOpenName;
+  int mGeneration = 0;
 };
 
 class FakeMidiInput final : public FakePorts<MidiInput> {
@@ -132,11 +166,18 @@ class FakeMidiInput final : public FakePorts<MidiInput> {
   MessageCallback mCallback;
 };
 
-bool FakeMidiSystem::DeliverToCallbacks(const std::string& port, const std::vector<uint8_t>& chunk) {
+bool FakeMidiSystem::DeliverToCallbacks(const std::string& port, const std::vector<uint8_t>& chunk, bool late) {
   const auto listeners = mListeners.find(port);
   if (listeners == mListeners.end() || listeners->second.empty()) return false;
-  for (const FakeMidiInput* input : listeners->second) input->Hear(chunk);
-  return true;
+  // A copy: a callback may close an object.
+  const std::vector<FakeMidiInput*> hearing = listeners->second;
+  bool heard = false;
+  for (const FakeMidiInput* input : hearing) {
+    if (input->Joined() == late) continue;
+    input->Hear(chunk);
+    heard = true;
+  }
+  return heard;
 }
 
 class FakeMidiOutput final : public FakePorts<MidiOutput> {

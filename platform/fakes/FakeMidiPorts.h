@@ -47,8 +47,17 @@ class FakeMidiSystem final : public MidiSystem {
   // driver drops it.
   void Deliver(const std::string& port, std::vector<uint8_t> chunk);
   // The port disappears from the lists; an object that has it open keeps it
-  // open, but polling and sending through it throw from now on.
+  // open, but polling and sending through it throw from now on, and its
+  // connection is gone (IsConnected is false, as with JACK): what the port
+  // sends from now on reaches it only through DeliverLate.
   void RemovePort(const std::string& name);
+  // An input port of that name comes (back) into use: listed, and the
+  // system tells of its arrival (PortArrival), as JACK tells of a port
+  // whose program became active.
+  void ReturnInput(const std::string& name);
+  // A chunk the port sent before it went, arriving late at the objects that
+  // had it open then (callbacks only).
+  void DeliverLate(const std::string& port, const std::vector<uint8_t>& chunk);
 
   // What the objects did.
   struct Sent {
@@ -65,13 +74,24 @@ class FakeMidiSystem final : public MidiSystem {
 
   std::unique_ptr<MidiInput> CreateInput(const std::string& clientName, unsigned queueLimit) override;
   std::unique_ptr<MidiOutput> CreateOutput(const std::string& clientName) override;
+  uint64_t PortChanges() override { return mChanges; }
+  uint64_t PortArrival(const std::string& port) override;
 
   // Throws as failure says.
   void Fail(Failure failure) const;
 
  private:
   friend class FakeMidiInput;
-  bool DeliverToCallbacks(const std::string& port, const std::vector<uint8_t>& chunk);
+  template <typename Ports>
+  friend class FakePorts;
+  // To the objects that have the port open with a callback set, joined to
+  // the port as it is now or (late) to one that went.
+  bool DeliverToCallbacks(const std::string& port, const std::vector<uint8_t>& chunk, bool late = false);
+  // Which port of that name is there now (each removal starts another).
+  int Generation(const std::string& port) const;
+  std::map<std::string, int> mGenerations;
+  std::map<std::string, uint64_t> mArrivals;
+  uint64_t mChanges = 0;
   std::map<std::string, std::deque<std::vector<uint8_t>>> mQueues;
   std::map<std::string, int> mOpenInputs;  // port name -> objects that have it open
   std::map<std::string, std::vector<FakeMidiInput*>> mListeners;  // open objects with a callback

@@ -73,6 +73,16 @@ class JackRecorder {
   }
   long Frames() const { return mRestart.load() ? 0 : mWritten.load(); }
   std::vector<float> Left() const { return {mLeft.begin(), mLeft.begin() + Frames()}; }
+  // The peak of the last frames recorded on input 1 (fewer at the start),
+  // read while recording goes on.
+  double RecentPeak(long frames) const {
+    const long end = Frames();
+    double peak = 0.0;
+    for (long i = std::max(0L, end - frames); i < end; ++i) {
+      peak = std::max(peak, static_cast<double>(std::fabs(mLeft[static_cast<std::size_t>(i)])));
+    }
+    return peak;
+  }
   double Rate() const { return mRate; }
 
   static double Peak(const std::vector<float>& samples) {

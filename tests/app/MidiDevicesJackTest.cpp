@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -110,6 +111,54 @@ TEST(MidiDevicesJack, AKeyboardWhosePortIsThereBeforeItsProgramIsActivePlaysOnce
   EXPECT_TRUE(NoteArrives(keys, intake, &devices)) << "the keyboard is never heard";
   EXPECT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
   intake.BeginShutdown();
+}
+
+// A keyboard's program ends and the server stops right after it, as a
+// session ends: the idle's looks and the device check meanwhile neither hold
+// the server nor wait for it (a JACK client closed while its server stops
+// waits for a period that never comes, twenty seconds or more, and the
+// server's stop with it). Long periods, so that a stop lands in such a wait
+// when there is one; the stop at several offsets after the keyboard went.
+TEST(MidiDevicesJack, TheServerStopsAtOnceWhenItStopsRightAfterAKeyboardWent) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  for (const milliseconds offset : {milliseconds(0), milliseconds(20), milliseconds(60), milliseconds(150)}) {
+    SCOPED_TRACE("the server stops " + std::to_string(offset.count()) + " ms after the keyboard went");
+    test::JackDummyServer server(8192);
+    ASSERT_TRUE(server.Running()) << server.Error();
+    auto keys = PlugInKeyboard();
+    MidiIntake intake;
+    HostSettings settings;
+    settings.midiInDevices = "keys:out";
+    MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
+    ASSERT_TRUE(devices.Init(false));
+    devices.Probe();
+    ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
+    ASSERT_TRUE(NoteArrives(*keys, intake));
+
+    keys.reset();
+    const auto went = Clock::now();
+    std::atomic<double> stopTook{-1.0};
+    std::thread stop([&] {
+      std::this_thread::sleep_until(went + offset);
+      const auto asked = Clock::now();
+      server.Kill();
+      stopTook = std::chrono::duration<double>(Clock::now() - asked).count();
+    });
+    // The idle as the program runs it, a device check among its looks.
+    double longestLook = 0.0;
+    for (int tick = 0; tick < 15; ++tick) {
+      const auto before = Clock::now();
+      devices.HearPortChanges();
+      if (tick == 1 || tick == 10) devices.Reconnect();
+      longestLook = std::max(longestLook, std::chrono::duration<double>(Clock::now() - before).count());
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    stop.join();
+    EXPECT_LE(stopTook.load(), 5.0) << "the server took " << stopTook.load() << " s to stop";
+    EXPECT_LE(longestLook, 5.0) << "a look waited " << longestLook << " s";
+    intake.BeginShutdown();
+  }
 }
 
 // Two keyboards merged: each input is a client of its own, named as JACK

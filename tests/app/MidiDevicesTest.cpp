@@ -328,6 +328,55 @@ TEST(MidiDevices, WhatAnInputHeldIsReleasedWhenItGoesOrIsDeselected) {
   }
 }
 
+// A keyboard whose program restarts between two of the idle's looks: what
+// it held is released and the keyboard that came back plays, also when no
+// look saw its connection before it went, and a note that its old
+// connection delivers after the release (on its way as the port went) is
+// released as well: nothing stays held.
+TEST(MidiDevices, AKeyboardWhoseProgramRestartsLeavesNothingHeldAndPlaysAgain) {
+  struct Case {
+    const char* what;
+    bool lookedBefore;  // a look saw the connection before the port went
+    bool late;          // the old connection delivers E4 after the release
+  };
+  const Case cases[] = {
+      {"its connection seen before it went", true, false},
+      {"no look before it went", false, false},
+      {"a note of its old connection arrives after the release", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.settings.midiInDevices = "Keys";
+    ASSERT_TRUE(rig.devices.Select(Direction::kInput, "Keys"));
+    if (c.lookedBefore) rig.devices.HearPortChanges();
+    rig.system.Deliver("Keys", {0x90, 60, 100});
+    std::vector<std::vector<uint8_t>> heard = Drain(rig.intake);
+
+    rig.system.RemovePort("Keys");
+    if (c.late) {
+      rig.devices.HearPortChanges();
+      rig.system.DeliverLate("Keys", {0x90, 64, 100});
+    }
+    rig.system.ReturnInput("Keys");
+    rig.devices.HearPortChanges();
+    const std::vector<std::vector<uint8_t>> returned = Drain(rig.intake);
+    heard.insert(heard.end(), returned.begin(), returned.end());
+    rig.system.Deliver("Keys", {0x90, 62, 100});
+    EXPECT_EQ(Drain(rig.intake), (std::vector<std::vector<uint8_t>>{{0x90, 62, 100}}))
+        << "the keyboard that came back plays";
+
+    // Every note the keyboard's first program started ended.
+    for (const std::vector<uint8_t>& message : heard) {
+      if (message[0] != 0x90) continue;
+      const std::vector<uint8_t> release = {0x80, message[1], 64};
+      EXPECT_NE(std::find(heard.begin(), heard.end(), release), heard.end()) << "note " << int{message[1]} << " held";
+    }
+    EXPECT_EQ(heard.size(), c.late ? 4u : 2u);
+    EXPECT_EQ(rig.devices.OpenInputNames(), std::vector<std::string>{"Keys"});
+  }
+}
+
 TEST(MidiDevices, ReleasesOfAnInputThatWentWaitForRoomAheadOfLaterMessages) {
   for (const bool idleTick : {false, true}) {
     SCOPED_TRACE(idleTick ? "put in by the idle tick" : "put in by the next message");

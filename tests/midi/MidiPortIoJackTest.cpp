@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "midi/MidiPortIo.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
 #include "tests/support/LogCapture.h"
 
 namespace tarn {
@@ -179,6 +181,48 @@ TEST_F(MidiPortIoJack, ADeviceThatVanishesAndReturnsUnderTheNextNumber) {
   EXPECT_EQ(log.Lines("MidiPortIo:").front().rfind(
                 "MidiPortIo: 'Interface:USB MIDI 3' not found, matched by base name -> port ", 0),
             0u);
+}
+
+// A MIDI interface's program registers its ports before it is active (a
+// moment on an idle machine, seconds on a loaded one), and JACK joins none
+// of them until then: a state restored meanwhile opens the link's ports,
+// which are joined once the program is active, as the link's idle polls
+// its input and its probe sends.
+TEST(MidiPortIoJackProgramActiveLater, TheLinksPortsAreJoinedOnceTheProgramIsActive) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboardActivatedLater bridge("Bridge", "to link", "from link");
+  ASSERT_TRUE(bridge.Ok() && bridge.ReceivingOk());
+  MidiPortIo io(platform::SystemMidi());
+  ASSERT_TRUE(io.OpenIn("Bridge:to link"));
+  EXPECT_TRUE(io.OpenOut("Bridge:from link")) << "an output whose program is not active yet does not open";
+
+  ASSERT_TRUE(bridge.Activate());
+  const auto active = std::chrono::steady_clock::now();
+  const Bytes request{0xF0, 0x43, 0x20, 0x7E, 0xF7};
+  const Bytes answer{0xF0, 0x43, 0x00, 0x7E, 0xF7};
+  std::chrono::duration<double> heardAfter{-1.0};
+  std::chrono::duration<double> arrivedAfter{-1.0};
+  const auto giveUp = active + std::chrono::seconds(30);
+  while ((heardAfter.count() < 0 || arrivedAfter.count() < 0) && std::chrono::steady_clock::now() < giveUp) {
+    io.SendOut(request.data(), static_cast<int>(request.size()));
+    bridge.Send(answer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto now = std::chrono::steady_clock::now();
+    Bytes bytes;
+    while (io.PollIn(bytes)) {
+      if (bytes == answer && heardAfter.count() < 0) heardAfter = now - active;
+    }
+    for (std::vector<unsigned char> got = bridge.Received(); !got.empty(); got = bridge.Received()) {
+      if (Bytes(got.begin(), got.end()) == request && arrivedAfter.count() < 0) arrivedAfter = now - active;
+    }
+  }
+  std::printf("after the program became active: the link heard it after %.3f s, it heard the link after %.3f s\n",
+              heardAfter.count(), arrivedAfter.count());
+  EXPECT_GE(heardAfter.count(), 0.0) << "the link's input never hears the program";
+  EXPECT_GE(arrivedAfter.count(), 0.0) << "the program never hears the link's output";
+  EXPECT_LE(heardAfter.count(), 3.0);
+  EXPECT_LE(arrivedAfter.count(), 3.0);
 }
 
 }  // namespace
