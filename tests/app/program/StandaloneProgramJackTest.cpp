@@ -72,9 +72,16 @@ int WaitForExit(pid_t child, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < until) {
     int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (::waitpid(child, &status, WNOHANG) == child) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      std::printf("[ ended    ] the program %d was ended by signal %d (%s)\n", static_cast<int>(child), WTERMSIG(status),
+                  ::strsignal(WTERMSIG(status)));
+      return -1;
+    }
     std::this_thread::sleep_for(20ms);
   }
+  std::printf("[ ended    ] the program %d did not end within %lld ms\n", static_cast<int>(child),
+              static_cast<long long>(timeout.count()));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   return -1;
@@ -97,8 +104,13 @@ class Program {
   }
 
   pid_t Pid() const { return mPid; }
-  // It has not ended.
-  bool Running() const { return mPid > 0 && ::waitpid(mPid, nullptr, WNOHANG) == 0; }
+  // It has not ended. A look only: an ended program is left unreaped for
+  // Exit to read its code.
+  bool Running() const {
+    siginfo_t info{};
+    return mPid > 0 && ::waitid(P_PID, static_cast<id_t>(mPid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
   // Waits for it to end by itself; its exit code, or -1 (then it was killed).
   int Exit(std::chrono::milliseconds timeout) { return WaitForExit(std::exchange(mPid, -1), timeout); }
   // Asks it to end, as a desktop session does; its exit code.
