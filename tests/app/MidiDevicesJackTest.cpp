@@ -23,6 +23,23 @@ namespace {
 
 std::unique_ptr<test::JackKeyboard> PlugInKeyboard() { return std::make_unique<test::JackKeyboard>(); }
 
+// The standalone's inputs listening to the named ports, opened as the
+// program opens them at its start; the intake drops everything once the
+// test ends.
+struct ListeningInputs {
+  explicit ListeningInputs(const std::string& ports) { settings.midiInDevices = ports; }
+  ~ListeningInputs() { intake.BeginShutdown(); }
+  bool Open() {
+    if (!devices.Init(false)) return false;
+    devices.Probe();
+    return devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices);
+  }
+
+  MidiIntake intake;
+  HostSettings settings;
+  MidiDevices devices{platform::SystemMidi(), intake, settings, [] {}};
+};
+
 // Sends a note until it reaches the intake (a loaded machine may lose one),
 // with the device check between the tries when one is given.
 template <typename Keys>
@@ -42,51 +59,39 @@ TEST(MidiDevicesJack, AKeyboardUnpluggedAndPluggedInAgainPlaysAgain) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   auto keys = PlugInKeyboard();
-  MidiIntake intake;
-  HostSettings settings;
-  settings.midiInDevices = "keys:out";
-  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
-  ASSERT_TRUE(devices.Init(false));
-  devices.Probe();
-  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
-  EXPECT_TRUE(NoteArrives(*keys, intake));
+  ListeningInputs inputs("keys:out");
+  ASSERT_TRUE(inputs.Open());
+  EXPECT_TRUE(NoteArrives(*keys, inputs.intake));
 
   keys.reset();
-  devices.Reconnect();
-  EXPECT_TRUE(devices.OpenInputNames().empty());
+  inputs.devices.Reconnect();
+  EXPECT_TRUE(inputs.devices.OpenInputNames().empty());
   keys = PlugInKeyboard();
-  devices.Reconnect();
-  EXPECT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
-  EXPECT_TRUE(NoteArrives(*keys, intake)) << "the keyboard plays again";
-  EXPECT_EQ(settings.midiInDevices, "keys:out");
-  intake.BeginShutdown();
+  inputs.devices.Reconnect();
+  EXPECT_EQ(inputs.devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
+  EXPECT_TRUE(NoteArrives(*keys, inputs.intake)) << "the keyboard plays again";
+  EXPECT_EQ(inputs.settings.midiInDevices, "keys:out");
 }
 
 TEST(MidiDevicesJack, AKeyHeldWhenTheKeyboardIsUnpluggedIsReleasedOnceTheCheckNoticesIt) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   auto keys = PlugInKeyboard();
-  MidiIntake intake;
-  HostSettings settings;
-  settings.midiInDevices = "keys:out";
-  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
-  ASSERT_TRUE(devices.Init(false));
-  devices.Probe();
-  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
-  ASSERT_TRUE(NoteArrives(*keys, intake));  // C4 held
+  ListeningInputs inputs("keys:out");
+  ASSERT_TRUE(inputs.Open());
+  ASSERT_TRUE(NoteArrives(*keys, inputs.intake));  // C4 held
 
   // Unplugged with the key down: its client goes without a note-off.
   keys.reset();
-  devices.Reconnect();
-  EXPECT_TRUE(devices.OpenInputNames().empty());
+  inputs.devices.Reconnect();
+  EXPECT_TRUE(inputs.devices.OpenInputNames().empty());
   std::vector<std::vector<uint8_t>> after;
   MidiMessage message;
-  while (intake.PopShort(message)) after.push_back({message.status, message.data1, message.data2});
+  while (inputs.intake.PopShort(message)) after.push_back({message.status, message.data1, message.data2});
   ASSERT_FALSE(after.empty()) << "nothing released C4";
   // Presses that were still on their way came before the release.
   EXPECT_EQ(after.back(), (std::vector<uint8_t>{0x80, 60, 64}));
   EXPECT_EQ(std::count(after.begin(), after.end(), after.back()), 1);
-  intake.BeginShutdown();
 }
 
 // Every JACK program registers its ports before it activates, and JACK
@@ -98,19 +103,13 @@ TEST(MidiDevicesJack, AKeyboardWhosePortIsThereBeforeItsProgramIsActivePlaysOnce
   ASSERT_TRUE(server.Running()) << server.Error();
   test::JackKeyboardActivatedLater keys;
   ASSERT_TRUE(keys.Ok());
-  MidiIntake intake;
-  HostSettings settings;
-  settings.midiInDevices = "keys:out";
-  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
-  ASSERT_TRUE(devices.Init(false));
-  devices.Probe();
-  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
-  ASSERT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
+  ListeningInputs inputs("keys:out");
+  ASSERT_TRUE(inputs.Open());
+  ASSERT_EQ(inputs.devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
 
   ASSERT_TRUE(keys.Activate());
-  EXPECT_TRUE(NoteArrives(keys, intake, &devices)) << "the keyboard is never heard";
-  EXPECT_EQ(devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
-  intake.BeginShutdown();
+  EXPECT_TRUE(NoteArrives(keys, inputs.intake, &inputs.devices)) << "the keyboard is never heard";
+  EXPECT_EQ(inputs.devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
 }
 
 // A keyboard's program ends and the server stops right after it, as a
@@ -127,14 +126,9 @@ TEST(MidiDevicesJack, TheServerStopsAtOnceWhenItStopsRightAfterAKeyboardWent) {
     test::JackDummyServer server(8192);
     ASSERT_TRUE(server.Running()) << server.Error();
     auto keys = PlugInKeyboard();
-    MidiIntake intake;
-    HostSettings settings;
-    settings.midiInDevices = "keys:out";
-    MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
-    ASSERT_TRUE(devices.Init(false));
-    devices.Probe();
-    ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
-    ASSERT_TRUE(NoteArrives(*keys, intake));
+    ListeningInputs inputs("keys:out");
+    ASSERT_TRUE(inputs.Open());
+    ASSERT_TRUE(NoteArrives(*keys, inputs.intake));
 
     keys.reset();
     const auto went = Clock::now();
@@ -149,15 +143,14 @@ TEST(MidiDevicesJack, TheServerStopsAtOnceWhenItStopsRightAfterAKeyboardWent) {
     double longestLook = 0.0;
     for (int tick = 0; tick < 15; ++tick) {
       const auto before = Clock::now();
-      devices.HearPortChanges();
-      if (tick == 1 || tick == 10) devices.Reconnect();
+      inputs.devices.HearPortChanges();
+      if (tick == 1 || tick == 10) inputs.devices.Reconnect();
       longestLook = std::max(longestLook, std::chrono::duration<double>(Clock::now() - before).count());
       std::this_thread::sleep_for(milliseconds(20));
     }
     stop.join();
     EXPECT_LE(stopTook.load(), 5.0) << "the server took " << stopTook.load() << " s to stop";
     EXPECT_LE(longestLook, 5.0) << "a look waited " << longestLook << " s";
-    intake.BeginShutdown();
   }
 }
 
@@ -170,21 +163,15 @@ TEST(MidiDevicesJack, MergedInputsAreJoinedEachToItsOwnKeyboard) {
   test::JackKeyboardActivatedLater keys("keys", "out");
   test::JackKeyboardActivatedLater pads("pads", "out");
   ASSERT_TRUE(keys.Ok() && pads.Ok());
-  MidiIntake intake;
-  HostSettings settings;
-  settings.midiInDevices = "keys:out\tpads:out";
-  MidiDevices devices(platform::SystemMidi(), intake, settings, [] {});
-  ASSERT_TRUE(devices.Init(false));
-  devices.Probe();
-  ASSERT_TRUE(devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices));
+  ListeningInputs inputs("keys:out\tpads:out");
+  ASSERT_TRUE(inputs.Open());
   ASSERT_TRUE(keys.Activate() && pads.Activate());
-  devices.Reconnect();
+  inputs.devices.Reconnect();
 
   test::JackRecorder graph(0.1);
   ASSERT_TRUE(graph.Ok());
   EXPECT_EQ(graph.Connections("keys:out"), std::vector<std::string>{"Tarnwick MIDI in:in"});
   EXPECT_EQ(graph.Connections("pads:out"), std::vector<std::string>{"Tarnwick MIDI in-01:in"});
-  intake.BeginShutdown();
 }
 
 }  // namespace
