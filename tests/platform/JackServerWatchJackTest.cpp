@@ -19,9 +19,16 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class Owner final : public JackClientOwner {
+// A private server, and the process's watch held open on it by an owner
+// (the watch lets its client go with its last owner).
+class WatchedServer final : public JackClientOwner {
  public:
+  WatchedServer() { watch.Register(this); }
+  ~WatchedServer() { watch.Unregister(this); }
   void ReleaseJackClients() override {}
+
+  test::JackDummyServer server{256};
+  JackServerWatch& watch = JackServerWatch::Instance();
 };
 
 // The close ends another client first ("other"), and ours ("ours") only a
@@ -29,11 +36,9 @@ class Owner final : public JackClientOwner {
 // Neither client is active, so neither is told of the other's end while it
 // closes.
 TEST(JackServerWatchJack, ClosingAClientOfOursWaitsForThatClientsOwnEnd) {
-  test::JackDummyServer server(256);
-  ASSERT_TRUE(server.Running()) << server.Error();
-  JackServerWatch& watch = JackServerWatch::Instance();
-  Owner owner;
-  watch.Register(&owner);
+  WatchedServer watched;
+  ASSERT_TRUE(watched.server.Running()) << watched.server.Error();
+  JackServerWatch& watch = watched.watch;
   ASSERT_NE(watch.Life(), 0u);
   jack_client_t* other = jack_client_open("other", JackNoStartServer, nullptr);
   jack_client_t* ours = jack_client_open("ours", JackNoStartServer, nullptr);
@@ -54,18 +59,15 @@ TEST(JackServerWatchJack, ClosingAClientOfOursWaitsForThatClientsOwnEnd) {
   closer.join();
   EXPECT_NE(oursClosing.load(), 0) << "the wait ended before our client began to close";
   EXPECT_GE(returned, oursClosing.load()) << "the wait ended at another client's end";
-  watch.Unregister(&owner);
 }
 
 // JACK lists a port from its registration on, but joins it only once its
 // program is active: the watch announces it then, and not before (word of
 // a port of an active program, registered after it, has come meanwhile).
 TEST(JackServerWatchJack, APortIsAnnouncedOnceItsProgramIsActive) {
-  test::JackDummyServer server(256);
-  ASSERT_TRUE(server.Running()) << server.Error();
-  JackServerWatch& watch = JackServerWatch::Instance();
-  Owner owner;
-  watch.Register(&owner);
+  WatchedServer watched;
+  ASSERT_TRUE(watched.server.Running()) << watched.server.Error();
+  JackServerWatch& watch = watched.watch;
   ASSERT_NE(watch.Life(), 0u);
   const auto announced = [&](const char* port) {
     for (const auto until = Clock::now() + 20s; Clock::now() < until; std::this_thread::sleep_for(2ms)) {
@@ -85,7 +87,6 @@ TEST(JackServerWatchJack, APortIsAnnouncedOnceItsProgramIsActive) {
   ASSERT_TRUE(late.Activate());
   EXPECT_TRUE(announced("late:out"));
   EXPECT_EQ(watch.PortArrival("active:out"), before);
-  watch.Unregister(&owner);
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ struct DispatchCase {
   std::vector<int> tagsSent;           // tags of the SAMFD scripts back to the page
 };
 
+// The page's answer that tells the refused files of a run, one line each.
+nlohmann::json FilesSetAside(const std::vector<std::string>& files) {
+  std::string message;
+  for (const std::string& file : files) message += (message.empty() ? "" : "\n") + file;
+  return {{"operation", "filesSetAside"}, {"status", "error"}, {"message", message}, {"files", files}};
+}
+
 std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int v : values) bytes += static_cast<char>(v);
@@ -260,11 +267,7 @@ TEST(EditorBridgeDispatch, RefusedFilesAreToldOnceToTheLoadedPage) {
   const std::vector<std::string> files = {
       prefs + " is not a JSON object; the file is kept, and set aside before a new one is written",
       "Failed to parse JSON: " + window + "; the file is kept, and set aside before a new one is written"};
-  EXPECT_EQ(nlohmann::json::parse(told[0].Text()),
-            (nlohmann::json{{"operation", "filesSetAside"},
-                            {"status", "error"},
-                            {"message", files[0] + "\n" + files[1]},
-                            {"files", files}}));
+  EXPECT_EQ(nlohmann::json::parse(told[0].Text()), FilesSetAside(files));
   f.bridge->ReportFailures();
   EXPECT_TRUE(f.TakeTagged().empty());
 }
@@ -299,11 +302,7 @@ TEST(EditorBridgeDispatch, ARefusedFileSetAsideAfterItWasToldIsToldAgainByItsNew
   ASSERT_EQ(told.size(), 1u) << "the page still holds the file's old fate";
   const std::vector<std::string> files = {
       prefs + kept, window + "; the file was set aside as " + PathToUtf8(f.folders.appData / "window-state.damaged.json")};
-  EXPECT_EQ(nlohmann::json::parse(told[0].Text()),
-            (nlohmann::json{{"operation", "filesSetAside"},
-                            {"status", "error"},
-                            {"message", files[0] + "\n" + files[1]},
-                            {"files", files}}));
+  EXPECT_EQ(nlohmann::json::parse(told[0].Text()), FilesSetAside(files));
   f.bridge->ReportFailures();
   EXPECT_TRUE(f.TakeTagged().empty()) << "told once more, not at every tick";
 }
