@@ -1,6 +1,8 @@
 #include "app/HeldNotes.h"
 
+#include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace tarn::app {
 
@@ -16,13 +18,12 @@ void HeldNotes::Track(const MidiMessage& message) {
   const int kind = message.Kind();
   const int channel = message.Channel();
   if (kind == midi::kNoteOn || kind == midi::kNoteOff) {
-    const int bit = channel * kNotes + (message.data1 & 0x7F);
-    const uint64_t mask = uint64_t{1} << (bit % 64);
+    uint8_t& strikes = mStrikes[static_cast<std::size_t>(channel * kNotes + (message.data1 & 0x7F))];
     // A note-on of velocity 0 is a note-off.
     if (kind == midi::kNoteOn && message.data2 > 0) {
-      mNotes[static_cast<std::size_t>(bit / 64)] |= mask;
-    } else {
-      mNotes[static_cast<std::size_t>(bit / 64)] &= ~mask;
+      if (strikes < std::numeric_limits<uint8_t>::max()) ++strikes;
+    } else if (strikes > 0) {
+      --strikes;
     }
   } else if (kind == midi::kControlChange && message.data1 == kSustainPedal) {
     const auto mask = static_cast<uint16_t>(1u << channel);
@@ -31,19 +32,20 @@ void HeldNotes::Track(const MidiMessage& message) {
 }
 
 void HeldNotes::Add(const HeldNotes& other) {
-  for (std::size_t i = 0; i < mNotes.size(); ++i) mNotes[i] |= other.mNotes[i];
+  for (std::size_t i = 0; i < mStrikes.size(); ++i) {
+    mStrikes[i] = static_cast<uint8_t>(std::min(mStrikes[i] + other.mStrikes[i], 255));
+  }
   mSustain = static_cast<uint16_t>(mSustain | other.mSustain);
 }
 
 bool HeldNotes::TakeRelease(MidiMessage& release) {
   release = MidiMessage();
-  for (std::size_t i = 0; i < mNotes.size(); ++i) {
-    if (mNotes[i] == 0) continue;
-    const int low = std::countr_zero(mNotes[i]);
-    mNotes[i] &= mNotes[i] - 1;
-    const int bit = static_cast<int>(i) * 64 + low;
-    release.status = static_cast<uint8_t>((midi::kNoteOff << 4) | (bit / kNotes));
-    release.data1 = static_cast<uint8_t>(bit % kNotes);
+  const auto held = std::find_if(mStrikes.begin(), mStrikes.end(), [](uint8_t strikes) { return strikes > 0; });
+  if (held != mStrikes.end()) {
+    --*held;
+    const int index = static_cast<int>(held - mStrikes.begin());
+    release.status = static_cast<uint8_t>((midi::kNoteOff << 4) | (index / kNotes));
+    release.data1 = static_cast<uint8_t>(index % kNotes);
     release.data2 = kReleaseVelocity;
     return true;
   }

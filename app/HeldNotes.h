@@ -1,6 +1,8 @@
 #pragma once
 // What one MIDI input holds down in the instrument: the notes it started
-// and has not ended, and the channels whose sustain pedal it holds down.
+// and has not ended, each as often as it was struck (the instrument gives
+// a key struck again while down a voice of its own, and one note-off ends
+// one of them), and the channels whose sustain pedal it holds down.
 // When the input goes away (unplugged, its server gone, deselected) these
 // are released as its own note-offs and pedal releases would have released
 // them. Plain data: the MIDI intake keeps it under its lock, never on the
@@ -20,7 +22,7 @@ class HeldNotes {
   // Takes on everything other holds.
   void Add(const HeldNotes& other);
   void Clear() { *this = HeldNotes(); }
-  bool Empty() const { return mSustain == 0 && mNotes == decltype(mNotes){}; }
+  bool Empty() const { return mSustain == 0 && mStrikes == decltype(mStrikes){}; }
   // Takes the next release out, note-offs before pedal releases; false when
   // nothing is held.
   bool TakeRelease(MidiMessage& release);
@@ -28,10 +30,9 @@ class HeldNotes {
  private:
   static constexpr int kChannels = 16;
   static constexpr int kNotes = 128;
-  static constexpr int kWords = kChannels * kNotes / 64;
 
-  std::array<uint64_t, kWords> mNotes{};  // bit channel * 128 + note
-  uint16_t mSustain = 0;                  // bit channel
+  std::array<uint8_t, kChannels * kNotes> mStrikes{};  // at channel * 128 + note; at most 255
+  uint16_t mSustain = 0;                               // bit channel
 };
 
 }  // namespace tarn::app

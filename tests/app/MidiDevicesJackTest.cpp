@@ -89,9 +89,13 @@ TEST(MidiDevicesJack, AKeyHeldWhenTheKeyboardIsUnpluggedIsReleasedOnceTheCheckNo
   MidiMessage message;
   while (inputs.intake.PopShort(message)) after.push_back({message.status, message.data1, message.data2});
   ASSERT_FALSE(after.empty()) << "nothing released C4";
-  // Presses that were still on their way came before the release.
-  EXPECT_EQ(after.back(), (std::vector<uint8_t>{0x80, 60, 64}));
-  EXPECT_EQ(std::count(after.begin(), after.end(), after.back()), 1);
+  // Presses that were still on their way came before the releases, and
+  // each strike that reached the instrument is released once.
+  const std::vector<uint8_t> press = {0x90, 60, 100};
+  const std::vector<uint8_t> release = {0x80, 60, 64};
+  const auto strikes = 1 + std::count(after.begin(), after.end(), press);
+  ASSERT_EQ(std::count(after.begin(), after.end(), release), strikes);
+  EXPECT_TRUE(std::all_of(after.end() - strikes, after.end(), [&](const auto& m) { return m == release; }));
 }
 
 // Every JACK program registers its ports before it activates, and JACK

@@ -308,6 +308,7 @@ TEST(MidiDevices, WhatAnInputHeldIsReleasedWhenItGoesOrIsDeselected) {
     ASSERT_EQ(opened.size(), 2u);
     const std::vector<std::vector<uint8_t>> played = {
         {0x90, 60, 100}, {0x90, 64, 100}, {0x91, 67, 90},   // C4, E4 on 1, G4 on 2
+        {0x90, 60, 110},                                     // C4 struck again while down: a second voice
         {0x80, 64, 0},                                       // E4 let go
         {0x90, 62, 80},  {0x90, 62, 0},                      // D4, let go by velocity 0
         {0xB0, 64, 127},                                     // pedal down on 1
@@ -319,8 +320,9 @@ TEST(MidiDevices, WhatAnInputHeldIsReleasedWhenItGoesOrIsDeselected) {
     EXPECT_EQ(Drain(rig.intake).size(), played.size() + 1);
 
     c.inputGoes(rig);
-    // Keys' notes end, then its pedal; Pads' note sounds on while Pads stays.
-    std::vector<std::vector<uint8_t>> released = {{0x80, 60, 64}, {0x81, 67, 64}, {0xB0, 64, 0}};
+    // Keys' notes end, each voice of it, then its pedal; Pads' note sounds
+    // on while Pads stays.
+    std::vector<std::vector<uint8_t>> released = {{0x80, 60, 64}, {0x80, 60, 64}, {0x81, 67, 64}, {0xB0, 64, 0}};
     if (c.padsToo) released.push_back({0x80, 72, 64});
     EXPECT_EQ(Drain(rig.intake), released);
     const std::vector<std::string> open = rig.devices.OpenInputNames();
