@@ -237,9 +237,12 @@ bool TickUntil(PlugWithPage& plug, UnitProgram& unit, std::chrono::milliseconds 
   }
 }
 
-// What went on, for a failure: the log's last lines and what the unit heard last.
+// What went on, for a failure: how the link's ports opened and joined, the
+// log's last lines and what the unit heard last.
 std::string Story(const test::LogCapture& log, const UnitProgram& unit) {
   std::ostringstream story;
+  story << "\nthe link's ports:";
+  for (const std::string& line : log.Lines("MidiPortIo")) story << "\n  " << line;
   const Lines lines = log.Lines();
   story << "\nlog:";
   for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) story << "\n  " << lines[i];
