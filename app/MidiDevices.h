@@ -65,14 +65,14 @@ class MidiDevices {
 
   // Idle, at a calm pace: chosen ports that went away (unplugged, their
   // JACK server restarted) are closed (a JACK input once it has been away
-  // for a while), and those that appear (again) are opened by their name, also under another sequencer address (the
-  // settings follow the new name); "all inputs (merged)" takes in new
-  // inputs too. An input whose connection went with its port is closed and
-  // opened anew, even when a port of that name came straight back. An open
-  // input whose port could not be joined yet (a JACK port whose program was
-  // not active) is joined now, and so is the output. A port that does not open
-  // is tried again once it has been away. Nothing here runs on the audio
-  // thread.
+  // for a while), and those that appear (again) are opened by their name,
+  // also under another sequencer address (the settings follow the new
+  // name); "all inputs (merged)" takes in new inputs too. An input whose
+  // connection went with its port is closed and opened anew, even when a
+  // port of that name came straight back. An open input whose port could
+  // not be joined yet (a JACK port whose program was not active) is joined
+  // now, and so is the output. A port that does not open is tried again
+  // once it has been away. Nothing here runs on the audio thread.
   void Reconnect();
   // Idle, at every tick, also while the device checks pause: as soon as the
   // MIDI system told of ports that came or went (and a few times a second
