@@ -1,8 +1,10 @@
 #include <jack/jack.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <string>
+#include <new>
 #include <utility>
 
 #include "platform/MidiStackMessages.h"
@@ -27,9 +29,12 @@ MessageLog& Messages() {
   return log;
 }
 
+// Never destroyed: the library's functions are put back as it unloads,
+// after the function-local statics have gone.
 std::recursive_mutex& JackFunctionsMutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
+  alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+  static std::recursive_mutex* const mutex = new (storage) std::recursive_mutex();
+  return *mutex;
 }
 
 bool HasSink() {
@@ -49,6 +54,54 @@ void ToLog(const char* text) {
   });
 }
 void Nowhere(const char* /*text*/) {}
+
+// The functions that received the complaints before ours: JACK's own (the
+// standard error stream) or a host's.
+std::atomic<void (*)(const char*)> gOuterError{nullptr};
+std::atomic<void (*)(const char*)> gOuterInfo{nullptr};
+
+// A client's thread that reports its server went away is cancelled midway
+// when the client closes; cut short inside JACK's own function it would keep
+// the standard error stream's lock for good, and every later complaint
+// would wait for it (a close that ends such a thread with it).
+void ErrorUncancelled(const char* text) {
+  RunUncancelled([text] {
+    if (auto* outer = gOuterError.load(std::memory_order_acquire)) outer(text);
+  });
+}
+void InfoUncancelled(const char* text) {
+  RunUncancelled([text] {
+    if (auto* outer = gOuterInfo.load(std::memory_order_acquire)) outer(text);
+  });
+}
+
+bool IsOurs(void (*function)(const char*)) {
+  return function == ToLog || function == Nowhere || function == ErrorUncancelled || function == InfoUncancelled;
+}
+
+// Whatever receives the complaints when no scope of ours routes them is
+// reached through a function that runs uncancelled; one set since (a host's)
+// is taken in again. Called with the functions' lock held.
+void GuardOuterFunctions() {
+  if (!IsOurs(jack_error_callback)) {
+    gOuterError.store(jack_error_callback, std::memory_order_release);
+    jack_set_error_function(ErrorUncancelled);
+  }
+  if (!IsOurs(jack_info_callback)) {
+    gOuterInfo.store(jack_info_callback, std::memory_order_release);
+    jack_set_info_function(InfoUncancelled);
+  }
+}
+
+// A plug-in library that its host unloads leaves JACK no function of its
+// own to call.
+struct OuterFunctionsBackAtUnload {
+  ~OuterFunctionsBackAtUnload() {
+    const std::lock_guard<std::recursive_mutex> lock(JackFunctionsMutex());
+    if (IsOurs(jack_error_callback) && gOuterError.load() != nullptr) jack_set_error_function(gOuterError.load());
+    if (IsOurs(jack_info_callback) && gOuterInfo.load() != nullptr) jack_set_info_function(gOuterInfo.load());
+  }
+} gOuterFunctionsBackAtUnload;
 
 }  // namespace
 
@@ -74,6 +127,7 @@ bool ReportMidiStackMessage(const std::string& text) {
 }
 
 JackMessageScope::JackMessageScope(Route route) : mLock(JackFunctionsMutex()) {
+  GuardOuterFunctions();
   if (route == Route::kLog && !HasSink()) return;
   mSavedError = jack_error_callback;
   mSavedInfo = jack_info_callback;
@@ -90,6 +144,7 @@ JackMessageScope::~JackMessageScope() {
 
 void KeepJackMessagesInLog() {
   const std::lock_guard<std::recursive_mutex> lock(JackFunctionsMutex());
+  GuardOuterFunctions();
   jack_set_error_function(ToLog);
   jack_set_info_function(ToLog);
 }

@@ -3,8 +3,9 @@
 // with an asynchronous cancel when the client is closed: a thread may be
 // stopped at any instruction. Code of ours that those threads run is never
 // cut short: the message function that takes the library's complaints to
-// the log (a client's thread reports that its server went away), and the
-// audio output's render function. Closing the client waits for them.
+// the log or to the function that had them before (a client's thread
+// reports that its server went away), and the audio output's render
+// function. Closing the client waits for them.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "platform/JackAudioOutput.h"
+#include "platform/JackMidiOutput.h"
 #include "platform/MidiStackMessages.h"
 #include "tests/support/JackDummyServer.h"
 
@@ -76,6 +78,39 @@ TEST(JackClientThreadsJack, TheLogOfAClientsThreadIsNotCutShortWhenTheClientClos
   releaser.join();
   EXPECT_TRUE(work.finished) << "the message was cut short by the close";
   SetMidiStackLog({});
+}
+
+// Where no log takes JACK's complaints (a test program, a host with a
+// function of its own) they go to the function that was there before;
+// cut short, JACK's own would keep the standard error stream locked for
+// good, and the next complaint and the close that waits for it would hang.
+HeldWork* gHostsWork = nullptr;
+std::atomic<bool> gHostHolding{false};
+void HostsMessageFunction(const char* text) {
+  if (gHostsWork == nullptr || std::string(text).find("socket") == std::string::npos) return;
+  if (!gHostHolding.exchange(true)) gHostsWork->Run();
+}
+
+TEST(JackClientThreadsJack, TheHostsMessageFunctionOnAClientsThreadIsNotCutShortWhenTheClientCloses) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  SetMidiStackLog({});
+  void (*const before)(const char*) = jack_error_callback;
+  HeldWork work;
+  gHostsWork = &work;
+  jack_set_error_function(HostsMessageFunction);
+  JackMidiOutput output;
+  std::string error;
+  ASSERT_TRUE(output.Open("held", "out", error)) << error;
+
+  server.Kill();
+  ASSERT_TRUE(WaitFor([&] { return work.entered.load(); })) << "the client's thread reported nothing";
+  std::thread releaser = work.ReleaseLater();
+  output.Close();
+  releaser.join();
+  EXPECT_TRUE(work.finished) << "the message was cut short by the close";
+  jack_set_error_function(before);
+  gHostsWork = nullptr;
 }
 
 TEST(JackClientThreadsJack, ARenderInProgressIsNotCutShortWhenTheServerGoesAndTheOutputStops) {
