@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-typedef struct _jack_client jack_client_t;
+#include <jack/types.h>
 
 namespace tarn::platform {
 
@@ -121,7 +121,8 @@ class JackServerWatch {
 
  private:
   JackServerWatch() = default;
-  static void OnServerGone(void* self);
+  static void OnServerAnnouncedEnd(jack_status_t status, const char* reason, void* self);
+  static void OnConnectionEnded(void* self);
   static void OnClientRegistration(const char* name, int registered, void* self);
   static void OnPortRegistration(uint32_t port, int registered, void* self);
   static void OnPortConnection(uint32_t source, uint32_t destination, int connected, void* self);
@@ -134,6 +135,9 @@ class JackServerWatch {
   // which JACK's thread may not ask for).
   void MarkArrivals();
   bool Connected() const;
+  // Until the watch's connection to a server that announced its end has
+  // ended too, a second at most.
+  void AwaitConnectionEnd();
   void CloseClient();
 
   // Recursive: an owner letting go may ask for the current life.
@@ -142,6 +146,7 @@ class JackServerWatch {
   jack_client_t* mClient = nullptr;
   std::string mServer;  // the server's name when it was last asked
   std::atomic<bool> mGone{false};
+  std::atomic<bool> mConnectionEnded{false};
   bool mHearing = false;  // the client is active: it hears other clients' ends
   std::atomic<uint64_t> mChanges{0};
   // What JACK's thread records, under a lock that nothing holds for longer:

@@ -56,9 +56,18 @@ JackServerWatch& JackServerWatch::Instance() {
   return *watch;
 }
 
-void JackServerWatch::OnServerGone(void* self) {
-  // The server's thread of this client, as it ends: nothing but the flag.
+// The server's thread of this client: nothing but the flags. A server that
+// stops in order first tells its clients that it ends (the first word),
+// then goes on telling them of the clients it takes down, then drops them
+// (the second); one that dies drops them at once (the first word only).
+void JackServerWatch::OnServerAnnouncedEnd(jack_status_t /*status*/, const char* /*reason*/, void* self) {
   static_cast<JackServerWatch*>(self)->mGone.store(true, std::memory_order_release);
+}
+
+void JackServerWatch::OnConnectionEnded(void* self) {
+  auto* watch = static_cast<JackServerWatch*>(self);
+  watch->mConnectionEnded.store(true, std::memory_order_release);
+  watch->mGone.store(true, std::memory_order_release);
 }
 
 // The client's thread for the server's news, past the library's lock:
@@ -143,10 +152,25 @@ void JackServerWatch::LetGoIfGone() {
   const JackMessageScope messages;
   const std::lock_guard<std::recursive_mutex> lock(mMutex);
   if (mClient == nullptr || Connected()) return;
+  AwaitConnectionEnd();
   // Every client of the old server goes before a new one is opened.
   const std::vector<JackClientOwner*> owners(mOwners.begin(), mOwners.end());
   for (JackClientOwner* owner : owners) owner->ReleaseJackClients();
   CloseClient();
+}
+
+// A server that stops in order still tells each client of ours of the
+// other clients it takes down, on the client's own thread, which holds a
+// lock of JACK's library meanwhile; closing that client then cuts its
+// thread short and leaves the lock held for good (the next close in the
+// process hangs). Once the watch's own connection has ended the server has
+// finished its telling.
+void JackServerWatch::AwaitConnectionEnd() {
+  if (!mGone.load(std::memory_order_acquire)) return;  // another server was chosen
+  const auto until = std::chrono::steady_clock::now() + kWordOfAnEnd;
+  while (!mConnectionEnded.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void JackServerWatch::CloseClient() {
@@ -206,7 +230,11 @@ uint64_t JackServerWatch::Life() {
   mLastTry = {};
   mRefusal.clear();
   mGone.store(false, std::memory_order_release);
-  jack_on_shutdown(client, &JackServerWatch::OnServerGone, this);
+  mConnectionEnded.store(false, std::memory_order_release);
+  // Both words are heard: JACK gives the first to the informed function and
+  // the second, when there is one, to the plain one.
+  jack_on_info_shutdown(client, &JackServerWatch::OnServerAnnouncedEnd, this);
+  jack_on_shutdown(client, &JackServerWatch::OnConnectionEnded, this);
   // Active, to hear of the ends of other clients (of ours among them);
   // without a process function the server wakes it for no period.
   HearChanges(client);
