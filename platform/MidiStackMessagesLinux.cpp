@@ -3,8 +3,8 @@
 #include <atomic>
 #include <functional>
 #include <set>
-#include <string>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "platform/MidiStackMessages.h"
@@ -64,16 +64,13 @@ std::atomic<void (*)(const char*)> gOuterInfo{nullptr};
 // when the client closes; cut short inside JACK's own function it would keep
 // the standard error stream's lock for good, and every later complaint
 // would wait for it (a close that ends such a thread with it).
-void ErrorUncancelled(const char* text) {
-  RunUncancelled([text] {
-    if (auto* outer = gOuterError.load(std::memory_order_acquire)) outer(text);
+void ForwardUncancelled(const std::atomic<void (*)(const char*)>& outer, const char* text) {
+  RunUncancelled([&outer, text] {
+    if (auto* function = outer.load(std::memory_order_acquire)) function(text);
   });
 }
-void InfoUncancelled(const char* text) {
-  RunUncancelled([text] {
-    if (auto* outer = gOuterInfo.load(std::memory_order_acquire)) outer(text);
-  });
-}
+void ErrorUncancelled(const char* text) { ForwardUncancelled(gOuterError, text); }
+void InfoUncancelled(const char* text) { ForwardUncancelled(gOuterInfo, text); }
 
 bool IsOurs(void (*function)(const char*)) {
   return function == ToLog || function == Nowhere || function == ErrorUncancelled || function == InfoUncancelled;
