@@ -53,6 +53,11 @@ using Lines = std::vector<std::string>;
 constexpr const char* kUnitClient = "Sim TX81Z";
 constexpr const char* kUnitHears = "Sim TX81Z In:TX81Z in";
 constexpr const char* kUnitSpeaks = "Sim TX81Z:TX81Z out";
+// The unit's answers leave 20 ms after it heard their requests, plus their
+// time on the cable (under 50 ms for the bulks of this test); half a
+// second, in frames, leaves room for a loaded machine to read its report
+// late.
+constexpr int32_t kAnswerLeavesWithin = 24000;
 // Generous for a loaded two-core machine; every wait ends as soon as its
 // condition holds.
 constexpr auto kStartLimit = std::chrono::seconds(30);
@@ -79,9 +84,10 @@ Bytes ParseHex(const std::string& text) {
   return bytes;
 }
 
-// The simulated unit's program and what it has reported; what it heard
-// with the server's period in which the test read it (the unit answers a
-// message before it says it heard it).
+// The simulated unit's program and what it has reported; what it heard,
+// and when it put something on the wire, with the server's period in which
+// the test read it. An answer leaves some time after its request was heard
+// (the unit's answer delay and the answer's time on a MIDI cable).
 class UnitProgram {
  public:
   UnitProgram(const std::vector<std::string>& options, const test::JackXrunWatch& clock)
@@ -95,6 +101,8 @@ class UnitProgram {
       } else if (line.rfind("heard ", 0) == 0) {
         heard.push_back(ParseHex(line.substr(6)));
         heardFrames.push_back(mClock.Frame());
+      } else if (line.rfind("said ", 0) == 0) {
+        saidFrames.push_back(mClock.Frame());
       } else if (line.rfind("mode ", 0) == 0) {
         mode = line.substr(5);
       } else {
@@ -119,11 +127,23 @@ class UnitProgram {
     }
     return frames;
   }
+  // The last period in which the test read that the unit put something on
+  // the wire from frame on, within the time its answers leave in; frame
+  // when it put nothing there.
+  jack_nframes_t LastSaidWithinAnAnswersTime(jack_nframes_t frame) const {
+    jack_nframes_t last = frame;
+    for (const jack_nframes_t said : saidFrames) {
+      const auto after = static_cast<int32_t>(said - frame);
+      if (after >= 0 && after <= kAnswerLeavesWithin && static_cast<int32_t>(said - last) > 0) last = said;
+    }
+    return last;
+  }
 
   bool ready = false;
   std::string mode;
   std::vector<Bytes> heard;
   std::vector<jack_nframes_t> heardFrames;
+  std::vector<jack_nframes_t> saidFrames;
   Lines replies;
 
  private:
@@ -246,7 +266,8 @@ std::string Story(const test::LogCapture& log, const UnitProgram& unit) {
   const Lines lines = log.Lines();
   story << "\nlog:";
   for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) story << "\n  " << lines[i];
-  story << "\nthe unit heard " << unit.heard.size() << " messages, last:";
+  story << "\nthe unit put " << unit.saidFrames.size() << " pieces on the wire and heard " << unit.heard.size()
+        << " messages, last:";
   for (std::size_t i = unit.heard.size() > 5 ? unit.heard.size() - 5 : 0; i < unit.heard.size(); ++i) {
     story << "\n ";
     for (const uint8_t byte : unit.heard[i]) story << ' ' << static_cast<int>(byte);
@@ -265,9 +286,10 @@ struct Wire {
 
 // Whether a copy of the message that the link's port wrote, from its
 // writtenFrom-th write on, or the unit's answer to it, may have been lost in
-// an xrun: one from the period of the write until a few periods after the
-// test read that the unit heard that copy (its answer had left by then), or
-// after the write when the unit never heard it.
+// an xrun: one around the period of the write until a few periods after the
+// unit put its answer to that copy on the wire, or after the test read that
+// the unit heard it when it said nothing, or after the write when the unit
+// never heard it.
 bool LostInAnXrun(const Wire& wire, const UnitProgram& unit, std::size_t heardFrom, const Bytes& message,
                   int writtenFrom) {
   const std::vector<jack_nframes_t> heard = unit.HeardFramesSince(heardFrom, message);
@@ -275,10 +297,16 @@ bool LostInAnXrun(const Wire& wire, const UnitProgram& unit, std::size_t heardFr
     jack_nframes_t last = written;
     const auto after = std::find_if(heard.begin(), heard.end(),
                                     [&](jack_nframes_t frame) { return static_cast<int32_t>(frame - written) >= 0; });
-    if (after != heard.end()) last = *after;
+    if (after != heard.end()) last = unit.LastSaidWithinAnAnswersTime(*after);
     if (wire.xruns.XrunAround(written, last)) return true;
   }
   return false;
+}
+
+// Whether the unit heard the message, or the link's port wrote it and the
+// wire may have lost it in an xrun: a message the link sends once.
+bool HeardUnlessLostInAnXrun(const Wire& wire, const UnitProgram& unit, const Bytes& message) {
+  return unit.HasHeard(message) || (wire.writes.Count(message) > 0 && LostInAnXrun(wire, unit, 0, message, 0));
 }
 
 // How a step went: the times it was done and how often the unit heard the
@@ -436,7 +464,8 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
                      << ", unit mode " << unit.mode << Story(log, unit);
   EXPECT_EQ(link.LearnedChannel(), kUnitChannel);
   EXPECT_TRUE(unit.HasHeard(SetupRequest(kUnitChannel)));
-  EXPECT_TRUE(unit.HasHeard({0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 0x7B, 0x00, 0x40, 0xF7}));
+  const Bytes masterTune{0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x10, 0x7B, 0x00, 0x40, 0xF7};
+  EXPECT_TRUE(HeardUnlessLostInAnXrun(wire, unit, masterTune));
   EXPECT_TRUE(unit.HasHeard({0xF0, 0x43, static_cast<uint8_t>(0x10 + n), 0x13, 0x44, 0x7F, 0xF7}));
   EXPECT_EQ(log.Lines("HardwareLink: the TX81Z answers"),
             (Lines{"HardwareLink: the TX81Z answers on basic receive channel 3 (learned from the unit's SYS setup)"}));

@@ -41,14 +41,16 @@ class JackXrunWatch {
   // The first frame of the server's period now.
   jack_nframes_t Frame() const { return jack_last_frame_time(mClient); }
 
-  // Whether the server reported an xrun from the period before the one
+  // Whether the server reported an xrun from a few periods before the one
   // that began at first until a few periods after the one that began at
   // last: a message written in the period at first, and an answer to it
   // sent by the period at last, could have been lost in it. The xrun of a
-  // period is reported as the next begins, and heard a moment later.
+  // period is reported as the next begins, and heard a moment later; a
+  // client that runs late finds the server a few periods on already, so
+  // its write bears a later period than the one it was late for.
   bool XrunAround(jack_nframes_t first, jack_nframes_t last) const {
     const jack_nframes_t period = jack_get_buffer_size(mClient);
-    const jack_nframes_t from = first - period;
+    const jack_nframes_t from = first - kPeriodsBefore * period;
     // Frames wrap around; a last before first counts as first.
     const jack_nframes_t to = (static_cast<int32_t>(last - first) > 0 ? last : first) + kPeriodsAfter * period;
     const int count = Xruns();
@@ -74,6 +76,7 @@ class JackXrunWatch {
   // word to reach the watch: at load 40 the server reports an xrun every
   // few periods, so a wider window would excuse almost any loss.
   static constexpr jack_nframes_t kPeriodsAfter = 4;
+  static constexpr jack_nframes_t kPeriodsBefore = 4;
 
   static int OnXrun(void* self) {
     auto* watch = static_cast<JackXrunWatch*>(self);

@@ -81,9 +81,17 @@ class SimulatedTx81zOnJack : public SimulatedTx81zRelay {
   static std::string HearingPort(const std::string& client) { return client + " In:TX81Z in"; }
   static std::string SpeakingPort(const std::string& client) { return client + ":TX81Z out"; }
 
+  // What one step put on the wire: the pieces its port took, and why any
+  // other was not taken.
+  struct Said {
+    std::vector<std::vector<uint8_t>> pieces;
+    std::vector<std::string> refusals;
+  };
+
   // Carries what arrived to the unit, lets it answer what is due by nowMs
   // and puts what it said on the wire.
-  void Step(int64_t nowMs) {
+  Said Step(int64_t nowMs) {
+    Said said;
     Relay(
         nowMs, kPieceBytes,
         [this] {
@@ -91,7 +99,15 @@ class SimulatedTx81zOnJack : public SimulatedTx81zRelay {
           mIn.getMessage(&bytes);
           return bytes;
         },
-        [this](const std::vector<uint8_t>& piece) { mOut.Send(piece); });
+        [this, &said](const std::vector<uint8_t>& piece) {
+          std::string refusal;
+          if (mOut.Send(piece, &refusal)) {
+            said.pieces.push_back(piece);
+          } else {
+            said.refusals.push_back(refusal);
+          }
+        });
+    return said;
   }
 
  private:

@@ -21,7 +21,10 @@
 //
 // It reports on stdout, one line each: "ready" once its ports exist,
 // "ok <option>" for an option taken on stdin, "error <text>" for one it
-// refused, "heard <hex bytes>" for every message it hears, and
+// refused, "heard <hex bytes>" for every message it hears, "said <hex
+// bytes>" for every piece it puts on the wire (after the heard lines of the
+// same moment: an answer leaves some time after its request was heard),
+// "unsent <reason>" for a piece its port did not take, and
 // "mode single|performance" at the start and whenever its mode changes.
 // It ends on SIGTERM or SIGINT and when its stdin closes.
 #include <poll.h>
@@ -201,8 +204,10 @@ int main(int argc, char** argv) {
         });
         if (!open) break;
       }
-      jack.Step(NowMs());
+      const tarn::test::SimulatedTx81zOnJack::Said said = jack.Step(NowMs());
       for (; reported < unit.heard.size(); ++reported) Say("heard " + Hex(unit.heard[reported]));
+      for (const std::vector<uint8_t>& piece : said.pieces) Say("said " + Hex(piece));
+      for (const std::string& refusal : said.refusals) Say("unsent " + refusal);
       if (unit.mode != shownMode) {
         shownMode = unit.mode;
         Say(std::string("mode ") + ModeName(shownMode));
