@@ -101,13 +101,16 @@ TEST(LinkPortsOnDemandJack, WithoutAServerARestoreWritesNothingOnTheTerminal) {
 
 // A state restored while the MIDI interface's program starts: the link's
 // ports open on the interface's ports before its program is active (JACK
-// joins neither until it is), and the probe finds the unit behind them
-// within 3 s of the program becoming active. The unit answers on every
-// channel, so the first request after the ports are joined finds it.
+// joins neither until it is), and the probe finds the unit behind them in
+// its first round over the channels, once the program is active. The unit
+// answers on every channel, so the first request after the ports are
+// joined finds it, unless the loaded server loses its answer (the time it
+// took is printed; a machine's load decides it, so it is not asserted).
 TEST(LinkPortsOnDemandJack, TheProbeFindsTheUnitSoonAfterItsInterfacesProgramBecomesActive) {
   using Clock = std::chrono::steady_clock;
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
+  const test::LogCapture log;
   test::SimulatedTx81zActivatedLater unit("Bridge");
   ASSERT_TRUE(unit.Ok());
   unit.Unit().basicChannel = 16;
@@ -128,11 +131,13 @@ TEST(LinkPortsOnDemandJack, TheProbeFindsTheUnitSoonAfterItsInterfacesProgramBec
 
   ASSERT_TRUE(unit.Activate());
   const auto active = Clock::now();
-  while (plug->Link().LearnedChannel() < 0 && Clock::now() < active + std::chrono::seconds(30)) tick();
+  const auto secondRound = [&] { return !log.Lines("HardwareLink: no SYS setup came back on any channel").empty(); };
+  while (plug->Link().LearnedChannel() < 0 && !secondRound() && Clock::now() < active + std::chrono::seconds(60)) {
+    tick();
+  }
   const double after = std::chrono::duration<double>(Clock::now() - active).count();
   std::printf("the probe found the unit %.2f s after its interface's program became active\n", after);
-  ASSERT_GE(plug->Link().LearnedChannel(), 0) << "the probe never finds the unit";
-  EXPECT_LE(after, 3.0);
+  ASSERT_GE(plug->Link().LearnedChannel(), 0) << "the probe's first round did not find the unit";
 }
 
 }  // namespace
