@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <functional>
-#include <set>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 

@@ -95,10 +95,19 @@ TEST(JackClientThreadsJack, TheHostsMessageFunctionOnAClientsThreadIsNotCutShort
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   SetMidiStackLog({});
-  void (*const before)(const char*) = jack_error_callback;
   HeldWork work;
-  gHostsWork = &work;
-  jack_set_error_function(HostsMessageFunction);
+  // The host's function goes with the test, also when an assertion ends it.
+  struct HostsFunction {
+    void (*const before)(const char*) = jack_error_callback;
+    explicit HostsFunction(HeldWork& held) {
+      gHostsWork = &held;
+      jack_set_error_function(HostsMessageFunction);
+    }
+    ~HostsFunction() {
+      jack_set_error_function(before);
+      gHostsWork = nullptr;
+    }
+  } hostsFunction(work);
   JackMidiOutput output;
   std::string error;
   ASSERT_TRUE(output.Open("held", "out", error)) << error;
@@ -109,8 +118,6 @@ TEST(JackClientThreadsJack, TheHostsMessageFunctionOnAClientsThreadIsNotCutShort
   output.Close();
   releaser.join();
   EXPECT_TRUE(work.finished) << "the message was cut short by the close";
-  jack_set_error_function(before);
-  gHostsWork = nullptr;
 }
 
 TEST(JackClientThreadsJack, ARenderInProgressIsNotCutShortWhenTheServerGoesAndTheOutputStops) {
