@@ -178,7 +178,8 @@ class Dialog {
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes(
                                                          "", gtk_cell_renderer_text_new(), "text", kName, nullptr));
     GtkCellRenderer* note = gtk_cell_renderer_text_new();
-    g_object_set(note, "style", PANGO_STYLE_ITALIC, nullptr);
+    // Wrapped: the list stays as wide as the dialog.
+    g_object_set(note, "style", PANGO_STYLE_ITALIC, "wrap-mode", PANGO_WRAP_WORD, "wrap-width", 220, nullptr);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view),
                                 gtk_tree_view_column_new_with_attributes("", note, "text", kNote, nullptr));
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
