@@ -58,16 +58,7 @@ std::vector<bool> InputChecks(GtkWidget* dialog) {
 
 // The texts beside the MIDI inputs (why one is not ticked).
 std::vector<std::string> InputNotes(GtkWidget* dialog) {
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(Control(dialog, "40031")));
-  std::vector<std::string> notes;
-  GtkTreeIter row;
-  for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more; more = gtk_tree_model_iter_next(model, &row)) {
-    gchar* note = nullptr;
-    gtk_tree_model_get(model, &row, 2, &note, -1);
-    notes.emplace_back(note != nullptr ? note : "");
-    g_free(note);
-  }
-  return notes;
+  return test::ColumnTexts(gtk_tree_view_get_model(GTK_TREE_VIEW(Control(dialog, "40031"))), 2);
 }
 
 // Runs the dialog's main loop until the condition holds; false when it
