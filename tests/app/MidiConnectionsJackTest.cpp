@@ -132,30 +132,37 @@ TEST(MidiConnectionsJack, TheMessagesAfterTheOutputsDestinationRestartedReachIt)
   auto synth = startSynth();
   Standalone app("off", "synth:in");
   ASSERT_TRUE(app.Open());
-  // A new note at every tick until one arrives; how long that took.
+  // A new note at every tick until one arrives: how long that took, and
+  // which of the notes sent arrived first (1: the first).
   uint8_t note = 0;
-  const auto playUntilReceived = [&](double& took) {
+  double took = 0;
+  int first = 0;
+  const auto playUntilReceived = [&] {
     const auto from = Clock::now();
-    const bool received = app.TickUntil([&] {
+    const uint8_t firstNote = note;
+    std::vector<unsigned char> received;
+    const bool arrived = app.TickUntil([&] {
       const uint8_t message[] = {0x90, note, 100};
       note = static_cast<uint8_t>((note + 1) % 128);
       app.devices.Send(message, sizeof message);
-      return !synth->Received().empty();
+      received = synth->Received();
+      return !received.empty();
     });
     took = Seconds(Clock::now() - from);
-    return received;
+    first = arrived ? (received[1] + 128 - firstNote) % 128 + 1 : 0;
+    return arrived;
   };
-  double took = 0;
-  ASSERT_TRUE(playUntilReceived(took)) << "the output never reached its destination";
+  ASSERT_TRUE(playUntilReceived()) << "the output never reached its destination";
 
   for (const double gap : {0.0, 0.2, 1.0}) {
     SCOPED_TRACE("back after " + std::to_string(gap) + " s");
     synth.reset();
     app.TickFor(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap)));
     synth = startSynth();
-    EXPECT_TRUE(playUntilReceived(took)) << "nothing reached the destination that came back";
+    EXPECT_TRUE(playUntilReceived()) << "nothing reached the destination that came back";
     EXPECT_EQ(app.devices.OpenOutputName(), "synth:in");
-    std::printf("destination back after a gap of %.1f s: heard again %.3f s after it was active\n", gap, took);
+    std::printf("destination back after a gap of %.1f s: note %d of those sent after it was active arrived first, "
+                "%.3f s after\n", gap, first, took);
   }
   EXPECT_EQ(app.settings.midiOutDevice, "synth:in");
 }
