@@ -572,9 +572,11 @@ void MidiDevices::FollowOutput(bool deviceCheck) {
     // device check also to one that went and is listed again (a system may
     // tell nothing), not to one whose connection another program removed.
     const PortLink::State state = mOutputLink.state();
-    const bool unjoined = state == PortLink::State::kGone || (state == PortLink::State::kJoining && !mOutputLink.Took());
+    const bool unjoined =
+        state == PortLink::State::kGone || (state == PortLink::State::kJoining && !mOutputLink.Took());
     if (open && present && (mOutputLink.Moved(arrival) || (deviceCheck && unjoined)) && JoinOutput(arrival)) {
-      Log("MIDI output '%s' %s", mOutputName.c_str(), before == PortLink::State::kJoining ? "joined" : "is back; joined again");
+      Log("MIDI output '%s' %s", mOutputName.c_str(),
+          before == PortLink::State::kJoining ? "joined" : "is back; joined again");
     }
   }
   if (!mRefusedOutput.empty() && !Contains(outputs, mRefusedOutput)) mRefusedOutput.clear();
@@ -597,7 +599,8 @@ void MidiDevices::FollowOutput(bool deviceCheck) {
   }
   mOutputName = actual;
   mWaitingOutput.clear();
-  Log("MIDI output '%s' is open again%s", actual.c_str(), JoinOutput(arrival) ? "" : ", joined once its program is active");
+  const bool joined = JoinOutput(arrival);
+  Log("MIDI output '%s' is open again%s", actual.c_str(), joined ? "" : ", joined once its program is active");
 }
 
 bool MidiDevices::JoinOutput(uint64_t arrival) {

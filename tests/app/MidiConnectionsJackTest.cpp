@@ -64,7 +64,9 @@ struct Standalone {
       devices.Reconnect();
       nextCheck = Clock::now() + 1s;
     }
-    for (MidiMessage message; intake.PopShort(message);) heard.push_back({message.status, message.data1, message.data2});
+    for (MidiMessage message; intake.PopShort(message);) {
+      heard.push_back({message.status, message.data1, message.data2});
+    }
   }
   template <typename Condition>
   bool TickUntil(Condition condition) {
@@ -228,7 +230,8 @@ TEST(MidiConnectionsJack, AKeyboardsConnectionRemovedInAPatchbayStaysRemovedWith
     }
     EXPECT_EQ(app.devices.DisconnectedInputNames(), std::vector<std::string>{"keys:out"});
     EXPECT_TRUE(app.devices.OpenInputNames().empty());
-    EXPECT_FALSE(platform::JackServerWatch::Instance().AreConnected("keys:out", own)) << "the connection was made again";
+    EXPECT_FALSE(platform::JackServerWatch::Instance().AreConnected("keys:out", own))
+        << "the connection was made again";
     EXPECT_EQ(app.settings.midiInDevices, "keys:out");
     std::printf("%s: released %.3f s after the connection was removed\n", c.what, releasedAfter);
 

@@ -602,7 +602,7 @@ TEST(MidiDevices, AConnectionRemovedByAnotherProgramStaysRemovedWithNothingHeld)
     EXPECT_EQ(rig.devices.DisconnectedInputNames().empty(), c.playsAgain);
     EXPECT_EQ(rig.settings.midiInDevices, "Keys\tPads");
     EXPECT_EQ(rig.saves, 0);
-    EXPECT_EQ(CountStarting(log.Lines(), "MIDI input 'Keys' was disconnected by another program while its port stayed"), 1);
+    EXPECT_EQ(CountStarting(log.Lines(), "MIDI input 'Keys' was disconnected by another program"), 1);
   }
 }
 
