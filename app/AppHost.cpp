@@ -219,12 +219,15 @@ bool AppHost::MoveToDriverWithOutput() {
 
 void AppHost::RestoreDialogSettings() {
   if (AudioSettingsEqual(mSettings, mDialogSettings) && MidiSettingsEqual(mSettings, mDialogSettings)) return;
+  const bool inputsChanged = mSettings.midiInDevices != mDialogSettings.midiInDevices;
   mSettings = mDialogSettings;
   OpenAudioDriver();
   ApplyAudioSettings();
-  // Inputs already open that the settings name stay open; the output is
+  // Inputs already open that the settings name stay open; they are chosen
+  // again only when the dialog changed them (choosing an input joins it
+  // again where another program had removed its connection). The output is
   // reopened only when another port (or none) is open.
-  mMidi.Select(MidiDevices::Direction::kInput, mSettings.midiInDevices);
+  if (inputsChanged) mMidi.Select(MidiDevices::Direction::kInput, mSettings.midiInDevices);
   const std::string output = mSettings.midiOutDevice == kMidiOff ? std::string() : mSettings.midiOutDevice;
   if (mMidi.OpenOutputName() != output) mMidi.Select(MidiDevices::Direction::kOutput, mSettings.midiOutDevice);
   if (!mFile.Holds(mSettings)) SaveSettings();

@@ -22,6 +22,8 @@ constexpr unsigned kQueueLimit = 100;
 // How long an input whose port went stays, joined to nothing, for the port
 // to come back.
 constexpr auto kAwayBeforeClosing = std::chrono::seconds(30);
+// How long a connection just removed may still deliver what was on its way.
+constexpr auto kStillDelivering = std::chrono::seconds(1);
 
 const char* DirectionName(MidiDevices::Direction direction) {
   return direction == MidiDevices::Direction::kInput ? "in" : "out";
@@ -221,19 +223,25 @@ bool MidiDevices::Select(Direction direction, const std::string& name) {
   const char* which = DirectionName(direction);
   try {
     object->ClosePort();
-    if (direction == Direction::kOutput) mOutputName.clear();
+    if (direction == Direction::kOutput) {
+      mOutputName.clear();
+      mOutputTrouble.clear();
+    }
     if (port > 0) {
-      object->OpenPort(static_cast<unsigned>(port - 1), direction == Direction::kInput ? kOwnIn : kOwnOut);
       // The port may have come back under another address: the settings
       // follow it.
       const std::string actual = object->PortName(static_cast<unsigned>(port - 1));
+      // Before it opens: word of the port coming into use from then on may
+      // come before the output is joined.
+      const uint64_t arrival = mSystem.PortArrival(actual);
+      object->OpenPort(static_cast<unsigned>(port - 1), direction == Direction::kInput ? kOwnIn : kOwnOut);
       if (actual != name && Setting(direction) == name) {
         Setting(direction) = actual;
         mSave();
       }
       if (direction == Direction::kOutput) {
         mOutputName = actual;
-        mOutputJoined = platform::JoinedNoThrow(*mOutput);
+        mOutputLink.Tried(platform::JoinedNoThrow(*mOutput), arrival);
       }
       Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", which, actual.c_str(), port - 1);
     }
@@ -299,6 +307,7 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
     const int index = FindPort(present, name);
     const std::string actual = index < 0 ? name : present[static_cast<std::size_t>(index)];
     if (IsOpenInput(actual)) {
+      ChosenAgain(actual);
       if (!Contains(opened, actual)) opened.push_back(actual);
       if (!Contains(mChosenInputs, actual)) mChosenInputs.push_back(actual);
       continue;
@@ -351,7 +360,9 @@ MidiDevices::Opening MidiDevices::OpenMergedInput(const std::string& name) {
     const uint64_t arrival = mSystem.PortArrival(name);
     input->OpenPort(index, kOwnIn);
     const bool connected = platform::JoinedNoThrow(*input);
-    mMerged.push_back({name, std::move(held), std::move(input), connected, false, false, arrival});
+    PortLink link;
+    link.Tried(connected, arrival);
+    mMerged.push_back({name, std::move(held), std::move(input), link});
     mClosedArrivals.erase(name);
     Log("SelectMIDIInputs: opened '%s' (port %u)%s", name.c_str(), index,
         connected ? "" : ", not joined yet (its program is not active): joined once it is");
@@ -392,14 +403,38 @@ void MidiDevices::FollowRenamedInput(const std::string& was, const std::string& 
 void MidiDevices::Reconnect() {
   if (!HasObjects()) return;
   ReconnectInputs(true);
-  ReconnectOutput();
+  FollowOutput(true);
 }
 
 void MidiDevices::HearPortChanges() {
-  if (!HasObjects()) return;
-  const bool waiting = std::any_of(mMerged.begin(), mMerged.end(),
-                                   [](const MergedInput& m) { return m.lost || !m.seenConnected; });
-  if (mPortChanges.Due(waiting)) ReconnectInputs(false);
+  if (!HasObjects() || !mPortChanges.Due(Waiting())) return;
+  ReconnectInputs(false);
+  FollowOutput(false);
+}
+
+bool MidiDevices::Waiting() const {
+  const auto now = std::chrono::steady_clock::now();
+  const auto waits = [now](const PortLink& link, std::chrono::steady_clock::time_point lostAt) {
+    switch (link.state()) {
+      case PortLink::State::kJoined:
+        return false;
+      case PortLink::State::kCut:
+        return now - lostAt < kStillDelivering;
+      default:
+        return true;
+    }
+  };
+  return std::any_of(mMerged.begin(), mMerged.end(), [&](const MergedInput& m) { return waits(m.link, m.lostAt); }) ||
+         (!mOutputName.empty() && mOutputLink.state() == PortLink::State::kJoining);
+}
+
+void MidiDevices::ChosenAgain(const std::string& name) {
+  const auto merged =
+      std::find_if(mMerged.begin(), mMerged.end(), [&](const MergedInput& m) { return m.name == name; });
+  if (merged == mMerged.end() || merged->link.state() != PortLink::State::kCut) return;
+  merged->link.Tried(platform::JoinedNoThrow(*merged->input), mSystem.PortArrival(name));
+  Log("MIDI input '%s' is chosen again: %s", name.c_str(),
+      merged->link.Took() ? "joined to its port again" : "joined once its port's program is active");
 }
 
 bool MidiDevices::CameIntoUse(const std::string& name) {
@@ -410,53 +445,61 @@ bool MidiDevices::CameIntoUse(const std::string& name) {
 void MidiDevices::ReconnectInputs(bool deviceCheck) {
   std::vector<std::string> inputs;
   if (!ListPorts(*mListing, inputs)) return;
+  const auto now = std::chrono::steady_clock::now();
   for (auto it = mMerged.begin(); it != mMerged.end();) {
     MergedInput& merged = *it;
     const bool present = Contains(inputs, merged.name);
     const uint64_t arrival = mSystem.PortArrival(merged.name);
     const bool open = merged.input->IsPortOpen();
-    if (!merged.lost && open && present && platform::ConnectedNoThrow(*merged.input)) {
-      merged.seenConnected = true;
-      merged.arrival = arrival;
-      ++it;
-      continue;
-    }
+    const bool gone = merged.link.state() == PortLink::State::kGone;
+    const bool connected = !gone && open && present && platform::ConnectedNoThrow(*merged.input);
     // A connection that was there (it was seen, or it delivered what the
     // input holds) is gone with its port, though a port of that name may be
-    // back already (a program that restarted): what the input held is
-    // released at once, and what the old connection still delivers as it
-    // comes. An input whose port went is lost too, connected or not.
-    if (mIntake.Holds(*merged.held) || (!merged.lost && (merged.seenConnected || !present))) {
-      mIntake.Release(*merged.held);
-      if (!merged.lost) {
-        merged.lost = true;
-        merged.lostAt = std::chrono::steady_clock::now();
+    // back already (a program that restarted), or another program removed
+    // it while both ports stayed (a patchbay): either way what the input
+    // held is released at once, and what the old connection still delivers
+    // as it comes. An input whose port went is lost too, connected or not.
+    const bool held = mIntake.Holds(*merged.held);
+    switch (merged.link.Look(open && present, arrival, connected, held)) {
+      case PortLink::News::kConnectedAgain:
+        Log("MIDI input '%s' is connected again", merged.name.c_str());
+        break;
+      case PortLink::News::kCut:
+        merged.lostAt = now;
+        Log("MIDI input '%s' was disconnected by another program while its port stayed; what it held is released, "
+            "and it stays disconnected until it is chosen again or its port comes back", merged.name.c_str());
+        break;
+      case PortLink::News::kPortWent:
+        merged.lostAt = now;
         Log(present ? "MIDI input '%s' lost its port; what it held is released"
                     : "MIDI input '%s' went away; what it held is released, and it opens again when it is back",
             merged.name.c_str());
-      }
+        break;
+      default:
+        break;
     }
+    const PortLink::State state = merged.link.state();
+    const bool lost = state == PortLink::State::kGone;
+    if (held && (lost || state == PortLink::State::kCut)) mIntake.Release(*merged.held);
     // Back and in use: closed, and opened anew below. An input whose port
     // stays away closes only once it has been away for a while: a JACK
     // client that closes while its server stops holds both for seconds.
     // One whose server went has no client left to close.
-    const bool back = merged.lost && present && arrival != merged.arrival;
-    const bool away = merged.lost && std::chrono::steady_clock::now() - merged.lostAt >= kAwayBeforeClosing;
-    if (back || (deviceCheck && (!open || (merged.lost && (present || away))))) {
+    const bool back = (lost || state == PortLink::State::kCut) && present && merged.link.Moved(arrival);
+    const bool away = lost && now - merged.lostAt >= kAwayBeforeClosing;
+    if (back || (deviceCheck && (!open || (lost && (present || away))))) {
       if (present) Log("MIDI input '%s' is back; it opens anew", merged.name.c_str());
-      mClosedArrivals[merged.name] = merged.arrival;
+      mClosedArrivals[merged.name] = merged.link.Arrival();
       CloseMerged(merged);
       it = mMerged.erase(it);
       continue;
     }
     // Not joined yet: joined once its program is active, as the system tells
     // (and at the device check: a system may tell nothing).
-    if (!merged.lost && open && present && (deviceCheck || arrival != merged.arrival)) {
-      merged.arrival = arrival;
-      if (platform::JoinedNoThrow(*merged.input) && !merged.connected) {
-        merged.connected = true;
-        Log("MIDI input '%s' joined", merged.name.c_str());
-      }
+    if (state == PortLink::State::kJoining && open && present && (deviceCheck || merged.link.Moved(arrival))) {
+      const bool took = merged.link.Took();
+      merged.link.Tried(platform::JoinedNoThrow(*merged.input), arrival);
+      if (!took && merged.link.Took()) Log("MIDI input '%s' joined", merged.name.c_str());
     }
     ++it;
   }
@@ -487,28 +530,62 @@ void MidiDevices::ReconnectInputs(bool deviceCheck) {
   }
 }
 
-void MidiDevices::ReconnectOutput() {
+void MidiDevices::FollowOutput(bool deviceCheck) {
   if (mOutputName.empty() && mWaitingOutput.empty()) return;
   std::vector<std::string> outputs;
   if (!ListPorts(*mOutput, outputs)) return;
-  if (!mOutputName.empty() && (!mOutput->IsPortOpen() || !Contains(outputs, mOutputName))) {
+  const bool open = !mOutputName.empty() && mOutput->IsPortOpen();
+  const bool present = !mOutputName.empty() && Contains(outputs, mOutputName);
+  // Closed only at the device check: a JACK client closed while its server
+  // stops holds the server for seconds, and ports go right before a server
+  // stops.
+  if (!mOutputName.empty() && deviceCheck && (!open || !present)) {
     Log("MIDI output '%s' went away; it opens again when it is back", mOutputName.c_str());
     try {
       mOutput->ClosePort();
     } catch (...) {
     }
     mWaitingOutput = mOutputName;
+    mWaitingArrival = mOutputLink.Arrival();
     mOutputName.clear();
   }
-  // An output whose port's program was not active when it opened.
-  if (!mOutputName.empty() && !mOutputJoined && platform::JoinedNoThrow(*mOutput)) {
-    mOutputJoined = true;
-    Log("MIDI output '%s' joined", mOutputName.c_str());
+  if (!mOutputName.empty()) {
+    const uint64_t arrival = mSystem.PortArrival(mOutputName);
+    const PortLink::State before = mOutputLink.state();
+    const bool connected = open && present && platform::ConnectedNoThrow(*mOutput);
+    switch (mOutputLink.Look(open && present, arrival, connected, false)) {
+      case PortLink::News::kConnectedAgain:
+        Log("MIDI output '%s' is connected again", mOutputName.c_str());
+        break;
+      case PortLink::News::kCut:
+        Log("MIDI output '%s' was disconnected by another program while its port stayed; it stays disconnected "
+            "until it is chosen again or its port comes back", mOutputName.c_str());
+        break;
+      case PortLink::News::kPortWent:
+        Log("MIDI output '%s' lost its port; it is joined again as soon as the port is back", mOutputName.c_str());
+        break;
+      default:
+        break;
+    }
+    // Joined to the port that came into use anew (its program restarted,
+    // or became active), also when its connection was removed; at the
+    // device check also to one that went and is listed again (a system may
+    // tell nothing), not to one whose connection another program removed.
+    const PortLink::State state = mOutputLink.state();
+    const bool unjoined =
+        state == PortLink::State::kGone || (state == PortLink::State::kJoining && !mOutputLink.Took());
+    if (open && present && (mOutputLink.Moved(arrival) || (deviceCheck && unjoined)) && JoinOutput(arrival)) {
+      Log("MIDI output '%s' %s", mOutputName.c_str(),
+          before == PortLink::State::kJoining ? "joined" : "is back; joined again");
+    }
   }
   if (!mRefusedOutput.empty() && !Contains(outputs, mRefusedOutput)) mRefusedOutput.clear();
   const int index = mWaitingOutput.empty() ? -1 : FindPort(outputs, mWaitingOutput);
   if (index < 0 || outputs[static_cast<std::size_t>(index)] == mRefusedOutput) return;
   const std::string actual = outputs[static_cast<std::size_t>(index)];
+  // Between device checks only once the system told that it came into use.
+  const uint64_t arrival = mSystem.PortArrival(actual);
+  if (!deviceCheck && arrival == mWaitingArrival) return;
   try {
     mOutput->OpenPort(static_cast<unsigned>(index), kOwnOut);
   } catch (const std::exception& error) {
@@ -516,14 +593,19 @@ void MidiDevices::ReconnectOutput() {
     mRefusedOutput = actual;
     return;
   }
-  mOutputJoined = platform::JoinedNoThrow(*mOutput);
-  Log("MIDI output '%s' is open again", actual.c_str());
   if (actual != mWaitingOutput && mSettings.midiOutDevice == mWaitingOutput) {
     mSettings.midiOutDevice = actual;
     mSave();
   }
   mOutputName = actual;
   mWaitingOutput.clear();
+  const bool joined = JoinOutput(arrival);
+  Log("MIDI output '%s' is open again%s", actual.c_str(), joined ? "" : ", joined once its program is active");
+}
+
+bool MidiDevices::JoinOutput(uint64_t arrival) {
+  mOutputLink.Tried(platform::JoinedNoThrow(*mOutput), arrival);
+  return mOutputLink.Took();
 }
 
 void MidiDevices::CloseMergedInputs() {
@@ -537,23 +619,49 @@ void MidiDevices::CloseMergedInputs() {
 std::vector<std::string> MidiDevices::OpenInputNames() const {
   std::vector<std::string> names;
   for (const MergedInput& merged : mMerged) {
-    if (!merged.lost) names.push_back(merged.name);
+    const PortLink::State state = merged.link.state();
+    if (state != PortLink::State::kGone && state != PortLink::State::kCut) names.push_back(merged.name);
+  }
+  return names;
+}
+
+std::vector<std::string> MidiDevices::DisconnectedInputNames() const {
+  std::vector<std::string> names;
+  for (const MergedInput& merged : mMerged) {
+    if (merged.link.state() == PortLink::State::kCut) names.push_back(merged.name);
   }
   return names;
 }
 
 void MidiDevices::Send(const uint8_t* bytes, std::size_t size) {
-  if (mOutput == nullptr || mOutputName.empty() || size == 0) return;
+  if (mOutput == nullptr || size == 0 || (mOutputName.empty() && mWaitingOutput.empty())) return;
+  // A port that came back since the last look is joined before the message
+  // leaves.
+  HearPortChanges();
+  if (mOutputName.empty() || !mOutputLink.Joined()) {
+    const std::string& name = mOutputName.empty() ? mWaitingOutput : mOutputName;
+    TellOutputTrouble("MIDI output '" + name +
+                      "' is joined to no port: what the instrument sends goes nowhere until it is joined again");
+    return;
+  }
   try {
     mOutput->SendMessage(bytes, size);
+    mOutputTrouble.clear();
   } catch (const std::exception& error) {
-    Log("MIDI output: send FAILED: %s", error.what());
+    TellOutputTrouble("MIDI output '" + mOutputName + "': send FAILED: " + error.what());
   }
+}
+
+void MidiDevices::TellOutputTrouble(const std::string& trouble) {
+  if (trouble == mOutputTrouble) return;
+  mOutputTrouble = trouble;
+  Log("%s", trouble.c_str());
 }
 
 void MidiDevices::Close() {
   CloseMergedInputs();
   mWaitingOutput.clear();
+  mOutputTrouble.clear();
   try {
     if (mListing != nullptr) mListing->CancelCallback();
     if (mOutput != nullptr) mOutput->ClosePort();

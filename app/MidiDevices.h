@@ -16,6 +16,7 @@
 
 #include "app/HostSettings.h"
 #include "app/MidiIntake.h"
+#include "app/PortLink.h"
 #include "platform/MidiPorts.h"
 
 namespace tarn::app {
@@ -59,8 +60,13 @@ class MidiDevices {
   void SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened);
   void CloseMergedInputs();
   // The inputs open on their ports (not one whose port went, though it
-  // stays until the port is back).
+  // stays until the port is back, nor one whose connection another program
+  // removed).
   std::vector<std::string> OpenInputNames() const;
+  // The inputs whose connection another program removed while their ports
+  // stayed: chosen, open, and joined to nothing until they are chosen again
+  // or their port comes into use anew.
+  std::vector<std::string> DisconnectedInputNames() const;
   std::string OpenOutputName() const { return mOutputName; }
 
   // Idle, at a calm pace: chosen ports that went away (unplugged, their
@@ -69,20 +75,25 @@ class MidiDevices {
   // also under another sequencer address (the settings follow the new
   // name); "all inputs (merged)" takes in new inputs too. An input whose
   // connection went with its port is closed and opened anew, even when a
-  // port of that name came straight back. An open input whose port could
-  // not be joined yet (a JACK port whose program was not active) is joined
-  // now, and so is the output. A port that does not open is tried again
-  // once it has been away. Nothing here runs on the audio thread.
+  // port of that name came straight back. An open input or output whose
+  // port could not be joined yet (a JACK port whose program was not active)
+  // is joined now. A port that does not open is tried again once it has
+  // been away. A connection another program removed while both ports
+  // stayed is left as it is. Nothing here runs on the audio thread.
   void Reconnect();
   // Idle, at every tick, also while the device checks pause: as soon as the
-  // MIDI system told of ports that came or went (and a few times a second
-  // while an input waits), what an input whose port went held is released,
-  // and chosen ports that came into use are opened (an input whose port
-  // came straight back is closed and opened anew) or joined. Inputs whose
-  // port stays away close at the device check.
+  // MIDI system told of ports or connections that came or went (and a few
+  // times a second while a port waits), what an input whose connection went
+  // held is released, chosen ports that came into use are opened (an input
+  // whose port came straight back is closed and opened anew) or joined, and
+  // the output is joined again to its port once that is back. Inputs whose
+  // port stays away close at the device check, and so does the output.
   void HearPortChanges();
 
-  // UI thread: one message to the output port, when one is open.
+  // UI thread: one message to the output port, once the port changes heard
+  // so far are followed. While the chosen output is joined to no port (its
+  // port away, its connection removed) the message goes nowhere, and the
+  // log says so once (until the output is joined again).
   void Send(const uint8_t* bytes, std::size_t size);
 
   // The shutdown steps after audio stopped: inputs closed, output closed.
@@ -95,24 +106,17 @@ class MidiDevices {
     // What it holds down in the instrument; its callback keeps it up to date.
     std::shared_ptr<HeldNotes> held;
     std::unique_ptr<platform::MidiInput> input;
-    // Joined to its port: a JACK port whose program was not active yet when
-    // it opened is joined once it is.
-    bool connected = false;
-    // The connection has been seen since (JACK shows a new connection a
-    // period or so after it made it), or it delivered what the input holds:
-    // from then on, a connection gone is a port gone.
-    bool seenConnected = false;
-    // Its port went and what it held was released. It is never joined
-    // again: whatever its old connection still delivers is released too,
-    // until it closes (once the port of that name is back in use, or at the
-    // device check) and opens anew. While the port stays away the input
-    // stays, joined to nothing: a JACK client that closes while its server
-    // stops holds the server (and the program) for twenty seconds or more,
-    // and ports go right before a server stops.
-    bool lost = false;
-    // The port's arrival mark (MidiSystem::PortArrival) when the input
-    // opened or its connection was last seen.
-    uint64_t arrival = 0;
+    // Its connection to its port. Once its port went (lost) and what it
+    // held was released, it is never joined again: whatever its old
+    // connection still delivers is released too, until it closes (once the
+    // port of that name is back in use, or at the device check) and opens
+    // anew. While the port stays away the input stays, joined to nothing: a
+    // JACK client that closes while its server stops holds the server (and
+    // the program) for twenty seconds or more, and ports go right before a
+    // server stops. One whose connection another program removed stays
+    // open, joined to nothing, and releases what still comes through.
+    PortLink link;
+    // When its connection went (away or removed).
     std::chrono::steady_clock::time_point lostAt{};
   };
   enum class Opening { kOpened, kNotFound, kFailed };
@@ -131,7 +135,21 @@ class MidiDevices {
   // checks: only once the system told that it came into use since its input
   // closed (a JACK port listed before its program is active).
   bool CameIntoUse(const std::string& name);
-  void ReconnectOutput();
+  // An open input chosen again: joined again when another program had
+  // removed its connection.
+  void ChosenAgain(const std::string& name);
+  // Whether a port waits for a look a few times a second: a connection not
+  // seen yet, a port gone, one just removed (what it still delivers).
+  bool Waiting() const;
+  // The output's port followed as the inputs' are (deviceCheck: one whose
+  // port went closes, and opens again once the port is back).
+  void FollowOutput(bool deviceCheck);
+  // Joins the open output to its port (arrival: the port's mark before);
+  // true when the system took it.
+  bool JoinOutput(uint64_t arrival);
+  // Why a message to the output went nowhere; logged once until it changes
+  // or a message goes out again.
+  void TellOutputTrouble(const std::string& trouble);
 
   platform::MidiSystem& mSystem;
   platform::MidiPortChanges mPortChanges;
@@ -141,7 +159,8 @@ class MidiDevices {
   std::unique_ptr<platform::MidiInput> mListing;
   std::unique_ptr<platform::MidiOutput> mOutput;
   std::string mOutputName;
-  bool mOutputJoined = false;  // the open output is connected to its port
+  PortLink mOutputLink;  // the open output's connection to its port
+  std::string mOutputTrouble;  // logged last, until a message goes out
   std::vector<MergedInput> mMerged;
   // The inputs to keep open, also while absent; with mAllInputs every input
   // that appears as well.
@@ -151,6 +170,7 @@ class MidiDevices {
   // Inputs that closed: their port's arrival mark then.
   std::map<std::string, uint64_t> mClosedArrivals;
   std::string mWaitingOutput;            // the open output that went away
+  uint64_t mWaitingArrival = 0;          // its port's arrival mark then
   std::string mRefusedOutput;
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;

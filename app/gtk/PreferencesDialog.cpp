@@ -41,6 +41,10 @@ constexpr const char* kLinkPortText =
     "\x82\x92\xE9\x81\xB8\xE3\x81\xB0\xE3\x81\xAA\xE3\x81\x84\xE3\x81\xA8\xE8\xA7\xA3\xE6\x94\xBE\xE3\x81\x95\xE3\x82"
     "\x8C\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
 
+// Beside an input whose connection another program (a patchbay, a session
+// manager) removed while its port stayed.
+constexpr const char* kDisconnectedNote = "disconnected by another program; tick to connect again";
+
 class Dialog {
  public:
   Dialog(AppHost& host, GtkWindow* owner) : mHost(host), mSettings(host.Settings()) {
@@ -59,8 +63,15 @@ class Dialog {
     mHost.Midi().Probe();
     PopulateMidiControls();
     mHost.DialogSettings() = mSettings;
+    // Another program may remove an input's connection (or the input be
+    // joined again) while the dialog is open: the list follows.
+    mFollowInputs = g_timeout_add(kFollowInputsMs, +[](gpointer self) -> gboolean {
+      GuardedEntry("Preferences: the inputs' connections", [&] { Of(self).ShowDisconnectedInputs(); });
+      return G_SOURCE_CONTINUE;
+    }, this);
   }
   ~Dialog() {
+    g_source_remove(mFollowInputs);
     gtk_widget_destroy(mDialog);
     mHost.PauseDeviceChecks(false);
   }
@@ -91,6 +102,9 @@ class Dialog {
 
  private:
   static constexpr int kApply = 40024;
+  static constexpr guint kFollowInputsMs = 250;
+  // The MIDI input list's columns.
+  enum InputColumn { kChecked, kName, kNote };
 
   static GtkWidget* Labelled(GtkGrid* grid, const char* label, int column, int row, GtkWidget* widget) {
     GtkWidget* text = gtk_label_new(label);
@@ -151,7 +165,7 @@ class Dialog {
     gtk_grid_set_row_spacing(grid, 2);
     gtk_grid_set_column_spacing(grid, 12);
     gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
-    mInputList = gtk_list_store_new(2, G_TYPE_BOOLEAN, G_TYPE_STRING);
+    mInputList = gtk_list_store_new(3, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING);
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(mInputList));
     gtk_widget_set_name(view, "40031");
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
@@ -160,9 +174,14 @@ class Dialog {
                        GuardedEntry("Preferences: an input", [&] { OnInputToggled(cell, path, self); });
                      }), this);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view),
-                                gtk_tree_view_column_new_with_attributes("", toggle, "active", 0, nullptr));
+                                gtk_tree_view_column_new_with_attributes("", toggle, "active", kChecked, nullptr));
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes(
-                                                         "", gtk_cell_renderer_text_new(), "text", 1, nullptr));
+                                                         "", gtk_cell_renderer_text_new(), "text", kName, nullptr));
+    GtkCellRenderer* note = gtk_cell_renderer_text_new();
+    // Wrapped: the list stays as wide as the dialog.
+    g_object_set(note, "style", PANGO_STYLE_ITALIC, "wrap-mode", PANGO_WRAP_WORD, "wrap-width", 220, nullptr);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(view),
+                                gtk_tree_view_column_new_with_attributes("", note, "text", kNote, nullptr));
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
     gtk_widget_set_size_request(scroller, 380, 130);
@@ -256,12 +275,17 @@ class Dialog {
     gtk_list_store_clear(mInputList);
     const std::vector<std::string> chosen = SplitPortNames(mSettings.midiInDevices);
     const bool all = mSettings.midiInDevices == kAllMidiInputs;
+    // An input whose connection another program removed is chosen but plays
+    // nothing: shown unticked with why, so that ticking it joins it again.
+    mShownDisconnected = midi.DisconnectedInputNames();
     for (const std::string& name : midi.InputNames()) {
       if (name == kMidiOff || name == kAllMidiInputs) continue;
-      const bool checked = all ? name != kVirtualInput : IndexOf(chosen, name) >= 0;
+      const bool disconnected = IndexOf(mShownDisconnected, name) >= 0;
+      const bool checked = !disconnected && (all ? name != kVirtualInput : IndexOf(chosen, name) >= 0);
       GtkTreeIter row;
       gtk_list_store_append(mInputList, &row);
-      gtk_list_store_set(mInputList, &row, 0, checked ? TRUE : FALSE, 1, name.c_str(), -1);
+      gtk_list_store_set(mInputList, &row, kChecked, checked ? TRUE : FALSE, kName, name.c_str(), kNote,
+                         disconnected ? kDisconnectedNote : "", -1);
     }
     --mFilling;
     const int out = IndexOf(midi.OutputNames(), mSettings.midiOutDevice);
@@ -274,6 +298,31 @@ class Dialog {
     for (int i = 1; i <= 16; ++i) channels.push_back(std::to_string(i));
     Fill(mInChannel, channels, mSettings.midiInChannel);
     Fill(mOutChannel, channels, mSettings.midiOutChannel);
+  }
+
+  // Marks the inputs whose connection another program removed (unticked,
+  // with why) and clears the mark of those joined again since.
+  void ShowDisconnectedInputs() {
+    MidiDevices& midi = mHost.Midi();
+    const std::vector<std::string> disconnected = midi.DisconnectedInputNames();
+    if (disconnected == mShownDisconnected) return;
+    const std::vector<std::string> open = midi.OpenInputNames();
+    ++mFilling;
+    GtkTreeIter row;
+    for (gboolean more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(mInputList), &row); more;
+         more = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputList), &row)) {
+      gchar* name = nullptr;
+      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kName, &name, -1);
+      const bool now = IndexOf(disconnected, name) >= 0;
+      if (now) {
+        gtk_list_store_set(mInputList, &row, kChecked, FALSE, kNote, kDisconnectedNote, -1);
+      } else if (IndexOf(mShownDisconnected, name) >= 0) {
+        gtk_list_store_set(mInputList, &row, kChecked, IndexOf(open, name) >= 0 ? TRUE : FALSE, kNote, "", -1);
+      }
+      g_free(name);
+    }
+    --mFilling;
+    mShownDisconnected = disconnected;
   }
 
   void Warn(bool linkPort) {
@@ -291,7 +340,7 @@ class Dialog {
          more = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputList), &row)) {
       gboolean checked = FALSE;
       gchar* name = nullptr;
-      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, 0, &checked, 1, &name, -1);
+      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kChecked, &checked, kName, &name, -1);
       if (checked) wanted.emplace_back(name);
       g_free(name);
     }
@@ -305,9 +354,9 @@ class Dialog {
            more = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputList), &row)) {
         gboolean checked = FALSE;
         gchar* name = nullptr;
-        gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, 0, &checked, 1, &name, -1);
+        gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kChecked, &checked, kName, &name, -1);
         if (checked && IndexOf(opened, name) < 0) {
-          gtk_list_store_set(mInputList, &row, 0, FALSE, -1);
+          gtk_list_store_set(mInputList, &row, kChecked, FALSE, -1);
           if (!linkIn.empty() && linkIn == name) linkPort = true;
         }
         g_free(name);
@@ -317,6 +366,8 @@ class Dialog {
     }
     mSettings.midiInDevices = JoinPortNames(opened);
     mHost.SaveSettings();
+    // An input ticked again is joined again; one unticked is no longer chosen.
+    ShowDisconnectedInputs();
   }
 
   // --- Control handlers -------------------------------------------------
@@ -402,8 +453,8 @@ class Dialog {
     GtkTreeIter row;
     if (!gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(d.mInputList), &row, path)) return;
     gboolean checked = FALSE;
-    gtk_tree_model_get(GTK_TREE_MODEL(d.mInputList), &row, 0, &checked, -1);
-    gtk_list_store_set(d.mInputList, &row, 0, !checked, -1);
+    gtk_tree_model_get(GTK_TREE_MODEL(d.mInputList), &row, kChecked, &checked, -1);
+    gtk_list_store_set(d.mInputList, &row, kChecked, !checked, -1);
     d.InputsChanged();
   }
 
@@ -414,6 +465,8 @@ class Dialog {
   GtkWidget *mInLeft = nullptr, *mInRight = nullptr, *mOutLeft = nullptr, *mOutRight = nullptr, *mConfig = nullptr;
   GtkWidget *mInChannel = nullptr, *mMidiOut = nullptr, *mOutChannel = nullptr;
   GtkListStore* mInputList = nullptr;
+  std::vector<std::string> mShownDisconnected;  // inputs shown as disconnected by another program
+  guint mFollowInputs = 0;
   std::vector<int> mRates;
   int mFilling = 0;
 };

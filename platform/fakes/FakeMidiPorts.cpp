@@ -26,12 +26,27 @@ void FakeMidiSystem::RemovePort(const std::string& name) {
   std::erase(inputs, name);
   std::erase(outputs, name);
   ++mGenerations[name];
+  mDisconnected.erase(name);
   ++mChanges;
 }
 
-void FakeMidiSystem::ReturnInput(const std::string& name) {
-  if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) inputs.push_back(name);
+void FakeMidiSystem::ReturnInput(const std::string& name) { Return(inputs, name); }
+
+void FakeMidiSystem::ReturnOutput(const std::string& name) { Return(outputs, name); }
+
+void FakeMidiSystem::Return(std::vector<std::string>& ports, const std::string& name) {
+  if (std::find(ports.begin(), ports.end(), name) == ports.end()) ports.push_back(name);
   ++mArrivals[name];
+  ++mChanges;
+}
+
+void FakeMidiSystem::Disconnect(const std::string& port) {
+  mDisconnected.insert(port);
+  ++mChanges;
+}
+
+void FakeMidiSystem::ConnectAgain(const std::string& port) {
+  mDisconnected.erase(port);
   ++mChanges;
 }
 
@@ -75,6 +90,7 @@ class FakePorts : public Base {
     mSystem.lastOwnName = ownName;
     mOpenName = mNames[index];
     mGeneration = mSystem.Generation(mOpenName);
+    mSystem.mDisconnected.erase(mOpenName);
     Opened(mOpenName);
   }
 
@@ -90,11 +106,15 @@ class FakePorts : public Base {
   bool EnsureConnected() override {
     if (!mOpenName.empty() && std::find(mNames.begin(), mNames.end(), mOpenName) != mNames.end()) {
       mGeneration = mSystem.Generation(mOpenName);
+      mSystem.mDisconnected.erase(mOpenName);
     }
     return Joined();
   }
-  // Open on the port of its name that is there now.
-  bool Joined() const { return !mOpenName.empty() && mGeneration == mSystem.Generation(mOpenName); }
+  // Open on the port of its name that is there now, and connected to it.
+  bool Joined() const {
+    return !mOpenName.empty() && mGeneration == mSystem.Generation(mOpenName) &&
+           mSystem.mDisconnected.count(mOpenName) == 0;
+  }
 
  protected:
   virtual void Opened(const std::string& /*name*/) {}
@@ -189,6 +209,9 @@ class FakeMidiOutput final : public FakePorts<MidiOutput> {
     if (OpenName().empty()) throw std::runtime_error("no port open");
     mSystem.Fail(mSystem.failures.send);
     CheckNotVanished();
+    // Joined to nothing (its port came back anew, its connection removed):
+    // sent, but nobody gets it.
+    if (!Joined()) return;
     mSystem.sent.push_back({OpenName(), std::vector<uint8_t>(bytes, bytes + size)});
   }
 };

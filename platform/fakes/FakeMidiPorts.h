@@ -51,10 +51,16 @@ class FakeMidiSystem final : public MidiSystem {
   // connection is gone (IsConnected is false, as with JACK): what the port
   // sends from now on reaches it only through DeliverLate.
   void RemovePort(const std::string& name);
-  // An input port of that name comes (back) into use: listed, and the
-  // system tells of its arrival (PortArrival), as JACK tells of a port
-  // whose program became active.
+  // An input or output port of that name comes (back) into use: listed,
+  // and the system tells of its arrival (PortArrival), as JACK tells of a
+  // port whose program became active.
   void ReturnInput(const std::string& name);
+  void ReturnOutput(const std::string& name);
+  // Another program (a patchbay) removes the connections of the objects
+  // that have the port open, or makes them again; the port stays listed
+  // and tells of no arrival. An object joins again by EnsureConnected.
+  void Disconnect(const std::string& port);
+  void ConnectAgain(const std::string& port);
   // A chunk the port sent before it went, arriving late at the objects that
   // had it open then (callbacks only).
   void DeliverLate(const std::string& port, const std::vector<uint8_t>& chunk);
@@ -89,7 +95,9 @@ class FakeMidiSystem final : public MidiSystem {
   bool DeliverToCallbacks(const std::string& port, const std::vector<uint8_t>& chunk, bool late = false);
   // Which port of that name is there now (each removal starts another).
   int Generation(const std::string& port) const;
+  void Return(std::vector<std::string>& ports, const std::string& name);
   std::map<std::string, int> mGenerations;
+  std::set<std::string> mDisconnected;  // ports whose connections were removed
   std::map<std::string, uint64_t> mArrivals;
   uint64_t mChanges = 0;
   std::map<std::string, std::deque<std::vector<uint8_t>>> mQueues;

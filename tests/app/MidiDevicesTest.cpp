@@ -18,6 +18,7 @@
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeMidiStack.h"
 #include "platform/fakes/FakeUserFolders.h"
+#include "tests/support/LogCapture.h"
 
 namespace tarn::app {
 namespace {
@@ -461,6 +462,147 @@ TEST(MidiDevices, AKeyHeldWhenItsInputGoesAwayEndsAsItsNoteOffWouldEndIt) {
     EXPECT_EQ(after, letGo.Play(kAfterBlocks)) << "ended as the keyboard's own release ends it";
     EXPECT_GT(peak(after, 0), 0.001) << "the release tail plays";
     EXPECT_LT(peak(after, after.size() - 48000), 1e-5) << "silent once the release has passed";
+  }
+}
+
+long CountStarting(const std::vector<std::string>& lines, const std::string& start) {
+  return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+// The output's destination (a MIDI bridge, a software instrument) goes and
+// comes back under the same name: the next message after it is back reaches
+// it, however the looks and the device check fell meanwhile; what is sent
+// while nothing is joined goes nowhere, and the log says so once for each
+// time it is away.
+TEST(MidiDevices, TheOutputFollowsItsPortAndSaysOnceWhenItIsJoinedToNothing) {
+  struct Case {
+    const char* what;
+    bool lookWhileAway;         // an idle look while the port is away
+    bool deviceCheckWhileAway;  // the device check too (the output closes)
+  };
+  const Case cases[] = {
+      {"back before any look", false, false},
+      {"away at a look", true, false},
+      {"away at the device check", true, true},
+  };
+  const uint8_t before[] = {0x90, 60, 100};
+  const uint8_t away[] = {0x90, 62, 100};
+  const uint8_t after[] = {0x90, 64, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LogCapture log;
+    Rig rig;
+    rig.settings.midiOutDevice = "Synth Out";
+    ASSERT_TRUE(rig.devices.Select(Direction::kOutput, "Synth Out"));
+    rig.devices.HearPortChanges();
+    for (int outage = 0; outage < 2; ++outage) {
+      rig.system.sent.clear();
+      rig.devices.Send(before, 3);
+      rig.system.RemovePort("Synth Out");
+      if (c.lookWhileAway) {
+        rig.devices.HearPortChanges();
+        rig.devices.Send(away, 3);
+        rig.devices.Send(away, 3);
+      }
+      if (c.deviceCheckWhileAway) {
+        rig.devices.Reconnect();
+        EXPECT_EQ(rig.devices.OpenOutputName(), "");
+        rig.devices.Send(away, 3);
+      }
+      rig.system.ReturnOutput("Synth Out");
+      rig.devices.Send(after, 3);
+      ASSERT_EQ(rig.system.sent.size(), 2u) << "outage " << outage;
+      EXPECT_EQ(rig.system.sent[0].bytes, std::vector<uint8_t>(before, before + 3));
+      EXPECT_EQ(rig.system.sent[1].bytes, std::vector<uint8_t>(after, after + 3)) << "outage " << outage;
+    }
+    EXPECT_EQ(rig.devices.OpenOutputName(), "Synth Out");
+    EXPECT_EQ(rig.settings.midiOutDevice, "Synth Out");
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(CountStarting(lines, "MIDI output 'Synth Out' is joined to no port"), c.lookWhileAway ? 2 : 0)
+        << "once for each time it was away and sent to";
+    EXPECT_EQ(CountStarting(lines, "MIDI output 'Synth Out': send FAILED"), 0);
+  }
+}
+
+// A keyboard's connection removed by another program (a patchbay, a session
+// manager) while both ports stay: what the keyboard held is released, the
+// connection stays removed through the looks and device checks that follow,
+// the settings keep the choice, and the keyboard plays again only when its
+// port comes into use anew, it is chosen again, or the other program
+// connects it again.
+TEST(MidiDevices, AConnectionRemovedByAnotherProgramStaysRemovedWithNothingHeld) {
+  using Messages = std::vector<std::vector<uint8_t>>;
+  struct Case {
+    const char* what;
+    Messages played;    // before the connection is removed
+    Messages released;  // at once
+    std::function<void(Rig&)> then;
+    bool playsAgain;
+  };
+  const auto nothing = [](Rig&) {};
+  const Case cases[] = {
+      {"keys held", {{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}},
+       {{0x80, 60, 64}, {0x80, 64, 64}, {0x80, 67, 64}}, nothing, false},
+      {"the sustain pedal down", {{0xB0, 64, 127}, {0x90, 60, 100}, {0x80, 60, 0}}, {{0xB0, 64, 0}}, nothing, false},
+      {"then its port goes and comes back", {{0x90, 60, 100}}, {{0x80, 60, 64}},
+       [](Rig& rig) {
+         rig.system.RemovePort("Keys");
+         rig.devices.HearPortChanges();
+         rig.system.ReturnInput("Keys");
+         rig.devices.HearPortChanges();
+       },
+       true},
+      {"then it comes back between two looks", {{0x90, 60, 100}}, {{0x80, 60, 64}},
+       [](Rig& rig) {
+         rig.system.RemovePort("Keys");
+         rig.system.ReturnInput("Keys");
+         rig.devices.HearPortChanges();
+       },
+       true},
+      {"then chosen again", {{0x90, 60, 100}}, {{0x80, 60, 64}},
+       [](Rig& rig) {
+         std::vector<std::string> opened;
+         rig.devices.SelectInputs({"Keys", "Pads"}, opened);
+         EXPECT_EQ(opened, (std::vector<std::string>{"Keys", "Pads"}));
+       },
+       true},
+      {"then connected again by the other program", {{0x90, 60, 100}}, {{0x80, 60, 64}},
+       [](Rig& rig) {
+         rig.system.ConnectAgain("Keys");
+         rig.devices.HearPortChanges();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LogCapture log;
+    Rig rig;
+    rig.settings.midiInDevices = "Keys\tPads";
+    ASSERT_TRUE(rig.devices.Select(Direction::kInput, rig.settings.midiInDevices));
+    rig.devices.HearPortChanges();
+    for (const std::vector<uint8_t>& message : c.played) rig.system.Deliver("Keys", message);
+    rig.system.Deliver("Pads", {0x91, 72, 100});
+    Drain(rig.intake);
+
+    rig.system.Disconnect("Keys");
+    rig.devices.HearPortChanges();
+    EXPECT_EQ(Drain(rig.intake), c.released) << "released at once, Pads' note left sounding";
+    // A note on its way as the connection went arrives late: released too.
+    rig.system.DeliverLate("Keys", {0x90, 62, 100});
+    rig.devices.Reconnect();
+    EXPECT_EQ(Drain(rig.intake), (Messages{{0x90, 62, 100}, {0x80, 62, 64}}));
+    EXPECT_EQ(rig.devices.DisconnectedInputNames(), std::vector<std::string>{"Keys"});
+    EXPECT_EQ(rig.devices.OpenInputNames(), std::vector<std::string>{"Pads"});
+
+    c.then(rig);
+    for (int check = 0; check < 3; ++check) rig.devices.Reconnect();
+    rig.system.Deliver("Keys", {0x90, 65, 100});
+    EXPECT_EQ(Drain(rig.intake), (c.playsAgain ? Messages{{0x90, 65, 100}} : Messages{}))
+        << (c.playsAgain ? "the keyboard is never heard again" : "the removed connection was made again");
+    EXPECT_EQ(rig.devices.DisconnectedInputNames().empty(), c.playsAgain);
+    EXPECT_EQ(rig.settings.midiInDevices, "Keys\tPads");
+    EXPECT_EQ(rig.saves, 0);
+    EXPECT_EQ(CountStarting(log.Lines(), "MIDI input 'Keys' was disconnected by another program"), 1);
   }
 }
 

@@ -56,6 +56,24 @@ std::vector<bool> InputChecks(GtkWidget* dialog) {
   return checks;
 }
 
+// The texts beside the MIDI inputs (why one is not ticked).
+std::vector<std::string> InputNotes(GtkWidget* dialog) {
+  return test::ColumnTexts(gtk_tree_view_get_model(GTK_TREE_VIEW(Control(dialog, "40031"))), 2);
+}
+
+// Runs the dialog's main loop until the condition holds; false when it
+// never did (tens of seconds: only a broken dialog waits that long).
+template <typename Condition>
+bool LoopUntil(Condition condition) {
+  const gint64 until = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+  while (!condition()) {
+    if (g_get_monotonic_time() > until) return false;
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(10000);
+  }
+  return true;
+}
+
 // A host over fake MIDI ports in a folder of its own, with the MIDI input
 // choice opened and saved as at a start with that setting.
 struct DialogHost {
@@ -168,6 +186,45 @@ TEST(PreferencesDialog, EachControlChangesItsSetting) {
     EXPECT_EQ(setup.warnings, c.warnings);
     EXPECT_EQ(setup.host->File().Holds(expected), c.writtenAtOnce);
   }
+}
+
+// A keyboard whose connection another program (a patchbay) removed shows
+// unticked with why, also when that happens while the dialog is open, and
+// ticking it joins it again; the settings kept the choice meanwhile.
+TEST(PreferencesDialog, AnInputAnotherProgramDisconnectedShowsSoAndTickingItJoinsItAgain) {
+  const std::string picture = std::string(TARN_TEST_ARTEFACT_DIR) + "/preferences-input-disconnected.png";
+  fs::create_directories(TARN_TEST_ARTEFACT_DIR);
+  fs::remove(picture);
+  for (const bool whileOpen : {false, true}) {
+    SCOPED_TRACE(whileOpen ? "disconnected while the dialog is open" : "disconnected before it opened");
+    DialogHost setup("Keys\tPads");
+    setup.host->Midi().HearPortChanges();
+    const auto disconnect = [&] {
+      setup.midi.Disconnect("Keys");
+      setup.host->OnIdle();
+    };
+    if (!whileOpen) disconnect();
+    std::vector<test::Step> steps;
+    if (whileOpen) steps.push_back([&](GtkWidget*) { disconnect(); });
+    steps.push_back([&](GtkWidget* dialog) {
+      EXPECT_TRUE(LoopUntil([&] { return !InputNotes(dialog)[0].empty(); })) << "the dialog never said so";
+      EXPECT_EQ(InputChecks(dialog), (std::vector<bool>{false, true, false}));
+      EXPECT_EQ(InputNotes(dialog), (Strings{"disconnected by another program; tick to connect again", "", ""}));
+      EXPECT_EQ(setup.host->Settings().midiInDevices, "Keys\tPads");
+      if (whileOpen) test::SavePicture(dialog, picture);
+    });
+    steps.push_back([&](GtkWidget* dialog) {
+      ClickInput(dialog, 0);
+      EXPECT_EQ(InputChecks(dialog), (std::vector<bool>{true, true, false}));
+      EXPECT_EQ(InputNotes(dialog), (Strings{"", "", ""}));
+    });
+    EXPECT_TRUE(test::RunPreferences(*setup.host, steps, GTK_RESPONSE_OK, setup.warnings));
+    EXPECT_EQ(setup.host->Midi().DisconnectedInputNames(), Strings{});
+    EXPECT_EQ(setup.host->Midi().OpenInputNames(), (Strings{"Keys", "Pads"}));
+    EXPECT_EQ(setup.host->Settings().midiInDevices, "Keys\tPads");
+    EXPECT_EQ(setup.warnings, 0);
+  }
+  EXPECT_TRUE(fs::exists(picture));
 }
 
 TEST(PreferencesDialog, CancelPutsBackTheSettingsThePortsAndTheFile) {

@@ -67,18 +67,22 @@ inline int Chosen(GtkWidget* dialog, const char* id) {
   return gtk_combo_box_get_active(GTK_COMBO_BOX(Control(dialog, id)));
 }
 
-// The entries of a drop-down list, in order.
-inline std::vector<std::string> Entries(GtkWidget* dialog, const char* id) {
-  GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(Control(dialog, id)));
+// The texts of one column of a list's rows, in order.
+inline std::vector<std::string> ColumnTexts(GtkTreeModel* model, int column) {
   std::vector<std::string> texts;
   GtkTreeIter row;
   for (gboolean more = gtk_tree_model_get_iter_first(model, &row); more; more = gtk_tree_model_iter_next(model, &row)) {
     gchar* text = nullptr;
-    gtk_tree_model_get(model, &row, 0, &text, -1);
+    gtk_tree_model_get(model, &row, column, &text, -1);
     texts.emplace_back(text != nullptr ? text : "");
     g_free(text);
   }
   return texts;
+}
+
+// The entries of a drop-down list, in order.
+inline std::vector<std::string> Entries(GtkWidget* dialog, const char* id) {
+  return ColumnTexts(gtk_combo_box_get_model(GTK_COMBO_BOX(Control(dialog, id))), 0);
 }
 
 // A click on the dialog's button for that response ("Apply", OK, Cancel).

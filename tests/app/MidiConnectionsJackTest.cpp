@@ -1,0 +1,251 @@
+// The standalone's MIDI ports over the real RtMidi and JACK client on a
+// private JACK dummy server, the idle ticking as the program's timer does
+// (a look every 20 ms, the device check every second):
+// - the output's destination restarts under the same names: the messages
+//   after it is back reach it, whatever the gap;
+// - a keyboard's connection removed with a patchbay (jack_disconnect) while
+//   both ports stay: what the keyboard held is released and the connection
+//   stays removed, until the keyboard's port comes back anew or the input is
+//   chosen again.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/MidiDevices.h"
+#include "platform/JackServerWatch.h"
+#include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboard.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
+
+extern char** environ;
+
+namespace tarn::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Message = std::vector<uint8_t>;
+
+// Only a broken program waits this long (the figures are printed).
+constexpr auto kGiveUp = 20s;
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The standalone's MIDI devices with the idle that drives them.
+struct Standalone {
+  explicit Standalone(const std::string& inputs, const std::string& output) {
+    settings.midiInDevices = inputs;
+    settings.midiOutDevice = output;
+  }
+  ~Standalone() { intake.BeginShutdown(); }
+
+  bool Open() {
+    if (!devices.Init(false)) return false;
+    devices.Probe();
+    devices.Select(MidiDevices::Direction::kInput, settings.midiInDevices);
+    return devices.Select(MidiDevices::Direction::kOutput, settings.midiOutDevice);
+  }
+
+  // One idle tick: the looks, and the device check once a second.
+  void Tick() {
+    std::this_thread::sleep_for(20ms);
+    devices.HearPortChanges();
+    if (Clock::now() >= nextCheck) {
+      devices.Reconnect();
+      nextCheck = Clock::now() + 1s;
+    }
+    for (MidiMessage message; intake.PopShort(message);) {
+      heard.push_back({message.status, message.data1, message.data2});
+    }
+  }
+  template <typename Condition>
+  bool TickUntil(Condition condition) {
+    const auto until = Clock::now() + kGiveUp;
+    while (!condition()) {
+      if (Clock::now() > until) return false;
+      Tick();
+    }
+    return true;
+  }
+  void TickFor(Clock::duration duration) {
+    const auto until = Clock::now() + duration;
+    while (Clock::now() < until) Tick();
+  }
+  bool Heard(const Message& message) const { return std::find(heard.begin(), heard.end(), message) != heard.end(); }
+
+  MidiIntake intake;
+  HostSettings settings;
+  MidiDevices devices{platform::SystemMidi(), intake, settings, [] {}};
+  std::vector<Message> heard;  // what reached the instrument, in order
+  Clock::time_point nextCheck = Clock::now() + 1s;
+};
+
+// Whether the messages the instrument got leave anything down: a key struck
+// and not ended as often, or a sustain pedal.
+bool HoldsAnything(const std::vector<Message>& heard) {
+  int strikes[16][128] = {};
+  bool pedal[16] = {};
+  for (const Message& m : heard) {
+    const int channel = m[0] & 0x0F;
+    const int kind = m[0] & 0xF0;
+    if (kind == 0x90 && m[2] > 0) ++strikes[channel][m[1]];
+    if ((kind == 0x80 || (kind == 0x90 && m[2] == 0)) && strikes[channel][m[1]] > 0) --strikes[channel][m[1]];
+    if (kind == 0xB0 && m[1] == 64) pedal[channel] = m[2] >= 64;
+  }
+  for (int channel = 0; channel < 16; ++channel) {
+    if (pedal[channel]) return true;
+    for (int note = 0; note < 128; ++note) {
+      if (strikes[channel][note] > 0) return true;
+    }
+  }
+  return false;
+}
+
+// A JACK tool as a user runs it (jack_connect, jack_disconnect); its exit code.
+int RunJackTool(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MidiConnectionsJack, TheMessagesAfterTheOutputsDestinationRestartedReachIt) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  const auto startSynth = [] {
+    auto synth = std::make_unique<test::JackKeyboardActivatedLater>("synth", "out", "in");
+    EXPECT_TRUE(synth->ReceivingOk() && synth->Activate());
+    return synth;
+  };
+  auto synth = startSynth();
+  Standalone app("off", "synth:in");
+  ASSERT_TRUE(app.Open());
+  // A new note at every tick until one arrives: how long that took, and
+  // which of the notes sent arrived first (1: the first).
+  uint8_t note = 0;
+  double took = 0;
+  int first = 0;
+  const auto playUntilReceived = [&] {
+    const auto from = Clock::now();
+    const uint8_t firstNote = note;
+    std::vector<unsigned char> received;
+    const bool arrived = app.TickUntil([&] {
+      const uint8_t message[] = {0x90, note, 100};
+      note = static_cast<uint8_t>((note + 1) % 128);
+      app.devices.Send(message, sizeof message);
+      received = synth->Received();
+      return !received.empty();
+    });
+    took = Seconds(Clock::now() - from);
+    first = arrived ? (received[1] + 128 - firstNote) % 128 + 1 : 0;
+    return arrived;
+  };
+  ASSERT_TRUE(playUntilReceived()) << "the output never reached its destination";
+
+  for (const double gap : {0.0, 0.2, 1.0}) {
+    SCOPED_TRACE("back after " + std::to_string(gap) + " s");
+    synth.reset();
+    app.TickFor(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap)));
+    synth = startSynth();
+    EXPECT_TRUE(playUntilReceived()) << "nothing reached the destination that came back";
+    EXPECT_EQ(app.devices.OpenOutputName(), "synth:in");
+    std::printf("destination back after a gap of %.1f s: note %d of those sent after it was active arrived first, "
+                "%.3f s after\n", gap, first, took);
+  }
+  EXPECT_EQ(app.settings.midiOutDevice, "synth:in");
+}
+
+TEST(MidiConnectionsJack, AKeyboardsConnectionRemovedInAPatchbayStaysRemovedWithNothingHeld) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  struct Case {
+    const char* what;
+    std::vector<Message> played;
+    // After the removal was heard and the device checks passed.
+    std::function<void(Standalone&, std::unique_ptr<test::JackKeyboard>&)> then;
+    bool playsAgain;
+  };
+  const auto nothing = [](Standalone&, std::unique_ptr<test::JackKeyboard>&) {};
+  const Case cases[] = {
+      {"keys held", {{0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100}}, nothing, false},
+      {"the sustain pedal down", {{0xB0, 64, 127}, {0x90, 60, 100}, {0x80, 60, 0}}, nothing, false},
+      {"then its port goes and comes back", {{0x90, 60, 100}},
+       [](Standalone& app, std::unique_ptr<test::JackKeyboard>& keys) {
+         keys.reset();
+         EXPECT_TRUE(app.TickUntil([&] { return app.devices.DisconnectedInputNames().empty(); }));
+         keys = std::make_unique<test::JackKeyboard>();
+       },
+       true},
+      {"then chosen again", {{0x90, 60, 100}},
+       [](Standalone& app, std::unique_ptr<test::JackKeyboard>&) {
+         std::vector<std::string> opened;
+         app.devices.SelectInputs({"keys:out"}, opened);
+         EXPECT_EQ(opened, std::vector<std::string>{"keys:out"});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto keys = std::make_unique<test::JackKeyboard>();
+    ASSERT_TRUE(keys->Ok());
+    Standalone app("keys:out", "off");
+    app.Open();
+    // Played until all of it reached the instrument (the server may lose a
+    // message now and then).
+    ASSERT_TRUE(app.TickUntil([&] {
+      bool all = true;
+      for (const Message& message : c.played) {
+        if (!app.Heard(message)) {
+          keys->Send({message.begin(), message.end()});
+          all = false;
+        }
+      }
+      return all;
+    })) << "the keyboard was never heard";
+    ASSERT_TRUE(HoldsAnything(app.heard));
+
+    const std::string own = "Tarnwick MIDI in:in";
+    ASSERT_EQ(RunJackTool({"jack_disconnect", "keys:out", own}), 0);
+    const auto removed = Clock::now();
+    EXPECT_TRUE(app.TickUntil([&] { return !HoldsAnything(app.heard); })) << "what the keyboard held still sounds";
+    const double releasedAfter = Seconds(Clock::now() - removed);
+    // The device check, twice, and it is still removed.
+    for (int check = 0; check < 2; ++check) {
+      app.devices.Reconnect();
+      app.Tick();
+    }
+    EXPECT_EQ(app.devices.DisconnectedInputNames(), std::vector<std::string>{"keys:out"});
+    EXPECT_TRUE(app.devices.OpenInputNames().empty());
+    EXPECT_FALSE(platform::JackServerWatch::Instance().AreConnected("keys:out", own))
+        << "the connection was made again";
+    EXPECT_EQ(app.settings.midiInDevices, "keys:out");
+    std::printf("%s: released %.3f s after the connection was removed\n", c.what, releasedAfter);
+
+    c.then(app, keys);
+    const Message probe = {0x90, 72, 100};
+    const bool heard = app.TickUntil([&] {
+      if (!c.playsAgain) return true;
+      keys->Send({probe.begin(), probe.end()});
+      return app.Heard(probe);
+    });
+    EXPECT_TRUE(heard) << "the keyboard is never heard again";
+    EXPECT_EQ(app.devices.DisconnectedInputNames().empty(), c.playsAgain);
+  }
+}
+
+}  // namespace
+}  // namespace tarn::app
