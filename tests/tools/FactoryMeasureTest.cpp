@@ -2,11 +2,13 @@
 // known: the spectrum against a plain DFT, the pitch of tones with and
 // without their fundamental, the loudness of a sine as the loudness meters
 // read it, struck, held and swelling chords, the stereo balance, the
-// feature distance over notes across the range, the scripts, the rules, and
-// the TX81Z bank round trip.
+// feature distance over notes across the range, the scripts, the notes a
+// Performance's voices play in full hands, the rules, and the TX81Z bank
+// round trip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 
 #include "core/engine/VoiceFields.h"
 #include "core/plugin/MidiScript.h"
+#include "patch/Performance.h"
 #include "patch/VoiceParams.h"
 #include "tests/base/TempDir.h"
 #include "tools/factory/measure/AudioFile.h"
@@ -26,6 +29,7 @@
 #include "tools/factory/measure/Checks.h"
 #include "tools/factory/measure/Features.h"
 #include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/NotesHeard.h"
 #include "tools/factory/measure/Pitch.h"
 #include "tools/factory/measure/RenderAnalysis.h"
 #include "tools/factory/measure/Scripts.h"
@@ -283,7 +287,8 @@ TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
                           {{36, 60, 64, 67}, 0.05},
                           {{48, 52, 55, 60, 64, 67}, 0.0},
                           {{48, 52, 55, 72, 76, 79}, 0.0},
-                          {{41, 48, 53, 57, 65, 69, 72, 76}, 0.0}};
+                          {{41, 48, 53, 57, 65, 69, 72, 76}, 0.0},
+                          {{41, 48, 53, 57, 65, 69, 72, 76}, 0.02}};
   ASSERT_EQ(static_cast<std::size_t>(kHandsPhraseCount), 2 * std::size(shapes));
   const int channels[] = {1, 10};
   const auto frame = [](double seconds) { return std::llround(seconds * 48000.0); };
@@ -436,6 +441,61 @@ TEST(FactoryMeasure, PhrasesAreStruckOverTheSlowestModulation) {
 }
 
 // One preset that passes every rule, then each fault alone.
+// A Performance of the default voice, its parts {voices, lowest, highest
+// key} on channel 1.
+Performance PartsOf(std::initializer_list<std::array<int, 3>> parts) {
+  Performance performance;
+  std::size_t p = 0;
+  for (const auto& [voices, low, high] : parts) {
+    PerformancePart& part = performance.common.parts[p++];
+    part.maxNotes = static_cast<uint8_t>(voices);
+    part.lowNote = static_cast<uint8_t>(low);
+    part.highNote = static_cast<uint8_t>(high);
+  }
+  return performance;
+}
+
+// Full hands on the Performance engine: a part whose own voices are all
+// busy drops its earliest notes (a layer's two parts share the eight), and
+// the notes that a voice left to no part would play are lost.
+TEST(FactoryMeasure, NotesHeardAreThoseTheEightVoicesGive) {
+  // The notes heard and lost in four notes in each hand and in seven notes
+  // in the right hand.
+  struct Case {
+    const char* what;
+    Performance performance;
+    std::vector<int> fourAndFour;
+    std::vector<int> fourAndFourLost;
+    std::vector<int> rightHand;
+    std::vector<int> rightHandLost;
+  };
+  const Case cases[] = {
+      {"one part of eight voices", PartsOf({{8, 0, 127}}), {41, 48, 53, 57, 65, 69, 72, 76}, {},
+       {60, 64, 67, 71, 74, 77, 81}, {}},
+      {"one part of six voices", PartsOf({{6, 0, 127}}), {53, 57, 65, 69, 72, 76}, {41, 48},
+       {64, 67, 71, 74, 77, 81}, {60}},
+      {"a split of two and six voices", PartsOf({{2, 0, 52}, {6, 53, 127}}), {41, 48, 53, 57, 65, 69, 72, 76}, {},
+       {64, 67, 71, 74, 77, 81}, {}},
+      {"a split of two and five voices", PartsOf({{2, 0, 52}, {5, 53, 127}}), {41, 48, 57, 65, 69, 72, 76}, {53},
+       {67, 71, 74, 77, 81}, {64}},
+      {"a layer of four and four voices", PartsOf({{4, 0, 127}, {4, 0, 127}}), {65, 69, 72, 76}, {},
+       {71, 74, 77, 81}, {}},
+  };
+  const int channels[] = {1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandNotes fourAndFour;
+    HandNotes rightHand;
+    std::string error;
+    ASSERT_TRUE(CountNotesHeard(c.performance, channels, kFourNoteHandsNotes, fourAndFour, error)) << error;
+    ASSERT_TRUE(CountNotesHeard(c.performance, channels, kSevenNoteRightHandNotes, rightHand, error)) << error;
+    EXPECT_EQ(fourAndFour.heard, c.fourAndFour);
+    EXPECT_EQ(fourAndFour.lost, c.fourAndFourLost);
+    EXPECT_EQ(rightHand.heard, c.rightHand);
+    EXPECT_EQ(rightHand.lost, c.rightHandLost);
+  }
+}
+
 TEST(FactoryMeasure, ChecksNameEachFault) {
   PresetResult good;
   good.path = "Voices/Test/Good.twv";
@@ -529,21 +589,28 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
       {"a Performance's four notes in each hand at velocity 127 peak at -0.2 dBFS",
        [](PresetResult& r) {
          r.voice = false;
-         r.phrases[13].peaks = {0.9, 0.98, 0.95};
+         r.phrases[14].peaks = {0.9, 0.98, 0.95};
        },
        nullptr},
       {"a Performance's four notes in each hand at velocity 127 reach 0 dBFS",
        [](PresetResult& r) {
          r.voice = false;
-         r.phrases[13].peaks = {0.9, 1.0, 0.95};
+         r.phrases[14].peaks = {0.9, 1.0, 0.95};
        },
        "clips: four notes in each hand at velocity 127 peaks at +0.0 dBFS (at 1 of 3 start times)"},
       {"a Performance's strummed bass note and chord at velocity 127 peak over 0 dBFS",
        [](PresetResult& r) {
          r.voice = false;
-         r.phrases[9].peaks = {1.06, 1.03, 0.99};
+         r.phrases[10].peaks = {1.06, 1.03, 0.99};
        },
        "clips: a bass note and a chord strummed 35 ms apart at velocity 127 peaks at +0.5 dBFS (at 2 of 3 start "
+       "times)"},
+      {"a Performance's four notes in each hand strummed at velocity 127 peak over 0 dBFS at their onset",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[15].peaks = {0.9, 1.05, 0.95};
+       },
+       "clips: four notes in each hand strummed 20 ms apart at velocity 127 peaks at +0.4 dBFS (at 1 of 3 start "
        "times)"},
       {"a Performance's phrases at most -1 dBFS at velocity 100 and under 0 dBFS at 127 at every moment",
        [](PresetResult& r) {
@@ -563,9 +630,22 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
       {"a Performance's phrase still ringing when the next is struck",
        [](PresetResult& r) {
          r.voice = false;
-         r.phrases[11].tails = {1e-4, 0.004, 1e-4};
+         r.phrases[12].tails = {1e-4, 0.004, 1e-4};
        },
        "rings on: two chords at velocity 127 is still at -48.0 dBFS when the next phrase is struck"},
+      {"a Performance that leaves a voice to no part and loses a note it would play",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.voicesLeftOver = 1;
+         r.hands = {{{41, 48, 57, 65, 69, 72, 76}, {53}}, {{60, 64, 67, 71, 74, 77, 81}, {}}};
+       },
+       "loses notes: four notes in each hand: 53 unheard, though 1 of its eight voices is given to no part"},
+      {"a Performance whose layers drop notes while every voice plays",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.hands = {{{65, 69, 72, 76}, {}}, {{71, 74, 77, 81}, {}}};
+       },
+       nullptr},
       {"a Performance with the pan effect that hardly pans",
        [](PresetResult& r) {
          r.voice = false;

@@ -72,13 +72,22 @@ def settle(levels, figures, voices=True):
         # down to the headroom; only a small raise is left alone.
         step = 0.0 if 0.0 < step <= LOUDNESS_DEAD_BAND else step
         new = max(-12.0, min(6.0, math.floor((old + step) * 2.0 + 1e-9) / 2.0))
+        # The headroom gives way to the loudness window: a cut that would
+        # take the chord under the window's margin stops there (to the
+        # nearest half decibel) while every peak keeps half the headroom.
+        # A one-part Performance has no balance to mend, and full hands on
+        # eight voices peak well over its chord.
+        floor = old + median - LOUDNESS_WINDOW_DB + LOUDNESS_MARGIN_DB - f["lufs"]
+        stop = round(floor * 2.0) / 2.0
+        if new < stop <= old + min(limit - PERFORMANCE_HEADROOM_DB / 2.0 - peak for peak, limit in peaks):
+            new = stop
         if abs(new - old) >= 0.25:
             changed += 1
         levels[key] = new
-        # A cut that takes its chord under the window is no level's to mend:
-        # its parts' balance (performances.py) is.
-        under = median - LOUDNESS_WINDOW_DB + LOUDNESS_MARGIN_DB - (f["lufs"] + new - old)
-        if under > 0.0:
+        # A cut that takes its chord under the window even so is no level's
+        # to mend: its parts' balance (performances.py) is.
+        under = floor - new
+        if new < stop:
             print("%s: its loudest phrase leaves its chord %.1f dB too soft; balance its parts" % (name, under))
     return changed
 

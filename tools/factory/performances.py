@@ -37,7 +37,7 @@ PLANS = [
                  part("Woodwinds/Concert Flute.twv", 5, low=60)], fx=["hall"]),
     performance("Splits/Walking Bass and Jazz Organ.twp", "Organ Bass",
                 [part("Bass/Jazz Walking Bass.twv", 2, high=52, volume=92),
-                 part("Organs/Jazz Percussion Organ.twv", 5, low=53)], fx=["widechorus", "room"]),
+                 part("Organs/Jazz Percussion Organ.twv", 6, low=53)], fx=["widechorus", "room"]),
     performance("Layers/Piano and Strings.twp", "Pno Strngs",
                 [part("Acoustic Keys/Concert Grand Piano.twv", 4),
                  part("Strings and Pads/Lush String Section.twv", 4, volume=80)], fx=["hall"]),
@@ -54,8 +54,8 @@ PLANS = [
                 [part("Choir and Voice/Aah Choir.twv", 4),
                  part("Organs/Church Principal Organ.twv", 4, volume=78)], fx=["cathedral"]),
     performance("Effects/Echo Music Box.twp", "Echo Box",
-                [part("Bells and Mallets/Music Box.twv", 6)], effect=1,
-                delay={"time": 60, "shift": 36, "feedback": 4, "level": 56}, fx=["plate"]),
+                [part("Bells and Mallets/Music Box.twv", 8)], effect=1,
+                delay={"time": 60, "shift": 36, "feedback": 4, "level": 51}, fx=["plate"]),
     # The pan effect moves parts on output I against parts on output II (a
     # part on both is left alone): the same voice on each side, swept by
     # the first part's LFO (its voice's LFO speed).

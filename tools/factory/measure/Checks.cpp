@@ -46,6 +46,17 @@ void CheckPhrase(const HandsPhrase& phrase, const PhraseFigures& figures, std::v
   }
 }
 
+// A full hand whose notes a voice left to no part would play, unheard.
+void CheckHand(const CountedHand& hand, const HandNotes& notes, int voicesLeftOver,
+               std::vector<std::string>& failures) {
+  if (notes.lost.empty()) return;
+  std::string keys;
+  for (int key : notes.lost) keys += (keys.empty() ? "" : ", ") + std::to_string(key);
+  failures.push_back("loses notes: " + std::string(hand.name) + ": " + keys + " unheard, though " +
+                     std::to_string(voicesLeftOver) + " of its eight voices " +
+                     (voicesLeftOver == 1 ? "is" : "are") + " given to no part");
+}
+
 }  // namespace
 
 bool PhraseClips(double peak, int velocity) {
@@ -107,6 +118,9 @@ void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
       CheckChord(r.fullest, "the fullest chord", failures);
       for (std::size_t i = 0; i < std::min(r.phrases.size(), std::size(kHandsPhrases)); ++i) {
         CheckPhrase(kHandsPhrases[i], r.phrases[i], failures);
+      }
+      for (std::size_t i = 0; i < std::min(r.hands.size(), std::size(kCountedHands)); ++i) {
+        CheckHand(kCountedHands[i], r.hands[i], r.voicesLeftOver, failures);
       }
       if (r.pans && r.fullest.BalanceSwingDb() < kMinPanSwingDb) {
         failures.push_back(

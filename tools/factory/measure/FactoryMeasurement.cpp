@@ -19,6 +19,7 @@
 #include "patch/VoiceFile.h"
 #include "tools/factory/measure/AudioFile.h"
 #include "tools/factory/measure/Loudness.h"
+#include "tools/factory/measure/NotesHeard.h"
 #include "tools/factory/measure/RenderRunner.h"
 #include "tools/factory/measure/Scripts.h"
 #include "tools/factory/measure/StrikeTimes.h"
@@ -262,9 +263,22 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         const auto [earlier, first] = performanceContents.emplace(contents.dump(), path);
         if (!first) r.sameAs = earlier->second;
       }
+      const std::vector<int> channels = PhraseChannels(performance);
+      // The notes its voices play in full hands, read from the engine.
+      for (const PerformancePart& part : performance.common.parts) {
+        if (part.maxNotes > 0) r.partVoices.push_back(part.maxNotes);
+      }
+      r.voicesLeftOver = VoicesLeftOver(performance);
+      r.hands.resize(std::size(kCountedHands));
+      for (std::size_t h = 0; h < r.hands.size(); ++h) {
+        if (!CountNotesHeard(performance, channels, kCountedHands[h].notes, r.hands[h], r.renderError)) break;
+      }
+      if (!r.renderError.empty()) {
+        results.push_back(std::move(r));
+        continue;
+      }
       // Its chord as a voice's, on every part's channel when it is
       // multi-timbral, as the two-hand phrases.
-      const std::vector<int> channels = PhraseChannels(performance);
       if (!WriteFileAtomically(prefix + "-chord.txt", ChordScript(channels), r.renderError) ||
           !WriteFileAtomically(prefix + "-swell.txt", SwellScript(channels), r.renderError) ||
           !WriteFileAtomically(prefix + "-fullest.txt", FullestChordScript(performance), r.renderError)) {

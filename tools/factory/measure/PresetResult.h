@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/factory/measure/BankExport.h"
+#include "tools/factory/measure/NotesHeard.h"
 #include "tools/factory/measure/RenderAnalysis.h"
 
 namespace tarn::factory {
@@ -53,6 +54,12 @@ struct PresetResult {
   double strikeSpan = 0.0;
   std::vector<double> strikeDelays;
   double laterRing = 0.0;
+  // Performances: the voices each sounding part holds, how many of the
+  // eight it gives to none, and the notes its voices play in each of
+  // kCountedHands.
+  std::vector<int> partVoices;
+  int voicesLeftOver = 0;
+  std::vector<HandNotes> hands;
   ExportFindings exported;
 
   std::string sameAs;  // Performances: an earlier one whose parts, voices and settings are the same

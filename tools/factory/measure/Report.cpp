@@ -65,6 +65,39 @@ std::string PhraseShapes() {
   return Join(shapes, "; ");
 }
 
+std::string Keys(const std::vector<int>& keys, const char* separator = " ") {
+  std::vector<std::string> words;
+  for (int key : keys) words.push_back(std::to_string(key));
+  return Join(words, separator);
+}
+
+// What the voices of each Performance play in full hands.
+std::string NotesHeardSection(const Measurement& m) {
+  std::string out =
+      "\n## Notes heard\n\nEach hand struck at once, upwards, at velocity " + std::to_string(kChordVelocity) +
+      " (on every part's channel when the Performance is multi-timbral), on the Performance engine; the notes its "
+      "voices play just after the strike, echoes left out. A part whose own voices are all busy drops the earliest "
+      "notes by design (the parts of a layer share the eight voices); a note that a voice given to no part would "
+      "play is lost.\n\n| Performance | Voices by part |";
+  std::string rule = "|---|---|";
+  for (const CountedHand& hand : kCountedHands) {
+    out += std::string(" ") + hand.label + " (" + Keys({hand.notes.begin(), hand.notes.end()}) + ") |";
+    rule += "---|";
+  }
+  out += " Lost |\n" + rule + "---|\n";
+  for (const PresetResult& r : m.presets) {
+    if (r.voice) continue;
+    std::vector<int> lost;
+    out += "| " + Short(r) + " | " + Keys(r.partVoices, " + ") + " |";
+    for (const HandNotes& hand : r.hands) {
+      out += ' ' + Keys(hand.heard) + " |";
+      lost.insert(lost.end(), hand.lost.begin(), hand.lost.end());
+    }
+    out += ' ' + (lost.empty() ? std::string("none") : Keys(lost)) + " |\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 int FailureCount(const Measurement& measurement) {
@@ -128,6 +161,10 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "rang before) and stay below 0 dBFS; the held chord carries no DC.\n";
   out += "- As part 1 of Init SINGLE the voice's chord sounds and stays below 0 dBFS.\n";
   out += "- No two Performances hold the same parts, voices, settings and effects under other names.\n";
+  out +=
+      "- A Performance gives the TX81Z's eight voices to its parts: struck as full hands (four notes in each hand, "
+      "seven notes in the right hand), no note goes unheard that a voice it gives to no part would play (see Notes "
+      "heard).\n";
   out += "- A Performance with the pan effect moves the left/right balance of its fullest chord (power of the "
          "left side against the right, in 50 ms steps from 100 ms after the onset) by at least " +
          Fixed(kMinPanSwingDb) + " dB.\n";
@@ -230,6 +267,7 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
            Fixed(r.patchVolumeDb, 1, true) + " |\n";
   }
   out += "\nTwo hands: the lowest to the highest peak over the start times of the phrase that peaks highest.\n";
+  out += NotesHeardSection(m);
 
   out += "\n## Two-hand phrases\n\nThe highest peak over the start times, dBFS.\n\n| Performance |";
   std::string rule = "|---|";
@@ -287,6 +325,12 @@ nlohmann::json FiguresJson(const Measurement& m) {
                            {"tailDbfs", Dbfs(phrase.LoudestTail())}});
       }
       entry["phrases"] = std::move(phrases);
+      nlohmann::json hands = nlohmann::json::object();
+      for (std::size_t i = 0; i < r.hands.size() && i < std::size(kCountedHands); ++i) {
+        hands[kCountedHands[i].label] = {{"heard", r.hands[i].heard}, {"lost", r.hands[i].lost}};
+      }
+      entry["notesHeard"] = std::move(hands);
+      entry["partVoices"] = r.partVoices;
       entry["strikeSpanSeconds"] = r.strikeSpan;
       entry["laterRingSeconds"] = r.laterRing;
       entry["balanceLowDb"] = r.fullest.balanceLowDb;

@@ -57,9 +57,9 @@ inline constexpr double kSwellEnd = 6.6;
 // A Performance played with two hands, as a player plays it with full
 // hands: a bass note under a chord, struck at once and strummed a few tens
 // of milliseconds apart (the notes' onsets against each other move where
-// their peaks meet), a chord in each hand, and four notes in each hand; at
-// velocity 100 and at full velocity. A multi-timbral Performance hears them
-// on the channel of every part.
+// their peaks meet), a chord in each hand, and four notes in each hand,
+// struck at once and strummed; at velocity 100 and at full velocity. A
+// multi-timbral Performance hears them on the channel of every part.
 inline constexpr int kBassAndChordNotes[] = {36, 60, 64, 67};
 inline constexpr int kTwoChordsNotes[] = {48, 52, 55, 60, 64, 67};
 inline constexpr int kWideChordsNotes[] = {48, 52, 55, 72, 76, 79};
@@ -80,6 +80,7 @@ inline constexpr HandsPhrase kHandsPhrases[] = {
     {"two chords", "two chords", kTwoChordsNotes, kChordVelocity, 0.0},
     {"two chords two octaves apart", "wide chords", kWideChordsNotes, kChordVelocity, 0.0},
     {"four notes in each hand", "four+four", kFourNoteHandsNotes, kChordVelocity, 0.0},
+    {"four notes in each hand strummed 20 ms apart", "four+four strum 20", kFourNoteHandsNotes, kChordVelocity, 0.02},
     {"a bass note and a chord", "bass+chord", kBassAndChordNotes, kFullVelocity, 0.0},
     {"a bass note and a chord strummed 20 ms apart", "strum 20", kBassAndChordNotes, kFullVelocity, 0.02},
     {"a bass note and a chord strummed 35 ms apart", "strum 35", kBassAndChordNotes, kFullVelocity, 0.035},
@@ -87,6 +88,7 @@ inline constexpr HandsPhrase kHandsPhrases[] = {
     {"two chords", "two chords", kTwoChordsNotes, kFullVelocity, 0.0},
     {"two chords two octaves apart", "wide chords", kWideChordsNotes, kFullVelocity, 0.0},
     {"four notes in each hand", "four+four", kFourNoteHandsNotes, kFullVelocity, 0.0},
+    {"four notes in each hand strummed 20 ms apart", "four+four strum 20", kFourNoteHandsNotes, kFullVelocity, 0.02},
 };
 inline constexpr int kHandsPhraseCount = static_cast<int>(std::size(kHandsPhrases));
 // One render plays every phrase in turn (a render's start costs far more
