@@ -64,6 +64,7 @@ UnitState StateOf(const test::SimulatedTx81z& unit) {
   return {unit.mode, unit.programChangeSwitchCom, unit.programTable128, unit.vmem, unit.pmem, unit.programTable,
           unit.Vced(), unit.Aced(), unit.Pced()};
 }
+UnitMode ModeOf(Mode mode) { return mode == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle; }
 
 using test::UnitPerformance;
 
@@ -882,23 +883,72 @@ TEST(HardwareLinkFaults, AFlipDuringTheReadBackIsNeverTakenForTheModeRestored) {
   }
 }
 
-// A unit that falls silent once the restoration has begun is not asked on
-// and on: the read ends "error" soon, naming everything it could not confirm.
-TEST(HardwareLinkFaults, AUnitSilentFromTheRestorationOnEndsTheReadSoon) {
-  for (const bool performanceMode : {false, true}) {
-    SCOPED_TRACE(performanceMode ? "performance mode" : "single mode");
+// A unit that falls silent during the restoration (its MIDI OUT gone, it
+// still hears) from the restoration's first message on, from its third (the
+// request of its first check) or from the first message after its presses,
+// in either mode: once it has not answered a check it is asked nothing more,
+// but everything else the restoration owes goes out once, in order, and the
+// unit is left as it was. The read ends "error" within 20 s of the silence,
+// naming what the unit did not confirm.
+TEST(HardwareLinkFaults, AUnitSilentDuringTheRestorationGetsEverythingPutBackOnce) {
+  struct Case {
+    const char* name;
+    int silentFrom;  // the first message of the restoration's that the unit does not answer (1 the first)
+    bool performanceMode;
+    std::string message;
+  };
+  const std::string settings = "its program change table entry 128, its PGM CHANGE SW setting, ";
+  const std::string buffers = "its voice edit buffer and its Performance edit buffer.";
+  const Case cases[] = {
+      {"first message, single mode", 1, false, "The TX81Z did not confirm " + settings + "its single mode, " + buffers},
+      {"first message, performance mode", 1, true,
+       "The TX81Z did not confirm " + settings + "its performance mode, " + buffers},
+      // The PGM CHANGE SW setting drops the unit into single mode, which it
+      // announced before it fell silent.
+      {"third message, single mode", 3, false, "The TX81Z did not confirm " + settings + buffers},
+      {"third message, performance mode", 3, true,
+       "The TX81Z did not confirm " + settings + "its performance mode, " + buffers},
+      {"after the presses, single mode", 9, false, "The TX81Z did not confirm " + buffers},
+      {"after the presses, performance mode", 9, true, "The TX81Z did not confirm its performance mode, " + buffers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::LinkedUnitRig rig;
-    if (performanceMode) {
+    if (c.performanceMode) {
       ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
                 "ok");
     }
     rig.unit.SetPced(UnitPerformance());
     rig.unit.programTable128 = 127;
     rig.Connect();
-    const std::vector<uint8_t> restoreBegins = BuildProgramTableEntryChange(0, 127, 127);
+    const UnitState before = StateOf(rig.unit);
+    // Table entry 128 := 127, PGM CHANGE SW := 0 (as the unit had them),
+    // SINGLE and PLAY pressed and released, the unit's edit buffers; back in
+    // performance mode, PLAY once more and the PCED again (PLAY recalls a
+    // memory).
+    const std::vector<uint8_t> restoreBegins = {0xF0, 0x43, 0x10, 0x10, 0x7F, 0x7F, 0x00, 0x7F, 0xF7};
+    const std::vector<uint8_t> playDown = {0xF0, 0x43, 0x10, 0x13, 0x44, 0x7F, 0xF7};
+    const std::vector<uint8_t> playUp = {0xF0, 0x43, 0x10, 0x13, 0x44, 0x00, 0xF7};
+    std::vector<std::vector<uint8_t>> restoration = {restoreBegins,
+                                                     {0xF0, 0x43, 0x10, 0x10, 0x7B, 0x03, 0x00, 0xF7},
+                                                     {0xF0, 0x43, 0x10, 0x13, 0x43, 0x7F, 0xF7},
+                                                     {0xF0, 0x43, 0x10, 0x13, 0x43, 0x00, 0xF7},
+                                                     playDown,
+                                                     playUp,
+                                                     BuildAcedBulk(0, before.aced),
+                                                     BuildVcedBulk(0, before.vced),
+                                                     BuildPcedBulk(0, before.pced)};
+    if (c.performanceMode) {
+      restoration.insert(restoration.end(), {playDown, playUp, BuildPcedBulk(0, before.pced)});
+    }
+    std::size_t restorationHeardFrom = 0;
+    int restorationHeard = 0;
     int64_t silentFromMs = -1;
     rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
-      if (leg == Leg::kToUnit && bytes == restoreBegins && silentFromMs < 0) {
+      if (leg != Leg::kToUnit) return test::SimulatedTx81z::WireFault{};
+      if (restorationHeard == 0 && bytes == restoreBegins) restorationHeardFrom = rig.unit.heard.size();
+      if (restorationHeard > 0 || bytes == restoreBegins) ++restorationHeard;
+      if (restorationHeard == c.silentFrom) {
         silentFromMs = rig.now;
         rig.unit.answersNothing = true;
       }
@@ -909,11 +959,18 @@ TEST(HardwareLinkFaults, AUnitSilentFromTheRestorationOnEndsTheReadSoon) {
     ASSERT_GE(silentFromMs, 0);
     EXPECT_LE(rig.now - silentFromMs, 20000);
     EXPECT_EQ(result.value("status", ""), "error");
-    EXPECT_EQ(result.value("message", ""),
-              std::string("The TX81Z did not confirm its program change table entry 128, its PGM CHANGE SW setting, ") +
-                  (performanceMode ? "its performance mode" : "its single mode") +
-                  ", its voice edit buffer and its Performance edit buffer.");
-    EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+    EXPECT_EQ(result.value("message", ""), c.message);
+    rig.Idle(3000);
+    std::vector<std::vector<uint8_t>> heard;
+    for (std::size_t i = restorationHeardFrom; i < rig.unit.heard.size(); ++i) {
+      const bool request = rig.unit.heard[i].size() > 2 && (rig.unit.heard[i][2] >> 4) == 2;
+      if (!request) heard.push_back(rig.unit.heard[i]);
+    }
+    EXPECT_EQ(heard, restoration) << "the restoration's messages, each once, in order";
+    EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was";
+    // The link takes the mode for unknown unless the unit confirmed it.
+    const bool modeConfirmed = c.message.find("mode") == std::string::npos;
+    EXPECT_EQ(rig.Plug().Link().Mode(), modeConfirmed ? ModeOf(before.mode) : UnitMode::kUnknown);
   }
 }
 
