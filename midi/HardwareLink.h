@@ -132,6 +132,10 @@ struct ModeSwitchRequest {
   int64_t dueMs = 0;
   int32_t presses = 0;
   bool heard = false;  // the unit announced a mode during the switch
+  // The target is the mode the unit was in, told by its first word (the
+  // target is unknown until then); found: it was told.
+  bool finding = false;
+  bool found = false;
 };
 
 // What the link asks of the plug-in around it.
@@ -242,6 +246,17 @@ class HardwareLink {
   // than the link holds, it leaves the mode unknown.
   void OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size);
   void EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages, const std::string& reason);
+  // Learns which mode the unit is in while the link does not know it, and
+  // leaves the unit there. PLAY flips the mode, so the mode the unit
+  // announces right after the first press is the other one, and the switch
+  // presses it back. A first word that comes only after a later press (the
+  // first press, or its word, lost) cannot tell which mode the unit was in:
+  // the switch then stays in the mode the unit announced.
+  void FindUnitMode(const std::string& reason);
+  // The last search ended with the unit back in the mode it was found in.
+  bool UnitModeFound() const { return mUnitModeFound; }
+  // Both ports are open: the link hears the unit and can talk to it.
+  bool HearsUnit() const;
   void StepModeSwitch();
   void SwitchModeByProgramChange(UnitMode target, const std::string& reason);
 
@@ -306,6 +321,10 @@ class HardwareLink {
 
  private:
   bool PlaysPerformance() const;
+  // The switch in progress, made when there is none.
+  ModeSwitchRequest& ModeSwitchInProgress();
+  // The first word of the unit during a search for its mode.
+  void TakeFirstWord(ModeSwitchRequest& request, UnitMode announced);
   void SetUnitNotFound(bool notFound);
   void NotePcedSent(const std::vector<uint8_t>& bytes);
   void FinishTransfer(HardwareTransferOutcome outcome);
@@ -340,6 +359,7 @@ class HardwareLink {
   int64_t mReplyDeadlineMs = 0;
   UnitMode mUnitMode = UnitMode::kUnknown;
   std::unique_ptr<ModeSwitchRequest> mModeSwitch;
+  bool mUnitModeFound = false;
   int64_t mQuietUntilMs = 0;
   int64_t mAnnouncementDeadlineMs = 0;
   bool mNoInputNoticeLogged = false;
