@@ -228,6 +228,9 @@ class HardwareLink {
   // are open and no channel is known.
   void OnLinkPortsChanged();
   void ArmReplyWindow(int32_t bits);
+  // Also starts the round again when a link port was joined since the last
+  // step while no channel is known: what the probe asked until then went
+  // into a port that carried nothing.
   void StepChannelProbe();
   void ExpireProbeReplyWindow();
   // A SYS setup bulk that answers the probe rather than being applied.
@@ -309,6 +312,8 @@ class HardwareLink {
   int UnitMemoryProtect() const { return mUnitMemoryProtect; }
   int UnitMasterTune() const { return mUnitMasterTune; }
   bool ProbeRunning() const { return mProbeChannel >= 0; }
+  // Requests the probe sent since it last started its rounds.
+  int ProbeRequests() const { return mProbeCount; }
   bool ProbeReplyPending() const { return mProbeReplyPending; }
   // Both ports are open, the probe has asked every channel twice and the
   // unit has not answered (the probe goes on asking, more slowly).
@@ -326,6 +331,9 @@ class HardwareLink {
   // The first word of the unit during a search for its mode.
   void TakeFirstWord(ModeSwitchRequest& request, UnitMode announced);
   void SetUnitNotFound(bool notFound);
+  // A round over the channels from LinkBasicChannel, its first request at
+  // firstRequestMs.
+  void StartProbe(int64_t firstRequestMs);
   void NotePcedSent(const std::vector<uint8_t>& bytes);
   void FinishTransfer(HardwareTransferOutcome outcome);
   // Sends one message of the transfer; false (and the transfer aborted)
@@ -350,6 +358,7 @@ class HardwareLink {
   int32_t mProbeChannel = -1;
   int32_t mProbeStartChannel = 0;
   int32_t mProbeCount = 0;
+  uint64_t mPortJoinsSeen = 0;  // MidiPortIo::LaterJoins at the last probe step
   int64_t mNextProbeMs = 0;
   bool mProbeReplyPending = false;
   bool mUnitNotFound = false;

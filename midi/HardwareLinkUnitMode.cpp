@@ -82,10 +82,14 @@ void HardwareLink::OnLinkPortsChanged() {
   mPcedEchoDeadlineMs = 0;
   SetUnitNotFound(false);
   if (!mPorts.IsInOpen() || !mPorts.IsOutOpen() || mLearnedChannel >= 0) return;
+  StartProbe(mClock() + kPortSettleMs);
+  Log("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request");
+}
+
+void HardwareLink::StartProbe(int64_t firstRequestMs) {
   mProbeChannel = mProbeStartChannel = LinkBasicChannel();
   mProbeCount = 0;
-  mNextProbeMs = mClock() + kPortSettleMs;
-  Log("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request");
+  mNextProbeMs = firstRequestMs;
 }
 
 void HardwareLink::SetUnitNotFound(bool notFound) {
@@ -119,6 +123,16 @@ void HardwareLink::ArmReplyWindow(int32_t bits) {
 }
 
 void HardwareLink::StepChannelProbe() {
+  const uint64_t joins = mPorts.LaterJoins();
+  if (joins != mPortJoinsSeen) {
+    mPortJoinsSeen = joins;
+    if (!mDumpJobActive && HearsUnit() && mLearnedChannel < 0) {
+      SetUnitNotFound(false);
+      StartProbe(mClock());
+      Log("HardwareLink: a link port was joined, probing the TX81Z's basic receive channel again from channel %d",
+          mProbeChannel + 1);
+    }
+  }
   if (mDumpJobActive || mProbeChannel < 0) return;
   if (mLearnedChannel >= 0 || !mPorts.IsInOpen() || !mPorts.IsOutOpen()) {
     mProbeChannel = -1;
