@@ -175,9 +175,9 @@ class HardwareLink {
   bool DumpJobActive() const { return mDumpJobActive; }
   // The job has ended: the paths run again and the unit's mode is what the
   // job left it in (unknown when its restoration was not confirmed, so the
-  // next send establishes it). What the unit announces from now on is
-  // followed: the job watched for its own presses' announcements before it
-  // ended.
+  // next work with the unit learns it first). What the unit announces from
+  // now on is followed: the job watched for its own presses' announcements
+  // before it ended.
   void EndDumpJob(UnitMode modeLeft);
   // Whether anything else talks to the unit now, so that a dump job cannot
   // start: a transfer, queued or deferred sends, a mode switch, or a probe
@@ -185,7 +185,8 @@ class HardwareLink {
   // well: it puts the unit back into the mode it found.)
   bool BusyForDumpJob() const;
   // The mode the plug-in plays: performance with a Performance active, else
-  // single; the mode a unit whose mode is not known is brought into.
+  // single; the mode the link brings a unit into when it opens, or when
+  // the unit never says which mode it is in.
   UnitMode PluginMode() const;
   // The link's clock (milliseconds).
   int64_t NowMs() const { return mClock(); }

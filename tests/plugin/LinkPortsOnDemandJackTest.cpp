@@ -105,9 +105,9 @@ TEST(LinkPortsOnDemandJack, WithoutAServerARestoreWritesNothingOnTheTerminal) {
 // nothing, one channel after the other. Once the ports are joined it starts
 // its round again from the link's basic channel, so that a unit on that
 // channel, or two channels after it, is found at its place in the new round:
-// before the round that had passed its channel could have come back to it
-// (unless the loaded server loses the answer; the time from the program
-// becoming active to the unit found is printed, not asserted).
+// before the round that had passed its channel could have come back to it.
+// The time from the program becoming active to the unit found is printed (a
+// machine's load decides it, so it is not asserted).
 TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramIsActive) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kRequestEvery = std::chrono::milliseconds(1500);
