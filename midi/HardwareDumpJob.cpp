@@ -31,6 +31,7 @@ enum RequestKind : int32_t {
   kCheckTableEntry128 = 11,
   kVerifyPced = 12,
   kVerifyVoice = 13,
+  kAskAlive = 14,  // any SYS setup: the unit still talks
 };
 
 constexpr int kSwitchVoiceMode = 0x43;  // the unit's SINGLE (voice) key
@@ -46,7 +47,8 @@ constexpr int32_t kAnnouncementWaitMs = 1000;
 SysExKind ReplyKind(int32_t kind) {
   switch (kind) {
     case kReadSystemSetup:
-    case kCheckProgramChangeSwitch: return SysExKind::kSystemSetupBulk;
+    case kCheckProgramChangeSwitch:
+    case kAskAlive: return SysExKind::kSystemSetupBulk;
     case kReadProgramTable:
     case kCheckTableEntry128: return SysExKind::kProgramTableBulk;
     case kReadEffect: return SysExKind::kEffectBulk;
@@ -76,7 +78,8 @@ int64_t ReplyBytes(int32_t kind) {
 std::vector<uint8_t> RequestFor(int32_t kind, int channel) {
   switch (kind) {
     case kReadSystemSetup:
-    case kCheckProgramChangeSwitch: return BuildUniversalRequest(channel, kSystemSetupHeader);
+    case kCheckProgramChangeSwitch:
+    case kAskAlive: return BuildUniversalRequest(channel, kSystemSetupHeader);
     case kReadProgramTable:
     case kCheckTableEntry128: return BuildProgramTableRequest(channel);
     case kReadEffect: return BuildEffectRequest(channel);
@@ -190,8 +193,9 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
       if (phase >= 2) {
         SkipCheck(queue.front().kind, false, now);
         // Nothing at all came since the check was first asked: the unit has
-        // fallen silent, and the rest would be asked in vain.
-        if (lastHeardMs < askedFirstMs) EndRestore();
+        // fallen silent (it may still hear), and the rest would be asked in
+        // vain. What the restoration owes it still goes out.
+        if (lastHeardMs < askedFirstMs) FallSilent();
       } else {
         Fail(kTimedOut, now);
       }
@@ -339,6 +343,7 @@ HardwareDumpJob::Reply HardwareDumpJob::TakeReply(const JobMessage& request, con
       return Reply::kValid;
     }
     case kCheckProgramChangeSwitch: return held(data[3] == request.expected);
+    case kAskAlive: return Reply::kValid;
     case kCheckTableEntry128: return held(data[254] * 128 + data[255] == request.expected);
     case kVerifyPced: {
       PerformanceCommon common;
@@ -381,10 +386,24 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
     case 1: StartRestore(now); break;
     case 2:
       phase = 3;
-      StepModeRestore();
+      StepModeRestore(now);
       break;
-    case 3: StepModeRestore(); break;
+    case 3:
+      // Not a word since the last press: another press could flip the unit
+      // away blind. Whether it answers at all tells a press or its word
+      // lost (or held up behind late answers) from a unit fallen silent.
+      if (mode.Presses() > 0 && lastHeardMs < mModePressMs && !mAskedAfterPress) {
+        mAskedAfterPress = true;
+        queue.push_back({RequestFor(kAskAlive, channel), kAskAlive, kPauseAfterReplyMs, 0, {}});
+      } else {
+        StepModeRestore(now);
+      }
+      break;
     default:
+      if (mUnitSilent) {
+        EndRestore();
+        break;
+      }
       // Everything read back. A flip since then (a press that arrived late)
       // is pressed back and what was put back checked again; the job ends
       // a while after the read-back, in the mode the unit last announced.
@@ -416,12 +435,34 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
 // Brings the unit back to the mode it was in, from what it announced; at
 // the press limit the rest is put back and checked all the same (the error
 // names the mode).
-void HardwareDumpJob::StepModeRestore() {
+void HardwareDumpJob::StepModeRestore(int64_t now) {
+  if (mUnitSilent) {
+    // Nothing to follow: the restoration's SINGLE and PLAY left the unit in
+    // single mode, and one PLAY more takes it to performance mode.
+    if (unitWasInPerformance && mode.Presses() == 0 && !mSilentPlayPressed) {
+      mSilentPlayPressed = true;
+      PressSwitch(kSwitchPlay);
+    } else {
+      StartVerify();
+    }
+    return;
+  }
+  mModePressMs = now;
+  mAskedAfterPress = false;
   switch (mode.Next()) {
     case UnitModeRestore::Press::kNone: StartVerify(); return;
     case UnitModeRestore::Press::kSingleThenPlay: PressSwitch(kSwitchVoiceMode); [[fallthrough]];
     case UnitModeRestore::Press::kPlay: PressSwitch(kSwitchPlay, kAnnouncementWaitMs); return;
   }
+}
+
+void HardwareDumpJob::FallSilent() {
+  mUnitSilent = true;
+  DropChecks();
+}
+
+void HardwareDumpJob::DropChecks() {
+  std::erase_if(queue, [](const JobMessage& message) { return message.kind != kNoReply; });
 }
 
 void HardwareDumpJob::StartRestore(int64_t now) {
@@ -464,6 +505,7 @@ void HardwareDumpJob::StartVerify() {
   mSettled = mLookedLast = false;
   if (!mRechecking || !unitWasInPerformance) ReadBackVoice();
   if (!mRechecking || unitWasInPerformance) ReadBackPced();
+  if (mUnitSilent) DropChecks();
 }
 
 void HardwareDumpJob::ReadBackVoice() {
@@ -499,7 +541,7 @@ void HardwareDumpJob::Fail(const std::string& text, int64_t now) {
 void HardwareDumpJob::EndRestore() {
   if (phase == 4 && mode.Confirmed()) {
     partsConfirmed |= kPartMode;
-  } else if (mode.LastHeardElsewhere()) {
+  } else if (mode.LastHeardElsewhere() && !mUnitSilent) {
     partsNotTaken |= kPartMode;
   }
   const uint32_t unconfirmed = kEveryPart & ~partsConfirmed & ~partsNotTaken;

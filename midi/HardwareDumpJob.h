@@ -23,7 +23,9 @@
 // back; a part the unit does not take is named in the error and the
 // restoration goes on with the rest, so that all else is still put back. A
 // unit that has said nothing at all since a check was first asked is not
-// asked on: the restoration ends naming all it could not confirm.
+// asked on (it may have lost its MIDI OUT and still hear): the rest of the
+// restoration goes out once, unchecked, and the job ends naming all it
+// could not confirm.
 // UI thread only.
 
 #include <array>
@@ -156,7 +158,12 @@ class HardwareDumpJob {
   // unit does not hold it).
   void ReadBackVoice();
   void ReadBackPced();
-  void StepModeRestore();
+  void StepModeRestore(int64_t now);
+  // The unit said nothing since a check was first asked: nothing more is
+  // asked, and everything else the restoration owes still goes out once.
+  void FallSilent();
+  // Takes every request out of the queue.
+  void DropChecks();
   // The bulk that answers the front request (its ACED, or all of it).
   void TakeAnswer(const SysExMessageInfo& info, int64_t now);
   // Moves past a check of the restoration that did not confirm its part.
@@ -172,6 +179,14 @@ class HardwareDumpJob {
   bool mLookedLast = false;
   // The mode is being brought back again after the read-back.
   bool mRechecking = false;
+  // When the restoration last pressed for the mode; whether the unit was
+  // asked since if it still talks.
+  int64_t mModePressMs = 0;
+  bool mAskedAfterPress = false;
+  // The unit fell silent during the restoration; the PLAY press that takes
+  // it back to performance mode went out.
+  bool mUnitSilent = false;
+  bool mSilentPlayPressed = false;
 };
 
 // The result document of a job that has ended: "operation"

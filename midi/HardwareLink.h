@@ -132,6 +132,10 @@ struct ModeSwitchRequest {
   int64_t dueMs = 0;
   int32_t presses = 0;
   bool heard = false;  // the unit announced a mode during the switch
+  // The target is the mode the unit was in, told by its first word (the
+  // target is unknown until then); found: it was told.
+  bool finding = false;
+  bool found = false;
 };
 
 // What the link asks of the plug-in around it.
@@ -171,9 +175,9 @@ class HardwareLink {
   bool DumpJobActive() const { return mDumpJobActive; }
   // The job has ended: the paths run again and the unit's mode is what the
   // job left it in (unknown when its restoration was not confirmed, so the
-  // next send establishes it). What the unit announces from now on is
-  // followed: the job watched for its own presses' announcements before it
-  // ended.
+  // next work with the unit learns it first). What the unit announces from
+  // now on is followed: the job watched for its own presses' announcements
+  // before it ended.
   void EndDumpJob(UnitMode modeLeft);
   // Whether anything else talks to the unit now, so that a dump job cannot
   // start: a transfer, queued or deferred sends, a mode switch, or a probe
@@ -181,7 +185,8 @@ class HardwareLink {
   // well: it puts the unit back into the mode it found.)
   bool BusyForDumpJob() const;
   // The mode the plug-in plays: performance with a Performance active, else
-  // single; the mode a unit whose mode is not known is brought into.
+  // single; the mode the link brings a unit into when it opens, or when
+  // the unit never says which mode it is in.
   UnitMode PluginMode() const;
   // The link's clock (milliseconds).
   int64_t NowMs() const { return mClock(); }
@@ -224,6 +229,9 @@ class HardwareLink {
   // are open and no channel is known.
   void OnLinkPortsChanged();
   void ArmReplyWindow(int32_t bits);
+  // Also starts the round again when a link port was joined since the last
+  // step while no channel is known: what the probe asked until then went
+  // into a port that carried nothing.
   void StepChannelProbe();
   void ExpireProbeReplyWindow();
   // A SYS setup bulk that answers the probe rather than being applied.
@@ -242,6 +250,17 @@ class HardwareLink {
   // than the link holds, it leaves the mode unknown.
   void OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size);
   void EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages, const std::string& reason);
+  // Learns which mode the unit is in while the link does not know it, and
+  // leaves the unit there. PLAY flips the mode, so the mode the unit
+  // announces right after the first press is the other one, and the switch
+  // presses it back. A first word that comes only after a later press (the
+  // first press, or its word, lost) cannot tell which mode the unit was in:
+  // the switch then stays in the mode the unit announced.
+  void FindUnitMode(const std::string& reason);
+  // The last search ended with the unit back in the mode it was found in.
+  bool UnitModeFound() const { return mUnitModeFound; }
+  // Both ports are open: the link hears the unit and can talk to it.
+  bool HearsUnit() const;
   void StepModeSwitch();
   void SwitchModeByProgramChange(UnitMode target, const std::string& reason);
 
@@ -294,6 +313,8 @@ class HardwareLink {
   int UnitMemoryProtect() const { return mUnitMemoryProtect; }
   int UnitMasterTune() const { return mUnitMasterTune; }
   bool ProbeRunning() const { return mProbeChannel >= 0; }
+  // Requests the probe sent since it last started its rounds.
+  int ProbeRequests() const { return mProbeCount; }
   bool ProbeReplyPending() const { return mProbeReplyPending; }
   // Both ports are open, the probe has asked every channel twice and the
   // unit has not answered (the probe goes on asking, more slowly).
@@ -306,7 +327,14 @@ class HardwareLink {
 
  private:
   bool PlaysPerformance() const;
+  // The switch in progress, made when there is none.
+  ModeSwitchRequest& ModeSwitchInProgress();
+  // The first word of the unit during a search for its mode.
+  void TakeFirstWord(ModeSwitchRequest& request, UnitMode announced);
   void SetUnitNotFound(bool notFound);
+  // A round over the channels from LinkBasicChannel, its first request at
+  // firstRequestMs.
+  void StartProbe(int64_t firstRequestMs);
   void NotePcedSent(const std::vector<uint8_t>& bytes);
   void FinishTransfer(HardwareTransferOutcome outcome);
   // Sends one message of the transfer; false (and the transfer aborted)
@@ -331,6 +359,7 @@ class HardwareLink {
   int32_t mProbeChannel = -1;
   int32_t mProbeStartChannel = 0;
   int32_t mProbeCount = 0;
+  uint64_t mPortJoinsSeen = 0;  // MidiPortIo::LaterJoins at the last probe step
   int64_t mNextProbeMs = 0;
   bool mProbeReplyPending = false;
   bool mUnitNotFound = false;
@@ -340,6 +369,7 @@ class HardwareLink {
   int64_t mReplyDeadlineMs = 0;
   UnitMode mUnitMode = UnitMode::kUnknown;
   std::unique_ptr<ModeSwitchRequest> mModeSwitch;
+  bool mUnitModeFound = false;
   int64_t mQuietUntilMs = 0;
   int64_t mAnnouncementDeadlineMs = 0;
   bool mNoInputNoticeLogged = false;

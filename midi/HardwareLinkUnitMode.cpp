@@ -82,10 +82,14 @@ void HardwareLink::OnLinkPortsChanged() {
   mPcedEchoDeadlineMs = 0;
   SetUnitNotFound(false);
   if (!mPorts.IsInOpen() || !mPorts.IsOutOpen() || mLearnedChannel >= 0) return;
+  StartProbe(mClock() + kPortSettleMs);
+  Log("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request");
+}
+
+void HardwareLink::StartProbe(int64_t firstRequestMs) {
   mProbeChannel = mProbeStartChannel = LinkBasicChannel();
   mProbeCount = 0;
-  mNextProbeMs = mClock() + kPortSettleMs;
-  Log("HardwareLink: ports open, probing the TX81Z's basic receive channel with a SYS setup request");
+  mNextProbeMs = firstRequestMs;
 }
 
 void HardwareLink::SetUnitNotFound(bool notFound) {
@@ -119,6 +123,16 @@ void HardwareLink::ArmReplyWindow(int32_t bits) {
 }
 
 void HardwareLink::StepChannelProbe() {
+  const uint64_t joins = mPorts.LaterJoins();
+  if (joins != mPortJoinsSeen) {
+    mPortJoinsSeen = joins;
+    if (!mDumpJobActive && HearsUnit() && mLearnedChannel < 0) {
+      SetUnitNotFound(false);
+      StartProbe(mClock());
+      Log("HardwareLink: a link port was joined, probing the TX81Z's basic receive channel again from channel %d",
+          mProbeChannel + 1);
+    }
+  }
   if (mDumpJobActive || mProbeChannel < 0) return;
   if (mLearnedChannel >= 0 || !mPorts.IsInOpen() || !mPorts.IsOutOpen()) {
     mProbeChannel = -1;
@@ -221,6 +235,7 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
   if (mModeSwitch) {
     // The link's idea of the mode is what the unit last said.
     ModeSwitchRequest& request = *mModeSwitch;
+    if (request.finding) TakeFirstWord(request, announced);
     request.heard = true;
     if (mUnitMode != announced) mPushPerformanceState = true;
     mUnitMode = announced;
@@ -287,6 +302,50 @@ void HardwareLink::OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t
   mPushPerformanceState = true;
 }
 
+ModeSwitchRequest& HardwareLink::ModeSwitchInProgress() {
+  if (!mModeSwitch) {
+    mModeSwitch = std::make_unique<ModeSwitchRequest>();
+    // The unit answers a system-level change of ours by dropping into
+    // single mode and saying so. A press sent before that reaction has
+    // arrived crosses it: the reaction would be counted as the press's
+    // answer and the press would flip the unit out of the mode the link
+    // then believes. The first press waits for the reaction (or its window).
+    if (mClock() < mAnnouncementDeadlineMs) mModeSwitch->dueMs = mAnnouncementDeadlineMs;
+  }
+  return *mModeSwitch;
+}
+
+bool HardwareLink::HearsUnit() const { return mPorts.IsInOpen() && mPorts.IsOutOpen(); }
+
+void HardwareLink::FindUnitMode(const std::string& reason) {
+  if (mDumpJobActive || !HearsUnit() || mModeSwitch) return;
+  mUnitModeFound = false;
+  ModeSwitchRequest& request = ModeSwitchInProgress();
+  request.target = UnitMode::kUnknown;
+  request.finding = true;
+  request.reason = reason;
+  Log("HardwareLink: %s -> the TX81Z's mode is not known, pressing PLAY to learn it", reason.c_str());
+  StepModeSwitch();
+}
+
+// Said before any press, the first word is the mode the unit is in; right
+// after the first press, which flipped the mode, the other one is the mode
+// it was in. After a later press the press count cannot tell.
+void HardwareLink::TakeFirstWord(ModeSwitchRequest& request, UnitMode announced) {
+  request.finding = false;
+  if (request.presses <= 1) {
+    const UnitMode other = announced == UnitMode::kSingle ? UnitMode::kPerformance : UnitMode::kSingle;
+    request.target = request.presses == 0 ? announced : other;
+    request.found = true;
+    Log("HardwareLink: %s -> the TX81Z was in %s mode", request.reason.c_str(), UnitModeName(request.target));
+    return;
+  }
+  request.target = announced;
+  Log("HardwareLink: %s -> the TX81Z first answered PLAY press %d, so which mode it was in cannot be told; it "
+      "stays in %s mode",
+      request.reason.c_str(), request.presses, UnitModeName(announced));
+}
+
 void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages,
                                   const std::string& reason) {
   if (mDumpJobActive || !mPorts.IsOutOpen()) return;
@@ -295,23 +354,17 @@ void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8
     return;
   }
   if (mPorts.IsInOpen()) {
-    if (!mModeSwitch) {
-      mModeSwitch = std::make_unique<ModeSwitchRequest>();
-      // The unit answers a system-level change of ours by dropping into
-      // single mode and saying so. A press sent before that reaction has
-      // arrived crosses it: the reaction would be counted as the press's
-      // answer and the press would flip the unit out of the mode the link
-      // then believes. The first press waits for the reaction (or its window).
-      if (mClock() < mAnnouncementDeadlineMs) mModeSwitch->dueMs = mAnnouncementDeadlineMs;
-    }
+    ModeSwitchRequest& request = ModeSwitchInProgress();
     // Settled in another mode than the new target: press on.
-    if (mModeSwitch->phase == ModeSwitchRequest::kSettling && mModeSwitch->target != target) {
-      mModeSwitch->phase = ModeSwitchRequest::kPressNext;
-      mModeSwitch->dueMs = 0;
+    if (request.phase == ModeSwitchRequest::kSettling && request.target != target) {
+      request.phase = ModeSwitchRequest::kPressNext;
+      request.dueMs = 0;
     }
-    mModeSwitch->target = target;
-    mModeSwitch->messages = std::move(messages);
-    mModeSwitch->reason = reason;
+    // A search for the unit's mode ends here: the switch is for another target.
+    if (request.finding || request.target != target) request.finding = request.found = false;
+    request.target = target;
+    request.messages = std::move(messages);
+    request.reason = reason;
     Log("HardwareLink: %s -> the TX81Z is in %s mode, pressing PLAY until it is in %s mode", reason.c_str(),
         UnitModeName(mUnitMode), UnitModeName(target));
     StepModeSwitch();
@@ -354,7 +407,7 @@ void HardwareLink::StepModeSwitch() {
       } else {
         Log("HardwareLink: %s -> no mode announcement after 6 PLAY presses; falling back to Program Change",
             request.reason.c_str());
-        const UnitMode target = request.target;
+        const UnitMode target = request.finding ? PluginMode() : request.target;
         std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
         const std::string reason = std::move(request.reason);
         mModeSwitch.reset();
@@ -377,6 +430,7 @@ void HardwareLink::StepModeSwitch() {
       Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", request.reason.c_str(),
           UnitModeName(request.target));
       std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
+      mUnitModeFound = request.found;
       mModeSwitch.reset();
       QueueHardwareBatch(std::move(messages));
       mPushPerformanceState = true;

@@ -238,7 +238,10 @@ void MidiPortIo::Join(platform::MidiPortObject* object, Joining& joining, const 
       Tried(object, joining, arrival);
     }
   }
-  if (!was && joining.joined) Log("MidiPortIo[%s]: joined '%s'", tag, name.c_str());
+  if (!was && joining.joined) {
+    ++mLaterJoins;
+    Log("MidiPortIo[%s]: joined '%s'", tag, name.c_str());
+  }
 }
 
 bool MidiPortIo::PollIn(std::vector<uint8_t>& bytes) {

@@ -72,6 +72,10 @@ class MidiPortIo {
   // port. A failure is logged once per opening.
   bool SendOut(const uint8_t* data, int length);
 
+  // How often an open side was joined to its port after it opened (its
+  // program became active, or its port came back).
+  uint64_t LaterJoins() const { return mLaterJoins; }
+
   // The index of the port called name (see OpenIn), or -1.
   static int FindPort(platform::MidiPortObject& object, const std::string& name);
 
@@ -101,6 +105,7 @@ class MidiPortIo {
   bool mInErrorLogged = false;
   Joining mInJoining;
   Joining mOutJoining;
+  uint64_t mLaterJoins = 0;
 };
 
 // A port name without a trailing blank and decimal digits: "USB MIDI 2"

@@ -88,6 +88,12 @@ void HardwareTransfersOfPlug::StartDumpJob(int channel, const std::filesystem::p
   mPlug.StartDumpJob(channel, folder);
 }
 
+bool HardwareTransfersOfPlug::WaitForUnitMode(UnitMode needed, const std::string& what,
+                                              std::function<void()> proceed,
+                                              std::function<void(const std::string& message)> refuse) {
+  return mPlug.mUnitModeWait.WaitFor(needed, what, std::move(proceed), std::move(refuse));
+}
+
 void HardwareTransfersOfPlug::StartTransfer(TransferPlan plan, nlohmann::json result) {
   auto transfer = std::make_unique<HardwareTransfer>();
   transfer->messages = std::move(plan.messages);

@@ -48,6 +48,8 @@ class HardwareTransfersOfPlug final : public TransferActionPlug {
   bool VoiceImportPending() override;
   void BeginVoiceImport(const std::filesystem::path& folder, int channel) override;
   void StartDumpJob(int channel, const std::filesystem::path& folder) override;
+  bool WaitForUnitMode(UnitMode needed, const std::string& what, std::function<void()> proceed,
+                       std::function<void(const std::string& message)> refuse) override;
   void StartTransfer(TransferPlan plan, nlohmann::json result) override;
 
   void ClaimReadAnswers(const std::vector<uint8_t>& request) override;

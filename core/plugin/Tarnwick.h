@@ -60,6 +60,7 @@
 #include "midi/PerformanceSendFlow.h"
 #include "midi/SysExFingerprint.h"
 #include "midi/SysExSendRules.h"
+#include "midi/UnitModeWait.h"
 #include "patch/EffectSnapshot.h"
 #include "patch/PerformanceEditQueue.h"
 #include "patch/PerformancePublishing.h"
@@ -472,11 +473,7 @@ class Tarnwick final : public PluginBase {
   const char* DumpJobCannotRun() const;
   // Something else still talks to the unit, so a job waits (or is refused).
   bool DumpJobMustWait() const;
-  // A job asked for while the unit's mode was not known: it begins once the
-  // link has brought the unit into the mode the plug-in plays.
-  void BeginDumpJobOnceModeKnown();
   void BeginDumpJob(int channel);
-  void EndDumpJobNotBegun(const std::string& status, const std::string& message);
   bool DumpJobSend(const std::vector<uint8_t>& bytes);
   void FinishDumpJob();
   void ApplyReadPerformance(const Performance& performance);
@@ -619,7 +616,8 @@ class Tarnwick final : public PluginBase {
   std::optional<PendingHardwareDump> mPendingHardwareDump;
   std::unique_ptr<HardwareDumpJob> mHardwareDumpJob;
   std::filesystem::path mDumpJobFolder;
-  std::optional<int> mDumpJobAwaitingMode;  // the channel of a job that waits for the unit's mode
+  // Work asked for while the unit's mode was not known, until the link knows it.
+  UnitModeWait mUnitModeWait{mHardwareLink};
   PerformanceSendFlow mPerformanceSend{mHardwareLink, [this] { return mHardwareLink.NowMs(); },
                                        MakePerformanceSendHost()};
   HardwareTransfersOfPlug mHardwareTransfers{*this};

@@ -27,9 +27,10 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
     mPresetActions.SendResult(MakePresetActionStatus(operation, "error", reason));
     return false;
   }
-  if (mHardwareDumpJob || mDumpJobAwaitingMode || DumpJobMustWait()) {
-    mPresetActions.SendResult(MakePresetActionStatus(
-        operation, "error", "Wait for the current TX81Z connection or transfer to finish, then try again."));
+  // The job puts the unit back into the mode it found, so that mode must be
+  // known (the actions let the link learn it first).
+  if (mHardwareDumpJob || mUnitModeWait.Waiting() || DumpJobMustWait() || mHardwareLink.Mode() == UnitMode::kUnknown) {
+    mPresetActions.SendResult(MakePresetActionStatus(operation, "error", UnitModeWait::kModeNotLearned));
     return false;
   }
   mDumpJobFolder = folder;
@@ -40,14 +41,6 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
   started["portName"] = mMidiPortIo.OutName();
   started["inPort"] = mMidiPortIo.InName();
   mPresetActions.SendResult(started);
-  if (mHardwareLink.Mode() == UnitMode::kUnknown) {
-    // The job puts the unit back into the mode it found, so that mode must
-    // be known before the job changes anything.
-    mDumpJobAwaitingMode = channel;
-    mHardwareLink.EnsureUnitMode(mHardwareLink.PluginMode(), {},
-                                 import ? "performance memory import" : "Performance read");
-    return true;
-  }
   BeginDumpJob(channel);
   return true;
 }
@@ -62,36 +55,12 @@ bool Tarnwick::DumpJobMustWait() const {
   return mPendingHardwareDump || mPerformanceSend.Pending() || mHardwareLink.BusyForDumpJob();
 }
 
-void Tarnwick::BeginDumpJobOnceModeKnown() {
-  const HardwareLink& link = mHardwareLink;
-  if (const char* reason = DumpJobCannotRun()) {
-    EndDumpJobNotBegun("error", reason);
-  } else if (link.Mode() == UnitMode::kUnknown && link.ModeSwitch() == nullptr && !link.ProbeRunning() &&
-             !link.ProbeReplyPending()) {
-    EndDumpJobNotBegun("error", std::string("The TX81Z did not stay in ") + UnitModeName(link.PluginMode()) +
-                                    " mode when PLAY was pressed, so nothing was read. Try again.");
-  } else if (link.Mode() != UnitMode::kUnknown && !DumpJobMustWait()) {
-    const int channel = *mDumpJobAwaitingMode;
-    mDumpJobAwaitingMode.reset();
-    BeginDumpJob(channel);
-  }
-}
-
 void Tarnwick::BeginDumpJob(int channel) {
   mHardwareDumpJob = std::make_unique<HardwareDumpJob>(channel, !mDumpJobFolder.empty(),
                                                        mHardwareLink.Mode() == UnitMode::kPerformance,
                                                        mHardwareLink.Exchanges());
   mHardwareLink.SetDumpJobActive(true);
   StepDumpJob();
-}
-
-void Tarnwick::EndDumpJobNotBegun(const std::string& status, const std::string& message) {
-  mDumpJobAwaitingMode.reset();
-  const bool import = !mDumpJobFolder.empty();
-  mDumpJobFolder.clear();
-  Log("SysEx: %s ended before it began: %s", import ? "import from TX81Z (pmem)" : "Performance read from TX81Z",
-      message.c_str());
-  mPresetActions.SendResult(DumpJobEndResult(import, status, message));
 }
 
 // The job talks to the unit's own ports only, each message opening the
@@ -103,7 +72,6 @@ bool Tarnwick::DumpJobSend(const std::vector<uint8_t>& bytes) {
 }
 
 void Tarnwick::StepDumpJob() {
-  if (mDumpJobAwaitingMode) BeginDumpJobOnceModeKnown();
   if (!mHardwareDumpJob) return;
   mHardwareDumpJob->Step(mHardwareLink.NowMs(), [this](const std::vector<uint8_t>& bytes) { return DumpJobSend(bytes); });
   if (mHardwareDumpJob->done) FinishDumpJob();
@@ -150,7 +118,6 @@ void Tarnwick::ApplyReadPerformance(const Performance& performance) {
 }
 
 void Tarnwick::CancelHardwarePerformanceRead() {
-  if (mDumpJobAwaitingMode) EndDumpJobNotBegun("cancelled", HardwareDumpJob::kCancelled);
   if (mHardwareDumpJob) mHardwareDumpJob->Cancel(mHardwareLink.NowMs());
 }
 

@@ -62,6 +62,7 @@ void Tarnwick::ReportDroppedMidi() {
 }
 
 void Tarnwick::StepHardwareLink() {
+  mUnitModeWait.Step();
   StepDumpJob();
   StepHardwareTransfer();
   StepModeSwitch();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
 #include "core/base/Log.h"
 #include "editor/actions/PresetActionArgs.h"
@@ -44,6 +45,19 @@ nlohmann::json StartedResult(const std::string& operation, const std::string& ki
   return result;
 }
 
+// Asked while the link does not know the unit's mode, the request waits
+// until the link has learned the mode the unit is in (needed kUnknown) or
+// brought it into needed, and then runs again as body asks; or it is
+// refused. True when it waits.
+bool WaitsForUnitMode(PresetActions& actions, TransferActionPlug& transfers, const PresetActionRequest& request,
+                      UnitMode needed, const std::string& what, const nlohmann::json& body) {
+  return transfers.WaitForUnitMode(
+      needed, what, [&actions, again = body.dump()] { actions.HandlePresetAction(again); },
+      [&actions, operation = request.operation](const std::string& message) {
+        actions.SendResult(MakePresetActionStatus(operation, "error", message));
+      });
+}
+
 void SendPerformanceToHardware(PresetActions& actions, TransferActionPlug& transfers,
                                const PresetActionRequest& request) {
   PendingPerformanceSend pending;
@@ -69,6 +83,7 @@ void SendPerformanceToHardware(PresetActions& actions, TransferActionPlug& trans
     actions.SendResult(MakePresetActionStatus(request.operation, "error", error));
     return;
   }
+  if (WaitsForUnitMode(actions, transfers, request, UnitMode::kPerformance, "Performance send", request.body)) return;
   if (!transfers.SendToUnit(BuildVmemRequest(pending.channel))) {
     actions.SendResult(MakePresetActionStatus(request.operation, "error", kRequestNotSent));
     return;
@@ -85,6 +100,7 @@ void RequestHardwareDump(PresetActions& actions, TransferActionPlug& transfers, 
   const std::string kind = GetJsonString(request.body, "kind", "");
   const int channel = RequestChannel(request.body, transfers);
   if (kind == "pced") {
+    if (WaitsForUnitMode(actions, transfers, request, UnitMode::kUnknown, "Performance read", request.body)) return;
     transfers.StartDumpJob(channel, {});
     return;
   }
@@ -119,6 +135,9 @@ void DumpVoiceToHardware(PresetActions& actions, TransferActionPlug& transfers, 
     actions.SendResult(MakePresetActionStatus(request.operation, "error", kTransferBusy));
     return;
   }
+  // The voice goes into the edit buffer of a unit in single mode, which
+  // then plays it.
+  if (WaitsForUnitMode(actions, transfers, request, UnitMode::kSingle, "voice send", request.body)) return;
   const int channel = RequestChannel(request.body, transfers);
   PresetActionPlug& plug = actions.Plug();
   const VoiceParams voice = VoiceParamsFromParams(plug.VoiceParams());
@@ -225,6 +244,12 @@ void ImportFromHardware(PresetActions& actions, TransferActionPlug& transfers, c
     return;
   }
   const int channel = RequestChannel(request.body, transfers);
+  nlohmann::json again = request.body;
+  again["folder"] = PathToUtf8(folder);
+  if (WaitsForUnitMode(actions, transfers, request, UnitMode::kUnknown,
+                       voices ? "voice import" : "performance memory import", again)) {
+    return;
+  }
   if (!voices) {
     transfers.StartDumpJob(channel, folder);
     return;

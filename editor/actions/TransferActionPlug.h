@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "midi/PerformanceSend.h"
 #include "patch/Performance.h"
 #include "patch/Tx81zBanks.h"
+#include "patch/UnitMode.h"
 
 namespace tarn {
 
@@ -84,6 +86,13 @@ class TransferActionPlug : public TransferStatePlug {
   // Reads the unit's current Performance (no folder) or its performance
   // memory into the folder; the job answers the page itself.
   virtual void StartDumpJob(int channel, const std::filesystem::path& folder) = 0;
+  // Work with the unit asked for while the link does not know the unit's
+  // mode waits (true): once the link has learned the mode the unit is in
+  // (needed kUnknown) or brought the unit into needed, proceed runs; else
+  // refuse, with the page's message. False: the work goes on now. what
+  // names the work in the log.
+  virtual bool WaitForUnitMode(UnitMode needed, const std::string& what, std::function<void()> proceed,
+                               std::function<void(const std::string& message)> refuse) = 0;
   // Sends the messages to the unit as one paced transfer; result is sent to
   // the page with "sysexMessages" when the transfer completes, or replaced by
   // the link's error when a send or a check fails. Nothing is stored when it

@@ -64,6 +64,7 @@ UnitState StateOf(const test::SimulatedTx81z& unit) {
   return {unit.mode, unit.programChangeSwitchCom, unit.programTable128, unit.vmem, unit.pmem, unit.programTable,
           unit.Vced(), unit.Aced(), unit.Pced()};
 }
+UnitMode ModeOf(Mode mode) { return mode == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle; }
 
 using test::UnitPerformance;
 
@@ -876,29 +877,78 @@ TEST(HardwareLinkFaults, AFlipDuringTheReadBackIsNeverTakenForTheModeRestored) {
           << result.dump();
     }
     const UnitMode linkMode = rig.Plug().Link().Mode();
-    const UnitMode unitMode = rig.unit.mode == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+    const UnitMode unitMode = ModeOf(rig.unit.mode);
     EXPECT_TRUE(linkMode == unitMode || linkMode == UnitMode::kUnknown)
         << "the link holds " << UnitModeName(linkMode) << " mode, the unit is in " << UnitModeName(unitMode);
   }
 }
 
-// A unit that falls silent once the restoration has begun is not asked on
-// and on: the read ends "error" soon, naming everything it could not confirm.
-TEST(HardwareLinkFaults, AUnitSilentFromTheRestorationOnEndsTheReadSoon) {
-  for (const bool performanceMode : {false, true}) {
-    SCOPED_TRACE(performanceMode ? "performance mode" : "single mode");
+// A unit that falls silent during the restoration (its MIDI OUT gone, it
+// still hears) from the restoration's first message on, from its third (the
+// request of its first check) or from the first message after its presses,
+// in either mode: once it has not answered a check it is asked nothing more,
+// but everything else the restoration owes goes out once, in order, and the
+// unit is left as it was. The read ends "error" within 20 s of the silence,
+// naming what the unit did not confirm.
+TEST(HardwareLinkFaults, AUnitSilentDuringTheRestorationGetsEverythingPutBackOnce) {
+  struct Case {
+    const char* name;
+    int silentFrom;  // the first message of the restoration's that the unit does not answer (1 the first)
+    bool performanceMode;
+    std::string message;
+  };
+  const std::string settings = "its program change table entry 128, its PGM CHANGE SW setting, ";
+  const std::string buffers = "its voice edit buffer and its Performance edit buffer.";
+  const Case cases[] = {
+      {"first message, single mode", 1, false, "The TX81Z did not confirm " + settings + "its single mode, " + buffers},
+      {"first message, performance mode", 1, true,
+       "The TX81Z did not confirm " + settings + "its performance mode, " + buffers},
+      // The PGM CHANGE SW setting drops the unit into single mode, which it
+      // announced before it fell silent.
+      {"third message, single mode", 3, false, "The TX81Z did not confirm " + settings + buffers},
+      {"third message, performance mode", 3, true,
+       "The TX81Z did not confirm " + settings + "its performance mode, " + buffers},
+      {"after the presses, single mode", 9, false, "The TX81Z did not confirm " + buffers},
+      {"after the presses, performance mode", 9, true, "The TX81Z did not confirm its performance mode, " + buffers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::LinkedUnitRig rig;
-    if (performanceMode) {
+    if (c.performanceMode) {
       ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
                 "ok");
     }
     rig.unit.SetPced(UnitPerformance());
     rig.unit.programTable128 = 127;
     rig.Connect();
-    const std::vector<uint8_t> restoreBegins = BuildProgramTableEntryChange(0, 127, 127);
+    const UnitState before = StateOf(rig.unit);
+    // Table entry 128 := 127, PGM CHANGE SW := 0 (as the unit had them),
+    // SINGLE and PLAY pressed and released, the unit's edit buffers; back in
+    // performance mode, PLAY once more and the PCED again (PLAY recalls a
+    // memory).
+    const std::vector<uint8_t> restoreBegins = {0xF0, 0x43, 0x10, 0x10, 0x7F, 0x7F, 0x00, 0x7F, 0xF7};
+    const std::vector<uint8_t> playDown = {0xF0, 0x43, 0x10, 0x13, 0x44, 0x7F, 0xF7};
+    const std::vector<uint8_t> playUp = {0xF0, 0x43, 0x10, 0x13, 0x44, 0x00, 0xF7};
+    std::vector<std::vector<uint8_t>> restoration = {restoreBegins,
+                                                     {0xF0, 0x43, 0x10, 0x10, 0x7B, 0x03, 0x00, 0xF7},
+                                                     {0xF0, 0x43, 0x10, 0x13, 0x43, 0x7F, 0xF7},
+                                                     {0xF0, 0x43, 0x10, 0x13, 0x43, 0x00, 0xF7},
+                                                     playDown,
+                                                     playUp,
+                                                     BuildAcedBulk(0, before.aced),
+                                                     BuildVcedBulk(0, before.vced),
+                                                     BuildPcedBulk(0, before.pced)};
+    if (c.performanceMode) {
+      restoration.insert(restoration.end(), {playDown, playUp, BuildPcedBulk(0, before.pced)});
+    }
+    std::size_t restorationHeardFrom = 0;
+    int restorationHeard = 0;
     int64_t silentFromMs = -1;
     rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
-      if (leg == Leg::kToUnit && bytes == restoreBegins && silentFromMs < 0) {
+      if (leg != Leg::kToUnit) return test::SimulatedTx81z::WireFault{};
+      if (restorationHeard == 0 && bytes == restoreBegins) restorationHeardFrom = rig.unit.heard.size();
+      if (restorationHeard > 0 || bytes == restoreBegins) ++restorationHeard;
+      if (restorationHeard == c.silentFrom) {
         silentFromMs = rig.now;
         rig.unit.answersNothing = true;
       }
@@ -909,11 +959,18 @@ TEST(HardwareLinkFaults, AUnitSilentFromTheRestorationOnEndsTheReadSoon) {
     ASSERT_GE(silentFromMs, 0);
     EXPECT_LE(rig.now - silentFromMs, 20000);
     EXPECT_EQ(result.value("status", ""), "error");
-    EXPECT_EQ(result.value("message", ""),
-              std::string("The TX81Z did not confirm its program change table entry 128, its PGM CHANGE SW setting, ") +
-                  (performanceMode ? "its performance mode" : "its single mode") +
-                  ", its voice edit buffer and its Performance edit buffer.");
-    EXPECT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
+    EXPECT_EQ(result.value("message", ""), c.message);
+    rig.Idle(3000);
+    std::vector<std::vector<uint8_t>> heard;
+    for (std::size_t i = restorationHeardFrom; i < rig.unit.heard.size(); ++i) {
+      const bool request = rig.unit.heard[i].size() > 2 && (rig.unit.heard[i][2] >> 4) == 2;
+      if (!request) heard.push_back(rig.unit.heard[i]);
+    }
+    EXPECT_EQ(heard, restoration) << "the restoration's messages, each once, in order";
+    EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was";
+    // The link takes the mode for unknown unless the unit confirmed it.
+    const bool modeConfirmed = c.message.find("mode") == std::string::npos;
+    EXPECT_EQ(rig.Plug().Link().Mode(), modeConfirmed ? ModeOf(before.mode) : UnitMode::kUnknown);
   }
 }
 
@@ -1016,7 +1073,7 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
         // moved it (the send's Memory Protect switches drop it into single
         // mode).
         const auto settled = [&rig] {
-          const UnitMode unit = rig.unit.mode == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+          const UnitMode unit = ModeOf(rig.unit.mode);
           return rig.Plug().Link().ModeSwitch() == nullptr && !rig.unit.HasPendingAnswers() &&
                  rig.Plug().Link().Mode() == unit;
         };
@@ -1033,7 +1090,7 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
         // back into the mode the plug-in plays.
         const Mode flipped = rig.unit.mode;
         EXPECT_TRUE(flipped != before || operation.performanceOnly);
-        const UnitMode unitMode = flipped == Mode::kPerformance ? UnitMode::kPerformance : UnitMode::kSingle;
+        const UnitMode unitMode = ModeOf(flipped);
         const UnitMode linkMode = rig.Plug().Link().Mode();
         EXPECT_TRUE(linkMode == unitMode || linkMode == UnitMode::kUnknown)
             << "the link holds " << UnitModeName(linkMode) << " mode, the unit is in " << UnitModeName(unitMode);
@@ -1055,9 +1112,9 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
 // doubled; playing a Single, a performance-memory import whose PCED answers
 // came so late that the one to its last repeat arrived after it. The unit
 // may be in either mode then (its own announcement lost). A "pced" read or a
-// performance-memory import asked next first brings the unit into the mode
-// the plug-in plays, then reads it and leaves it there, as it was.
-TEST(HardwareLinkFaults, AJobAskedWhileTheUnitsModeIsUnknownFirstBringsTheUnitIntoItsMode) {
+// performance-memory import asked next first learns the mode the unit is in
+// (one PLAY press and back), then reads it and leaves it there, as it was.
+TEST(HardwareLinkFaults, AJobAskedWhileTheUnitsModeIsUnknownLeavesTheUnitInItsOwnMode) {
   struct Operation {
     const char* name;
     json request;
@@ -1108,21 +1165,21 @@ TEST(HardwareLinkFaults, AJobAskedWhileTheUnitsModeIsUnknownFirstBringsTheUnitIn
         rig.Idle(1000);
         rig.Results();
         if (unitInTheOtherMode) rig.unit.mode = playsPerformance ? Mode::kSingle : Mode::kPerformance;
-        UnitState before = StateOf(rig.unit);
-        before.mode = target;
+        const UnitState before = StateOf(rig.unit);
 
         json request = operation.request;
         if (request.contains("folder")) request["folder"] = rig.PerformanceFolder("memories").string();
-        const std::vector<json> started = rig.Ask(request);
-        ASSERT_EQ(started.size(), 1u);
-        EXPECT_EQ(started[0].value("status", ""), "ok") << started[0].dump();
-        if (started[0].value("status", "") != "ok") continue;
+        // The job starts once the link knows the mode.
+        EXPECT_EQ(rig.Ask(request), std::vector<json>{});
+        const json started = rig.IdleUntilResult(request["operation"], 10000);
+        EXPECT_EQ(started.value("status", ""), "ok") << started.dump();
+        if (started.value("status", "") != "ok") continue;
         const json result = rig.IdleUntilResult(operation.result, 600000);
         ASSERT_TRUE(result.is_object()) << "no result";
         EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
         rig.Idle(2000);
-        EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was, in the mode the plug-in plays";
-        EXPECT_EQ(rig.Plug().Link().Mode(), playsPerformance ? UnitMode::kPerformance : UnitMode::kSingle);
+        EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was, in its own mode";
+        EXPECT_EQ(rig.Plug().Link().Mode(), ModeOf(before.mode));
         if (operation.result == "importFromHardwareComplete") {
           EXPECT_EQ(result.value("written", 0), 24) << result.dump();
         } else {
@@ -1137,63 +1194,130 @@ TEST(HardwareLinkFaults, AJobAskedWhileTheUnitsModeIsUnknownFirstBringsTheUnitIn
   }
 }
 
-// A "pced" read that waits for the unit's mode to be known ends before it
-// sends the unit anything of its own when the unit will not stay in the
-// mode (it takes every PLAY press twice), or when it is cancelled meanwhile.
-TEST(HardwareLinkFaults, AReadThatWaitsForTheUnitsModeEndsBeforeItChangesAnything) {
+// The result that ends what request asked for (its operation answer): not
+// the one that says a read has begun. Null when none came.
+json FinalResult(test::LinkedUnitRig& rig, const json& request, const std::string& answer) {
+  for (const json& result : rig.Ask(request)) {
+    if (result.value("operation", "") == answer && !result.value("reading", false)) return result;
+  }
+  for (const int64_t end = rig.now + 300000; rig.now < end;) {
+    const json result = rig.IdleUntilResult(answer, end - rig.now);
+    if (!result.is_object() || !result.value("reading", false)) return result;
+  }
+  return nullptr;
+}
+
+// Links the rig to its unit with the link not knowing the unit's mode: the
+// unit takes each PLAY press of the link's twice, so it never stays in the
+// mode the link presses for, and the link gives up. Presses arrive once
+// again afterwards.
+void ConnectWithTheUnitsModeUnknown(test::LinkedUnitRig& rig) {
+  rig.unit.doubledPressCounts = true;
+  rig.unit.wireFault = [](const std::vector<uint8_t>& bytes, Leg leg) {
+    const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+    const bool press = info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 && info.value != 0;
+    return test::SimulatedTx81z::WireFault{leg == Leg::kToUnit && press ? 2 : -1, 0};
+  };
+  rig.SelectPort("in", test::LinkedUnitRig::kPort);
+  rig.SelectPort("out", test::LinkedUnitRig::kPort);
+  HardwareLink& link = rig.Plug().Link();
+  const auto gaveUp = [&link] {
+    return link.LearnedChannel() >= 0 && link.ModeSwitch() == nullptr && link.Mode() == UnitMode::kUnknown;
+  };
+  for (const int64_t end = rig.now + 30000; !gaveUp() && rig.now < end;) rig.Tick();
+  ASSERT_TRUE(gaveUp());
+  rig.unit.wireFault = nullptr;
+  rig.unit.doubledPressCounts = false;
+  rig.Idle(1000);
+  rig.Results();
+}
+
+// The link's mode unknown, the unit in single or performance mode: a "pced"
+// read and a voice import leave the unit in the mode it was in, a
+// Performance send (Memory Protect on, which the send switches, or off)
+// leaves it in performance mode and a voice send in single mode, and the
+// link knows the mode after each. Where the unit's word on the first PLAY
+// press is lost, the link cannot tell which mode the unit was in: the read
+// is refused as busy before it sends anything but PLAY, the link knows the
+// mode the unit is in, and the next read goes on.
+TEST(HardwareLinkFaults, WorkAskedWhileTheUnitsModeIsUnknownLeavesTheUnitInTheRightModeAndTheLinkKnowingIt) {
+  const json read = {{"operation", "requestHardwareDump"}, {"kind", "pced"}};
+  const json send = {{"operation", "sendPerformanceToHardware"}, {"startSlot", 4}};
   struct Case {
     const char* name;
-    bool cancelled;
-    json result;
+    json request;
+    std::string answer;             // the operation of the result that ends it
+    std::optional<Mode> sendsInto;  // a send's mode; else the unit keeps its own
+    bool memoryProtect = true;
+    bool firstWordLost = false;
   };
   const Case cases[] = {
-      {"the unit does not stay in the mode", false,
-       {{"operation", "requestHardwareDump"},
-        {"status", "error"},
-        {"message", "The TX81Z did not stay in performance mode when PLAY was pressed, so nothing was read. Try again."},
-        {"reading", false},
-        {"kind", "pced"}}},
-      {"cancelled", true,
-       {{"operation", "requestHardwareDump"},
-        {"status", "cancelled"},
-        {"message", "Performance import cancelled."},
-        {"reading", false},
-        {"kind", "pced"}}},
+      {"pced read", read, "requestHardwareDump", std::nullopt},
+      {"voice import",
+       {{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", "import"}},
+       "importFromHardwareComplete",
+       std::nullopt},
+      {"Performance send", send, "sendPerformanceToHardware", Mode::kPerformance},
+      {"Performance send, Memory Protect off", send, "sendPerformanceToHardware", Mode::kPerformance, false},
+      {"voice send", {{"operation", "dumpVoiceToHardware"}}, "dumpVoiceToHardware", Mode::kSingle},
+      {"pced read, the word on the first press lost", read, "requestHardwareDump", std::nullopt, true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::LinkedUnitRig rig;
-    rig.unit.doubledPressCounts = true;
-    rig.Connect();
-    rig.unit.wireFault = [](const std::vector<uint8_t>& bytes, Leg leg) {
-      const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
-      const bool press = info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 && info.value != 0;
-      return test::SimulatedTx81z::WireFault{leg == Leg::kToUnit && press ? 2 : -1, 0};
-    };
-    ASSERT_EQ(rig.Ask({{"operation", "selectPerformance"}}).at(0)["status"], "ok");
-    rig.Idle(15000);
-    ASSERT_EQ(rig.Plug().Link().Mode(), UnitMode::kUnknown);
-    rig.Results();
-    const std::size_t heardBefore = rig.unit.heard.size();
-
-    const std::vector<json> started = rig.Ask({{"operation", "requestHardwareDump"}, {"kind", "pced"}});
-    ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0].value("status", ""), "ok") << started[0].dump();
-    json result = nullptr;
-    if (c.cancelled) {
-      rig.Idle(500);
-      const std::vector<json> answered = rig.Ask({{"operation", "cancelHardwarePerformanceRead"}});
-      if (!answered.empty()) result = answered.back();
-    } else {
-      result = rig.IdleUntilResult("requestHardwareDump", 60000);
-    }
-    EXPECT_EQ(result, c.result);
-    rig.Idle(15000);
-    EXPECT_FALSE(rig.Plug().Link().DumpJobActive());
-    for (std::size_t i = heardBefore; i < rig.unit.heard.size(); ++i) {
-      const std::vector<uint8_t>& heard = rig.unit.heard[i];
-      const SysExMessageInfo info = ClassifySysEx(heard.data(), heard.size());
-      EXPECT_TRUE(info.kind == SysExKind::kRemoteSwitch && info.address == 0x44) << "the unit heard more than PLAY";
+  for (const Mode unitMode : {Mode::kSingle, Mode::kPerformance}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (unitMode == Mode::kSingle ? ", single" : ", performance")
+                                      << " mode");
+      test::LinkedUnitRig rig;
+      ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+                "ok");
+      rig.unit.SetPced(UnitPerformance());
+      rig.unit.memoryProtect = c.memoryProtect;
+      ConnectWithTheUnitsModeUnknown(rig);
+      rig.unit.mode = unitMode;
+      const UnitState before = StateOf(rig.unit);
+      const std::size_t heardBefore = rig.unit.heard.size();
+      int playPresses = 0;
+      if (c.firstWordLost) {
+        rig.unit.wireFault = [&playPresses](const std::vector<uint8_t>& bytes, Leg leg) {
+          const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+          if (leg == Leg::kToUnit && info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 && info.value != 0) {
+            ++playPresses;
+          }
+          return test::SimulatedTx81z::WireFault{leg == Leg::kAnnouncement && playPresses == 1 ? 0 : -1, 0};
+        };
+      }
+      json request = c.request;
+      if (request.contains("folder")) request["folder"] = rig.VoiceFolder("import").string();
+      const json result = FinalResult(rig, request, c.answer);
+      ASSERT_TRUE(result.is_object()) << "no result";
+      rig.Idle(3000);
+      // The link knows the mode the unit is in.
+      EXPECT_EQ(rig.Plug().Link().Mode(), ModeOf(rig.unit.mode));
+      if (c.firstWordLost) {
+        EXPECT_EQ(result,
+                  (json{{"operation", "requestHardwareDump"},
+                        {"status", "error"},
+                        {"message", "Wait for the current TX81Z connection or transfer to finish, then try again."}}));
+        for (std::size_t h = heardBefore; h < rig.unit.heard.size(); ++h) {
+          const std::vector<uint8_t>& heard = rig.unit.heard[h];
+          const SysExMessageInfo info = ClassifySysEx(heard.data(), heard.size());
+          EXPECT_TRUE(info.kind == SysExKind::kRemoteSwitch && info.address == 0x44) << "the unit heard more than PLAY";
+        }
+        // The first press flipped the unit, the second one back.
+        EXPECT_TRUE(StateOf(rig.unit) == before);
+        rig.unit.wireFault = nullptr;
+        const UnitState now = StateOf(rig.unit);
+        EXPECT_EQ(FinalResult(rig, request, c.answer).value("status", ""), "ok") << "the next read goes on";
+        rig.Idle(3000);
+        EXPECT_TRUE(StateOf(rig.unit) == now);
+        EXPECT_EQ(rig.Plug().Link().Mode(), ModeOf(now.mode));
+        continue;
+      }
+      EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+      if (c.sendsInto) {
+        EXPECT_EQ(rig.unit.mode, *c.sendsInto);
+      } else {
+        EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was, in its own mode";
+      }
     }
   }
 }

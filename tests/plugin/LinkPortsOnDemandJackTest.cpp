@@ -100,44 +100,53 @@ TEST(LinkPortsOnDemandJack, WithoutAServerARestoreWritesNothingOnTheTerminal) {
 }
 
 // A state restored while the MIDI interface's program starts: the link's
-// ports open on the interface's ports before its program is active (JACK
-// joins neither until it is), and the probe finds the unit behind them in
-// its first round over the channels, once the program is active. The unit
-// answers on every channel, so the first request after the ports are
-// joined finds it, unless the loaded server loses its answer (the time it
-// took is printed; a machine's load decides it, so it is not asserted).
-TEST(LinkPortsOnDemandJack, TheProbeFindsTheUnitSoonAfterItsInterfacesProgramBecomesActive) {
+// ports open on the interface's ports before its program is active, and JACK
+// joins neither until it is; meanwhile the probe asks into ports that carry
+// nothing, one channel after the other. Once the ports are joined it starts
+// its round again from the link's basic channel, so that a unit on that
+// channel, or two channels after it, is found at its place in the new round:
+// before the round that had passed its channel could have come back to it.
+// The time from the program becoming active to the unit found is printed (a
+// machine's load decides it, so it is not asserted).
+TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramIsActive) {
   using Clock = std::chrono::steady_clock;
+  constexpr auto kRequestEvery = std::chrono::milliseconds(1500);
+  constexpr int kChannels = 16;
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
-  const test::LogCapture log;
-  test::SimulatedTx81zActivatedLater unit("Bridge");
-  ASSERT_TRUE(unit.Ok());
-  unit.Unit().basicChannel = 16;
-  std::unique_ptr<Tarnwick> plug =
-      MakeLinkedPlug(test::SimulatedTx81zActivatedLater::SpeakingPort("Bridge"),
-                     test::SimulatedTx81zActivatedLater::HearingPort("Bridge"));
-  const auto tick = [&] {
-    plug->OnIdle();
-    unit.Step(NowMs());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  tick();
-  ASSERT_TRUE(plug->MidiPorts().IsInOpen());
-  ASSERT_TRUE(plug->MidiPorts().IsOutOpen());
-  // The probe asks into ports that carry nothing for a while.
-  for (const auto until = Clock::now() + std::chrono::seconds(2); Clock::now() < until;) tick();
-  ASSERT_LT(plug->Link().LearnedChannel(), 0);
-
-  ASSERT_TRUE(unit.Activate());
-  const auto active = Clock::now();
-  const auto secondRound = [&] { return !log.Lines("HardwareLink: no SYS setup came back on any channel").empty(); };
-  while (plug->Link().LearnedChannel() < 0 && !secondRound() && Clock::now() < active + std::chrono::seconds(60)) {
+  for (const int after : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "the unit " << after << " channels after the link's basic channel");
+    const std::string client = "Bridge" + std::to_string(after);
+    test::SimulatedTx81zActivatedLater unit(client);
+    ASSERT_TRUE(unit.Ok());
+    std::unique_ptr<Tarnwick> plug = MakeLinkedPlug(test::SimulatedTx81zActivatedLater::SpeakingPort(client),
+                                                    test::SimulatedTx81zActivatedLater::HearingPort(client));
+    const int channel = plug->Link().LinkBasicChannel() + after;
+    unit.Unit().basicChannel = channel;
+    const auto tick = [&] {
+      plug->OnIdle();
+      unit.Step(NowMs());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    const auto restored = Clock::now();
     tick();
+    ASSERT_TRUE(plug->MidiPorts().IsInOpen());
+    ASSERT_TRUE(plug->MidiPorts().IsOutOpen());
+    // The probe has asked the unit's channel, into ports that carry nothing.
+    while (plug->Link().ProbeRequests() <= after && Clock::now() < restored + std::chrono::seconds(60)) tick();
+    ASSERT_GT(plug->Link().ProbeRequests(), after);
+    ASSERT_LT(plug->Link().LearnedChannel(), 0);
+
+    ASSERT_TRUE(unit.Activate());
+    const auto active = Clock::now();
+    // Without a new round, the probe asks the unit's channel again a round
+    // after the first time, at the earliest.
+    const auto roundBack = restored + kRequestEvery * (kChannels + after);
+    while (plug->Link().LearnedChannel() < 0 && Clock::now() < roundBack) tick();
+    std::printf("channel %d: the probe found the unit %.2f s after its interface's program became active\n",
+                channel + 1, std::chrono::duration<double>(Clock::now() - active).count());
+    EXPECT_EQ(plug->Link().LearnedChannel(), channel) << "found only when the round had come back to its channel";
   }
-  const double after = std::chrono::duration<double>(Clock::now() - active).count();
-  std::printf("the probe found the unit %.2f s after its interface's program became active\n", after);
-  ASSERT_GE(plug->Link().LearnedChannel(), 0) << "the probe's first round did not find the unit";
 }
 
 }  // namespace

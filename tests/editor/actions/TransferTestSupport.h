@@ -72,6 +72,10 @@ class RecordingTransfers final : public TransferActionPlug {
     importChannel = channel;
   }
   void StartDumpJob(int channel, const std::filesystem::path& folder) override { jobs.push_back({channel, folder}); }
+  bool WaitForUnitMode(UnitMode, const std::string&, std::function<void()>,
+                       std::function<void(const std::string&)>) override {
+    return false;
+  }
   void StartTransfer(TransferPlan plan, nlohmann::json document) override {
     ++transfers;
     sent = std::move(plan.messages);
