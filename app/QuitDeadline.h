@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tarn::app {
@@ -17,7 +18,11 @@ inline constexpr std::chrono::milliseconds kLongestClosing{4000};
 
 class QuitDeadline {
  public:
-  explicit QuitDeadline(std::chrono::milliseconds limit) : mLimit(limit) {}
+  // The log says, as the deadline ends the process, "<what> within <limit>;
+  // <ending>".
+  explicit QuitDeadline(std::chrono::milliseconds limit, std::string what = "the devices did not close",
+                        std::string ending = "ending without them (the files are written)")
+      : mLimit(limit), mWhat(std::move(what)), mEnding(std::move(ending)) {}
   // Stops the deadline.
   ~QuitDeadline();
   QuitDeadline(const QuitDeadline&) = delete;
@@ -32,6 +37,8 @@ class QuitDeadline {
   void Watch();
 
   const std::chrono::milliseconds mLimit;
+  const std::string mWhat;
+  const std::string mEnding;
   std::mutex mMutex;
   std::condition_variable mStopped;
   bool mStop = false;

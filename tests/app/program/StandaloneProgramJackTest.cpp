@@ -15,9 +15,11 @@
 // also beside a running instance.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <fcntl.h>
 #include <linux/kcmp.h>
 #include <signal.h>
 #include <stb_image.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1004,20 +1006,48 @@ TEST(StandaloneProgram, ARunningInstancesLogSurvivesThreeRefusedStarts) {
   EXPECT_EQ(running.Quit(), 0);
 }
 
-// A start while the previous instance quits (it holds the instance lock
-// for its last steps: a few tenths of a second on a live server, its
-// devices' whole bound with a frozen one) waits for it and comes up once
-// it has gone: its window, and its sound on the server.
+// Whether the program waits for the instance lock: it has the lock file
+// open (an instance that runs has it too).
+bool HoldsLockFileOpen(pid_t pid, const fs::path& lock) {
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == lock) return true;
+  }
+  return false;
+}
+
+// A quit held (by the preloaded held_quit) as its stream stops, until the
+// test lets it go: it still holds the instance lock, answering no start.
+class HeldQuit {
+ public:
+  explicit HeldQuit(const ProgramHome& home) : mHold(home.Root() / "hold-the-quit") { std::ofstream(mHold.string()); }
+  ~HeldQuit() { LetGo(); }
+  // For the program whose quit it holds.
+  std::vector<std::pair<std::string, std::string>> Environment() const {
+    return {{"LD_PRELOAD", TARN_HELD_QUIT}, {"TARN_HELD_QUIT", mHold.string()}};
+  }
+  bool Held() const { return fs::exists(mHold.string() + ".held"); }
+  void LetGo() const { fs::remove(mHold); }
+
+ private:
+  fs::path mHold;
+};
+
+// A start while the previous instance quits (it holds the instance lock for
+// its last steps and answers no start) waits for it and comes up once it
+// has gone: its window, and its sound on the server. The quit is held as
+// its stream stops until the start is seen waiting, so that the two
+// certainly meet; then it goes on, on a live server or on one that stops
+// answering (the quit then ends by its bound, its JACK clients left to the
+// server).
 TEST(StandaloneProgram, AStartDuringAQuitComesUpOnceTheQuittingInstanceHasGone) {
   struct Case {
     const char* name;
-    bool frozenAtTheQuit;
-    std::chrono::milliseconds startAfterTheSignal;
+    bool frozenAsTheQuitGoesOn;
   };
   const Case cases[] = {
-      {"a quit on a live server, the start at once", false, 0ms},
-      {"a quit on a live server, the start 200 ms later", false, 200ms},
-      {"a quit on a frozen server, the start 1 s later", true, 1000ms},
+      {"a quit on a live server", false},
+      {"a quit on a server that stops answering", true},
   };
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
@@ -1028,27 +1058,114 @@ TEST(StandaloneProgram, AStartDuringAQuitComesUpOnceTheQuittingInstanceHasGone) 
     WriteJackSettings(home, 256, "keys:out");
     test::JackRecorder recorder(2.0);
     ASSERT_TRUE(recorder.Ok());
-    Program quitting = StartPlaying(home, recorder);
+    const HeldQuit held(home);
+    Program quitting = home.Start({}, "temp", held.Environment());
+    ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 120s)) << ReadText(home.Log());
     ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
         << ReadText(home.Log());
-    std::optional<FrozenServer> frozen;
-    if (c.frozenAtTheQuit) frozen.emplace(server);
     ::kill(quitting.Pid(), SIGTERM);
-    std::this_thread::sleep_for(c.startAfterTheSignal);
-    const bool overlapped = quitting.Running();
+    ASSERT_TRUE(WaitFor([&] { return held.Held(); }, 60s)) << "the quit never stopped its stream\n"
+                                                             << ReadText(home.Log());
     // A temporary folder of its own, so that each log tells its own story.
     Program next = home.Start({}, "temp-next");
     const fs::path nextLog = home.Root() / "temp-next" / "tarnwick.log";
+    const fs::path lock = home.Root() / "runtime" / ("tarnwick-" + std::to_string(::getuid()) + ".lock");
+    EXPECT_TRUE(WaitFor([&] { return HoldsLockFileOpen(next.Pid(), lock); }, 60s)) << "the start did not wait";
+    EXPECT_TRUE(quitting.Running()) << "the quitting instance ended before the start came";
+    EXPECT_TRUE(next.Running());
+    EXPECT_FALSE(fs::exists(nextLog)) << "a start that waits wrote a log\n" << ReadText(nextLog);
+    std::optional<FrozenServer> frozen;
+    if (c.frozenAsTheQuitGoesOn) frozen.emplace(server);
+    held.LetGo();
     EXPECT_EQ(quitting.Exit(30s), 0) << ReadText(home.Log());
     frozen.reset();
     EXPECT_TRUE(WaitFor([&] { return ReadText(nextLog).find("editor page loaded") != std::string::npos; }, 120s))
         << "the start made while an instance quit did not come up\n" << ReadText(nextLog);
     EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s)) << ReadText(nextLog);
     EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
-    std::printf("[ figures  ] %s: the quitting instance %s when the start came\n", c.name,
-                overlapped ? "still ran" : "had already ended");
     EXPECT_EQ(next.Quit(), 0);
   }
+}
+
+// A start that waited for a quitting instance longer than the quit's bound
+// (and a little more) gives up, with an error a script can see. The lock is
+// held as a quitting instance holds it: taken, with no one answering.
+TEST(StandaloneProgram, AStartGivesUpWithAnErrorWhenTheQuittingInstanceDoesNotEnd) {
+  ProgramHome home;
+  const fs::path lock = home.Root() / "runtime" / ("tarnwick-" + std::to_string(::getuid()) + ".lock");
+  const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const int code = home.Start({}).Exit(60s);
+  ::close(held);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, -1) << "it did not end by itself";
+  EXPECT_FALSE(fs::exists(home.Log())) << "the start wrote a log of its own\n" << ReadText(home.Log());
+}
+
+// A start stuck in a device that never answers (a JACK server that stopped
+// answering) is ended by a request all the same: once the quit's bound has
+// passed, or at once when the request is made again. The next start, once
+// the server answers again, plays: nothing was left broken.
+TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
+  struct Case {
+    const char* name;
+    int requests;
+    bool endedBySignal;  // else it exits with 0 once the bound has passed
+  };
+  const Case cases[] = {
+      {"asked once", 1, false},
+      {"asked twice", 2, true},
+  };
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  ProgramHome home;
+  WriteJackSettings(home, 256, "keys:out");
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FrozenServer> frozen;
+    frozen.emplace(server);
+    // Each with a log of its own.
+    const std::string temp = std::string("temp-") + std::to_string(c.requests);
+    const fs::path log = home.Root() / temp / "tarnwick.log";
+    Program program = home.Start({}, temp.c_str());
+    // The line before its first question to the server, which gets no answer.
+    ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("MidiStack: Linux") != std::string::npos; }, 120s))
+        << ReadText(log);
+    // A request again once the first was heard (two sent at once are one).
+    for (int request = 1; request <= c.requests; ++request) {
+      ::kill(program.Pid(), SIGTERM);
+      if (request == c.requests) break;
+      ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("asked to end by a signal") != std::string::npos; }, 60s))
+          << ReadText(log);
+    }
+    // The bound is the quit's, 4 s; the rest is room for a busy machine.
+    siginfo_t ended{};
+    const bool endedInTime = WaitFor([&] {
+      ended = {};
+      return ::waitid(P_PID, static_cast<id_t>(program.Pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             ended.si_pid != 0;
+    }, 30s);
+    EXPECT_TRUE(endedInTime) << "a start stuck in a device did not end when asked\n" << ReadText(log);
+    if (c.endedBySignal) {
+      EXPECT_EQ(ended.si_code, CLD_KILLED);
+      EXPECT_EQ(ended.si_status, SIGTERM);
+    } else {
+      EXPECT_EQ(ended.si_code, CLD_EXITED);
+      EXPECT_EQ(ended.si_status, 0);
+      EXPECT_NE(ReadText(log).find("the start did not stop within 4 s"), std::string::npos) << ReadText(log);
+    }
+    program.Exit(1s);
+    frozen.reset();
+  }
+  Program next = home.Start({}, "temp-next");
+  EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 120s))
+      << ReadText(home.Root() / "temp-next" / "tarnwick.log");
+  EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+  EXPECT_EQ(next.Quit(), 0);
 }
 
 // A request to end (SIGTERM) while the program still starts, before its
