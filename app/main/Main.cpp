@@ -8,6 +8,7 @@
 
 #include "app/AppHost.h"
 #include "app/CommandLine.h"
+#include "app/EndedInstanceClients.h"
 #include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "app/gtk/MainWindow.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     // The JACK clients of this program are all its own: the JACK library's
     // complaints go to its log from here on, not to the terminal.
     platform::KeepJackMessagesInLog();
+    // Before any client of this instance joins the JACK server.
+    if (!line.noIo && !screenshot) app::AwaitClientsOfAnEndedInstance();
     // Where the instrument's state is restored: from here on, ending writes
     // back no less than it read.
     host.Init();

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "app/AudioDevices.h"
+#include "app/MidiDevices.h"
 #include "app/StandaloneState.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/VoiceParamDescriptors.h"
@@ -1103,6 +1104,52 @@ TEST(StandaloneProgram, AStartGivesUpWithAnErrorWhenTheQuittingInstanceDoesNotEn
   EXPECT_FALSE(fs::exists(home.Log())) << "the start wrote a log of its own\n" << ReadText(home.Log());
 }
 
+// Clients of this program's names that the server still holds for an
+// instance that ended (killed, or ended by its quit's bound while a close
+// hung) go only once the server has waited its client timeout for them.
+// A start waits for them to go before its own clients join, so that it
+// comes up under its own names, where a patchbay, a session manager or a
+// keyboard's script that joins it by name finds it, not the ports of the
+// instance that ended. Clients of other names (a plug-in's in a host) are
+// not waited for. The server lets the clients go at these times after the
+// start said it waits.
+TEST(StandaloneProgram, AStartWaitsForTheClientsAnEndedInstanceLeftAndComesUpUnderItsOwnNames) {
+  const std::chrono::milliseconds goneAfter[] = {0ms, 1000ms};
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  const test::JackKeyboard pluginsWatch("Tarnwick watch", "none");
+  for (const std::chrono::milliseconds after : goneAfter) {
+    SCOPED_TRACE("the clients left go " + std::to_string(after.count()) + " ms after the start waits");
+    ProgramHome home;
+    WriteJackSettings(home, 256, "keys:out");
+    test::JackRecorder recorder(2.0);
+    ASSERT_TRUE(recorder.Ok());
+    auto leftAudio = std::make_unique<test::JackKeyboard>(kAudioClientName, "outport 0");
+    auto leftInput = std::make_unique<test::JackKeyboard>(kMidiInClientName, "in");
+    Program program = home.Start({});
+    // On its own names' ports the program would be playing by now, had it
+    // not waited.
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string log = ReadText(home.Log());
+      return log.find("still holds the clients of an instance that ended") != std::string::npos ||
+             log.find("Audio: stream running") != std::string::npos;
+    }, 120s)) << ReadText(home.Log());
+    std::this_thread::sleep_for(after);
+    leftAudio.reset();
+    leftInput.reset();
+    EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s))
+        << "the program does not play under its own name\n" << ReadText(home.Log());
+    EXPECT_EQ(recorder.Connections("keys:out"), std::vector<std::string>{std::string(kMidiInClientName) + ":in"});
+    EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+    const std::string log = ReadText(home.Log());
+    EXPECT_NE(log.find("Standalone: the JACK server let them go after"), std::string::npos) << log;
+    EXPECT_NE(log.find("instance that ended (Tarnwick, Tarnwick MIDI in);"), std::string::npos)
+        << "waited for other clients than those left\n" << log;
+    EXPECT_EQ(program.Quit(), 0);
+  }
+}
+
 // A start stuck in a device that never answers (a JACK server that stopped
 // answering) is ended by a request all the same: once the quit's bound has
 // passed, or at once when the request is made again. The next start, once
@@ -1306,6 +1353,72 @@ TEST(StandaloneProgram, DISABLED_EachOfManyQuickRestartsIsHeardWithinFiveSeconds
   playing = false;
   player.join();
   EXPECT_EQ(late, 0);
+}
+
+// Long, so not part of the suite (run it with --gtest_also_run_disabled_tests,
+// beside a load of 20 or more): a start made 0.15 to 0.3 s after the running
+// instance was asked to end, again and again, one quit in five on a server
+// that stops answering until the quitting instance has ended. Each start
+// is heard on its own names' ports within 20 s of the earlier instance's end;
+// for one that is not, both logs and the server's graph are printed.
+// TARN_STARTS says how many (50 when unset).
+TEST(StandaloneProgram, DISABLED_EachOfManyStartsDuringAQuitIsHeard) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  WriteJackSettings(home, 256, "keys:out");
+  test::JackKeyboard keys;
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  const char* wanted = std::getenv("TARN_STARTS");
+  const int starts = wanted != nullptr ? std::atoi(wanted) : 50;
+  // Each instance's log in a folder of its own, the two taking turns.
+  const auto temp = [](int start) { return std::string(start % 2 == 0 ? "temp-a" : "temp-b"); };
+  const auto logOf = [&](int start) { return home.Root() / temp(start) / "tarnwick.log"; };
+  const auto heard = [&] {
+    std::vector<std::string> outputs;
+    const bool sounded = WaitFor([&] {
+      if (!outputs.empty()) recorder.Disconnect(outputs[0], 1);
+      outputs = FeedingPlayback(recorder);
+      return !outputs.empty() && recorder.Connect(outputs[0], 1) && PressedKeyHeard(keys, recorder);
+    }, 20s);
+    if (!outputs.empty()) recorder.Disconnect(outputs[0], 1);
+    return sounded;
+  };
+  Program running = home.Start({}, temp(0).c_str());
+  ASSERT_TRUE(heard()) << ReadText(logOf(0));
+  int silent = 0;
+  unsigned seed = 4242;
+  for (int start = 1; start <= starts; ++start) {
+    ASSERT_TRUE(WaitFor([&] { return ReadText(logOf(start - 1)).find("editor page loaded") != std::string::npos; },
+                        120s));
+    std::optional<FrozenServer> frozen;
+    if (start % 5 == 0) frozen.emplace(server);
+    ::kill(running.Pid(), SIGTERM);
+    seed = seed * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + (seed >> 8) % 151));
+    fs::remove(logOf(start));
+    Program next = home.Start({}, temp(start).c_str());
+    const int code = running.Exit(30s);
+    frozen.reset();
+    if (code != 0 || !heard()) {
+      ++silent;
+      std::printf("start %d (%s): %s\nthe instance before:\n%s\nthis one:\n%s\nthe server's graph:\n", start,
+                  start % 5 == 0 ? "frozen at the quit" : "live", code != 0 ? "the quit failed" : "not heard in 20 s",
+                  ReadText(logOf(start - 1)).c_str(), ReadText(logOf(start)).c_str());
+      std::fflush(stdout);
+      std::system("jack_lsp -c");
+    }
+    running = std::move(next);
+    if (start % 10 == 0 || start == starts) {
+      double load = 0.0;
+      std::ifstream("/proc/loadavg") >> load;
+      std::printf("[ figures  ] %d starts during a quit: %d not heard; load %.1f\n", start, silent, load);
+      std::fflush(stdout);
+    }
+  }
+  EXPECT_EQ(silent, 0);
+  EXPECT_EQ(running.Quit(), 0);
 }
 
 }  // namespace
