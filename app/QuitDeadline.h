@@ -15,6 +15,12 @@ namespace tarn::app {
 
 // How long the devices may take to close at a quit.
 inline constexpr std::chrono::milliseconds kLongestClosing{4000};
+// How long a start waits for an instance that quits: its devices' bound,
+// and room for what it does around it (answering the request, writing its
+// files, ending its process), which takes seconds on a busy machine: at
+// load 40 a start that allowed 2 s for it gave up on an instance that did
+// end by its bound.
+inline constexpr std::chrono::milliseconds kLongestWaitForAQuit = kLongestClosing + std::chrono::seconds(10);
 
 class QuitDeadline {
  public:

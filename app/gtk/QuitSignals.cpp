@@ -90,7 +90,7 @@ void QuitSignals::Heard() {
     case Stage::kStarting:
       if (mEndAsked.exchange(true)) return;
       // The start ends at its next step; one stuck in a device ends anyway.
-      mStartBound = std::make_unique<QuitDeadline>(kLongestClosing, "the start did not stop",
+      mStartBound = std::make_unique<QuitDeadline>(kLongestStepAfterARequest, "the start did not stop",
                                                    "ending without closing its devices");
       mStartBound->Start();
       return;

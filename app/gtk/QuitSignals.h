@@ -7,14 +7,15 @@
 // loop, so that the quit runs in its order: the files written, the devices
 // closed. One that comes while the program still starts asks the start to
 // stop at its next step (EndAsked), which then ends in the same order; a
-// start stuck meanwhile (a device open that never returns) is ended when
-// the quit's bound has passed. The same request made again ends the
-// program at once, as the signal's own default does. Ending a program
+// start stuck meanwhile (a device open that never returns) is ended once
+// kLongestStepAfterARequest has passed. The same request made again ends
+// the program at once, as the signal's own default does. Ending a program
 // outright while its JACK clients run leaves the server waiting for them
 // until its client timeout, and anything that joins the server meanwhile
 // can stay silent: hence the order first.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,12 @@
 #include "app/QuitDeadline.h"
 
 namespace tarn::app::gtk {
+
+// How long a start asked to end may take to reach a step where it ends in
+// its order: longer than a step of a sound start on a busy machine (the
+// window took 8 s to build under ThreadSanitizer at load 36), so that only a
+// start stuck in a device is ended without its order.
+inline constexpr std::chrono::milliseconds kLongestStepAfterARequest{20000};
 
 class QuitSignals {
  public:

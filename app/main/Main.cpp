@@ -45,10 +45,9 @@ int main(int argc, char** argv) {
   const bool screenshot = !line.screenshotPath.empty();
   // Decided before anything is logged: the log opens at its first line and
   // sets the log before it aside, which is the running instance's own while
-  // one runs. An instance that quits is waited for until its devices'
-  // bound has passed, and the files it writes before that.
+  // one runs. An instance that quits is waited for (kLongestWaitForAQuit).
   const app::SingleInstance::Start start =
-      screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestClosing + std::chrono::seconds(2));
+      screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestWaitForAQuit);
   // A screenshot beside a running instance adds its lines to that
   // instance's log rather than setting it aside.
   if (screenshot && instance.HeldByAnother()) Logger::Instance().ShareTheRunningLog();

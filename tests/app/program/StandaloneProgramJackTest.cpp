@@ -1151,8 +1151,9 @@ TEST(StandaloneProgram, AStartWaitsForTheClientsAnEndedInstanceLeftAndComesUpUnd
 }
 
 // A start stuck in a device that never answers (a JACK server that stopped
-// answering) is ended by a request all the same: once the quit's bound has
-// passed, or at once when the request is made again. The next start, once
+// answering) is ended by a request all the same: once the program's bound
+// for a start asked to end has passed, or at once when the request is made
+// again. The next start, once
 // the server answers again, plays: nothing was left broken.
 TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
   struct Case {
@@ -1189,13 +1190,13 @@ TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
       ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("asked to end by a signal") != std::string::npos; }, 60s))
           << ReadText(log);
     }
-    // The bound is the quit's, 4 s; the rest is room for a busy machine.
+    // The program's own bound is 20 s; the rest is room for a busy machine.
     siginfo_t ended{};
     const bool endedInTime = WaitFor([&] {
       ended = {};
       return ::waitid(P_PID, static_cast<id_t>(program.Pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
              ended.si_pid != 0;
-    }, 30s);
+    }, 60s);
     EXPECT_TRUE(endedInTime) << "a start stuck in a device did not end when asked\n" << ReadText(log);
     if (c.endedBySignal) {
       EXPECT_EQ(ended.si_code, CLD_KILLED);
@@ -1203,7 +1204,7 @@ TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
     } else {
       EXPECT_EQ(ended.si_code, CLD_EXITED);
       EXPECT_EQ(ended.si_status, 0);
-      EXPECT_NE(ReadText(log).find("the start did not stop within 4 s"), std::string::npos) << ReadText(log);
+      EXPECT_NE(ReadText(log).find("the start did not stop within 20 s"), std::string::npos) << ReadText(log);
     }
     program.Exit(1s);
     frozen.reset();
@@ -1358,10 +1359,11 @@ TEST(StandaloneProgram, DISABLED_EachOfManyQuickRestartsIsHeardWithinFiveSeconds
 // Long, so not part of the suite (run it with --gtest_also_run_disabled_tests,
 // beside a load of 20 or more): a start made 0.15 to 0.3 s after the running
 // instance was asked to end, again and again, one quit in five on a server
-// that stops answering until the quitting instance has ended. Each start
-// is heard on its own names' ports within 20 s of the earlier instance's end;
-// for one that is not, both logs and the server's graph are printed.
-// TARN_STARTS says how many (50 when unset).
+// that stops answering until the quitting instance has ended (it then ends
+// by its bound, its clients left to the server). Each start is heard on its
+// own names' ports within a minute of the earlier instance's end; the time
+// it took is printed, and for one heard later than 20 s (or not at all) both
+// logs and the server's graph. TARN_STARTS says how many (50 when unset).
 TEST(StandaloneProgram, DISABLED_EachOfManyStartsDuringAQuitIsHeard) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
@@ -1381,30 +1383,46 @@ TEST(StandaloneProgram, DISABLED_EachOfManyStartsDuringAQuitIsHeard) {
       if (!outputs.empty()) recorder.Disconnect(outputs[0], 1);
       outputs = FeedingPlayback(recorder);
       return !outputs.empty() && recorder.Connect(outputs[0], 1) && PressedKeyHeard(keys, recorder);
-    }, 20s);
+    }, 60s);
     if (!outputs.empty()) recorder.Disconnect(outputs[0], 1);
     return sounded;
+  };
+  const auto figures = [](const char* kind, std::vector<double> took) {
+    if (took.empty()) return;
+    std::sort(took.begin(), took.end());
+    std::printf("  %s: %zu starts, heard %.2f s (median), %.2f s (longest) after the earlier instance ended\n", kind,
+                took.size(), took[took.size() / 2], took.back());
   };
   Program running = home.Start({}, temp(0).c_str());
   ASSERT_TRUE(heard()) << ReadText(logOf(0));
   int silent = 0;
+  int late = 0;
+  std::vector<double> afterLive;
+  std::vector<double> afterFrozen;
   unsigned seed = 4242;
   for (int start = 1; start <= starts; ++start) {
     ASSERT_TRUE(WaitFor([&] { return ReadText(logOf(start - 1)).find("editor page loaded") != std::string::npos; },
                         120s));
+    const bool frozenQuit = start % 5 == 0;
     std::optional<FrozenServer> frozen;
-    if (start % 5 == 0) frozen.emplace(server);
+    if (frozenQuit) frozen.emplace(server);
     ::kill(running.Pid(), SIGTERM);
     seed = seed * 1103515245u + 12345u;
     std::this_thread::sleep_for(std::chrono::milliseconds(150 + (seed >> 8) % 151));
     fs::remove(logOf(start));
     Program next = home.Start({}, temp(start).c_str());
     const int code = running.Exit(30s);
+    const auto ended = std::chrono::steady_clock::now();
     frozen.reset();
-    if (code != 0 || !heard()) {
-      ++silent;
-      std::printf("start %d (%s): %s\nthe instance before:\n%s\nthis one:\n%s\nthe server's graph:\n", start,
-                  start % 5 == 0 ? "frozen at the quit" : "live", code != 0 ? "the quit failed" : "not heard in 20 s",
+    const bool sounded = code == 0 && heard();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+    if (sounded) (frozenQuit ? afterFrozen : afterLive).push_back(took);
+    silent += sounded ? 0 : 1;
+    late += sounded && took > 20.0 ? 1 : 0;
+    if (!sounded || took > 20.0) {
+      std::printf("start %d (%s): %s after %.1f s\nthe instance before:\n%s\nthis one:\n%s\nthe server's graph:\n", start,
+                  frozenQuit ? "frozen at the quit" : "live",
+                  code != 0 ? "the quit failed" : (sounded ? "heard" : "not heard"), took,
                   ReadText(logOf(start - 1)).c_str(), ReadText(logOf(start)).c_str());
       std::fflush(stdout);
       std::system("jack_lsp -c");
@@ -1413,7 +1431,10 @@ TEST(StandaloneProgram, DISABLED_EachOfManyStartsDuringAQuitIsHeard) {
     if (start % 10 == 0 || start == starts) {
       double load = 0.0;
       std::ifstream("/proc/loadavg") >> load;
-      std::printf("[ figures  ] %d starts during a quit: %d not heard; load %.1f\n", start, silent, load);
+      std::printf("[ figures  ] %d starts during a quit: %d not heard, %d heard later than 20 s; load %.1f\n", start,
+                  silent, late, load);
+      figures("live quits", afterLive);
+      figures("quits on a frozen server", afterFrozen);
       std::fflush(stdout);
     }
   }
