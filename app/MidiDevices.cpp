@@ -10,12 +10,8 @@ namespace tarn::app {
 
 namespace {
 
-// How other programs see this one's ends (a JACK graph, the ALSA
-// sequencer's clients): each open input is a client of its own with one
-// port; the object that only lists the inputs opens none.
+// The object that only lists the inputs opens no client.
 constexpr const char* kClientList = "Tarnwick port list";
-constexpr const char* kClientIn = "Tarnwick MIDI in";
-constexpr const char* kClientOut = "Tarnwick MIDI out";
 constexpr const char* kOwnIn = "in";
 constexpr const char* kOwnOut = "out";
 constexpr unsigned kQueueLimit = 100;
@@ -132,7 +128,7 @@ bool MidiDevices::Init(bool noIo) {
     return false;
   }
   try {
-    mOutput = mSystem.CreateOutput(kClientOut);
+    mOutput = mSystem.CreateOutput(kMidiOutClientName);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     Log("InitMidi: RtMidiOut creation FAILED: %s", error.what());
@@ -336,7 +332,7 @@ bool MidiDevices::IsOpenInput(const std::string& name) const {
 
 MidiDevices::Opening MidiDevices::OpenMergedInput(const std::string& name) {
   try {
-    std::unique_ptr<platform::MidiInput> input = mSystem.CreateInput(kClientIn, kQueueLimit);
+    std::unique_ptr<platform::MidiInput> input = mSystem.CreateInput(kMidiInClientName, kQueueLimit);
     const unsigned count = input->PortCount();
     unsigned index = count;
     for (unsigned i = 0; i < count; ++i) {

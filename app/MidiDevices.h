@@ -22,6 +22,12 @@
 namespace tarn::app {
 
 inline constexpr const char* kVirtualInput = "virtual input";
+// How other programs see this one's MIDI ends (a JACK graph, the ALSA
+// sequencer's clients): each open input is a client of its own with one
+// port, named this ("Tarnwick MIDI in-01" ... when the name is taken), and
+// so is the output.
+inline constexpr const char* kMidiInClientName = "Tarnwick MIDI in";
+inline constexpr const char* kMidiOutClientName = "Tarnwick MIDI out";
 
 // "off" for no names, else the names joined by one TAB each.
 std::string JoinPortNames(const std::vector<std::string>& names);

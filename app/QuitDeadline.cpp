@@ -25,10 +25,10 @@ void QuitDeadline::Stop() {
 void QuitDeadline::Watch() {
   std::unique_lock<std::mutex> lock(mMutex);
   if (mStopped.wait_for(lock, mLimit, [this] { return mStop; })) return;
-  Log("Standalone: the devices did not close within %lld s; ending without them (the files are written)",
-      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(mLimit).count()));
-  // The thread that closes them is stuck inside a device's library: no
-  // destructor may run after it, nothing is left to write.
+  Log("Standalone: %s within %lld s; %s", mWhat.c_str(),
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(mLimit).count()), mEnding.c_str());
+  // The thread that should end the program is stuck inside a device's
+  // library: no destructor may run after it, nothing is left to write.
   ::_exit(0);
 }
 

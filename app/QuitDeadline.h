@@ -8,16 +8,27 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tarn::app {
 
 // How long the devices may take to close at a quit.
 inline constexpr std::chrono::milliseconds kLongestClosing{4000};
+// How long a start waits for an instance that quits: its devices' bound,
+// and room for what it does around it (answering the request, writing its
+// files, ending its process), which takes seconds on a busy machine: at
+// load 40 a start that allowed 2 s for it gave up on an instance that did
+// end by its bound.
+inline constexpr std::chrono::milliseconds kLongestWaitForAQuit = kLongestClosing + std::chrono::seconds(10);
 
 class QuitDeadline {
  public:
-  explicit QuitDeadline(std::chrono::milliseconds limit) : mLimit(limit) {}
+  // The log says, as the deadline ends the process, "<what> within <limit>;
+  // <ending>".
+  explicit QuitDeadline(std::chrono::milliseconds limit, std::string what = "the devices did not close",
+                        std::string ending = "ending without them (the files are written)")
+      : mLimit(limit), mWhat(std::move(what)), mEnding(std::move(ending)) {}
   // Stops the deadline.
   ~QuitDeadline();
   QuitDeadline(const QuitDeadline&) = delete;
@@ -32,6 +43,8 @@ class QuitDeadline {
   void Watch();
 
   const std::chrono::milliseconds mLimit;
+  const std::string mWhat;
+  const std::string mEnding;
   std::mutex mMutex;
   std::condition_variable mStopped;
   bool mStop = false;

@@ -11,7 +11,10 @@
 namespace tarn::platform {
 
 struct ScreenRoom {
-  PixelSize size;      // the whole screen (every monitor), physical pixels
+  // Physical pixels: the work area the window manager publishes for the
+  // current desktop (the screen less its panels), where it publishes one;
+  // else the whole screen (every monitor).
+  PixelSize size;
   float scale = 1.0f;  // the DPI / 96 the display announces; 1 when none
 };
 
@@ -26,5 +29,7 @@ class DisplayScreen {
 // first asked, so a plug-in library links none of it). The first answer
 // had is kept for the process.
 const DisplayScreen& SystemDisplayScreen();
+// The same display's answer now; nothing when no display can be reached.
+std::optional<ScreenRoom> AskTheXDisplay();
 
 }  // namespace tarn::platform

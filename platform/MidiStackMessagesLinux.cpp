@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/MidiStackMessages.h"
+#include "platform/OwnModule.h"
 #include "platform/Uncancelled.h"
 
 namespace tarn::platform {
@@ -29,8 +30,8 @@ MessageLog& Messages() {
   return log;
 }
 
-// Never destroyed: the library's functions are put back as it unloads,
-// after the function-local statics have gone.
+// Never destroyed: used at the process's end, after the function-local
+// statics have gone.
 std::recursive_mutex& JackFunctionsMutex() {
   alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
   static std::recursive_mutex* const mutex = new (storage) std::recursive_mutex();
@@ -55,50 +56,83 @@ void ToLog(const char* text) {
 }
 void Nowhere(const char* /*text*/) {}
 
-// The functions that received the complaints before ours: JACK's own (the
-// standard error stream) or a host's.
-std::atomic<void (*)(const char*)> gOuterError{nullptr};
-std::atomic<void (*)(const char*)> gOuterInfo{nullptr};
+// The functions that received the complaints before ours, in the order
+// they were taken in: JACK's own (the standard error stream) or a host's,
+// then any set since that replaced ours (a host's, another copy of this
+// library's that took ours in). Past the last place one set later is left
+// as it is.
+constexpr int kMaxTakenIn = 8;
+struct TakenIn {
+  std::atomic<void (*)(const char*)> functions[kMaxTakenIn] = {};
+  std::atomic<int> count{0};
+};
+TakenIn gTakenInError;
+TakenIn gTakenInInfo;
+
+// How deep this thread is in this library's forwarders, one count each. A
+// complaint handed on that comes back to the same forwarder (a host's
+// function or another copy's forwarder that took ours in hands it on to
+// ours) goes on to the function taken in before: each is reached once and
+// the round ends where the complaints went before any of us.
+thread_local int tErrorDepth = 0;
+thread_local int tInfoDepth = 0;
 
 // A client's thread that reports its server went away is cancelled midway
 // when the client closes; cut short inside JACK's own function it would keep
 // the standard error stream's lock for good, and every later complaint
 // would wait for it (a close that ends such a thread with it).
-void ForwardUncancelled(const std::atomic<void (*)(const char*)>& outer, const char* text) {
-  RunUncancelled([&outer, text] {
-    if (auto* function = outer.load(std::memory_order_acquire)) function(text);
+void ForwardUncancelled(const TakenIn& taken, int& depth, const char* text) {
+  RunUncancelled([&taken, &depth, text] {
+    const int index = taken.count.load(std::memory_order_acquire) - 1 - depth;
+    if (index < 0) return;
+    auto* function = taken.functions[index].load(std::memory_order_acquire);
+    if (function == nullptr) return;
+    ++depth;
+    function(text);
+    --depth;
   });
 }
-void ErrorUncancelled(const char* text) { ForwardUncancelled(gOuterError, text); }
-void InfoUncancelled(const char* text) { ForwardUncancelled(gOuterInfo, text); }
+void ErrorUncancelled(const char* text) { ForwardUncancelled(gTakenInError, tErrorDepth, text); }
+void InfoUncancelled(const char* text) { ForwardUncancelled(gTakenInInfo, tInfoDepth, text); }
 
 bool IsOurs(void (*function)(const char*)) {
   return function == ToLog || function == Nowhere || function == ErrorUncancelled || function == InfoUncancelled;
+}
+
+// A function handed to JACK may be called by it, or by a function that took
+// it in (another copy of this library, a host's), as long as the process
+// lives: once it has one of ours, this library is never unloaded.
+bool TakeIn(TakenIn& taken, void (*function)(const char*)) {
+  const int count = taken.count.load(std::memory_order_relaxed);
+  if (count == kMaxTakenIn) return false;
+  KeepOwnModuleLoaded();
+  taken.functions[count].store(function, std::memory_order_release);
+  taken.count.store(count + 1, std::memory_order_release);
+  return true;
 }
 
 // Whatever receives the complaints when no scope of ours routes them is
 // reached through a function that runs uncancelled; one set since (a host's)
 // is taken in again. Called with the functions' lock held.
 void GuardOuterFunctions() {
-  if (!IsOurs(jack_error_callback)) {
-    gOuterError.store(jack_error_callback, std::memory_order_release);
+  if (!IsOurs(jack_error_callback) && TakeIn(gTakenInError, jack_error_callback)) {
     jack_set_error_function(ErrorUncancelled);
   }
-  if (!IsOurs(jack_info_callback)) {
-    gOuterInfo.store(jack_info_callback, std::memory_order_release);
+  if (!IsOurs(jack_info_callback) && TakeIn(gTakenInInfo, jack_info_callback)) {
     jack_set_info_function(InfoUncancelled);
   }
 }
 
-// A plug-in library that its host unloads leaves JACK no function of its
-// own to call.
-struct OuterFunctionsBackAtUnload {
-  ~OuterFunctionsBackAtUnload() {
+// At the process's end the log goes with this library's objects, while
+// JACK's threads may still complain: from then on they go on through the
+// forwarders, which need none of those objects.
+struct ForwardersAtTheEnd {
+  ~ForwardersAtTheEnd() {
     const std::lock_guard<std::recursive_mutex> lock(JackFunctionsMutex());
-    if (IsOurs(jack_error_callback) && gOuterError.load() != nullptr) jack_set_error_function(gOuterError.load());
-    if (IsOurs(jack_info_callback) && gOuterInfo.load() != nullptr) jack_set_info_function(gOuterInfo.load());
+    if (IsOurs(jack_error_callback) && gTakenInError.count.load() > 0) jack_set_error_function(ErrorUncancelled);
+    if (IsOurs(jack_info_callback) && gTakenInInfo.count.load() > 0) jack_set_info_function(InfoUncancelled);
   }
-} gOuterFunctionsBackAtUnload;
+} gForwardersAtTheEnd;
 
 }  // namespace
 

@@ -11,4 +11,10 @@ namespace tarn::platform {
 // symbolic links); empty when it cannot be had.
 std::filesystem::path OwnModulePath();
 
+// Keeps the shared library that holds this code mapped for the rest of the
+// process, also once its host lets go of it: for code of ours that others
+// may still call (a function handed to a library the whole process shares).
+// Nothing for the program itself.
+void KeepOwnModuleLoaded();
+
 }  // namespace tarn::platform

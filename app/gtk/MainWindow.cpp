@@ -320,9 +320,9 @@ struct MainWindow::Impl {
     if (areaResizeIdle != 0) g_source_remove(areaResizeIdle);
     if (endTimer != 0) g_source_remove(endTimer);
     idleTimer = pageWatchTimer = areaResizeIdle = endTimer = 0;
-    // Kept (a request from now on waits unanswered): this may run inside
-    // their own handler.
-    if (quitSignals != nullptr) quitSignals->SetHandler({});
+    // Kept (a request from now on only adds its line to the log): this may
+    // run inside their own handler.
+    if (quitSignals != nullptr) quitSignals->Ending();
     running = false;
   }
 };

@@ -8,6 +8,7 @@
 
 #include "app/AppHost.h"
 #include "app/CommandLine.h"
+#include "app/EndedInstanceClients.h"
 #include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "app/gtk/MainWindow.h"
@@ -20,6 +21,19 @@
 #include "platform/UserFolders.h"
 #include "platform/gtk/GtkSession.h"
 
+namespace {
+
+// A request to end came while the program started: it ends here, in its
+// order, without its window.
+bool StartStopped(tarn::app::gtk::QuitSignals& signals) {
+  if (!signals.EndAsked()) return false;
+  signals.Ending();
+  tarn::Log("Standalone: the start stops here, as asked");
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tarn;
   const long long startedAtMs = platform::gtk::MainLoopNowMs();
@@ -31,10 +45,9 @@ int main(int argc, char** argv) {
   const bool screenshot = !line.screenshotPath.empty();
   // Decided before anything is logged: the log opens at its first line and
   // sets the log before it aside, which is the running instance's own while
-  // one runs. An instance that quits is waited for until its devices'
-  // bound has passed, and the files it writes before that.
+  // one runs. An instance that quits is waited for (kLongestWaitForAQuit).
   const app::SingleInstance::Start start =
-      screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestClosing + std::chrono::seconds(2));
+      screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestWaitForAQuit);
   // A screenshot beside a running instance adds its lines to that
   // instance's log rather than setting it aside.
   if (screenshot && instance.HeldByAnother()) Logger::Instance().ShareTheRunningLog();
@@ -44,10 +57,10 @@ int main(int argc, char** argv) {
   }
   if (start == app::SingleInstance::Start::kStillQuitting) {
     std::fprintf(stderr, "tarnwick: the instance that was quitting has not ended; try again in a moment\n");
-    return 0;
+    return 1;
   }
-  // Heard from here on: a request to end while the devices open ends the
-  // program in its order once its window runs.
+  // Heard from here on: a request to end while the devices open stops the
+  // start at its next step, which ends the program in its order.
   app::gtk::QuitSignals quitSignals;
   std::string error;
   if (!platform::gtk::StartGtk(error)) {
@@ -65,8 +78,14 @@ int main(int argc, char** argv) {
     // The JACK clients of this program are all its own: the JACK library's
     // complaints go to its log from here on, not to the terminal.
     platform::KeepJackMessagesInLog();
+    // Before any client of this instance joins the JACK server.
+    if (!line.noIo && !screenshot) app::AwaitClientsOfAnEndedInstance();
+    // Where the instrument's state is restored: from here on, ending writes
+    // back no less than it read.
     host.Init();
+    if (StartStopped(quitSignals)) return 0;
     host.StartAudio();
+    if (StartStopped(quitSignals)) return 0;
     // The web view's processes, started with the window, get what they
     // are passed and nothing of this process's (descriptors it inherited,
     // JACK's sockets; JACK clients opened later are marked as they open).

@@ -15,9 +15,11 @@
 // also beside a running instance.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <fcntl.h>
 #include <linux/kcmp.h>
 #include <signal.h>
 #include <stb_image.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@
 #include <vector>
 
 #include "app/AudioDevices.h"
+#include "app/MidiDevices.h"
 #include "app/StandaloneState.h"
 #include "patch/Tx81zMessages.h"
 #include "patch/VoiceParamDescriptors.h"
@@ -1004,20 +1007,48 @@ TEST(StandaloneProgram, ARunningInstancesLogSurvivesThreeRefusedStarts) {
   EXPECT_EQ(running.Quit(), 0);
 }
 
-// A start while the previous instance quits (it holds the instance lock
-// for its last steps: a few tenths of a second on a live server, its
-// devices' whole bound with a frozen one) waits for it and comes up once
-// it has gone: its window, and its sound on the server.
+// Whether the program waits for the instance lock: it has the lock file
+// open (an instance that runs has it too).
+bool HoldsLockFileOpen(pid_t pid, const fs::path& lock) {
+  std::error_code error;
+  for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == lock) return true;
+  }
+  return false;
+}
+
+// A quit held (by the preloaded held_quit) as its stream stops, until the
+// test lets it go: it still holds the instance lock, answering no start.
+class HeldQuit {
+ public:
+  explicit HeldQuit(const ProgramHome& home) : mHold(home.Root() / "hold-the-quit") { std::ofstream(mHold.string()); }
+  ~HeldQuit() { LetGo(); }
+  // For the program whose quit it holds.
+  std::vector<std::pair<std::string, std::string>> Environment() const {
+    return {{"LD_PRELOAD", TARN_HELD_QUIT}, {"TARN_HELD_QUIT", mHold.string()}};
+  }
+  bool Held() const { return fs::exists(mHold.string() + ".held"); }
+  void LetGo() const { fs::remove(mHold); }
+
+ private:
+  fs::path mHold;
+};
+
+// A start while the previous instance quits (it holds the instance lock for
+// its last steps and answers no start) waits for it and comes up once it
+// has gone: its window, and its sound on the server. The quit is held as
+// its stream stops until the start is seen waiting, so that the two
+// certainly meet; then it goes on, on a live server or on one that stops
+// answering (the quit then ends by its bound, its JACK clients left to the
+// server).
 TEST(StandaloneProgram, AStartDuringAQuitComesUpOnceTheQuittingInstanceHasGone) {
   struct Case {
     const char* name;
-    bool frozenAtTheQuit;
-    std::chrono::milliseconds startAfterTheSignal;
+    bool frozenAsTheQuitGoesOn;
   };
   const Case cases[] = {
-      {"a quit on a live server, the start at once", false, 0ms},
-      {"a quit on a live server, the start 200 ms later", false, 200ms},
-      {"a quit on a frozen server, the start 1 s later", true, 1000ms},
+      {"a quit on a live server", false},
+      {"a quit on a server that stops answering", true},
   };
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
@@ -1028,27 +1059,161 @@ TEST(StandaloneProgram, AStartDuringAQuitComesUpOnceTheQuittingInstanceHasGone) 
     WriteJackSettings(home, 256, "keys:out");
     test::JackRecorder recorder(2.0);
     ASSERT_TRUE(recorder.Ok());
-    Program quitting = StartPlaying(home, recorder);
+    const HeldQuit held(home);
+    Program quitting = home.Start({}, "temp", held.Environment());
+    ASSERT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 120s)) << ReadText(home.Log());
     ASSERT_TRUE(WaitFor([&] { return ReadText(home.Log()).find("editor page loaded") != std::string::npos; }, 120s))
         << ReadText(home.Log());
-    std::optional<FrozenServer> frozen;
-    if (c.frozenAtTheQuit) frozen.emplace(server);
     ::kill(quitting.Pid(), SIGTERM);
-    std::this_thread::sleep_for(c.startAfterTheSignal);
-    const bool overlapped = quitting.Running();
+    ASSERT_TRUE(WaitFor([&] { return held.Held(); }, 60s)) << "the quit never stopped its stream\n"
+                                                             << ReadText(home.Log());
     // A temporary folder of its own, so that each log tells its own story.
     Program next = home.Start({}, "temp-next");
     const fs::path nextLog = home.Root() / "temp-next" / "tarnwick.log";
+    const fs::path lock = home.Root() / "runtime" / ("tarnwick-" + std::to_string(::getuid()) + ".lock");
+    EXPECT_TRUE(WaitFor([&] { return HoldsLockFileOpen(next.Pid(), lock); }, 60s)) << "the start did not wait";
+    EXPECT_TRUE(quitting.Running()) << "the quitting instance ended before the start came";
+    EXPECT_TRUE(next.Running());
+    EXPECT_FALSE(fs::exists(nextLog)) << "a start that waits wrote a log\n" << ReadText(nextLog);
+    std::optional<FrozenServer> frozen;
+    if (c.frozenAsTheQuitGoesOn) frozen.emplace(server);
+    held.LetGo();
     EXPECT_EQ(quitting.Exit(30s), 0) << ReadText(home.Log());
     frozen.reset();
     EXPECT_TRUE(WaitFor([&] { return ReadText(nextLog).find("editor page loaded") != std::string::npos; }, 120s))
         << "the start made while an instance quit did not come up\n" << ReadText(nextLog);
     EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s)) << ReadText(nextLog);
     EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
-    std::printf("[ figures  ] %s: the quitting instance %s when the start came\n", c.name,
-                overlapped ? "still ran" : "had already ended");
     EXPECT_EQ(next.Quit(), 0);
   }
+}
+
+// A start that waited for a quitting instance longer than the quit's bound
+// (and a little more) gives up, with an error a script can see. The lock is
+// held as a quitting instance holds it: taken, with no one answering.
+TEST(StandaloneProgram, AStartGivesUpWithAnErrorWhenTheQuittingInstanceDoesNotEnd) {
+  ProgramHome home;
+  const fs::path lock = home.Root() / "runtime" / ("tarnwick-" + std::to_string(::getuid()) + ".lock");
+  const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const int code = home.Start({}).Exit(60s);
+  ::close(held);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, -1) << "it did not end by itself";
+  EXPECT_FALSE(fs::exists(home.Log())) << "the start wrote a log of its own\n" << ReadText(home.Log());
+}
+
+// Clients of this program's names that the server still holds for an
+// instance that ended (killed, or ended by its quit's bound while a close
+// hung) go only once the server has waited its client timeout for them.
+// A start waits for them to go before its own clients join, so that it
+// comes up under its own names, where a patchbay, a session manager or a
+// keyboard's script that joins it by name finds it, not the ports of the
+// instance that ended. Clients of other names (a plug-in's in a host) are
+// not waited for. The server lets the clients go at these times after the
+// start said it waits.
+TEST(StandaloneProgram, AStartWaitsForTheClientsAnEndedInstanceLeftAndComesUpUnderItsOwnNames) {
+  const std::chrono::milliseconds goneAfter[] = {0ms, 1000ms};
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  const test::JackKeyboard pluginsWatch("Tarnwick watch", "none");
+  for (const std::chrono::milliseconds after : goneAfter) {
+    SCOPED_TRACE("the clients left go " + std::to_string(after.count()) + " ms after the start waits");
+    ProgramHome home;
+    WriteJackSettings(home, 256, "keys:out");
+    test::JackRecorder recorder(2.0);
+    ASSERT_TRUE(recorder.Ok());
+    auto leftAudio = std::make_unique<test::JackKeyboard>(kAudioClientName, "outport 0");
+    auto leftInput = std::make_unique<test::JackKeyboard>(kMidiInClientName, "in");
+    Program program = home.Start({});
+    // On its own names' ports the program would be playing by now, had it
+    // not waited.
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string log = ReadText(home.Log());
+      return log.find("still holds the clients of an instance that ended") != std::string::npos ||
+             log.find("Audio: stream running") != std::string::npos;
+    }, 120s)) << ReadText(home.Log());
+    std::this_thread::sleep_for(after);
+    leftAudio.reset();
+    leftInput.reset();
+    EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s))
+        << "the program does not play under its own name\n" << ReadText(home.Log());
+    EXPECT_EQ(recorder.Connections("keys:out"), std::vector<std::string>{std::string(kMidiInClientName) + ":in"});
+    EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+    const std::string log = ReadText(home.Log());
+    EXPECT_NE(log.find("Standalone: the JACK server let them go after"), std::string::npos) << log;
+    EXPECT_NE(log.find("instance that ended (Tarnwick, Tarnwick MIDI in);"), std::string::npos)
+        << "waited for other clients than those left\n" << log;
+    EXPECT_EQ(program.Quit(), 0);
+  }
+}
+
+// A start stuck in a device that never answers (a JACK server that stopped
+// answering) is ended by a request all the same: once the program's bound
+// for a start asked to end has passed, or at once when the request is made
+// again. The next start, once
+// the server answers again, plays: nothing was left broken.
+TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
+  struct Case {
+    const char* name;
+    int requests;
+    bool endedBySignal;  // else it exits with 0 once the bound has passed
+  };
+  const Case cases[] = {
+      {"asked once", 1, false},
+      {"asked twice", 2, true},
+  };
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboard keys;
+  ProgramHome home;
+  WriteJackSettings(home, 256, "keys:out");
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<FrozenServer> frozen;
+    frozen.emplace(server);
+    // Each with a log of its own.
+    const std::string temp = std::string("temp-") + std::to_string(c.requests);
+    const fs::path log = home.Root() / temp / "tarnwick.log";
+    Program program = home.Start({}, temp.c_str());
+    // The line before its first question to the server, which gets no answer.
+    ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("MidiStack: Linux") != std::string::npos; }, 120s))
+        << ReadText(log);
+    // A request again once the first was heard (two sent at once are one).
+    for (int request = 1; request <= c.requests; ++request) {
+      ::kill(program.Pid(), SIGTERM);
+      if (request == c.requests) break;
+      ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("asked to end by a signal") != std::string::npos; }, 60s))
+          << ReadText(log);
+    }
+    // The program's own bound is 20 s; the rest is room for a busy machine.
+    siginfo_t ended{};
+    const bool endedInTime = WaitFor([&] {
+      ended = {};
+      return ::waitid(P_PID, static_cast<id_t>(program.Pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             ended.si_pid != 0;
+    }, 60s);
+    EXPECT_TRUE(endedInTime) << "a start stuck in a device did not end when asked\n" << ReadText(log);
+    if (c.endedBySignal) {
+      EXPECT_EQ(ended.si_code, CLD_KILLED);
+      EXPECT_EQ(ended.si_status, SIGTERM);
+    } else {
+      EXPECT_EQ(ended.si_code, CLD_EXITED);
+      EXPECT_EQ(ended.si_status, 0);
+      EXPECT_NE(ReadText(log).find("the start did not stop within 20 s"), std::string::npos) << ReadText(log);
+    }
+    program.Exit(1s);
+    frozen.reset();
+  }
+  Program next = home.Start({}, "temp-next");
+  EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 120s))
+      << ReadText(home.Root() / "temp-next" / "tarnwick.log");
+  EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+  EXPECT_EQ(next.Quit(), 0);
 }
 
 // A request to end (SIGTERM) while the program still starts, before its
@@ -1189,6 +1354,92 @@ TEST(StandaloneProgram, DISABLED_EachOfManyQuickRestartsIsHeardWithinFiveSeconds
   playing = false;
   player.join();
   EXPECT_EQ(late, 0);
+}
+
+// Long, so not part of the suite (run it with --gtest_also_run_disabled_tests,
+// beside a load of 20 or more): a start made 0.15 to 0.3 s after the running
+// instance was asked to end, again and again, one quit in five on a server
+// that stops answering until the quitting instance has ended (it then ends
+// by its bound, its clients left to the server). Each start is heard on its
+// own names' ports within a minute of the earlier instance's end; the time
+// it took is printed, and for one heard later than 20 s (or not at all) both
+// logs and the server's graph. TARN_STARTS says how many (50 when unset).
+TEST(StandaloneProgram, DISABLED_EachOfManyStartsDuringAQuitIsHeard) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  WriteJackSettings(home, 256, "keys:out");
+  test::JackKeyboard keys;
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  const char* wanted = std::getenv("TARN_STARTS");
+  const int starts = wanted != nullptr ? std::atoi(wanted) : 50;
+  // Each instance's log in a folder of its own, the two taking turns.
+  const auto temp = [](int start) { return std::string(start % 2 == 0 ? "temp-a" : "temp-b"); };
+  const auto logOf = [&](int start) { return home.Root() / temp(start) / "tarnwick.log"; };
+  const auto heard = [&] {
+    std::vector<std::string> outputs;
+    const bool sounded = WaitFor([&] {
+      if (!outputs.empty()) recorder.Disconnect(outputs[0], 1);
+      outputs = FeedingPlayback(recorder);
+      return !outputs.empty() && recorder.Connect(outputs[0], 1) && PressedKeyHeard(keys, recorder);
+    }, 60s);
+    if (!outputs.empty()) recorder.Disconnect(outputs[0], 1);
+    return sounded;
+  };
+  const auto figures = [](const char* kind, std::vector<double> took) {
+    if (took.empty()) return;
+    std::sort(took.begin(), took.end());
+    std::printf("  %s: %zu starts, heard %.2f s (median), %.2f s (longest) after the earlier instance ended\n", kind,
+                took.size(), took[took.size() / 2], took.back());
+  };
+  Program running = home.Start({}, temp(0).c_str());
+  ASSERT_TRUE(heard()) << ReadText(logOf(0));
+  int silent = 0;
+  int late = 0;
+  std::vector<double> afterLive;
+  std::vector<double> afterFrozen;
+  unsigned seed = 4242;
+  for (int start = 1; start <= starts; ++start) {
+    ASSERT_TRUE(WaitFor([&] { return ReadText(logOf(start - 1)).find("editor page loaded") != std::string::npos; },
+                        120s));
+    const bool frozenQuit = start % 5 == 0;
+    std::optional<FrozenServer> frozen;
+    if (frozenQuit) frozen.emplace(server);
+    ::kill(running.Pid(), SIGTERM);
+    seed = seed * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + (seed >> 8) % 151));
+    fs::remove(logOf(start));
+    Program next = home.Start({}, temp(start).c_str());
+    const int code = running.Exit(30s);
+    const auto ended = std::chrono::steady_clock::now();
+    frozen.reset();
+    const bool sounded = code == 0 && heard();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+    if (sounded) (frozenQuit ? afterFrozen : afterLive).push_back(took);
+    silent += sounded ? 0 : 1;
+    late += sounded && took > 20.0 ? 1 : 0;
+    if (!sounded || took > 20.0) {
+      std::printf("start %d (%s): %s after %.1f s\nthe instance before:\n%s\nthis one:\n%s\nthe server's graph:\n", start,
+                  frozenQuit ? "frozen at the quit" : "live",
+                  code != 0 ? "the quit failed" : (sounded ? "heard" : "not heard"), took,
+                  ReadText(logOf(start - 1)).c_str(), ReadText(logOf(start)).c_str());
+      std::fflush(stdout);
+      std::system("jack_lsp -c");
+    }
+    running = std::move(next);
+    if (start % 10 == 0 || start == starts) {
+      double load = 0.0;
+      std::ifstream("/proc/loadavg") >> load;
+      std::printf("[ figures  ] %d starts during a quit: %d not heard, %d heard later than 20 s; load %.1f\n", start,
+                  silent, late, load);
+      figures("live quits", afterLive);
+      figures("quits on a frozen server", afterFrozen);
+      std::fflush(stdout);
+    }
+  }
+  EXPECT_EQ(silent, 0);
+  EXPECT_EQ(running.Quit(), 0);
 }
 
 }  // namespace

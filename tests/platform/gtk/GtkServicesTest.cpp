@@ -486,5 +486,73 @@ TEST_F(GtkServicesTest, TheDisplaysScreenIsReadWithoutGtk) {
   setenv("DISPLAY", name.c_str(), 1);
 }
 
+// A window manager publishes, per desktop, the part of the screen that
+// windows may take (the screen less its panels) on the root window: a size
+// is held to that part of the current desktop, as the plug-in libraries
+// read it (without GTK) and as a window of ours sees it (through GTK, which
+// believes a window manager that announces itself), and to the whole
+// screen where none is published.
+TEST_F(GtkServicesTest, TheRoomIsTheWorkAreaTheWindowManagerPublishes) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const int screen = DefaultScreen(display);
+  const int w = DisplayWidth(display, screen);
+  const int h = DisplayHeight(display, screen);
+  const Atom workArea = XInternAtom(display, "_NET_WORKAREA", False);
+  const Atom currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+  // Sets a property of 32-bit numbers on the root window; none when empty.
+  const auto publish = [&](Atom property, const std::vector<long>& numbers) {
+    if (numbers.empty()) {
+      XDeleteProperty(display, DefaultRootWindow(display), property);
+    } else {
+      XChangeProperty(display, DefaultRootWindow(display), property, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(numbers.data()), static_cast<int>(numbers.size()));
+    }
+    XSync(display, False);
+  };
+  // A window manager's check window and the hints it supports.
+  const Window check = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom wmCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const long checkId = static_cast<long>(check);
+  XChangeProperty(display, DefaultRootWindow(display), wmCheck, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&checkId), 1);
+  XChangeProperty(display, check, wmCheck, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&checkId), 1);
+  const long supported[] = {static_cast<long>(workArea), static_cast<long>(currentDesktop)};
+  XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(supported), 2);
+  XSync(display, False);
+  struct Case {
+    const char* name;
+    std::vector<long> areas;    // x, y, width, height of each desktop
+    std::vector<long> current;  // the current desktop
+    platform::PixelSize room;
+  };
+  const Case cases[] = {
+      {"none published", {}, {}, {w, h}},
+      {"one desktop, a panel at the top", {0, 27, w, h - 27}, {0}, {w, h - 27}},
+      {"the second of two desktops", {0, 0, w, h - 40, 0, 27, w, h - 75}, {1}, {w, h - 75}},
+      {"no current desktop published", {0, 0, w - 64, h - 40}, {}, {w - 64, h - 40}},
+      {"a current desktop without an area", {0, 0, w, h - 40}, {3}, {w, h}},
+      {"an area larger than the screen", {0, 0, w + 500, h + 500}, {0}, {w, h}},
+  };
+  test::HostWindows host(640, 480);
+  platform::gtk::X11NativeWindows windows;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish(workArea, c.areas);
+    publish(currentDesktop, c.current);
+    const std::optional<platform::ScreenRoom> room = platform::AskTheXDisplay();
+    ASSERT_TRUE(room.has_value());
+    EXPECT_EQ(room->size, c.room);
+    EXPECT_EQ(windows.LargestClientSize(host.parent), c.room);
+  }
+  publish(workArea, {});
+  publish(currentDesktop, {});
+  XDeleteProperty(display, DefaultRootWindow(display), wmCheck);
+  XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False));
+  XDestroyWindow(display, check);
+  XSync(display, False);
+}
+
 }  // namespace
 }  // namespace tarn

@@ -1,0 +1,52 @@
+#include <jack/jack.h>
+
+#include <set>
+#include <thread>
+
+#include "platform/CloseOnExec.h"
+#include "platform/JackClientsLeft.h"
+#include "platform/MidiStackMessages.h"
+
+namespace tarn::platform {
+
+namespace {
+
+constexpr auto kLookEvery = std::chrono::milliseconds(50);
+
+// The clients left() accepts among those that have ports now.
+std::vector<std::string> ClientsLeft(jack_client_t* client, const std::function<bool(const std::string&)>& left) {
+  std::set<std::string> names;
+  const char** ports = jack_get_ports(client, nullptr, nullptr, 0);
+  for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
+    const std::string full = *port;
+    const std::string name = full.substr(0, full.find(':'));
+    if (left(name)) names.insert(name);
+  }
+  if (ports != nullptr) jack_free(ports);
+  return {names.begin(), names.end()};
+}
+
+}  // namespace
+
+std::vector<std::string> AwaitJackClientsGone(const std::function<bool(const std::string&)>& left,
+                                              std::chrono::milliseconds bound,
+                                              const std::function<void(const std::vector<std::string>&)>& waiting) {
+  const JackMessageScope messages;
+  const CloseOnExecForNewDescriptors ownSockets;
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("Tarnwick start", JackNoStartServer, &status);
+  if (client == nullptr) return {};
+  const auto until = std::chrono::steady_clock::now() + bound;
+  std::vector<std::string> names = ClientsLeft(client, left);
+  if (!names.empty()) waiting(names);
+  while (!names.empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(kLookEvery);
+    names = ClientsLeft(client, left);
+  }
+  // Never active, and the process's only client: its close meets no news
+  // of another client of ours.
+  jack_client_close(client);
+  return names;
+}
+
+}  // namespace tarn::platform
