@@ -100,14 +100,13 @@ bool AwaitConnection(MidiOutput& output, Synth& synth) {
 }
 
 // The messages, sent at once, arrive whole and in order: a loaded machine
-// may lose or double a message now and then, so the burst goes again
-// (five times at most, once what came of it has settled) until one arrives
-// as sent.
+// may lose or double a message now and then, so a burst not whole two
+// seconds after it went goes again, once what came of it has settled.
 bool BurstArrivesWholeAndInOrder(MidiOutput& output, Synth& synth, const std::vector<Bytes>& burst) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + kGiveUp; std::chrono::steady_clock::now() < giveUp;) {
     for (const Bytes& message : burst) output.SendMessage(message.data(), message.size());
     // Until the whole burst came, or what came differs from it.
-    const std::vector<Bytes> came = Received(synth, kGiveUp, [&](const std::vector<Bytes>& so) {
+    const std::vector<Bytes> came = Received(synth, 2s, [&](const std::vector<Bytes>& so) {
       return so.size() >= burst.size() || !std::equal(so.begin(), so.end(), burst.begin());
     });
     if (came == burst) return true;
