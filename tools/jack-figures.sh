@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # How soon the program does what its JACK and window tests check, each
 # figure beside the program's aim: a replugged keyboard silent and heard
-# again, the link's ports joined and the unit found once the interface's
-# program is active, sound back after twenty server restarts, a stream's
-# stop, the server's stop right after a keyboard went, an editor helper
-# gone with its host, a quit by signal with a dialog open or with the
-# server frozen. The tests assert only bounds that tell a working program
+# again, the link's ports joined once the interface's program is active,
+# sound back after twenty server restarts, a stream's stop, the server's
+# stop right after a keyboard went, an editor helper gone with its host, a
+# quit by signal with a dialog open or with the server frozen. The tests assert only bounds that tell a working program
 # from a broken one at any load (a loaded JACK server runs a new client
 # seconds late); these figures are the machine's as much as the program's,
 # so run this on a quiet machine, against the Release build:
@@ -35,7 +34,6 @@ echo "A keyboard killed with a chord held and started again:"
 figures tests_app_jack 'KeyboardReplugJack.AHeldChord*' "$shm"
 echo "The link's ports, opened before the interface's program was active:"
 figures tests_midi_jack 'MidiPortIoJackProgramActiveLater.*' "$shm"
-figures tests_plugin_jack 'LinkPortsOnDemandJack.TheProbeFinds*' "$shm"
 echo "The audio stream's stops, and the server's stop right after a keyboard went:"
 figures tests_app_jack \
   'AudioDevicesJack.PlaysANote*:AudioDevicesJack.StopsEvery*:MidiDevicesJack.TheServerStops*' "$shm"

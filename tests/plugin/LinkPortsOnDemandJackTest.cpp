@@ -140,9 +140,7 @@ TEST(LinkPortsOnDemandJack, TheProbeFindsTheUnitSoonAfterItsInterfacesProgramBec
     tick();
   }
   const double after = std::chrono::duration<double>(Clock::now() - active).count();
-  std::printf("[ figures  ] the probe found the unit %.2f s after its interface's program became active (aim: within "
-              "3 s)\n",
-              after);
+  std::printf("the probe found the unit %.2f s after its interface's program became active\n", after);
   ASSERT_GE(plug->Link().LearnedChannel(), 0) << "the probe's first round did not find the unit";
 }
 
