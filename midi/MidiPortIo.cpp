@@ -284,6 +284,8 @@ bool MidiPortIo::SendOut(const uint8_t* data, int length) {
   return false;
 }
 
+uint64_t MidiPortIo::InputDrops() const { return mIn != nullptr ? mIn->QueueDrops() : 0; }
+
 int MidiPortIo::FindPort(platform::MidiPortObject& object, const std::string& name) {
   try {
     const unsigned count = object.PortCount();

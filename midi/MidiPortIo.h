@@ -7,7 +7,8 @@
 // again ("USB MIDI 2" becomes "USB MIDI 3").
 //
 // UI thread only. The MIDI system's own thread fills the input's queue (at
-// most 100 messages; what does not fit is dropped); PollIn empties it.
+// most 100 messages; what does not fit is dropped and counted); PollIn
+// empties it.
 //
 // Where ports are joined by a connection (JACK), an open side is joined to
 // its port as soon as it can be: a port whose program is not active yet
@@ -71,6 +72,8 @@ class MidiPortIo {
   // Sends length bytes as one message; true when they went to the open
   // port. A failure is logged once per opening.
   bool SendOut(const uint8_t* data, int length);
+  // The messages the input's queue had no room for since it was made.
+  uint64_t InputDrops() const;
 
   // How often an open side was joined to its port after it opened (its
   // program became active, or its port came back).

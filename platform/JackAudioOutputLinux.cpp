@@ -166,13 +166,7 @@ void JackAudioOutput::ReleaseJackClients() {
 
 void JackAudioOutput::Close() {
   if (mClient == nullptr) return;
-  const JackMessageScope messages;
-  JackServerWatch::Instance().CloseOwnClient(jack_get_client_name(mClient), [this] {
-    // Deactivated first: JACK then ends the process thread, after a render
-    // in progress (it cannot be cut short).
-    if (mActive) jack_deactivate(mClient);
-    jack_client_close(mClient);
-  });
+  JackServerWatch::Instance().CloseOwnClient(mClient, mActive);
   mClient = nullptr;
   mActive = false;
   mLife = 0;

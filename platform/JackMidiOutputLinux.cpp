@@ -117,14 +117,8 @@ bool JackMidiOutput::Finds(const std::string& port) const {
 void JackMidiOutput::Close() {
   if (mClient != nullptr) {
     if (Running()) AwaitDelivery();
-    const JackMessageScope messages;
-    JackServerWatch::Instance().CloseOwnClient(jack_get_client_name(mClient), [this] {
-      // Deactivated first: JACK then ends the process thread after a period
-      // in progress (it cannot be cut short), and only then does the queue
-      // that the period reads go.
-      if (mActive) jack_deactivate(mClient);
-      jack_client_close(mClient);
-    });
+    // Closed before the queue that its periods read goes.
+    JackServerWatch::Instance().CloseOwnClient(mClient, mActive);
     mClient = nullptr;
     mPort = nullptr;
     mActive = false;

@@ -112,6 +112,10 @@ class JackServerWatch {
   // so no client of ours closes before the word of the one before. A
   // client of a server that has gone closes without waiting.
   void CloseOwnClient(const std::string& client, const std::function<void()>& close);
+  // The same for a client opened with JACK's library: deactivated first when
+  // it is active (JACK then ends its process thread after a period in
+  // progress, which cannot be cut short), then closed.
+  void CloseOwnClient(jack_client_t* client, bool active);
 
   // An owner lists ports through the watch or holds a JACK client from
   // Register to Unregister. The watch keeps its own client only while

@@ -205,6 +205,14 @@ void JackServerWatch::CloseOwnClient(const std::string& client, const std::funct
   mAwaitedEnd.clear();
 }
 
+void JackServerWatch::CloseOwnClient(jack_client_t* client, bool active) {
+  const JackMessageScope messages;  // before the watch, as LetGoIfGone
+  CloseOwnClient(jack_get_client_name(client), [client, active] {
+    if (active) jack_deactivate(client);
+    jack_client_close(client);
+  });
+}
+
 uint64_t JackServerWatch::Life() {
   const JackMessageScope messages;  // before the watch, as LetGoIfGone
   const std::lock_guard<std::recursive_mutex> lock(mMutex);

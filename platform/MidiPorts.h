@@ -66,6 +66,9 @@ class MidiInput : public MidiPortObject {
   virtual void IgnoreTypes(bool sysEx, bool timing, bool activeSensing) = 0;
   // Takes the next queued message into bytes; bytes is empty when none.
   virtual void GetMessage(std::vector<uint8_t>& bytes) = 0;
+  // How many messages found the queue full since the object was made (they
+  // were dropped).
+  virtual uint64_t QueueDrops() const = 0;
 
   // One whole message, handed over on the driver's own thread as it
   // arrives; the bytes are valid during the call only.
@@ -90,7 +93,7 @@ class MidiSystem {
  public:
   virtual ~MidiSystem() = default;
   // An input that keeps at most queueLimit unread messages (the rest is
-  // dropped); clientName is how other programs see this one.
+  // dropped and counted); clientName is how other programs see this one.
   virtual std::unique_ptr<MidiInput> CreateInput(const std::string& clientName, unsigned queueLimit) = 0;
   virtual std::unique_ptr<MidiOutput> CreateOutput(const std::string& clientName) = 0;
   // A count that moves whenever the system tells of ports or connections

@@ -19,6 +19,7 @@
 #include "platform/CloseOnExec.h"
 #include "platform/JackMidiOutput.h"
 #include "platform/JackServerWatch.h"
+#include "platform/MidiInputQueue.h"
 #include "platform/MidiPorts.h"
 #include "platform/MidiStackMessages.h"
 #include "platform/Uncancelled.h"
@@ -336,10 +337,15 @@ class CombinedPorts : public Base, private JackClientOwner {
 };
 
 // What every back-end object of one input shares, including those made
-// later: the filter and the message callback. The callback is handed to the
-// driver's thread through an atomic pointer: RtMidi itself hands its own
-// callback over unsynchronised, so our function must not rely on it.
+// later: the filter, the message callback and the queue that takes the
+// messages while no callback is set. Each object hands every message to the
+// same function of ours, which gives it to the callback or the queue: the
+// callback is handed to the driver's thread through an atomic pointer
+// (RtMidi hands its own callback over unsynchronised, so ours is set once,
+// as the object is made), and the queue counts what it has no room for
+// (RtMidi's own queue drops such messages without a word).
 struct IgnoreFlags {
+  explicit IgnoreFlags(unsigned queueLimit) : queue(queueLimit) {}
   bool sysEx = true;
   bool timing = true;
   bool activeSensing = true;
@@ -347,15 +353,22 @@ struct IgnoreFlags {
   // Every callback ever set stays until the input goes: a driver thread may
   // still be inside one that was cancelled or replaced.
   std::vector<std::unique_ptr<const MidiInput::MessageCallback>> kept;
+  MidiInputQueue queue;
 };
 
 // On the driver's thread: a JACK client's process thread, which JACK may
 // cancel at any instruction when the client closes.
 void CallbackTrampoline(double /*timeStamp*/, std::vector<unsigned char>* message, void* user) {
-  const auto* flags = static_cast<const IgnoreFlags*>(user);
-  const MidiInput::MessageCallback* callback = flags->callback.load(std::memory_order_acquire);
-  if (message == nullptr || message->empty() || callback == nullptr || !*callback) return;
-  RunUncancelled([&] { (*callback)(message->data(), message->size()); });
+  auto* flags = static_cast<IgnoreFlags*>(user);
+  if (message == nullptr || message->empty()) return;
+  RunUncancelled([&] {
+    const MidiInput::MessageCallback* callback = flags->callback.load(std::memory_order_acquire);
+    if (callback != nullptr && *callback) {
+      (*callback)(message->data(), message->size());
+    } else {
+      flags->queue.Push(message->data(), message->size());
+    }
+  });
 }
 
 class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
@@ -364,7 +377,7 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
       : CombinedPorts(clientName, [queueLimit, flags](RtMidi::Api api, const std::string& name) {
           auto input = std::make_unique<RtMidiIn>(api, name, queueLimit);
           input->ignoreTypes(flags->sysEx, flags->timing, flags->activeSensing);
-          if (flags->callback.load() != nullptr) input->setCallback(&CallbackTrampoline, flags.get());
+          input->setCallback(&CallbackTrampoline, flags.get());
           return input;
         }),
         mFlags(std::move(flags)) {}
@@ -378,21 +391,26 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     });
   }
 
+  // Each opening starts with an empty queue: what an earlier port sent is
+  // not this one's.
+  void OpenPort(unsigned index, const std::string& ownName) override {
+    mFlags->queue.Clear();
+    CombinedPorts::OpenPort(index, ownName);
+  }
+
   void GetMessage(std::vector<uint8_t>& bytes) override {
     bytes.clear();
     Run([&] {
-      RtMidiIn* open = OpenAlsa() != nullptr ? OpenAlsa() : OpenJack();
-      if (open != nullptr) open->getMessage(&bytes);
+      if (OpenAlsa() != nullptr || OpenJack() != nullptr) mFlags->queue.Pop(bytes);
     });
   }
+
+  uint64_t QueueDrops() const override { return mFlags->queue.Drops(); }
 
   void SetCallback(MessageCallback callback) override {
     CancelCallback();
     mFlags->kept.push_back(std::make_unique<const MessageCallback>(std::move(callback)));
     mFlags->callback.store(mFlags->kept.back().get(), std::memory_order_release);
-    Run([&] {
-      for (RtMidiIn* input : Existing()) input->setCallback(&CallbackTrampoline, mFlags.get());
-    });
   }
 
   bool IsConnected() override {
@@ -411,12 +429,7 @@ class RtMidiInput final : public CombinedPorts<RtMidiIn, MidiInput, RtMidiIn> {
     });
   }
 
-  void CancelCallback() override {
-    if (mFlags->callback.exchange(nullptr) == nullptr) return;
-    Run([&] {
-      for (RtMidiIn* input : Existing()) input->cancelCallback();
-    });
-  }
+  void CancelCallback() override { mFlags->callback.store(nullptr, std::memory_order_release); }
 
  private:
   // The back-end objects made so far.
@@ -527,7 +540,7 @@ class RtMidiOutput final : public CombinedPorts<RtMidiOut, MidiOutput, JackMidiO
 class RtMidiSystem final : public MidiSystem {
  public:
   std::unique_ptr<MidiInput> CreateInput(const std::string& clientName, unsigned queueLimit) override {
-    return std::make_unique<RtMidiInput>(clientName, queueLimit, std::make_shared<IgnoreFlags>());
+    return std::make_unique<RtMidiInput>(clientName, queueLimit, std::make_shared<IgnoreFlags>(queueLimit));
   }
   std::unique_ptr<MidiOutput> CreateOutput(const std::string& clientName) override {
     return std::make_unique<RtMidiOutput>(clientName);

@@ -162,6 +162,9 @@ class FakeMidiInput final : public FakePorts<MidiInput> {
     if (mCallback && !chunk.empty()) mCallback(chunk.data(), chunk.size());
   }
 
+  // The fake's queue keeps everything delivered.
+  uint64_t QueueDrops() const override { return 0; }
+
   void GetMessage(std::vector<uint8_t>& bytes) override {
     bytes.clear();
     if (OpenName().empty() || mCallback) return;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/JackTestClient.h"
+
 #if defined(__SANITIZE_THREAD__)
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
@@ -21,31 +23,27 @@ namespace tarn::test {
 class JackRecorder {
  public:
   explicit JackRecorder(double seconds = 4.0) {
-    mClient = jack_client_open("recorder", JackNoStartServer, nullptr);
-    if (mClient == nullptr) return;
-    mRate = jack_get_sample_rate(mClient);
+    if (!mClient.Ok()) return;
+    mRate = jack_get_sample_rate(mClient.Get());
     mLeft.assign(static_cast<std::size_t>(seconds * mRate), 0.0f);
-    mPorts[0] = jack_port_register(mClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    mPorts[1] = jack_port_register(mClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(mClient, &Process, this);
-    jack_activate(mClient);
-  }
-  ~JackRecorder() {
-    if (mClient != nullptr) jack_client_close(mClient);
+    mPorts[0] = jack_port_register(mClient.Get(), "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    mPorts[1] = jack_port_register(mClient.Get(), "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    mClient.OnProcess<JackRecorder, &JackRecorder::Process>(this);
+    mClient.Activate();
   }
 
-  bool Ok() const { return mClient != nullptr; }
+  bool Ok() const { return mClient.Ok(); }
   // Connects an output port (by full name) to input 1 or 2.
   bool Connect(const std::string& output, int input) {
-    return jack_connect(mClient, output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
+    return jack_connect(mClient.Get(), output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
   }
   bool Disconnect(const std::string& output, int input) {
-    return jack_disconnect(mClient, output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
+    return jack_disconnect(mClient.Get(), output.c_str(), jack_port_name(mPorts[input - 1])) == 0;
   }
   // Full names of the audio ports whose names match the pattern.
   std::vector<std::string> Ports(const char* pattern, unsigned long flags) {
     std::vector<std::string> names;
-    const char** ports = jack_get_ports(mClient, pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
+    const char** ports = jack_get_ports(mClient.Get(), pattern, JACK_DEFAULT_AUDIO_TYPE, flags);
     for (const char** port = ports; port != nullptr && *port != nullptr; ++port) names.emplace_back(*port);
     if (ports != nullptr) jack_free(ports);
     return names;
@@ -54,7 +52,8 @@ class JackRecorder {
   // Full names of the ports connected to a port (by full name).
   std::vector<std::string> Connections(const std::string& port) {
     std::vector<std::string> names;
-    const char** peers = jack_port_get_all_connections(mClient, jack_port_by_name(mClient, port.c_str()));
+    const char** peers =
+        jack_port_get_all_connections(mClient.Get(), jack_port_by_name(mClient.Get(), port.c_str()));
     for (const char** peer = peers; peer != nullptr && *peer != nullptr; ++peer) names.emplace_back(*peer);
     if (peers != nullptr) jack_free(peers);
     return names;
@@ -115,21 +114,19 @@ class JackRecorder {
   }
 
  private:
-  static int Process(jack_nframes_t frames, void* self) {
-    auto* recorder = static_cast<JackRecorder*>(self);
-    if (!recorder->mRecording.load()) return 0;
-    const auto* in = static_cast<const float*>(jack_port_get_buffer(recorder->mPorts[0], frames));
-    long written = recorder->mWritten.load();
-    if (recorder->mRestart.load()) {
+  void Process(jack_nframes_t frames) {
+    if (!mRecording.load()) return;
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(mPorts[0], frames));
+    long written = mWritten.load();
+    if (mRestart.load()) {
       written = 0;
-      recorder->mWritten.store(0);
-      recorder->mRestart.store(false);
+      mWritten.store(0);
+      mRestart.store(false);
     }
-    for (jack_nframes_t i = 0; i < frames && written < static_cast<long>(recorder->mLeft.size()); ++i) {
-      recorder->mLeft[static_cast<std::size_t>(written++)] = ReadPort(in, i);
+    for (jack_nframes_t i = 0; i < frames && written < static_cast<long>(mLeft.size()); ++i) {
+      mLeft[static_cast<std::size_t>(written++)] = ReadPort(in, i);
     }
-    recorder->mWritten.store(written);
-    return 0;
+    mWritten.store(written);
   }
   // The playing client's thread wrote the port's buffer, and the server
   // (another process) woke this thread to read it: a hand-over that
@@ -145,13 +142,14 @@ class JackRecorder {
 #endif
   }
 
-  jack_client_t* mClient = nullptr;
   jack_port_t* mPorts[2] = {nullptr, nullptr};
   double mRate = 48000.0;
   std::vector<float> mLeft;
   std::atomic<long> mWritten{0};
   std::atomic<bool> mRecording{false};
   std::atomic<bool> mRestart{false};
+  // Last: it closes before what its periods use goes.
+  JackTestClient mClient{"recorder"};
 };
 
 }  // namespace tarn::test

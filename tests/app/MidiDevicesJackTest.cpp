@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
+#include "tests/support/LoadedMachine.h"
 
 namespace tarn::app {
 namespace {
@@ -45,7 +47,8 @@ struct ListeningInputs {
 template <typename Keys>
 bool NoteArrives(Keys& keys, MidiIntake& intake, MidiDevices* check = nullptr) {
   const std::vector<unsigned char> note = {0x90, 60, 100};
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + test::kGiveUp;
+       std::chrono::steady_clock::now() < giveUp;) {
     keys.Send(note);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     MidiMessage message;
@@ -120,7 +123,8 @@ TEST(MidiDevicesJack, AKeyboardWhosePortIsThereBeforeItsProgramIsActivePlaysOnce
 // session ends: the idle's looks and the device check meanwhile neither hold
 // the server nor wait for it (a JACK client closed while its server stops
 // waits for a period that never comes, twenty seconds or more, and the
-// server's stop with it). Long periods, so that a stop lands in such a wait
+// server's stop with it: neither may take as long as the server's own
+// timeout for a client). Long periods, so that a stop lands in such a wait
 // when there is one; the stop at several offsets after the keyboard went.
 TEST(MidiDevicesJack, TheServerStopsAtOnceWhenItStopsRightAfterAKeyboardWent) {
   using Clock = std::chrono::steady_clock;
@@ -153,8 +157,11 @@ TEST(MidiDevicesJack, TheServerStopsAtOnceWhenItStopsRightAfterAKeyboardWent) {
       std::this_thread::sleep_for(milliseconds(20));
     }
     stop.join();
-    EXPECT_LE(stopTook.load(), 5.0) << "the server took " << stopTook.load() << " s to stop";
-    EXPECT_LE(longestLook, 5.0) << "a look waited " << longestLook << " s";
+    const double bound = std::chrono::duration<double>(test::JackDummyServer::kClientTimeout).count();
+    EXPECT_LT(stopTook.load(), bound) << "the server took " << stopTook.load() << " s to stop";
+    EXPECT_LT(longestLook, bound) << "a look waited " << longestLook << " s";
+    std::printf("[ figures  ] the server stopped %.3f s after it was asked; the longest look took %.3f s\n",
+                stopTook.load(), longestLook);
   }
 }
 

@@ -279,13 +279,22 @@ TEST(FileIo, ABatchPutsItsFilesInPlaceTogetherAtItsCommit) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"Voices/Bass/one.twv", "two.twv"}));
 }
 
+// The unit is milliseconds: the time between two readings, against the
+// standard steady clock read around each of them (a loaded machine may take
+// any time between the calls).
 TEST(SteadyClock, MeasuresElapsedMilliseconds) {
-  const int64_t before = SteadyNowMs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const int64_t elapsed = SteadyNowMs() - before;
-  // A loaded machine may oversleep; the point is that the unit is milliseconds.
-  EXPECT_GE(elapsed, 399);
-  EXPECT_LT(elapsed, 1000);
+  using std::chrono::steady_clock;
+  const auto beforeFirst = steady_clock::now();
+  const int64_t first = SteadyNowMs();
+  const auto afterFirst = steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto beforeSecond = steady_clock::now();
+  const int64_t elapsed = SteadyNowMs() - first;
+  const auto afterSecond = steady_clock::now();
+  const auto ms = [](steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  // Each reading is cut to whole milliseconds: up to one less or more.
+  EXPECT_GT(static_cast<double>(elapsed), ms(beforeSecond - afterFirst) - 1.0);
+  EXPECT_LT(static_cast<double>(elapsed), ms(afterSecond - beforeFirst) + 1.0);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 // machine at load 30 to 40), and every round closes two clients.
 #include <gtest/gtest.h>
 
-#include <RtMidi.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -23,6 +21,8 @@
 #include "platform/MidiPorts.h"
 #include "platform/MidiStackMessages.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/RingBufferReaders.h"
 
 namespace tarn {
@@ -58,12 +58,12 @@ Frees CountedFrees() {
 // Sends until the synthesizer hears it (a new connection carries MIDI from
 // the server's next graph change on, and a loaded machine may lose one).
 template <typename Send>
-bool Heard(RtMidiIn& synth, const Bytes& message, Send send) {
-  std::vector<unsigned char> received;
-  for (int attempt = 0; attempt < 500; ++attempt) {
+bool Heard(test::JackKeyboardActivatedLater& synth, const Bytes& message, Send send) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + test::kGiveUp;
+       std::chrono::steady_clock::now() < giveUp;) {
     send();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (synth.getMessage(&received); !received.empty(); synth.getMessage(&received)) {
+    for (std::vector<unsigned char> received = synth.Received(); !received.empty(); received = synth.Received()) {
       if (received == message) return true;
     }
   }
@@ -75,9 +75,8 @@ TEST(MidiOutputClosesJack, OpenedPlayedAndClosedManyTimesItsQueueOutlivesItsClie
   // Short periods: many of them meet each close.
   test::JackDummyServer server(64);
   ASSERT_TRUE(server.Running()) << server.Error();
-  RtMidiIn synth(RtMidi::UNIX_JACK, "synth");
-  synth.ignoreTypes(false, false, false);
-  synth.openVirtualPort("in");
+  test::JackKeyboardActivatedLater synth("synth", "", "in");
+  ASSERT_TRUE(synth.ReceivingOk() && synth.Activate());
 
   // Counted from here: other tests of the program may have run before.
   const Frees before = CountedFrees();

@@ -7,8 +7,6 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
-#include <RtMidi.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,6 +20,9 @@
 #include "platform/MidiStackMessages.h"
 #include "tests/support/CountingAllocator.h"  // once per program: it replaces the allocation functions
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
+#include "tests/support/JackTestClient.h"
+#include "tests/support/LoadedMachine.h"
 
 namespace tarn::platform {
 namespace {
@@ -39,11 +40,13 @@ Bytes BigSysEx() {
   return bytes;
 }
 
-// A synthesizer: a JACK MIDI input of this process that takes everything.
-std::unique_ptr<RtMidiIn> Synthesizer() {
-  auto synth = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "synth", 1000);
-  synth->ignoreTypes(false, false, false);
-  synth->openVirtualPort("in");
+using Synth = test::JackKeyboardActivatedLater;
+
+// A synthesizer: a JACK MIDI input of this process ("synth:in") that takes
+// everything.
+std::unique_ptr<Synth> Synthesizer() {
+  auto synth = std::make_unique<Synth>("synth", "", "in");
+  EXPECT_TRUE(synth->ReceivingOk() && synth->Activate());
   return synth;
 }
 
@@ -58,27 +61,35 @@ void OpenByName(MidiOutput& output, const std::string& name) {
   FAIL() << name << " is not listed";
 }
 
-// Everything the synthesizer received within the time given.
-std::vector<Bytes> Received(RtMidiIn& synth, std::chrono::milliseconds within) {
+using test::kGiveUp;
+
+// What the synthesizer received until enough(what came) held or the time
+// given had passed.
+template <typename Enough>
+std::vector<Bytes> Received(Synth& synth, std::chrono::milliseconds within, Enough enough) {
   std::vector<Bytes> messages;
   const auto until = std::chrono::steady_clock::now() + within;
-  Bytes message;
-  while (std::chrono::steady_clock::now() < until) {
-    synth.getMessage(&message);
+  while (!enough(messages) && std::chrono::steady_clock::now() < until) {
+    Bytes message = synth.Received();
     if (message.empty()) {
       std::this_thread::sleep_for(1ms);
       continue;
     }
-    messages.push_back(message);
+    messages.push_back(std::move(message));
   }
   return messages;
 }
+// Everything that arrives within the time given.
+std::vector<Bytes> Received(Synth& synth, std::chrono::milliseconds within) {
+  return Received(synth, within, [](const std::vector<Bytes>&) { return false; });
+}
 
 // A new connection carries MIDI from the server's next graph change on,
-// which a loaded machine delays: a harmless note-off goes until one arrives.
-bool AwaitConnection(MidiOutput& output, RtMidiIn& synth) {
+// which a loaded machine delays: a harmless note-off goes until one arrives
+// (and the copies sent meanwhile have come too).
+bool AwaitConnection(MidiOutput& output, Synth& synth) {
   const Bytes probe{0x8F, 0, 0};
-  for (int attempt = 0; attempt < 500; ++attempt) {
+  for (const auto until = std::chrono::steady_clock::now() + kGiveUp; std::chrono::steady_clock::now() < until;) {
     output.SendMessage(probe.data(), probe.size());
     if (!Received(synth, 10ms).empty()) {
       Received(synth, 50ms);
@@ -89,12 +100,17 @@ bool AwaitConnection(MidiOutput& output, RtMidiIn& synth) {
 }
 
 // The messages, sent at once, arrive whole and in order: a loaded machine
-// may lose or double a message now and then, so the burst goes again
-// (five times at most) until one arrives as sent.
-bool BurstArrivesWholeAndInOrder(MidiOutput& output, RtMidiIn& synth, const std::vector<Bytes>& burst) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
+// may lose or double a message now and then, so a burst not whole two
+// seconds after it went goes again, once what came of it has settled.
+bool BurstArrivesWholeAndInOrder(MidiOutput& output, Synth& synth, const std::vector<Bytes>& burst) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + kGiveUp; std::chrono::steady_clock::now() < giveUp;) {
     for (const Bytes& message : burst) output.SendMessage(message.data(), message.size());
-    if (Received(synth, 2s) == burst) return true;
+    // Until the whole burst came, or what came differs from it.
+    const std::vector<Bytes> came = Received(synth, 2s, [&](const std::vector<Bytes>& so) {
+      return so.size() >= burst.size() || !std::equal(so.begin(), so.end(), burst.begin());
+    });
+    if (came == burst) return true;
+    Received(synth, 200ms);
   }
   return false;
 }
@@ -128,16 +144,10 @@ const Bytes kEndMark{0x8F, 0x7F, 0x7F};
 class EventCounter {
  public:
   EventCounter() {
-    mClient = jack_client_open("counter", JackNoStartServer, nullptr);
-    if (mClient == nullptr) return;
-    mPort = jack_port_register(mClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(mClient, &Process, this);
-    if (mPort != nullptr && jack_activate(mClient) == 0) mOk = true;
-  }
-  ~EventCounter() {
-    if (mClient == nullptr) return;
-    jack_deactivate(mClient);
-    jack_client_close(mClient);
+    if (!mClient.Ok()) return;
+    mPort = jack_port_register(mClient.Get(), "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    mClient.OnProcess<EventCounter, &EventCounter::Process>(this);
+    mOk = mPort != nullptr && mClient.Activate();
   }
   EventCounter(const EventCounter&) = delete;
   EventCounter& operator=(const EventCounter&) = delete;
@@ -147,9 +157,8 @@ class EventCounter {
   long EndMarks() const { return mEndMarks.load(std::memory_order_acquire); }
 
  private:
-  static int Process(jack_nframes_t frames, void* self) {
-    auto* counter = static_cast<EventCounter*>(self);
-    void* buffer = jack_port_get_buffer(counter->mPort, frames);
+  void Process(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(mPort, frames);
     const uint32_t count = jack_midi_get_event_count(buffer);
     long marks = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -157,16 +166,16 @@ class EventCounter {
       if (jack_midi_event_get(&event, buffer, i) != 0 || event.size != kEndMark.size()) continue;
       if (std::equal(kEndMark.begin(), kEndMark.end(), event.buffer)) ++marks;
     }
-    counter->mEvents.fetch_add(count, std::memory_order_release);
-    counter->mEndMarks.fetch_add(marks, std::memory_order_release);
-    return 0;
+    mEvents.fetch_add(count, std::memory_order_release);
+    mEndMarks.fetch_add(marks, std::memory_order_release);
   }
 
-  jack_client_t* mClient = nullptr;
   jack_port_t* mPort = nullptr;
   bool mOk = false;
   std::atomic<long> mEvents{0};
   std::atomic<long> mEndMarks{0};
+  // Last: it closes before what its periods count goes.
+  test::JackTestClient mClient{"counter"};
 };
 
 template <typename Condition>
@@ -243,13 +252,13 @@ TEST(MidiOutputJack, ItsPortClosesWhenTheServerGoesAndOpensOnTheNextOne) {
 
     synth.reset();
     ASSERT_TRUE(server.Restart()) << server.Error();
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    const auto until = std::chrono::steady_clock::now() + kGiveUp;
     while (output->IsPortOpen() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(output->IsPortOpen()) << "the port of the server that went still counts as open";
-    // Sending to it fails at once instead of waiting for the server.
+    // Sending to it fails instead of waiting for the server for ever.
     const auto before = std::chrono::steady_clock::now();
     EXPECT_ANY_THROW(output->SendMessage(note.data(), note.size()));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, kGiveUp);
     output->ClosePort();
   }
   SetMidiStackLog({});

@@ -5,8 +5,6 @@
 // every period unless one of its ports is open.
 #include <gtest/gtest.h>
 
-#include <RtMidi.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -36,9 +34,9 @@ std::vector<std::string> Names(MidiPortObject& object) {
 std::unique_ptr<test::JackKeyboard> Keyboard() { return std::make_unique<test::JackKeyboard>(); }
 
 // A synthesizer: a JACK MIDI port of this process that the output sends to.
-std::unique_ptr<RtMidiIn> Synthesizer() {
-  auto synth = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "synth");
-  synth->openVirtualPort("in");
+std::unique_ptr<test::JackKeyboardActivatedLater> Synthesizer() {
+  auto synth = std::make_unique<test::JackKeyboardActivatedLater>("synth", "", "in");
+  EXPECT_TRUE(synth->ReceivingOk() && synth->Activate());
   return synth;
 }
 
@@ -118,12 +116,10 @@ TEST(RtMidiPortsJack, OnlyAnOpenPortHoldsAClientTheServerWakesAtEveryPeriod) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return notes > before;
     }));
-    std::vector<unsigned char> received;
     EXPECT_TRUE(WaitFor([&] {
       output->SendMessage(note.data(), note.size());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      synth->getMessage(&received);
-      return received == note;
+      return synth->Received() == note;
     }));
 
     input->CancelCallback();

@@ -9,8 +9,9 @@
 // nor passed on to the unit. JACK's dummy server drops MIDI in a cycle it
 // missed, as a loaded MIDI connection loses a message now and then: an edit
 // that the link's port wrote into a period and the wire lost in an xrun of
-// the periods right after is made again; one the port never wrote, or one
-// lost with no xrun near it, fails.
+// the periods right after is made again; one the port never wrote, one
+// lost with no xrun near it, or any message the link's own input dropped,
+// fails.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -32,6 +33,8 @@
 #include <nlohmann/json.hpp>
 
 #include "editor/bridge/Base64.h"
+#include "midi/MidiPortIo.h"
+#include "midi/SysExFingerprint.h"
 #include "platform/fakes/FakeWebView.h"
 #include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -276,12 +279,13 @@ std::string Story(const test::LogCapture& log, const UnitProgram& unit) {
 }
 
 // What tells a message the wire lost from one the link lost: the server's
-// xruns and what the link's port wrote into its periods; the log for a
-// failure's story.
+// xruns, what the link's port wrote into its periods and what the link's
+// input dropped on its side; the log for a failure's story.
 struct Wire {
   const test::JackXrunWatch& xruns;
   const test::JackMidiWrites& writes;
   const test::LogCapture& log;
+  const MidiPortIo& linkPorts;
 };
 
 // Whether a copy of the message that the link's port wrote, from its
@@ -289,9 +293,11 @@ struct Wire {
 // an xrun: one around the period of the write until a few periods after the
 // unit put its answer to that copy on the wire, or after the test read that
 // the unit heard it when it said nothing, or after the write when the unit
-// never heard it.
+// never heard it. Never while the link's input has dropped a message of
+// its own (its queue full): the window excuses only the server's losses.
 bool LostInAnXrun(const Wire& wire, const UnitProgram& unit, std::size_t heardFrom, const Bytes& message,
                   int writtenFrom) {
+  if (wire.linkPorts.InputDrops() > 0) return false;
   const std::vector<jack_nframes_t> heard = unit.HeardFramesSince(heardFrom, message);
   for (const jack_nframes_t written : wire.writes.Frames(message, writtenFrom)) {
     jack_nframes_t last = written;
@@ -366,6 +372,11 @@ Heard StepUntilHeard(PlugWithPage& plug, UnitProgram& unit, const Wire& wire, co
       result.failure = "the link's port never wrote it into a period" + Story(wire.log, unit);
       return result;
     }
+    if (wire.linkPorts.InputDrops() > 0) {
+      result.failure = "the link's input dropped " + std::to_string(wire.linkPorts.InputDrops()) +
+                       " message(s): its queue was full" + Story(wire.log, unit);
+      return result;
+    }
     if (!LostInAnXrun(wire, unit, heardBefore, message, writtenBefore)) {
       result.failure = "the link's port wrote it, and it or its answer was lost with no xrun in the periods after" +
                        XrunStory(wire, message, writtenBefore) + Story(wire.log, unit);
@@ -407,7 +418,7 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
 
   PlugWithPage plug;
   const test::LogCapture log;
-  const Wire wire{xruns, writes, log};
+  const Wire wire{xruns, writes, log, plug.Plug().MidiPorts()};
   test::Publish(plug.Plug(), test::EightPartPerformance(0));
   plug.Tick();
 
@@ -543,7 +554,7 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   const Heard hostHeard = StepUntilHeard(plug, unit, wire, algorithm7,
                                          [&] { plug.host->AddSysEx(plug.host->Position(), algorithm7); });
   ASSERT_TRUE(hostHeard.ok) << hostHeard.failure;
-  ASSERT_LT(hostCopyTaken - echoTaken, std::chrono::milliseconds(1000))
+  ASSERT_LT(hostCopyTaken - echoTaken, std::chrono::milliseconds(SysExFingerprint::kEchoWindowMs))
       << "the machine stalled past the echo window; the host's copy came too late to count as the echo";
 
   // Each edit went out once each time the page made it, never for its echo
@@ -566,6 +577,7 @@ TEST(HardwareLinkEndToEndJack, TheLinkFindsTheUnitInAnotherProcessAndMirrorsEdit
   EXPECT_EQ(plug.Plug().Params().At(kAlgorithm).Value(), 6.0);
   // Nothing the unit said, nor anything for it, went to the host's output.
   EXPECT_EQ(plug.host->SysExOutCount(), 0);
+  EXPECT_EQ(plug.Plug().MidiPorts().InputDrops(), 0u) << "the link's input had no room for what the unit said";
 }
 
 }  // namespace

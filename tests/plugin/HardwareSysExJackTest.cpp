@@ -18,6 +18,7 @@
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/LoadedMachine.h"
 
 namespace tarn {
 namespace {
@@ -47,10 +48,12 @@ TEST(HardwareSysExJack, AVoiceBulkFromTheUnitInChunksBecomesTheVoiceMemory) {
   const SysExBytes bulk = BuildVmemBulk(0, image);
   ASSERT_EQ(bulk.size(), 4104u);
 
-  // Sent again while nothing arrives: a new connection carries MIDI from
-  // the server's next graph change on, which a loaded machine delays.
+  // Sent again a second after it went while nothing arrived: a new
+  // connection carries MIDI from the server's next graph change on, which a
+  // loaded machine delays.
   bool stored = false;
-  for (int attempt = 0; attempt < 10 && !stored; ++attempt) {
+  for (const auto giveUp = std::chrono::steady_clock::now() + test::kGiveUp;
+       !stored && std::chrono::steady_clock::now() < giveUp;) {
     for (auto [from, to] : {std::pair{0, 6}, std::pair{6, 2000}, std::pair{2000, 4104}}) {
       const std::vector<uint8_t> chunk(bulk.begin() + from, bulk.begin() + to);
       unit.Send(chunk);

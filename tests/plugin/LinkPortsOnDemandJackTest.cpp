@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/plugin/Tarnwick.h"
+#include "platform/JackServerWatch.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
@@ -51,13 +52,16 @@ int64_t NowMs() {
       .count();
 }
 
+// The probe closes as the program closes its clients, but keeps no server
+// watch connected as a test's own client would: the watch is one of the
+// clients looked for.
 bool ClientExists(const char* name) {
   jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr);
   if (probe == nullptr) return false;
   char* uuid = jack_get_uuid_for_client_name(probe, name);
   const bool exists = uuid != nullptr;
   if (uuid != nullptr) jack_free(uuid);
-  jack_client_close(probe);
+  platform::JackServerWatch::Instance().CloseOwnClient(probe, false);
   return exists;
 }
 

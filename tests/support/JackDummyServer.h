@@ -34,6 +34,12 @@ namespace tarn::test {
 
 class JackDummyServer {
  public:
+  // How long the server waits for a client that misses its cycles before
+  // it gives up on it (on a loaded machine a client is kept, not shut down
+  // after JACK's default half second); a stop or a call that waits for a
+  // client of ours takes at least this long.
+  static constexpr std::chrono::milliseconds kClientTimeout{10000};
+
   // Starts the server with periods of periodFrames at 48 kHz and waits
   // until it answers. The machine runs only a few JACK servers at once
   // (other test programs may hold them), so a server that exits at once is
@@ -86,10 +92,8 @@ class JackDummyServer {
   bool Start() {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < giveUp) {
-      // A client that misses its cycles on a loaded machine is kept, not
-      // shut down after the default half second.
-      mServer = Spawn({"jackd", "--no-realtime", "-t", "10000", "-n", mName, "-d", "dummy", "-r", "48000", "-p",
-                       std::to_string(mPeriodFrames)});
+      mServer = Spawn({"jackd", "--no-realtime", "-t", std::to_string(kClientTimeout.count()), "-n", mName, "-d",
+                       "dummy", "-r", "48000", "-p", std::to_string(mPeriodFrames)});
       if (mServer <= 0) break;
       if (Run({"jack_wait", "-w", "-s", mName, "-t", "20"}) == 0) {
         mRunning = true;

@@ -5,7 +5,8 @@
 // the server, but JACK refuses to connect it until Activate. Sends whole
 // messages as JackKeyboard does, once active. Given the name of a receiving
 // port too, it is a MIDI interface's program: that port keeps what arrives
-// on it, message by message.
+// on it, message by message; given only that (an empty sending port), it is
+// a program that listens.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
@@ -14,24 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/JackTestClient.h"
+
 namespace tarn::test {
 
 class JackKeyboardActivatedLater {
  public:
   explicit JackKeyboardActivatedLater(const std::string& client = "keys", const std::string& port = "out",
-                                      const std::string& receivingPort = "") {
+                                      const std::string& receivingPort = "")
+      : mClient(client) {
     mQueue = jack_ringbuffer_create(4096);
-    mArrived = jack_ringbuffer_create(4096);
-    mClient = jack_client_open(client.c_str(), JackNoStartServer, nullptr);
-    if (mClient == nullptr) return;
-    mPort = jack_port_register(mClient, port.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    if (!receivingPort.empty()) {
-      mInPort = jack_port_register(mClient, receivingPort.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    mArrived = jack_ringbuffer_create(kArrivedBytes);
+    if (!mClient.Ok()) return;
+    if (!port.empty()) {
+      mPort = jack_port_register(mClient.Get(), port.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     }
-    jack_set_process_callback(mClient, &Process, this);
+    if (!receivingPort.empty()) {
+      mInPort = jack_port_register(mClient.Get(), receivingPort.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    }
+    mClient.OnProcess<JackKeyboardActivatedLater, &JackKeyboardActivatedLater::Process>(this);
   }
   ~JackKeyboardActivatedLater() {
-    if (mClient != nullptr) jack_client_close(mClient);
+    // Closed before the rings that its periods use go.
+    mClient.Close();
     jack_ringbuffer_free(mQueue);
     jack_ringbuffer_free(mArrived);
   }
@@ -40,7 +46,7 @@ class JackKeyboardActivatedLater {
 
   bool Ok() const { return mPort != nullptr; }
   bool ReceivingOk() const { return mInPort != nullptr; }
-  bool Activate() { return jack_activate(mClient) == 0; }
+  bool Activate() { return mClient.Activate(); }
 
   // One message (of at most 255 bytes), sent whole in the next period once active.
   void Send(const std::vector<unsigned char>& message) {
@@ -50,35 +56,36 @@ class JackKeyboardActivatedLater {
     jack_ringbuffer_write(mQueue, reinterpret_cast<const char*>(message.data()), message.size());
   }
 
-  // The next message (of at most 255 bytes) that arrived on the receiving
-  // port; empty when none.
+  // The next message that arrived on the receiving port; empty when none.
   std::vector<unsigned char> Received() {
-    unsigned char size = 0;
-    if (jack_ringbuffer_peek(mArrived, reinterpret_cast<char*>(&size), 1) != 1 ||
-        jack_ringbuffer_read_space(mArrived) < size + 1u) {
+    uint32_t size = 0;
+    if (jack_ringbuffer_peek(mArrived, reinterpret_cast<char*>(&size), sizeof size) != sizeof size ||
+        jack_ringbuffer_read_space(mArrived) < size + sizeof size) {
       return {};
     }
     std::vector<unsigned char> message(size);
-    jack_ringbuffer_read_advance(mArrived, 1);
+    jack_ringbuffer_read_advance(mArrived, sizeof size);
     jack_ringbuffer_read(mArrived, reinterpret_cast<char*>(message.data()), size);
     return message;
   }
 
  private:
-  static int Process(jack_nframes_t frames, void* self) {
-    auto* keys = static_cast<JackKeyboardActivatedLater*>(self);
-    if (keys->mInPort != nullptr) keys->Receive(frames);
-    void* buffer = jack_port_get_buffer(keys->mPort, frames);
+  // Room for a few bulks of a whole bank (4,104 bytes each) between two looks.
+  static constexpr std::size_t kArrivedBytes = 65536;
+
+  void Process(jack_nframes_t frames) {
+    if (mInPort != nullptr) Receive(frames);
+    if (mPort == nullptr) return;
+    void* buffer = jack_port_get_buffer(mPort, frames);
     jack_midi_clear_buffer(buffer);
     unsigned char size = 0;
-    while (jack_ringbuffer_peek(keys->mQueue, reinterpret_cast<char*>(&size), 1) == 1 &&
-           jack_ringbuffer_read_space(keys->mQueue) >= size + 1u) {
-      jack_ringbuffer_read_advance(keys->mQueue, 1);
+    while (jack_ringbuffer_peek(mQueue, reinterpret_cast<char*>(&size), 1) == 1 &&
+           jack_ringbuffer_read_space(mQueue) >= size + 1u) {
+      jack_ringbuffer_read_advance(mQueue, 1);
       jack_midi_data_t bytes[255];
-      jack_ringbuffer_read(keys->mQueue, reinterpret_cast<char*>(bytes), size);
+      jack_ringbuffer_read(mQueue, reinterpret_cast<char*>(bytes), size);
       jack_midi_event_write(buffer, 0, bytes, size);
     }
-    return 0;
   }
 
   // Each message whole into the ring, or none of it.
@@ -87,17 +94,17 @@ class JackKeyboardActivatedLater {
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     for (jack_nframes_t i = 0; i < count; ++i) {
       jack_midi_event_t event;
-      if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 || event.size > 255) continue;
-      if (jack_ringbuffer_write_space(mArrived) < event.size + 1) return;
-      const auto size = static_cast<char>(event.size);
-      jack_ringbuffer_write(mArrived, &size, 1);
-      jack_ringbuffer_write(mArrived, reinterpret_cast<const char*>(event.buffer), event.size);
+      if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) continue;
+      const auto size = static_cast<uint32_t>(event.size);
+      if (jack_ringbuffer_write_space(mArrived) < size + sizeof size) return;
+      jack_ringbuffer_write(mArrived, reinterpret_cast<const char*>(&size), sizeof size);
+      jack_ringbuffer_write(mArrived, reinterpret_cast<const char*>(event.buffer), size);
     }
   }
 
+  JackTestClient mClient;
   jack_ringbuffer_t* mQueue = nullptr;
   jack_ringbuffer_t* mArrived = nullptr;
-  jack_client_t* mClient = nullptr;
   jack_port_t* mPort = nullptr;
   jack_port_t* mInPort = nullptr;
 };

@@ -17,29 +17,24 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/JackTestClient.h"
+
 namespace tarn::test {
 
 class JackXrunWatch {
  public:
   JackXrunWatch() {
-    mClient = jack_client_open("xrun watch", JackNoStartServer, nullptr);
-    if (mClient == nullptr) return;
-    if (jack_set_xrun_callback(mClient, &JackXrunWatch::OnXrun, this) != 0 || jack_activate(mClient) != 0) {
-      jack_client_close(mClient);
-      mClient = nullptr;
-    }
-  }
-  ~JackXrunWatch() {
-    if (mClient != nullptr) jack_client_close(mClient);
+    mClient.OnXrun<JackXrunWatch, &JackXrunWatch::OnXrun>(this);
+    mWatching = mClient.Activate();
   }
   JackXrunWatch(const JackXrunWatch&) = delete;
   JackXrunWatch& operator=(const JackXrunWatch&) = delete;
 
-  bool Watching() const { return mClient != nullptr; }
+  bool Watching() const { return mWatching && mClient.Ok(); }
   int Xruns() const { return mXruns.load(std::memory_order_acquire); }
 
   // The first frame of the server's period now.
-  jack_nframes_t Frame() const { return jack_last_frame_time(mClient); }
+  jack_nframes_t Frame() const { return jack_last_frame_time(mClient.Get()); }
 
   // Whether the server reported an xrun from a few periods before the one
   // that began at first until a few periods after the one that began at
@@ -49,7 +44,7 @@ class JackXrunWatch {
   // client that runs late finds the server a few periods on already, so
   // its write bears a later period than the one it was late for.
   bool XrunAround(jack_nframes_t first, jack_nframes_t last) const {
-    const jack_nframes_t period = jack_get_buffer_size(mClient);
+    const jack_nframes_t period = jack_get_buffer_size(mClient.Get());
     const jack_nframes_t from = first - kPeriodsBefore * period;
     // Frames wrap around; a last before first counts as first.
     const jack_nframes_t to = (static_cast<int32_t>(last - first) > 0 ? last : first) + kPeriodsAfter * period;
@@ -78,18 +73,18 @@ class JackXrunWatch {
   static constexpr jack_nframes_t kPeriodsAfter = 4;
   static constexpr jack_nframes_t kPeriodsBefore = 4;
 
-  static int OnXrun(void* self) {
-    auto* watch = static_cast<JackXrunWatch*>(self);
-    const int index = watch->mXruns.load(std::memory_order_relaxed);
-    watch->mFrames[static_cast<std::size_t>(index % kKept)].store(jack_last_frame_time(watch->mClient),
-                                                                   std::memory_order_release);
-    watch->mXruns.store(index + 1, std::memory_order_release);
-    return 0;
+  void OnXrun() {
+    const int index = mXruns.load(std::memory_order_relaxed);
+    mFrames[static_cast<std::size_t>(index % kKept)].store(jack_last_frame_time(mClient.Get()),
+                                                           std::memory_order_release);
+    mXruns.store(index + 1, std::memory_order_release);
   }
 
-  jack_client_t* mClient = nullptr;
   std::atomic<int> mXruns{0};
   std::unique_ptr<std::atomic<jack_nframes_t>[]> mFrames = std::make_unique<std::atomic<jack_nframes_t>[]>(kKept);
+  bool mWatching = false;
+  // Last: it closes before what its thread writes goes.
+  JackTestClient mClient{"xrun watch"};
 };
 
 }  // namespace tarn::test

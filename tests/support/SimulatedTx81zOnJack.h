@@ -10,8 +10,6 @@
 // program whose client holds both ports ("<client>:TX81Z in" and
 // "<client>:TX81Z out") and is active only from Activate on: until then
 // JACK lists the ports but joins neither.
-#include <RtMidi.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -71,10 +69,9 @@ class SimulatedTx81zOnJack : public SimulatedTx81zRelay {
   static constexpr std::size_t kPieceBytes = 1000;
 
   explicit SimulatedTx81zOnJack(const std::string& client)
-      : mIn(RtMidi::UNIX_JACK, client + " In", 64), mOut(client, "TX81Z out") {
+      : mIn(client + " In", "", "TX81Z in"), mOut(client, "TX81Z out") {
+    if (!mIn.ReceivingOk() || !mIn.Activate()) throw std::runtime_error("the JACK port \"TX81Z in\" could not be made");
     if (!mOut.Ok()) throw std::runtime_error("the JACK port \"TX81Z out\" could not be made");
-    mIn.ignoreTypes(false, true, true);
-    mIn.openVirtualPort("TX81Z in");
   }
 
   // The port names as other JACK clients see them.
@@ -95,9 +92,8 @@ class SimulatedTx81zOnJack : public SimulatedTx81zRelay {
     Relay(
         nowMs, kPieceBytes,
         [this] {
-          std::vector<uint8_t> bytes;
-          mIn.getMessage(&bytes);
-          return bytes;
+          const std::vector<unsigned char> bytes = mIn.Received();
+          return std::vector<uint8_t>(bytes.begin(), bytes.end());
         },
         [this, &said](const std::vector<uint8_t>& piece) {
           std::string refusal;
@@ -111,9 +107,10 @@ class SimulatedTx81zOnJack : public SimulatedTx81zRelay {
   }
 
  private:
-  RtMidiIn mIn;
-  // Not RtMidi's output: it frees its queue while its client may still be
-  // in a period, which could crash the unit as it quits.
+  // Clients of the test's own, not RtMidi's: those close as the program
+  // closes its own (RtMidi's output also frees its queue while its client
+  // may still be in a period, which could crash the unit as it quits).
+  JackKeyboardActivatedLater mIn;
   JackKeyboard mOut;
 };
 

@@ -14,6 +14,7 @@
 #include "core/plugin/HeadlessHost.h"
 #include "tests/patch/BulkMessages.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/vst3/Vst3TestSupport.h"
 #include "tests/vst3/editor/HostFrame.h"
 
@@ -237,7 +238,7 @@ TEST(Vst3Process, SystemExclusiveFromTheHostIsApplied) {
   f->AddSysEx(0, FixedHeadBulk(0x00, 0x03, 0x00, 0x5D, vced));
   std::vector<double> left(256), right(256);
   f->Render(256, 256, left.data(), right.data());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + test::kGiveUp;
   while (f->Controller()->getParamNormalized(76) != 1.0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -292,7 +293,7 @@ TEST(Vst3Process, LatencyIsKnownBeforeActivationAndAChangeIsAnnounced) {
   setUp(96000.0);
   ASSERT_EQ(component.setActive(true), kResultOk);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + test::kGiveUp;
   while (latencyRestarts() == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -27,6 +27,7 @@
 #include "tests/app/StopWatchdog.h"
 #include "tests/app/gtk/PreferencesDriver.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/JackTestClient.h"
 #include "tests/support/LateRtAudioCloses.h"  // once per program: it replaces a JACK function
 #include "tests/support/LogCapture.h"
 
@@ -56,35 +57,32 @@ int DriverIndex(const std::string& name) {
 // layer, an output device of that many channels named after the client.
 class JackDevice {
  public:
-  JackDevice(const char* name, int channels) {
-    mClient = jack_client_open(name, JackNoStartServer, nullptr);
-    if (mClient == nullptr) return;
+  JackDevice(const char* name, int channels) : mClient(name) {
+    if (!mClient.Ok()) return;
     for (int i = 1; i <= channels; ++i) {
       const std::string port = "playback_" + std::to_string(i);
-      jack_port_register(mClient, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+      jack_port_register(mClient.Get(), port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
-    jack_activate(mClient);
+    mClient.Activate();
   }
-  ~JackDevice() { Close(); }
-  bool Ok() const { return mClient != nullptr; }
+  bool Ok() const { return mClient.Ok(); }
   // The device goes away (unplugged).
-  void Close() {
-    if (mClient != nullptr) jack_client_close(mClient);
-    mClient = nullptr;
-  }
+  void Close() { mClient.Close(); }
 
  private:
-  jack_client_t* mClient = nullptr;
+  tarn::test::JackTestClient mClient;
 };
 
 // The devices the program's stream is connected to, by client name.
 std::set<std::string> PlayingOn() {
   std::set<std::string> devices;
-  jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr);
-  if (probe == nullptr) return devices;
-  const char** ours = jack_get_ports(probe, (std::string("^") + kAudioClientName).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+  const tarn::test::JackTestClient probe("probe");
+  if (!probe.Ok()) return devices;
+  jack_client_t* const client = probe.Get();
+  const char** ours =
+      jack_get_ports(client, (std::string("^") + kAudioClientName).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
   for (const char** port = ours; port != nullptr && *port != nullptr; ++port) {
-    const char** peers = jack_port_get_all_connections(probe, jack_port_by_name(probe, *port));
+    const char** peers = jack_port_get_all_connections(client, jack_port_by_name(client, *port));
     for (const char** peer = peers; peer != nullptr && *peer != nullptr; ++peer) {
       const std::string name = *peer;
       devices.insert(name.substr(0, name.find(':')));
@@ -92,7 +90,6 @@ std::set<std::string> PlayingOn() {
     if (peers != nullptr) jack_free(peers);
   }
   if (ours != nullptr) jack_free(ours);
-  jack_client_close(probe);
   return devices;
 }
 

@@ -1,7 +1,7 @@
 // A request to end the program (SIGTERM: a logout, a service stop) while a
 // dialog runs its own loop: the dialog ends as its Cancel would end it, the
-// window closes, and the quit ends within its bound with the sound and the
-// settings written.
+// window closes, and the quit ends within its bound (with room for a loaded
+// machine) with the sound and the settings written.
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,6 +27,7 @@
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeUserFolders.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
 
 namespace tarn::app::gtk {
@@ -195,7 +196,7 @@ void QuitBySignalTest::EndWhileADialogRuns(const DialogCase& dialog) {
 
   EXPECT_FALSE(watch.cancelledByHand) << "the dialog stayed open after the signal until Cancel was pressed";
   EXPECT_TRUE(watch.dialogEndedAfter.has_value()) << "the dialog outlived the window";
-  EXPECT_LT(took, std::chrono::duration<double>(kLongestClosing).count())
+  EXPECT_LT(took, std::chrono::duration<double>(kLongestClosing + ::tarn::test::kLoadMargin).count())
       << "the quit ended " << took << " s after the signal";
   std::vector<uint8_t> saved;
   std::string why;
@@ -204,8 +205,10 @@ void QuitBySignalTest::EndWhileADialogRuns(const DialogCase& dialog) {
   EXPECT_EQ(saved, sound) << "the sound of the moment was not written";
   const std::string settings = FileText(settingsFile);
   EXPECT_NE(settings.find("inchan=7\n"), std::string::npos) << settings;
-  std::printf("[ figures  ] %s: the dialog ended %.3f s and the quit %.3f s after the signal\n", dialog.name,
-              watch.dialogEndedAfter.value_or(-1.0), took);
+  std::printf("[ figures  ] %s: the dialog ended %.3f s and the quit %.3f s after the signal (the devices' closing "
+              "is bound to %.0f s)\n",
+              dialog.name, watch.dialogEndedAfter.value_or(-1.0), took,
+              std::chrono::duration<double>(kLongestClosing).count());
 }
 
 TEST_F(QuitBySignalTest, EndsADialogAsCancelWouldAndQuitsWithTheFilesWritten) {

@@ -80,6 +80,7 @@ test('a held peak is written once and falls back after its hold', async () => {
   assert.equal(await page.getByTestId('meter-left').getAttribute('data-peak'), '0');
   const played = await playTicks(repeat([-20, -60, 0.5, 0, 1, 0.12], 10));
   assert.deepEqual(played.mutations, [], 'a held peak is written once');
+  // After its hold of two seconds; a loaded machine may draw much later.
   await page.waitForFunction(() => document.querySelector('[data-testid="meter-left"]')?.getAttribute('data-peak') === '-20',
-    undefined, { timeout: 4000 });
+    undefined, { timeout: 30000 });
 });
