@@ -26,6 +26,7 @@
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
+#include "tests/support/LoadedMachine.h"
 
 extern char** environ;
 
@@ -37,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 using Message = std::vector<uint8_t>;
 
 // Only a broken program waits this long (the figures are printed).
-constexpr auto kGiveUp = 20s;
+using test::kGiveUp;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -163,8 +164,8 @@ TEST(MidiConnectionsJack, TheMessagesAfterTheOutputsDestinationRestartedReachIt)
     synth = startSynth();
     EXPECT_TRUE(playUntilReceived()) << "nothing reached the destination that came back";
     EXPECT_EQ(app.devices.OpenOutputName(), "synth:in");
-    std::printf("destination back after a gap of %.1f s: note %d of those sent after it was active arrived first, "
-                "%.3f s after\n", gap, first, took);
+    std::printf("[ figures  ] destination back after a gap of %.1f s: note %d of those sent after it was active "
+                "arrived first, %.3f s after (aim: the next message)\n", gap, first, took);
   }
   EXPECT_EQ(app.settings.midiOutDevice, "synth:in");
 }
@@ -233,7 +234,8 @@ TEST(MidiConnectionsJack, AKeyboardsConnectionRemovedInAPatchbayStaysRemovedWith
     EXPECT_FALSE(platform::JackServerWatch::Instance().AreConnected("keys:out", own))
         << "the connection was made again";
     EXPECT_EQ(app.settings.midiInDevices, "keys:out");
-    std::printf("%s: released %.3f s after the connection was removed\n", c.what, releasedAfter);
+    std::printf("[ figures  ] %s: released %.3f s after the connection was removed (aim: within 1 s)\n", c.what,
+                releasedAfter);
 
     c.then(app, keys);
     const Message probe = {0x90, 72, 100};

@@ -147,8 +147,10 @@ TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramI
     // after the first time, at the earliest.
     const auto roundBack = restored + kRequestEvery * (kChannels + after);
     while (plug->Link().LearnedChannel() < 0 && Clock::now() < roundBack) tick();
-    std::printf("channel %d: the probe found the unit %.2f s after its interface's program became active\n",
-                channel + 1, std::chrono::duration<double>(Clock::now() - active).count());
+    std::printf("[ figures  ] channel %d: the probe found the unit %.2f s after its interface's program became active "
+                "(aim: within 3 s on the basic channel, %.1f s more per channel after it)\n",
+                channel + 1, std::chrono::duration<double>(Clock::now() - active).count(),
+                std::chrono::duration<double>(kRequestEvery).count());
     EXPECT_EQ(plug->Link().LearnedChannel(), channel) << "found only when the round had come back to its channel";
   }
 }
