@@ -28,6 +28,7 @@
 #include "tests/app/JackRecorder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JackDummyServer.h"
+#include "tests/support/IdleTicks.h"
 #include "tests/support/LoadedMachine.h"
 
 namespace tarn::app {
@@ -129,17 +130,9 @@ class Standalone {
   // false when it never did.
   template <typename Condition>
   bool TickUntil(Condition condition, Clock::duration limit = kGiveUp) {
-    const auto until = Clock::now() + limit;
-    while (!condition()) {
-      if (Clock::now() > until) return false;
-      Tick();
-    }
-    return true;
+    return test::TickUntil([this] { Tick(); }, condition, limit);
   }
-  void TickFor(Clock::duration duration) {
-    const auto until = Clock::now() + duration;
-    while (Clock::now() < until) Tick();
-  }
+  void TickFor(Clock::duration duration) { test::TickFor([this] { Tick(); }, duration); }
 
   bool Sounds() const { return recorder.RecentPeak(kWindowFrames) > 10 * kSilence; }
   bool Silent() const { return recorder.Frames() >= kWindowFrames && recorder.RecentPeak(kWindowFrames) < kSilence; }

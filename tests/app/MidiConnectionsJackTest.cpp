@@ -26,7 +26,7 @@
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
-#include "tests/support/LoadedMachine.h"
+#include "tests/support/IdleTicks.h"
 
 extern char** environ;
 
@@ -37,8 +37,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Message = std::vector<uint8_t>;
 
-// Only a broken program waits this long (the figures are printed).
-using test::kGiveUp;
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -71,17 +69,9 @@ struct Standalone {
   }
   template <typename Condition>
   bool TickUntil(Condition condition) {
-    const auto until = Clock::now() + kGiveUp;
-    while (!condition()) {
-      if (Clock::now() > until) return false;
-      Tick();
-    }
-    return true;
+    return test::TickUntil([this] { Tick(); }, condition);
   }
-  void TickFor(Clock::duration duration) {
-    const auto until = Clock::now() + duration;
-    while (Clock::now() < until) Tick();
-  }
+  void TickFor(Clock::duration duration) { test::TickFor([this] { Tick(); }, duration); }
   bool Heard(const Message& message) const { return std::find(heard.begin(), heard.end(), message) != heard.end(); }
 
   MidiIntake intake;
