@@ -41,6 +41,18 @@ bool ReapWithin(pid_t pid, int timeoutMs) {
   }
 }
 
+// Ends a helper that was asked to quit or has closed its end: waited for,
+// then asked by the system to end, then ended outright. A helper ended
+// outright is waited for longer: on a busy machine its exit takes seconds,
+// and one left unreaped would stay in the host's process table for good.
+void EndHelperProcess(pid_t pid) {
+  if (ReapWithin(pid, 1000)) return;
+  kill(pid, SIGTERM);
+  if (ReapWithin(pid, 1000)) return;
+  kill(pid, SIGKILL);
+  ReapWithin(pid, 10000);
+}
+
 json FiltersJson(const std::vector<FileFilter>& filters) {
   json list = json::array();
   for (const FileFilter& filter : filters) list.push_back({{"label", filter.label}, {"patterns", filter.patterns}});
@@ -223,16 +235,7 @@ std::unique_ptr<WebView> EditorHelperClient::OpenView(NativeWindow parent) {
 
 void EditorHelperClient::Close() {
   // A helper that is already gone was reaped on the way (HelperGone).
-  if (IsRunning() && Send({{"op", "quit"}}) && mPid > 0) {
-    const pid_t pid = mPid;
-    if (!ReapWithin(pid, 1000)) {
-      kill(pid, SIGTERM);
-      if (!ReapWithin(pid, 1000)) {
-        kill(pid, SIGKILL);
-        ReapWithin(pid, 1000);
-      }
-    }
-  }
+  if (IsRunning() && Send({{"op", "quit"}}) && mPid > 0) EndHelperProcess(mPid);
   if (mFd >= 0) close(mFd);
   mFd = -1;
   mPid = -1;
@@ -248,10 +251,7 @@ void EditorHelperClient::HelperGone() {
   Log("EditorHelper: the editor helper ended");
   close(mFd);
   mFd = -1;
-  if (mPid > 0 && !ReapWithin(mPid, 1000)) {
-    kill(mPid, SIGTERM);
-    ReapWithin(mPid, 1000);
-  }
+  if (mPid > 0) EndHelperProcess(mPid);
   mPid = -1;
   mHost.clientSize.reset();
   // Scripts and snapshots still waiting get their answer: there is none.
