@@ -394,6 +394,29 @@ TEST(PreferencesAudioJack, ChoosingJackAndOkPlaysAtTheServersRate) {
   EXPECT_EQ(setup.host->AudioProblem(), "");
 }
 
+// The buffer size shown is the one that runs: a JACK server runs its own
+// period (256 frames here) whatever size the settings ask for, also after
+// another size is applied; the settings keep what was asked.
+TEST(PreferencesAudioJack, TheBufferSizeShownIsTheOneThatRuns) {
+  for (const int asked : {512, 64, 256}) {
+    SCOPED_TRACE("asked for " + std::to_string(asked));
+    JackDialogHost setup([&](HostSettings& s) { s.bufferSize = asked; });
+    ASSERT_EQ(setup.host->Audio().GrantedBufferFrames(), 256u);
+    EXPECT_TRUE(test::RunPreferences(*setup.host, {[](GtkWidget* d) {
+                                                     EXPECT_EQ(Chosen(d, kBufferSize), Position(d, kBufferSize, "256"));
+                                                     ChooseText(d, kBufferSize, "1024");
+                                                     test::Click(d, test::kApplyButton);
+                                                   },
+                                                   [](GtkWidget* d) {
+                                                     EXPECT_EQ(Chosen(d, kBufferSize), Position(d, kBufferSize, "256"));
+                                                     EXPECT_EQ(Entries(d, kBufferSize).size(), 11u);
+                                                   }},
+                                     GTK_RESPONSE_OK, setup.warnings));
+    EXPECT_EQ(setup.host->Settings().bufferSize, 1024);
+    EXPECT_EQ(PlayingOn(), std::set<std::string>{"system"});
+  }
+}
+
 // OK applies what Apply applies: a stream that stopped (its server went
 // away and came back) starts again on OK, also without a change.
 TEST(PreferencesAudioJack, OkStartsAStreamThatStoppedWithoutAChange) {
