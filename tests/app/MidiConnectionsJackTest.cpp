@@ -186,9 +186,9 @@ TEST(MidiConnectionsJack, TheProgramsOwnOutputIsNeverOneOfItsInputs) {
   }
   ASSERT_NE(std::find(own.begin(), own.end(), std::string(kMidiOutClientName) + ":out"), own.end());
   app.devices.Probe();
+  const std::vector<std::string>& listed = app.devices.InputNames();
   for (const std::string& name : own) {
-    EXPECT_EQ(std::find(app.devices.InputNames().begin(), app.devices.InputNames().end(), name),
-              app.devices.InputNames().end()) << name;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 0) << name << " is offered as an input";
   }
   std::vector<std::string> wanted = own;
   wanted.push_back("keys:out");
