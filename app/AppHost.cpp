@@ -226,10 +226,11 @@ void AppHost::RestoreDialogSettings() {
   // Inputs already open that the settings name stay open; they are chosen
   // again only when the dialog changed them (choosing an input joins it
   // again where another program had removed its connection). The output is
-  // reopened only when another port (or none) is open.
+  // chosen again only when another port (or none) is open or waited for.
   if (inputsChanged) mMidi.Select(MidiDevices::Direction::kInput, mSettings.midiInDevices);
   const std::string output = mSettings.midiOutDevice == kMidiOff ? std::string() : mSettings.midiOutDevice;
-  if (mMidi.OpenOutputName() != output) mMidi.Select(MidiDevices::Direction::kOutput, mSettings.midiOutDevice);
+  const std::string chosen = mMidi.OpenOutputName().empty() ? mMidi.WaitingOutputName() : mMidi.OpenOutputName();
+  if (chosen != output) mMidi.Select(MidiDevices::Direction::kOutput, mSettings.midiOutDevice);
   if (!mFile.Holds(mSettings)) SaveSettings();
 }
 

@@ -36,7 +36,7 @@ const std::vector<Key>& Keys() {
       {"audio", "buffer", Format::kSigned, "512", nullptr, &HostSettings::bufferSize},
       {"audio", "sr", Format::kSigned, "44100", nullptr, &HostSettings::sampleRate},
       {"midi", "indev", Format::kText, "no input", &HostSettings::midiInDevices, nullptr},
-      {"midi", "outdev", Format::kText, "no output", &HostSettings::midiOutDevice, nullptr},
+      {"midi", "outdev", Format::kText, kNoMidiOutput, &HostSettings::midiOutDevice, nullptr},
       {"midi", "inchan", Format::kUnsigned, "0", nullptr, &HostSettings::midiInChannel},
       {"midi", "outchan", Format::kUnsigned, "0", nullptr, &HostSettings::midiOutChannel},
   };

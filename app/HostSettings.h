@@ -16,6 +16,8 @@ namespace tarn::app {
 inline constexpr const char* kMidiOff = "off";
 inline constexpr const char* kAllMidiInputs = "all inputs (merged)";
 inline constexpr const char* kSettingsFileName = "settings.ini";
+// The output of a file without its key: no port, so the output is off.
+inline constexpr const char* kNoMidiOutput = "no output";
 
 struct HostSettings {
   std::string audioInDevice = "Default Device";

@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/OwnMidiPorts.h"
 #include "core/base/Log.h"
 
 namespace tarn::app {
 
 namespace {
 
-// The object that only lists the inputs opens no client.
-constexpr const char* kClientList = "Tarnwick port list";
 constexpr const char* kOwnIn = "in";
 constexpr const char* kOwnOut = "out";
 constexpr unsigned kQueueLimit = 100;
@@ -58,10 +57,6 @@ int FindPort(const std::vector<std::string>& ports, const std::string& name) {
   }
   return found;
 }
-
-// This program's own ports (its MIDI output, the hardware link's): never
-// one of its inputs, which would feed the instrument its own output.
-bool OwnPort(const std::string& name) { return name.rfind("Tarnwick ", 0) == 0; }
 
 // The names of an object's ports; false when listing failed.
 bool ListPorts(platform::MidiPortObject& object, std::vector<std::string>& names) {
@@ -121,7 +116,7 @@ std::string& MidiDevices::Setting(Direction direction) {
 bool MidiDevices::Init(bool noIo) {
   if (noIo) return true;
   try {
-    mListing = mSystem.CreateInput(kClientList, kQueueLimit);
+    mListing = mSystem.CreateInput(kMidiListClientName, kQueueLimit);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     Log("InitMidi: RtMidiIn creation FAILED: %s", error.what());
@@ -152,8 +147,10 @@ void MidiDevices::Probe() {
     }
     for (unsigned i = 0; i < count; ++i) {
       try {
-        names.push_back(object.PortName(i));
-        Log("ProbeMidiIO: %s[%u] = '%s'", direction, i, names.back().c_str());
+        std::string name = object.PortName(i);
+        const bool own = IsOwnMidiPort(name);
+        Log("ProbeMidiIO: %s[%u] = '%s'%s", direction, i, name.c_str(), own ? " (this program's own: not listed)" : "");
+        if (!own) names.push_back(std::move(name));
       } catch (const std::exception& error) {
         Log("ProbeMidiIO: %s[%u] getPortName failed: %s", direction, i, error.what());
       } catch (...) {
@@ -190,7 +187,16 @@ int MidiDevices::PortNumber(Direction direction, const std::string& name) {
 
 bool MidiDevices::Select(Direction direction, const std::string& name) {
   if (direction == Direction::kOutput) {
+    // Without I/O nothing is chosen: the setting is left for the next start.
+    if (mOutput == nullptr) return false;
+    if (!mOutputName.empty() && name == mOutputName && OutputDisconnected()) {
+      const bool took = JoinOutput(mSystem.PortArrival(name));
+      Log("MIDI output '%s' is chosen again: %s", name.c_str(),
+          took ? "joined to its port again" : "joined once its port's program is active");
+      return true;
+    }
     mWaitingOutput.clear();
+    mWaitingOutputWasOpen = false;
     mRefusedOutput.clear();
   }
   if (direction == Direction::kInput) {
@@ -206,13 +212,18 @@ bool MidiDevices::Select(Direction direction, const std::string& name) {
     }
     CloseMergedInputs();
   }
-  int port = PortNumber(direction, name);
+  const bool own = IsOwnMidiPort(name);
+  int port = own ? -1 : PortNumber(direction, name);
   Log("SelectMIDIDevice[%s]: name='%s' -> port=%d", DirectionName(direction), name.c_str(), port);
-  if (port == -1) {
+  // Kept: opened (and joined) when it appears.
+  const bool waits =
+      port == -1 && !own && direction == Direction::kOutput && !name.empty() && name != kMidiOff && name != kNoMidiOutput;
+  if (own) Log("MIDI output '%s' is this program's own port: left out of the choice", name.c_str());
+  if (port == -1 && !waits) {
     Setting(direction) = kMidiOff;
     mSave();
-    port = 0;
   }
+  if (port == -1) port = 0;
   platform::MidiPortObject* object =
       direction == Direction::kInput ? static_cast<platform::MidiPortObject*>(mListing.get()) : mOutput.get();
   if (object == nullptr) return false;
@@ -241,7 +252,12 @@ bool MidiDevices::Select(Direction direction, const std::string& name) {
       }
       Log("SelectMIDIDevice[%s]: opened '%s' (port %d)", which, actual.c_str(), port - 1);
     }
-    return true;
+    if (waits) {
+      mWaitingOutput = name;
+      mWaitingArrival = mSystem.PortArrival(name);
+      Log("MIDI output '%s' is not there; it is opened and joined when it appears", name.c_str());
+    }
+    return !own;
   } catch (const std::exception& error) {
     Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s \xE2\x80\x94 falling back to off", which, name.c_str(),
         error.what());
@@ -261,7 +277,7 @@ bool MidiDevices::SelectAllInputs() {
     const unsigned count = mListing->PortCount();
     for (unsigned i = 0; i < count; ++i) {
       std::string name = mListing->PortName(i);
-      if (!OwnPort(name)) names.push_back(std::move(name));
+      if (!IsOwnMidiPort(name)) names.push_back(std::move(name));
     }
   } catch (const std::exception& error) {
     Log("SelectAllMIDIInputs: enumeration FAILED: %s", error.what());
@@ -277,7 +293,8 @@ bool MidiDevices::SelectAllInputs() {
   return false;
 }
 
-void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened) {
+void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened,
+                               const std::vector<std::string>& stillCut) {
   opened.clear();
   mChosenInputs.clear();
   mAllInputs = false;
@@ -297,13 +314,19 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
   }
   std::vector<std::string> present;
   ListPorts(*mListing, present);
+  std::vector<std::string> own;
   for (const std::string& name : wanted) {
     if (name == kVirtualInput) continue;
+    if (IsOwnMidiPort(name)) {
+      Log("MIDI input '%s' is this program's own port: left out of the inputs", name.c_str());
+      own.push_back(name);
+      continue;
+    }
     // A port that came back under another address is found by its name.
     const int index = FindPort(present, name);
     const std::string actual = index < 0 ? name : present[static_cast<std::size_t>(index)];
     if (IsOpenInput(actual)) {
-      ChosenAgain(actual);
+      if (!Contains(stillCut, actual)) ChosenAgain(actual);
       if (!Contains(opened, actual)) opened.push_back(actual);
       if (!Contains(mChosenInputs, actual)) mChosenInputs.push_back(actual);
       continue;
@@ -324,6 +347,17 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
     }
   }
   Log("SelectMIDIInputs: %d/%d ports open", static_cast<int>(mMerged.size()), static_cast<int>(wanted.size()));
+  LeaveOutOfTheSettings(own);
+}
+
+void MidiDevices::LeaveOutOfTheSettings(const std::vector<std::string>& inputs) {
+  if (inputs.empty() || mSettings.midiInDevices == kAllMidiInputs) return;
+  std::vector<std::string> names = SplitPortNames(mSettings.midiInDevices);
+  const auto left = std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return Contains(inputs, n); });
+  if (left == names.end()) return;
+  names.erase(left, names.end());
+  mSettings.midiInDevices = JoinPortNames(names);
+  mSave();
 }
 
 bool MidiDevices::IsOpenInput(const std::string& name) const {
@@ -506,7 +540,7 @@ void MidiDevices::ReconnectInputs(bool deviceCheck) {
   std::vector<std::string> wanted = mChosenInputs;
   if (mAllInputs) {
     for (const std::string& name : inputs) {
-      if (!OwnPort(name) && name != kVirtualInput && !Contains(wanted, name)) wanted.push_back(name);
+      if (!IsOwnMidiPort(name) && name != kVirtualInput && !Contains(wanted, name)) wanted.push_back(name);
     }
   }
   for (const std::string& name : wanted) {
@@ -543,6 +577,7 @@ void MidiDevices::FollowOutput(bool deviceCheck) {
     }
     mWaitingOutput = mOutputName;
     mWaitingArrival = mOutputLink.Arrival();
+    mWaitingOutputWasOpen = true;
     mOutputName.clear();
   }
   if (!mOutputName.empty()) {
@@ -596,7 +631,8 @@ void MidiDevices::FollowOutput(bool deviceCheck) {
   mOutputName = actual;
   mWaitingOutput.clear();
   const bool joined = JoinOutput(arrival);
-  Log("MIDI output '%s' is open again%s", actual.c_str(), joined ? "" : ", joined once its program is active");
+  Log("MIDI output '%s' %s%s", actual.c_str(), mWaitingOutputWasOpen ? "is open again" : "appeared and is open",
+      joined ? "" : ", joined once its program is active");
 }
 
 bool MidiDevices::JoinOutput(uint64_t arrival) {
@@ -619,6 +655,10 @@ std::vector<std::string> MidiDevices::OpenInputNames() const {
     if (state != PortLink::State::kGone && state != PortLink::State::kCut) names.push_back(merged.name);
   }
   return names;
+}
+
+bool MidiDevices::OutputDisconnected() const {
+  return !mOutputName.empty() && mOutputLink.state() == PortLink::State::kCut;
 }
 
 std::vector<std::string> MidiDevices::DisconnectedInputNames() const {

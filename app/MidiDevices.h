@@ -28,6 +28,8 @@ inline constexpr const char* kVirtualInput = "virtual input";
 // so is the output.
 inline constexpr const char* kMidiInClientName = "Tarnwick MIDI in";
 inline constexpr const char* kMidiOutClientName = "Tarnwick MIDI out";
+// The object that only lists the inputs (it opens no port).
+inline constexpr const char* kMidiListClientName = "Tarnwick port list";
 
 // "off" for no names, else the names joined by one TAB each.
 std::string JoinPortNames(const std::vector<std::string>& names);
@@ -49,7 +51,7 @@ class MidiDevices {
   bool Init(bool noIo);
   bool HasObjects() const { return mListing != nullptr && mOutput != nullptr; }
   // Lists the ports again: inputs "off", "all inputs (merged)", then the
-  // ports; outputs "off", then the ports.
+  // ports; outputs "off", then the ports; neither with the program's own.
   void Probe();
   const std::vector<std::string>& InputNames() const { return mInputNames; }
   const std::vector<std::string>& OutputNames() const { return mOutputNames; }
@@ -58,12 +60,22 @@ class MidiDevices {
   // none (or no object).
   int PortNumber(Direction direction, const std::string& name);
   // Applies an input choice or an output name; false when nothing could
-  // be opened.
+  // be opened. An output whose port is not there waits for it (true: the
+  // choice is kept); one already open whose connection another program
+  // removed is joined again. Without MIDI objects (no I/O) the choices are
+  // left as they are.
   bool Select(Direction direction, const std::string& name);
   bool SelectAllInputs();
-  // Makes the open inputs the wanted names (those already open stay open)
-  // and reports the names open now, in wanted order.
-  void SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened);
+  // Makes the open inputs the wanted names (those already open stay open;
+  // one whose connection another program removed is joined again) and
+  // reports the names open now, in wanted order. Those of stillCut that are
+  // open stay open as they are, joined to nothing (chosen, not chosen
+  // again). A wanted port that is not there waits for it (ChosenInputNames).
+  void SelectInputs(const std::vector<std::string>& wanted, std::vector<std::string>& opened,
+                    const std::vector<std::string>& stillCut = {});
+  // The inputs chosen by name: open, or waiting for their port to appear
+  // (not those that refused to open); empty while all inputs are chosen.
+  const std::vector<std::string>& ChosenInputNames() const { return mChosenInputs; }
   void CloseMergedInputs();
   // The inputs open on their ports (not one whose port went, though it
   // stays until the port is back, nor one whose connection another program
@@ -74,6 +86,12 @@ class MidiDevices {
   // or their port comes into use anew.
   std::vector<std::string> DisconnectedInputNames() const;
   std::string OpenOutputName() const { return mOutputName; }
+  // The chosen output that waits for its port (not there at its choice, or
+  // gone since); empty when none waits.
+  const std::string& WaitingOutputName() const { return mWaitingOutput; }
+  // Whether another program removed the open output's connection while its
+  // port stayed: chosen, open and joined to nothing until chosen again.
+  bool OutputDisconnected() const;
 
   // Idle, at a calm pace: chosen ports that went away (unplugged, their
   // JACK server restarted) are closed (a JACK input once it has been away
@@ -134,6 +152,9 @@ class MidiDevices {
   bool CloseMerged(MergedInput& merged);
   // An input chosen by name that opened under another: the settings follow.
   void FollowRenamedInput(const std::string& was, const std::string& now);
+  // Inputs that a choice named but that are never opened (the program's own
+  // ports): the settings drop them.
+  void LeaveOutOfTheSettings(const std::vector<std::string>& inputs);
   // deviceCheck: inputs whose port went away close, and chosen ports open
   // whether or not the system told that they came into use.
   void ReconnectInputs(bool deviceCheck);
@@ -175,8 +196,9 @@ class MidiDevices {
   std::set<std::string> mRefusedInputs;  // present, but they did not open
   // Inputs that closed: their port's arrival mark then.
   std::map<std::string, uint64_t> mClosedArrivals;
-  std::string mWaitingOutput;            // the open output that went away
+  std::string mWaitingOutput;            // the chosen output whose port is not there
   uint64_t mWaitingArrival = 0;          // its port's arrival mark then
+  bool mWaitingOutputWasOpen = false;    // it went away (else it never opened)
   std::string mRefusedOutput;
   std::vector<std::string> mInputNames;
   std::vector<std::string> mOutputNames;

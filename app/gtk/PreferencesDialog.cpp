@@ -42,8 +42,14 @@ constexpr const char* kLinkPortText =
     "\x8C\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
 
 // Beside an input whose connection another program (a patchbay, a session
-// manager) removed while its port stayed.
+// manager) removed while its port stayed: still chosen, playing nothing.
 constexpr const char* kDisconnectedNote = "disconnected by another program; tick to connect again";
+// Beside a chosen input whose port is not there (unplugged, its program not
+// running): still chosen, opened when it appears.
+constexpr const char* kAbsentInputNote = "not there now; opens when it appears";
+// Under the output list, after the output's name.
+constexpr const char* kDisconnectedOutputNote = ": disconnected by another program; choose it again to connect";
+constexpr const char* kAbsentOutputNote = ": not there now; joined when it appears";
 
 class Dialog {
  public:
@@ -63,10 +69,13 @@ class Dialog {
     mHost.Midi().Probe();
     PopulateMidiControls();
     mHost.DialogSettings() = mSettings;
-    // Another program may remove an input's connection (or the input be
-    // joined again) while the dialog is open: the list follows.
+    // Another program may remove a connection (or a port come or go) while
+    // the dialog is open: the lists follow.
     mFollowInputs = g_timeout_add(kFollowInputsMs, +[](gpointer self) -> gboolean {
-      GuardedEntry("Preferences: the inputs' connections", [&] { Of(self).ShowDisconnectedInputs(); });
+      GuardedEntry("Preferences: the ports' connections", [&] {
+        Of(self).ShowInputStates();
+        Of(self).ShowOutputState();
+      });
       return G_SOURCE_CONTINUE;
     }, this);
   }
@@ -103,8 +112,9 @@ class Dialog {
  private:
   static constexpr int kApply = 40024;
   static constexpr guint kFollowInputsMs = 250;
-  // The MIDI input list's columns.
-  enum InputColumn { kChecked, kName, kNote };
+  // The MIDI input list's columns. kCut: chosen, but another program
+  // removed its connection (shown neither ticked nor unticked).
+  enum InputColumn { kChecked, kName, kNote, kCut };
 
   static GtkWidget* Labelled(GtkGrid* grid, const char* label, int column, int row, GtkWidget* widget) {
     GtkWidget* text = gtk_label_new(label);
@@ -165,7 +175,7 @@ class Dialog {
     gtk_grid_set_row_spacing(grid, 2);
     gtk_grid_set_column_spacing(grid, 12);
     gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
-    mInputList = gtk_list_store_new(3, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING);
+    mInputList = gtk_list_store_new(4, G_TYPE_BOOLEAN, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_BOOLEAN);
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(mInputList));
     gtk_widget_set_name(view, "40031");
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
@@ -173,8 +183,8 @@ class Dialog {
     g_signal_connect(toggle, "toggled", G_CALLBACK(+[](GtkCellRendererToggle* cell, gchar* path, gpointer self) {
                        GuardedEntry("Preferences: an input", [&] { OnInputToggled(cell, path, self); });
                      }), this);
-    gtk_tree_view_append_column(GTK_TREE_VIEW(view),
-                                gtk_tree_view_column_new_with_attributes("", toggle, "active", kChecked, nullptr));
+    gtk_tree_view_append_column(GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes(
+                                                         "", toggle, "active", kChecked, "inconsistent", kCut, nullptr));
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), gtk_tree_view_column_new_with_attributes(
                                                          "", gtk_cell_renderer_text_new(), "text", kName, nullptr));
     GtkCellRenderer* note = gtk_cell_renderer_text_new();
@@ -193,6 +203,13 @@ class Dialog {
     mInChannel = Labelled(grid, "Input Channel", 0, 2, Combo<&OnInChannel>("40020"));
     mMidiOut = Labelled(grid, "Output Device", 0, 4, Combo<&OnMidiOut>("40019"));
     mOutChannel = Labelled(grid, "Output Channel", 1, 4, Combo<&OnOutChannel>("40021"));
+    mOutNote = gtk_label_new("");
+    gtk_widget_set_name(mOutNote, "40019-note");
+    gtk_widget_set_halign(mOutNote, GTK_ALIGN_START);
+    gtk_label_set_xalign(GTK_LABEL(mOutNote), 0);
+    gtk_label_set_line_wrap(GTK_LABEL(mOutNote), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(mOutNote), 48);
+    gtk_grid_attach(grid, mOutNote, 0, 6, 2, 1);
     gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(grid));
     return frame;
   }
@@ -224,8 +241,16 @@ class Dialog {
 
   void PopulateDriverControls() {
     PopulateAudioControls();
+    // What runs, where the device chose another size than asked for (a JACK
+    // server runs its own period); else what the settings ask for.
+    const bool running = mHost.Audio().Running() && mHost.ActiveSettings().driverType == mSettings.driverType;
+    const int shown = running ? static_cast<int>(mHost.Audio().GrantedBufferFrames()) : mSettings.bufferSize;
     std::vector<std::string> sizes(std::begin(kBufferSizes), std::end(kBufferSizes));
-    Fill(mBuffer, sizes, IndexOf(sizes, std::to_string(mSettings.bufferSize)));
+    if (IndexOf(sizes, std::to_string(shown)) < 0 && shown > 0) {
+      const auto larger = std::find_if(sizes.begin(), sizes.end(), [&](const std::string& s) { return std::stoi(s) > shown; });
+      sizes.insert(larger, std::to_string(shown));
+    }
+    Fill(mBuffer, sizes, IndexOf(sizes, std::to_string(shown)));
   }
 
   void PopulateAudioControls() {
@@ -275,54 +300,104 @@ class Dialog {
     gtk_list_store_clear(mInputList);
     const std::vector<std::string> chosen = SplitPortNames(mSettings.midiInDevices);
     const bool all = mSettings.midiInDevices == kAllMidiInputs;
-    // An input whose connection another program removed is chosen but plays
-    // nothing: shown unticked with why, so that ticking it joins it again.
-    mShownDisconnected = midi.DisconnectedInputNames();
+    // The ports there, then the chosen ones that are not (they stay chosen
+    // until unticked).
+    std::vector<std::string> rows;
     for (const std::string& name : midi.InputNames()) {
-      if (name == kMidiOff || name == kAllMidiInputs) continue;
-      const bool disconnected = IndexOf(mShownDisconnected, name) >= 0;
-      const bool checked = !disconnected && (all ? name != kVirtualInput : IndexOf(chosen, name) >= 0);
+      if (name != kMidiOff && name != kAllMidiInputs) rows.push_back(name);
+    }
+    for (const std::string& name : midi.ChosenInputNames()) {
+      if (IndexOf(rows, name) < 0) rows.push_back(name);
+    }
+    for (const std::string& name : rows) {
+      const bool checked = all ? name != kVirtualInput : IndexOf(chosen, name) >= 0;
       GtkTreeIter row;
       gtk_list_store_append(mInputList, &row);
-      gtk_list_store_set(mInputList, &row, kChecked, checked ? TRUE : FALSE, kName, name.c_str(), kNote,
-                         disconnected ? kDisconnectedNote : "", -1);
+      gtk_list_store_set(mInputList, &row, kChecked, checked ? TRUE : FALSE, kName, name.c_str(), kNote, "", kCut,
+                         FALSE, -1);
     }
     --mFilling;
-    const int out = IndexOf(midi.OutputNames(), mSettings.midiOutDevice);
-    Fill(mMidiOut, midi.OutputNames(), out < 0 ? 0 : out);
+    ShowInputStates();
+    // A chosen output that waits for its port is still the choice.
+    std::vector<std::string> outputs = midi.OutputNames();
+    const std::string& waiting = midi.WaitingOutputName();
+    if (!waiting.empty() && IndexOf(outputs, waiting) < 0) outputs.push_back(waiting);
+    mOutputs = outputs;
+    const int out = IndexOf(outputs, mSettings.midiOutDevice);
+    Fill(mMidiOut, outputs, out < 0 ? 0 : out);
     if (out < 0) {
       mSettings.midiOutDevice = kMidiOff;
       mHost.SaveSettings();
     }
+    mShownOutputState = OutputState::kPlain;
+    ShowOutputState();
     std::vector<std::string> channels = {"all"};
     for (int i = 1; i <= 16; ++i) channels.push_back(std::to_string(i));
     Fill(mInChannel, channels, mSettings.midiInChannel);
     Fill(mOutChannel, channels, mSettings.midiOutChannel);
   }
 
-  // Marks the inputs whose connection another program removed (unticked,
-  // with why) and clears the mark of those joined again since.
-  void ShowDisconnectedInputs() {
+  // Marks each chosen input that plays nothing, with why: one whose
+  // connection another program removed (neither ticked nor unticked; a
+  // tick joins it again), one whose port is not there (ticked: it opens
+  // when it appears). Those joined again since lose their mark.
+  void ShowInputStates() {
     MidiDevices& midi = mHost.Midi();
     const std::vector<std::string> disconnected = midi.DisconnectedInputNames();
-    if (disconnected == mShownDisconnected) return;
     const std::vector<std::string> open = midi.OpenInputNames();
     ++mFilling;
     GtkTreeIter row;
     for (gboolean more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(mInputList), &row); more;
          more = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputList), &row)) {
       gchar* name = nullptr;
-      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kName, &name, -1);
-      const bool now = IndexOf(disconnected, name) >= 0;
-      if (now) {
-        gtk_list_store_set(mInputList, &row, kChecked, FALSE, kNote, kDisconnectedNote, -1);
-      } else if (IndexOf(mShownDisconnected, name) >= 0) {
-        gtk_list_store_set(mInputList, &row, kChecked, IndexOf(open, name) >= 0 ? TRUE : FALSE, kNote, "", -1);
+      gchar* note = nullptr;
+      gboolean checked = FALSE;
+      gboolean cut = FALSE;
+      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kName, &name, kNote, &note, kChecked, &checked, kCut, &cut,
+                         -1);
+      gboolean nowChecked = checked;
+      gboolean nowCut = FALSE;
+      const char* nowNote = "";
+      if (IndexOf(disconnected, name) >= 0) {
+        nowChecked = FALSE;
+        nowCut = TRUE;
+        nowNote = kDisconnectedNote;
+      } else if (cut) {
+        nowChecked = IndexOf(open, name) >= 0 ? TRUE : FALSE;
+      } else if (checked && IndexOf(open, name) < 0 && IndexOf(midi.InputNames(), name) < 0) {
+        nowNote = kAbsentInputNote;
+      }
+      if (nowChecked != checked || nowCut != cut || std::string(note != nullptr ? note : "") != nowNote) {
+        gtk_list_store_set(mInputList, &row, kChecked, nowChecked, kCut, nowCut, kNote, nowNote, -1);
       }
       g_free(name);
+      g_free(note);
     }
     --mFilling;
-    mShownDisconnected = disconnected;
+  }
+
+  // The output's note (and, for one another program disconnected, no entry
+  // chosen, so that choosing it again is a choice) as its state changes.
+  void ShowOutputState() {
+    MidiDevices& midi = mHost.Midi();
+    if (!midi.HasObjects()) return;
+    const OutputState state = midi.OutputDisconnected()          ? OutputState::kDisconnected
+                              : !midi.WaitingOutputName().empty() ? OutputState::kAbsent
+                                                                  : OutputState::kPlain;
+    if (state == mShownOutputState) return;
+    mShownOutputState = state;
+    const std::string name = state == OutputState::kAbsent         ? midi.WaitingOutputName()
+                             : state == OutputState::kDisconnected ? midi.OpenOutputName()
+                                                                   : mSettings.midiOutDevice;
+    std::string note;
+    if (state != OutputState::kPlain) {
+      note = name + (state == OutputState::kDisconnected ? kDisconnectedOutputNote : kAbsentOutputNote);
+    }
+    gchar* markup = g_markup_printf_escaped("<i>%s</i>", note.c_str());
+    gtk_label_set_markup(GTK_LABEL(mOutNote), markup);
+    g_free(markup);
+    const int position = IndexOf(mOutputs, name);
+    Select(mMidiOut, state == OutputState::kDisconnected ? -1 : (position < 0 ? 0 : position));
   }
 
   void Warn(bool linkPort) {
@@ -335,18 +410,26 @@ class Dialog {
 
   void InputsChanged() {
     std::vector<std::string> wanted;
+    // Chosen still, though another program removed their connections: kept
+    // as they are until unticked or ticked again.
+    std::vector<std::string> stillCut;
     GtkTreeIter row;
     for (gboolean more = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(mInputList), &row); more;
          more = gtk_tree_model_iter_next(GTK_TREE_MODEL(mInputList), &row)) {
       gboolean checked = FALSE;
+      gboolean cut = FALSE;
       gchar* name = nullptr;
-      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kChecked, &checked, kName, &name, -1);
-      if (checked) wanted.emplace_back(name);
+      gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kChecked, &checked, kCut, &cut, kName, &name, -1);
+      if (checked || cut) wanted.emplace_back(name);
+      if (cut) stillCut.emplace_back(name);
       g_free(name);
     }
     std::vector<std::string> opened;
-    mHost.Midi().SelectInputs(wanted, opened);
-    if (opened.size() < wanted.size()) {
+    MidiDevices& midi = mHost.Midi();
+    midi.SelectInputs(wanted, opened, stillCut);
+    // Open, or waiting for their ports: all but those that refused.
+    const std::vector<std::string> chosen = midi.ChosenInputNames();
+    if (chosen.size() < wanted.size()) {
       const std::string linkIn = GetLinkInPortName();
       bool linkPort = false;
       ++mFilling;
@@ -355,7 +438,7 @@ class Dialog {
         gboolean checked = FALSE;
         gchar* name = nullptr;
         gtk_tree_model_get(GTK_TREE_MODEL(mInputList), &row, kChecked, &checked, kName, &name, -1);
-        if (checked && IndexOf(opened, name) < 0) {
+        if (checked && IndexOf(chosen, name) < 0) {
           gtk_list_store_set(mInputList, &row, kChecked, FALSE, -1);
           if (!linkIn.empty() && linkIn == name) linkPort = true;
         }
@@ -364,10 +447,10 @@ class Dialog {
       --mFilling;
       Warn(linkPort);
     }
-    mSettings.midiInDevices = JoinPortNames(opened);
+    mSettings.midiInDevices = JoinPortNames(chosen);
     mHost.SaveSettings();
     // An input ticked again is joined again; one unticked is no longer chosen.
-    ShowDisconnectedInputs();
+    ShowInputStates();
   }
 
   // --- Control handlers -------------------------------------------------
@@ -440,6 +523,7 @@ class Dialog {
       const std::string linkOut = GetLinkOutPortName();
       d.Warn(!linkOut.empty() && linkOut == name);
     }
+    d.ShowOutputState();
   }
   static void OnInChannel(GtkComboBox* combo, gpointer self) {
     if (Of(self).mFilling == 0 && Active(combo) >= 0) Of(self).mSettings.midiInChannel = Active(combo);
@@ -454,7 +538,8 @@ class Dialog {
     if (!gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(d.mInputList), &row, path)) return;
     gboolean checked = FALSE;
     gtk_tree_model_get(GTK_TREE_MODEL(d.mInputList), &row, kChecked, &checked, -1);
-    gtk_list_store_set(d.mInputList, &row, kChecked, !checked, -1);
+    // One another program disconnected is ticked: chosen again.
+    gtk_list_store_set(d.mInputList, &row, kChecked, !checked, kCut, FALSE, -1);
     d.InputsChanged();
   }
 
@@ -463,9 +548,11 @@ class Dialog {
   GtkWidget* mDialog = nullptr;
   GtkWidget *mDriver = nullptr, *mBuffer = nullptr, *mInput = nullptr, *mOutput = nullptr, *mRate = nullptr;
   GtkWidget *mInLeft = nullptr, *mInRight = nullptr, *mOutLeft = nullptr, *mOutRight = nullptr, *mConfig = nullptr;
-  GtkWidget *mInChannel = nullptr, *mMidiOut = nullptr, *mOutChannel = nullptr;
+  GtkWidget *mInChannel = nullptr, *mMidiOut = nullptr, *mOutChannel = nullptr, *mOutNote = nullptr;
   GtkListStore* mInputList = nullptr;
-  std::vector<std::string> mShownDisconnected;  // inputs shown as disconnected by another program
+  enum class OutputState { kPlain, kDisconnected, kAbsent };
+  OutputState mShownOutputState = OutputState::kPlain;
+  std::vector<std::string> mOutputs;  // the output list's entries
   guint mFollowInputs = 0;
   std::vector<int> mRates;
   int mFilling = 0;

@@ -6,7 +6,10 @@
 // - a keyboard's connection removed with a patchbay (jack_disconnect) while
 //   both ports stay: what the keyboard held is released and the connection
 //   stays removed, until the keyboard's port comes back anew or the input is
-//   chosen again.
+//   chosen again;
+// - the program's own output, listed by the server among the ports that
+//   send, is never one of its inputs, whatever the settings name;
+// - an output chosen before its destination runs is joined once it does.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -158,6 +161,98 @@ TEST(MidiConnectionsJack, TheMessagesAfterTheOutputsDestinationRestartedReachIt)
                 "arrived first, %.3f s after (aim: the next message)\n", gap, first, took);
   }
   EXPECT_EQ(app.settings.midiOutDevice, "synth:in");
+}
+
+// The program's output as the server lists it ("Tarnwick MIDI out:out", and
+// the hardware link's) named among the inputs, as a settings file written by
+// an earlier version may hold it: only the keyboard is opened, and an
+// instrument that plays what it hears (a MIDI thru) sends each key once.
+TEST(MidiConnectionsJack, TheProgramsOwnOutputIsNeverOneOfItsInputs) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  test::JackKeyboardActivatedLater synth("synth", "", "in");
+  test::JackKeyboardActivatedLater keys("keys", "out");
+  ASSERT_TRUE(synth.ReceivingOk() && synth.Activate() && keys.Ok() && keys.Activate());
+  Standalone app("off", "synth:in");
+  ASSERT_TRUE(app.Open());
+  // The names as the server lists the program's own sending ports.
+  std::vector<std::string> own;
+  {
+    auto listing = platform::SystemMidi().CreateInput("listing", 100);
+    for (unsigned i = 0; i < listing->PortCount(); ++i) {
+      const std::string name = listing->PortName(i);
+      if (name.rfind("Tarnwick", 0) == 0) own.push_back(name);
+    }
+  }
+  ASSERT_NE(std::find(own.begin(), own.end(), std::string(kMidiOutClientName) + ":out"), own.end());
+  app.devices.Probe();
+  const std::vector<std::string>& listed = app.devices.InputNames();
+  for (const std::string& name : own) {
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 0) << name << " is offered as an input";
+  }
+  std::vector<std::string> wanted = own;
+  wanted.push_back("keys:out");
+  app.settings.midiInDevices = JoinPortNames(wanted);
+  app.devices.Select(MidiDevices::Direction::kInput, app.settings.midiInDevices);
+  EXPECT_EQ(app.devices.OpenInputNames(), std::vector<std::string>{"keys:out"});
+  EXPECT_EQ(app.settings.midiInDevices, "keys:out");
+
+  // What the instrument hears goes out again.
+  std::size_t forwarded = 0;
+  std::vector<Message> received;
+  const auto tick = [&] {
+    app.Tick();
+    for (; forwarded < app.heard.size(); ++forwarded) app.devices.Send(app.heard[forwarded].data(), 3);
+    for (std::vector<unsigned char> m = synth.Received(); !m.empty(); m = synth.Received()) received.push_back(m);
+  };
+  std::size_t pressed = 0;
+  ASSERT_TRUE(test::TickUntil(tick, [&] {
+    keys.Send({0x90, 60, 100});
+    ++pressed;
+    return !received.empty();
+  })) << "the keyboard never reached the output";
+  keys.Send({0x80, 60, 0});
+  test::TickFor(tick, 1s);
+  // Each key heard at most once (one pressed before the keyboard was
+  // joined may be lost) and sent on at most once (one sent before the
+  // output was joined may be lost), the last the key's release.
+  EXPECT_LE(app.heard.size(), pressed + 1) << "the instrument heard its own output";
+  EXPECT_LE(received.size(), app.heard.size());
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.back(), (Message{0x80, 60, 0}));
+}
+
+// A synthesizer started after the program (its port registered, then its
+// client active a moment later) is joined by the chosen output once it is
+// active, however long after the program's start it comes; the choice
+// stays meanwhile.
+TEST(MidiConnectionsJack, AnOutputChosenBeforeItsDestinationRunsIsJoinedWhenItDoes) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  for (const double after : {0.0, 1.5}) {
+    SCOPED_TRACE("started " + std::to_string(after) + " s after the program");
+    Standalone app("off", "synth:in");
+    ASSERT_TRUE(app.Open());
+    EXPECT_EQ(app.devices.WaitingOutputName(), "synth:in");
+    app.TickFor(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(after)));
+    test::JackKeyboardActivatedLater synth("synth", "", "in");
+    ASSERT_TRUE(synth.ReceivingOk());
+    app.TickFor(200ms);
+    ASSERT_TRUE(synth.Activate());
+    const auto active = Clock::now();
+    uint8_t note = 0;
+    const bool arrived = app.TickUntil([&] {
+      const uint8_t message[] = {0x90, note, 100};
+      note = static_cast<uint8_t>((note + 1) % 128);
+      app.devices.Send(message, sizeof message);
+      return !synth.Received().empty();
+    });
+    EXPECT_TRUE(arrived) << "the output never reached the destination that started after it";
+    std::printf("[ figures  ] destination started %.1f s after the program: the first message arrived %.3f s after "
+                "it was active (aim: the next message)\n", after, Seconds(Clock::now() - active));
+    EXPECT_EQ(app.devices.OpenOutputName(), "synth:in");
+    EXPECT_EQ(app.settings.midiOutDevice, "synth:in");
+  }
 }
 
 TEST(MidiConnectionsJack, AKeyboardsConnectionRemovedInAPatchbayStaysRemovedWithNothingHeld) {

@@ -1,5 +1,6 @@
 // MIDI device selection over a fake MIDI system: the forms of the input
-// choice, the output's fall-back to "off" (saved), merged inputs that stay
+// choice, the output that waits for its port and its fall-back to "off"
+// (saved) when it refuses, the program's own ports left out, merged inputs that stay
 // open across selections, messages from every open input in the intake, and
 // what an input held down released when it goes.
 #include "app/MidiDevices.h"
@@ -105,7 +106,8 @@ TEST(MidiDevices, OutputChoices) {
   };
   const Case cases[] = {
       {"a present port opens", "Synth Out", false, true, "Synth Out", "Synth Out", 0},
-      {"an absent port: off, saved", "no output", false, true, "", "off", 1},
+      {"an absent port: kept, waiting for it", "Synth In", false, true, "", "Synth In", 0},
+      {"a file without the key: off, saved", "no output", false, true, "", "off", 1},
       {"a port in use: off, saved", "Synth Out", true, false, "", "off", 1},
       {"off closes", "off", false, true, "", "off", 0},
   };
@@ -120,7 +122,9 @@ TEST(MidiDevices, OutputChoices) {
   }
 }
 
-TEST(MidiDevices, WithoutObjectsNothingOpensAndAnOutputChoiceTurnsOff) {
+// Without I/O (or objects) nothing opens, and no choice changes: the next
+// start with devices finds them as they were.
+TEST(MidiDevices, WithoutObjectsNothingOpensAndTheChoicesStay) {
   platform::FakeMidiSystem system;
   system.outputs = {"Synth Out"};
   MidiIntake intake;
@@ -135,8 +139,8 @@ TEST(MidiDevices, WithoutObjectsNothingOpensAndAnOutputChoiceTurnsOff) {
   EXPECT_FALSE(devices.Select(Direction::kInput, settings.midiInDevices));
   EXPECT_FALSE(devices.Select(Direction::kOutput, settings.midiOutDevice));
   EXPECT_EQ(settings.midiInDevices, "Keys");
-  EXPECT_EQ(settings.midiOutDevice, "off");
-  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(settings.midiOutDevice, "Synth Out");
+  EXPECT_EQ(saves, 0);
 
   system.failures.createOutput = platform::FakeMidiSystem::Failure::kError;
   MidiDevices failing(system, intake, settings, [] {});
@@ -604,6 +608,155 @@ TEST(MidiDevices, AConnectionRemovedByAnotherProgramStaysRemovedWithNothingHeld)
     EXPECT_EQ(rig.saves, 0);
     EXPECT_EQ(CountStarting(log.Lines(), "MIDI input 'Keys' was disconnected by another program"), 1);
   }
+}
+
+// The program's own ports as a MIDI system lists them (its output, its
+// link's, under a taken name's number, with an ALSA address) are never
+// listed, opened or kept as inputs, nor its own inputs as the output: either
+// would feed the instrument what it plays.
+TEST(MidiDevices, TheProgramsOwnPortsAreNeverListedOrChosen) {
+  const std::vector<std::string> own = {"Tarnwick MIDI out:out", "Tarnwick MIDI out-01:out",
+                                        "Tarnwick link out:out", "Tarnwick MIDI out:out 130:0"};
+  std::vector<std::string> inputs = {"Keys"};
+  inputs.insert(inputs.end(), own.begin(), own.end());
+  struct Case {
+    const char* what;
+    std::string choice;
+    std::vector<std::string> open;
+    std::string settingAfter;
+    int saves;
+    long leftOut;  // log lines that say so
+  };
+  const Case cases[] = {
+      {"all inputs", "all inputs (merged)", {"Keys"}, "all inputs (merged)", 0, 0},
+      {"named beside a keyboard", "Keys\tTarnwick MIDI out:out", {"Keys"}, "Keys", 1, 1},
+      {"named alone", "Tarnwick link out:out", {}, "off", 1, 1},
+      {"all four named", "Tarnwick MIDI out:out\tTarnwick MIDI out-01:out\tTarnwick link out:out\tTarnwick MIDI out:out 130:0",
+       {}, "off", 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LogCapture log;
+    Rig rig(inputs, {"Synth In", "Tarnwick MIDI in:in", "Tarnwick link in-02:in"});
+    EXPECT_EQ(rig.devices.InputNames(), (std::vector<std::string>{"off", "all inputs (merged)", "Keys"}));
+    EXPECT_EQ(rig.devices.OutputNames(), (std::vector<std::string>{"off", "Synth In"}));
+    rig.settings.midiInDevices = c.choice;
+    rig.devices.Select(Direction::kInput, c.choice);
+    EXPECT_EQ(rig.devices.OpenInputNames(), c.open);
+    // Nor when they come again.
+    for (const std::string& name : own) {
+      rig.system.RemovePort(name);
+      rig.system.ReturnInput(name);
+    }
+    rig.devices.HearPortChanges();
+    rig.devices.Reconnect();
+    EXPECT_EQ(rig.devices.OpenInputNames(), c.open);
+    EXPECT_EQ(rig.settings.midiInDevices, c.settingAfter);
+    EXPECT_EQ(rig.saves, c.saves);
+    EXPECT_EQ(CountStarting(log.Lines(), "MIDI input 'Tarnwick "), c.leftOut);
+  }
+  Rig rig(inputs, {"Synth In", "Tarnwick MIDI in:in"});
+  rig.settings.midiOutDevice = "Tarnwick MIDI in:in";
+  EXPECT_FALSE(rig.devices.Select(Direction::kOutput, "Tarnwick MIDI in:in"));
+  EXPECT_EQ(rig.devices.OpenOutputName(), "");
+  EXPECT_EQ(rig.devices.WaitingOutputName(), "");
+  EXPECT_EQ(rig.settings.midiOutDevice, "off");
+}
+
+// An output chosen before its destination exists (a synthesizer started
+// after this program) keeps its choice and is opened and joined when the
+// port appears, at the look that hears of it or at the device check, said
+// once in the log; meanwhile what is sent goes nowhere, said once.
+TEST(MidiDevices, AnOutputWhosePortIsNotThereWaitsForIt) {
+  struct Case {
+    const char* what;
+    bool systemTells;  // the MIDI system tells of the port's arrival
+  };
+  const Case cases[] = {{"the system tells of its arrival", true}, {"found at the device check", false}};
+  const uint8_t early[] = {0x90, 60, 100};
+  const uint8_t later[] = {0x90, 64, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::LogCapture log;
+    Rig rig({"Keys"}, {});
+    rig.settings.midiOutDevice = "Synth In";
+    EXPECT_TRUE(rig.devices.Select(Direction::kOutput, "Synth In"));
+    EXPECT_EQ(rig.devices.OpenOutputName(), "");
+    EXPECT_EQ(rig.devices.WaitingOutputName(), "Synth In");
+    for (int look = 0; look < 3; ++look) {
+      rig.devices.Send(early, 3);
+      rig.devices.HearPortChanges();
+      rig.devices.Reconnect();
+    }
+    EXPECT_TRUE(rig.system.sent.empty());
+    if (c.systemTells) {
+      rig.system.ReturnOutput("Synth In");
+    } else {
+      rig.system.outputs.push_back("Synth In");
+    }
+    rig.devices.Send(later, 3);
+    if (!c.systemTells) {
+      EXPECT_TRUE(rig.system.sent.empty()) << "between device checks only once the system tells";
+      rig.devices.Reconnect();
+      rig.devices.Send(later, 3);
+    }
+    ASSERT_EQ(rig.system.sent.size(), 1u);
+    EXPECT_EQ(rig.system.sent[0].port, "Synth In");
+    EXPECT_EQ(rig.system.sent[0].bytes, std::vector<uint8_t>(later, later + 3));
+    EXPECT_EQ(rig.devices.OpenOutputName(), "Synth In");
+    EXPECT_EQ(rig.devices.WaitingOutputName(), "");
+    EXPECT_EQ(rig.settings.midiOutDevice, "Synth In");
+    EXPECT_EQ(rig.saves, 0);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(CountStarting(lines, "MIDI output 'Synth In' is not there"), 1);
+    EXPECT_EQ(CountStarting(lines, "MIDI output 'Synth In' is joined to no port"), 1);
+    EXPECT_EQ(CountStarting(lines, "MIDI output 'Synth In' appeared and is open"), 1);
+  }
+  // Another choice ends the wait.
+  for (const char* other : {"off", "Synth Out"}) {
+    Rig rig({}, {"Synth Out"});
+    ASSERT_TRUE(rig.devices.Select(Direction::kOutput, "Synth In"));
+    ASSERT_TRUE(rig.devices.Select(Direction::kOutput, other));
+    rig.system.ReturnOutput("Synth In");
+    rig.devices.HearPortChanges();
+    rig.devices.Reconnect();
+    EXPECT_EQ(rig.devices.WaitingOutputName(), "") << other;
+    EXPECT_EQ(rig.devices.OpenOutputName(), std::string(other) == "off" ? "" : other);
+  }
+}
+
+// An output whose connection another program removed is joined again when
+// it is chosen again; an input kept as it is (still chosen, another input
+// ticked) stays disconnected until it is chosen again itself.
+TEST(MidiDevices, ADisconnectedPortIsJoinedAgainOnlyWhenItIsChosenAgain) {
+  const uint8_t note[] = {0x90, 60, 100};
+  Rig rig;
+  rig.settings.midiOutDevice = "Synth Out";
+  ASSERT_TRUE(rig.devices.Select(Direction::kOutput, "Synth Out"));
+  rig.devices.HearPortChanges();
+  rig.system.Disconnect("Synth Out");
+  rig.devices.HearPortChanges();
+  EXPECT_TRUE(rig.devices.OutputDisconnected());
+  rig.devices.Send(note, 3);
+  EXPECT_TRUE(rig.system.sent.empty());
+  EXPECT_TRUE(rig.devices.Select(Direction::kOutput, "Synth Out"));
+  EXPECT_FALSE(rig.devices.OutputDisconnected());
+  rig.devices.Send(note, 3);
+  EXPECT_EQ(rig.system.sent.size(), 1u);
+
+  Rig inputs;
+  ASSERT_TRUE(inputs.devices.Select(Direction::kInput, "Keys"));
+  inputs.devices.HearPortChanges();
+  inputs.system.Disconnect("Keys");
+  inputs.devices.HearPortChanges();
+  ASSERT_EQ(inputs.devices.DisconnectedInputNames(), std::vector<std::string>{"Keys"});
+  std::vector<std::string> opened;
+  inputs.devices.SelectInputs({"Keys", "Pads"}, opened, {"Keys"});
+  EXPECT_EQ(opened, (std::vector<std::string>{"Keys", "Pads"}));
+  EXPECT_EQ(inputs.devices.ChosenInputNames(), (std::vector<std::string>{"Keys", "Pads"}));
+  EXPECT_EQ(inputs.devices.DisconnectedInputNames(), std::vector<std::string>{"Keys"});
+  inputs.devices.SelectInputs({"Keys", "Pads"}, opened);
+  EXPECT_EQ(inputs.devices.DisconnectedInputNames(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -394,6 +394,34 @@ TEST(PreferencesAudioJack, ChoosingJackAndOkPlaysAtTheServersRate) {
   EXPECT_EQ(setup.host->AudioProblem(), "");
 }
 
+// The buffer size shown is the one that runs: a JACK server runs its own
+// period (256 frames here) whatever size the settings ask for, also after
+// another size is applied; the settings keep what was asked.
+TEST(PreferencesAudioJack, TheBufferSizeShownIsTheOneThatRuns) {
+  const std::string picture = std::string(TARN_TEST_ARTEFACT_DIR) + "/preferences-buffer-jack-period.png";
+  fs::create_directories(TARN_TEST_ARTEFACT_DIR);
+  fs::remove(picture);
+  for (const int asked : {512, 64, 256}) {
+    SCOPED_TRACE("asked for " + std::to_string(asked));
+    JackDialogHost setup([&](HostSettings& s) { s.bufferSize = asked; });
+    ASSERT_EQ(setup.host->Audio().GrantedBufferFrames(), 256u);
+    EXPECT_TRUE(test::RunPreferences(*setup.host, {[&](GtkWidget* d) {
+                                                     EXPECT_EQ(Chosen(d, kBufferSize), Position(d, kBufferSize, "256"));
+                                                     if (asked == 512) test::SavePicture(d, picture);
+                                                     ChooseText(d, kBufferSize, "1024");
+                                                     test::Click(d, test::kApplyButton);
+                                                   },
+                                                   [](GtkWidget* d) {
+                                                     EXPECT_EQ(Chosen(d, kBufferSize), Position(d, kBufferSize, "256"));
+                                                     EXPECT_EQ(Entries(d, kBufferSize).size(), 11u);
+                                                   }},
+                                     GTK_RESPONSE_OK, setup.warnings));
+    EXPECT_EQ(setup.host->Settings().bufferSize, 1024);
+    EXPECT_EQ(PlayingOn(), std::set<std::string>{"system"});
+  }
+  EXPECT_TRUE(fs::exists(picture));
+}
+
 // OK applies what Apply applies: a stream that stopped (its server went
 // away and came back) starts again on OK, also without a change.
 TEST(PreferencesAudioJack, OkStartsAStreamThatStoppedWithoutAChange) {

@@ -249,5 +249,150 @@ TEST(PreferencesDialog, CancelPutsBackTheSettingsThePortsAndTheFile) {
   EXPECT_EQ(FileText(setup.host->File().Path()), fileBefore);
 }
 
+// The program's own ports, listed by the MIDI system beside the others, are
+// never offered: not as inputs (its output would play into its own input),
+// not as the output (nor its own inputs), whatever the settings hold.
+TEST(PreferencesDialog, TheProgramsOwnPortsAreNotOffered) {
+  DialogHost setup("all inputs (merged)");
+  setup.midi.inputs.push_back("Tarnwick MIDI out:out");
+  setup.midi.inputs.push_back("Tarnwick link out:out");
+  setup.midi.outputs.push_back("Tarnwick MIDI in:in");
+  EXPECT_TRUE(setup.Run([&](GtkWidget* dialog) {
+    EXPECT_EQ(test::ColumnTexts(gtk_tree_view_get_model(GTK_TREE_VIEW(Control(dialog, "40031"))), 1),
+              (Strings{"Keys", "Pads", "virtual input"}));
+    EXPECT_EQ(test::Entries(dialog, "40019"), (Strings{"off", "Synth Out", "Link Out"}));
+    ClickInput(dialog, 1);
+    ClickInput(dialog, 1);
+  }, GTK_RESPONSE_OK));
+  EXPECT_EQ(setup.host->Settings().midiInDevices, "Keys\tPads");
+  EXPECT_EQ(setup.host->Midi().OpenInputNames(), (Strings{"Keys", "Pads"}));
+}
+
+// A chosen input that plays nothing (another program removed its
+// connection, or its port is not there) stays chosen while other inputs are
+// ticked and unticked, until the musician unticks it; a disconnected one is
+// joined again only when it is ticked itself.
+TEST(PreferencesDialog, AChosenInputThatPlaysNothingStaysChosenUntilUnticked) {
+  struct Case {
+    const char* what;
+    std::string inputs;
+    bool disconnectKeys;
+    int row;  // the row of the input that plays nothing
+    Strings notes;
+    std::vector<bool> checks;
+    // After Pads is ticked, after the row is clicked, after it is clicked again.
+    Strings settings;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"disconnected by another program", "Keys", true, 0,
+       {"disconnected by another program; tick to connect again", "", ""}, {false, false, false},
+       {"Keys\tPads", "Keys\tPads", "Pads"}, "preferences-input-disconnected-kept.png"},
+      {"its port not there", "Drums\tKeys", false, 3, {"", "", "", "not there now; opens when it appears"},
+       {true, false, false, true}, {"Keys\tPads\tDrums", "Keys\tPads", "Keys\tPads\tDrums"},
+       "preferences-input-absent.png"},
+  };
+  fs::create_directories(TARN_TEST_ARTEFACT_DIR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string picture = std::string(TARN_TEST_ARTEFACT_DIR) + "/" + c.picture;
+    fs::remove(picture);
+    DialogHost setup(c.inputs);
+    setup.host->Midi().HearPortChanges();
+    if (c.disconnectKeys) {
+      setup.midi.Disconnect("Keys");
+      setup.host->OnIdle();
+    }
+    std::vector<test::Step> steps;
+    steps.push_back([&](GtkWidget* dialog) {
+      ASSERT_EQ(InputNotes(dialog).size(), c.notes.size());
+      EXPECT_EQ(InputNotes(dialog), c.notes);
+      EXPECT_EQ(InputChecks(dialog), c.checks);
+      ClickInput(dialog, 1);
+      EXPECT_EQ(setup.host->Settings().midiInDevices, c.settings[0]) << "another input ticked";
+      EXPECT_EQ(InputNotes(dialog)[static_cast<std::size_t>(c.row)], c.notes[static_cast<std::size_t>(c.row)]);
+      EXPECT_EQ(setup.host->Midi().DisconnectedInputNames(), c.disconnectKeys ? Strings{"Keys"} : Strings{});
+      test::SavePicture(dialog, picture);
+    });
+    steps.push_back([&](GtkWidget* dialog) {
+      ClickInput(dialog, c.row);
+      EXPECT_EQ(setup.host->Settings().midiInDevices, c.settings[1]) << "the row clicked";
+      EXPECT_EQ(setup.host->Midi().DisconnectedInputNames(), Strings{});
+      ClickInput(dialog, c.row);
+      EXPECT_EQ(setup.host->Settings().midiInDevices, c.settings[2]) << "the row clicked again";
+    });
+    EXPECT_TRUE(test::RunPreferences(*setup.host, steps, GTK_RESPONSE_OK, setup.warnings));
+    EXPECT_EQ(setup.host->Settings().midiInDevices, c.settings[2]);
+    EXPECT_EQ(SettingsFromIni(FileText(setup.host->File().Path())).midiInDevices, c.settings[2]);
+    EXPECT_EQ(setup.warnings, 0);
+    EXPECT_TRUE(fs::exists(picture));
+  }
+}
+
+// The output shows why it plays nothing, as the inputs do: one whose
+// connection another program removed is shown unchosen, and choosing it
+// again joins it; one whose port is not there stays the choice.
+TEST(PreferencesDialog, TheOutputShowsWhyItPlaysNothingAndChoosingItAgainJoinsIt) {
+  struct Case {
+    const char* what;
+    std::string output;
+    bool disconnect;
+    Strings entries;
+    int shown;
+    std::string note;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"disconnected by another program", "Synth Out", true, {"off", "Synth Out", "Link Out"}, -1,
+       "Synth Out: disconnected by another program; choose it again to connect", "preferences-output-disconnected.png"},
+      {"its port not there", "Synth In", false, {"off", "Synth Out", "Link Out", "Synth In"}, 3,
+       "Synth In: not there now; joined when it appears", "preferences-output-absent.png"},
+  };
+  fs::create_directories(TARN_TEST_ARTEFACT_DIR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string picture = std::string(TARN_TEST_ARTEFACT_DIR) + "/" + c.picture;
+    fs::remove(picture);
+    DialogHost setup("Keys");
+    setup.host->Settings().midiOutDevice = c.output;
+    setup.host->Midi().Select(MidiDevices::Direction::kOutput, c.output);
+    setup.host->SaveSettings();
+    setup.host->Midi().HearPortChanges();
+    if (c.disconnect) {
+      setup.midi.Disconnect(c.output);
+      setup.host->OnIdle();
+    }
+    const auto note = [](GtkWidget* dialog) {
+      GtkWidget* label = Control(dialog, "40019-note");
+      return label == nullptr ? std::string("(none)") : std::string(gtk_label_get_text(GTK_LABEL(label)));
+    };
+    std::vector<test::Step> steps;
+    steps.push_back([&](GtkWidget* dialog) {
+      EXPECT_EQ(test::Entries(dialog, "40019"), c.entries);
+      EXPECT_EQ(test::Chosen(dialog, "40019"), c.shown);
+      EXPECT_EQ(note(dialog), c.note);
+      test::SavePicture(dialog, picture);
+      if (c.disconnect) Choose(dialog, "40019", 1);
+    });
+    steps.push_back([&](GtkWidget* dialog) {
+      if (!c.disconnect) return;
+      EXPECT_EQ(test::Chosen(dialog, "40019"), 1);
+      EXPECT_EQ(note(dialog), "");
+    });
+    EXPECT_TRUE(test::RunPreferences(*setup.host, steps, GTK_RESPONSE_OK, setup.warnings));
+    EXPECT_EQ(setup.host->Settings().midiOutDevice, c.output);
+    EXPECT_EQ(SettingsFromIni(FileText(setup.host->File().Path())).midiOutDevice, c.output);
+    EXPECT_FALSE(setup.host->Midi().OutputDisconnected());
+    if (c.disconnect) {
+      setup.midi.sent.clear();
+      const uint8_t keyDown[] = {0x90, 60, 100};
+      setup.host->Midi().Send(keyDown, 3);
+      EXPECT_EQ(setup.midi.sent.size(), 1u) << "chosen again, the output is joined again";
+    }
+    EXPECT_EQ(setup.warnings, 0);
+    EXPECT_TRUE(fs::exists(picture));
+  }
+}
+
 }  // namespace
 }  // namespace tarn::app::gtk
