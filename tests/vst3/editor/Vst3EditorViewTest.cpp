@@ -132,7 +132,8 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
   ASSERT_TRUE(PumpUntil([&] { return ShowsTheGrip(1420, 900); }));
   const auto shownAfter = Clock::now() - start;
   EXPECT_TRUE(SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-in-host-window.png"));
-  std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, editor drawn after %.0f ms\n",
+  std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, editor drawn after %.0f ms "
+              "(aim: drawn within 2000 ms of the host's open)\n",
               std::chrono::duration<double, std::milli>(attachTook).count(),
               std::chrono::duration<double, std::milli>(embeddedAfter).count(),
               std::chrono::duration<double, std::milli>(shownAfter).count());
