@@ -28,10 +28,8 @@ AAX_IEffectParameters* MakeAaxEffectParameters(InstanceInfo info) try {
 AaxPlugin::AaxPlugin(std::unique_ptr<Tarnwick> plug)
     : mPlug(std::move(plug)) {
   // The size kept in "window-state.json" (physical pixels in this build),
-  // else the plug-in's default.
-  const editor::EditorWindowState& window = mPlug->EditorBridge().Window();
-  mSizing.SetEditorSize(window.SeededFromFile() ? window.EditorSize()
-                                                : platform::PixelSize{mPlug->Config().editorWidth, mPlug->Config().editorHeight});
+  // else the default; either as it was held to the screen.
+  mSizing.SetEditorSize(mPlug->EditorBridge().Window().EditorSize());
   mPlug->SetHost(this);
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/CloseOnExec.h"
 #include "platform/JackClientsLeft.h"
+#include "platform/JackServerWatch.h"
 #include "platform/MidiStackMessages.h"
 
 namespace tarn::platform {
@@ -43,9 +44,10 @@ std::vector<std::string> AwaitJackClientsGone(const std::function<bool(const std
     std::this_thread::sleep_for(kLookEvery);
     names = ClientsLeft(client, left);
   }
-  // Never active, and the process's only client: its close meets no news
-  // of another client of ours.
-  jack_client_close(client);
+  // Closed as every client of ours is: a client of the process that hears
+  // of others' ends (the server watch, when it runs) is told of this one
+  // before the next close.
+  JackServerWatch::Instance().CloseOwnClient(client, false);
   return names;
 }
 

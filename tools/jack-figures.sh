@@ -4,7 +4,9 @@
 # again, the link's ports joined once the interface's program is active,
 # sound back after twenty server restarts, a stream's stop, the server's
 # stop right after a keyboard went, an editor helper gone with its host, a
-# quit by signal with a dialog open or with the server frozen. The tests assert only bounds that tell a working program
+# quit by signal with a dialog open or with the server frozen, a start after
+# a start asked to end or refused by the server, the VST3 editor drawn in a
+# host's window. The tests assert only bounds that tell a working program
 # from a broken one at any load (a loaded JACK server runs a new client
 # seconds late); these figures are the machine's as much as the program's,
 # so run this on a quiet machine, against the Release build:
@@ -49,5 +51,7 @@ echo "A quit by signal while a dialog runs:"
 figures tests_app_gtk 'QuitBySignalTest.*' "$xvfb" -s "-screen 0 3200x2000x24"
 echo "The editor helper ended with its host:"
 figures tests_platform_gtk 'Cases/EditorHelperHostEnd.*' "$xvfb"
+echo "The VST3 editor opened in a host's window:"
+figures tests_vst3_editor 'Vst3EditorView.OpensEmbedded*' "$xvfb" -s "-screen 0 1920x1200x24"
 echo "Load while measuring (1, 5, 15 minutes): $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$failed"

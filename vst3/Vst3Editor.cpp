@@ -12,9 +12,11 @@ namespace tarn::vst3 {
 using platform::PixelSize;
 
 Vst3Editor::Vst3Editor(Tarnwick& plug, std::filesystem::path helperPath) : mPlug(plug), mHelperPath(std::move(helperPath)) {
-  // A size read from "window-state.json" at the plug-in's construction is
-  // the size to restore.
+  // The default as it was held to the screen is what the host is told from
+  // its first question on, unless "window-state.json" gave a size at the
+  // plug-in's construction: that is the size to restore.
   const editor::EditorWindowState& window = mPlug.EditorBridge().Window();
+  mSizing.HoldDefaultSize(window.DefaultSize().width, window.DefaultSize().height);
   if (window.SeededFromFile()) mSizing.SeedStoredSize(window.EditorSize().width, window.EditorSize().height);
 }
 

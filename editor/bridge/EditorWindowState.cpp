@@ -86,6 +86,7 @@ void EditorWindowState::Load() {
 }
 
 void EditorWindowState::HoldToScreen(platform::PixelSize room, float scale) {
+  mDefaultSize = FitToScreen({kDefaultEditorWidth, kDefaultEditorHeight}, room, scale);
   const platform::PixelSize held = FitToScreen(mEditorSize, room, scale);
   if (held == mEditorSize) return;
   Log("WindowState: the editor size %dx%d does not fit the screen (%dx%d phys, scale %.2f), holding it to %dx%d",

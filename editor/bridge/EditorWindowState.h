@@ -72,6 +72,10 @@ class EditorWindowState {
 
   // The framework's editor size: the size the next editor opens with.
   platform::PixelSize EditorSize() const { return mEditorSize; }
+  // The default size as HoldToScreen held it (1420 x 900 where the screen
+  // shows it whole, or is not known): what an editor without a size of its
+  // own opens with.
+  platform::PixelSize DefaultSize() const { return mDefaultSize; }
   void SetEditorSize(platform::PixelSize size) { mEditorSize = size; }
   platform::PixelSize SavedSize() const { return mSaved; }
   // Load found a valid size in the file (the plug-ins restore it).
@@ -87,6 +91,7 @@ class EditorWindowState {
   std::filesystem::path mFolder;
   Clock mNow;
   platform::PixelSize mEditorSize{kDefaultEditorWidth, kDefaultEditorHeight};
+  platform::PixelSize mDefaultSize{kDefaultEditorWidth, kDefaultEditorHeight};
   platform::PixelSize mPending;
   platform::PixelSize mSaved;
   bool mDirty = false;

@@ -170,27 +170,40 @@ TEST(AaxEditorSizing, AKeptSizeBeyondTheScreenOpensWithinIt) {
 
 // A size kept in "window-state.json" (physical pixels in this build) is
 // held to the screen as the screen is, whatever its scale, before the host
-// first asks for the view's size.
+// first asks for the view's size; without a kept size, so is the default.
 TEST(AaxEditorSizing, AKeptSizeIsHeldToTheScreenBeforeTheHostAsks) {
+  struct Case {
+    const char* what;
+    const char* kept;  // nullptr: no file
+    platform::ScreenRoom screen;
+    AAX_Point reported;  // vert, horz
+  };
+  const Case cases[] = {
+      {"kept beyond the screen", R"({"editorHeight": 32767, "editorWidth": 32767})", {{2560, 1440}, 1.5f}, {1440, 2560}},
+      {"the default on a smaller screen", nullptr, {{1024, 768}, 1.0f}, {768, 1024}},
+  };
   UseAaxTestFolder();
   const std::filesystem::path file = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Tarnwick" / "window-state.json";
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file) << R"({"editorHeight": 32767, "editorWidth": 32767})";
-  platform::FakeDisplayScreen screen(platform::ScreenRoom{{2560, 1440}, 1.5f});
-  InstanceInfo info;
-  info.screen = &screen;
-  std::unique_ptr<AAX_IEffectParameters> parameters(aax::MakeAaxEffectParameters(info));
-  std::filesystem::remove(file);
-  auto* plugin = dynamic_cast<aax::AaxPlugin*>(parameters.get());
-  ASSERT_NE(plugin, nullptr);
-  auto createGui = reinterpret_cast<AAX_CCreateEffectGUIProc>(RegisteredProc(kAAX_ProcPtrID_Create_EffectGUI));
-  std::unique_ptr<AAX_IEffectGUI> gui(createGui());
-  ASSERT_EQ(gui->Initialize(parameters.get()), AAX_SUCCESS);
-  AAX_Point size;
-  ASSERT_EQ(gui->GetViewSize(&size), AAX_SUCCESS);
-  EXPECT_EQ(size.horz, 2560.0f);
-  EXPECT_EQ(size.vert, 1440.0f);
-  gui->Uninitialize();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(file.parent_path());
+    if (c.kept != nullptr) std::ofstream(file) << c.kept;
+    platform::FakeDisplayScreen screen(c.screen);
+    InstanceInfo info;
+    info.screen = &screen;
+    std::unique_ptr<AAX_IEffectParameters> parameters(aax::MakeAaxEffectParameters(info));
+    std::filesystem::remove(file);
+    auto* plugin = dynamic_cast<aax::AaxPlugin*>(parameters.get());
+    ASSERT_NE(plugin, nullptr);
+    auto createGui = reinterpret_cast<AAX_CCreateEffectGUIProc>(RegisteredProc(kAAX_ProcPtrID_Create_EffectGUI));
+    std::unique_ptr<AAX_IEffectGUI> gui(createGui());
+    ASSERT_EQ(gui->Initialize(parameters.get()), AAX_SUCCESS);
+    AAX_Point size;
+    ASSERT_EQ(gui->GetViewSize(&size), AAX_SUCCESS);
+    EXPECT_EQ(size.horz, c.reported.horz);
+    EXPECT_EQ(size.vert, c.reported.vert);
+    gui->Uninitialize();
+  }
 }
 
 // Through the host's GUI object: the container's window, the view size, a

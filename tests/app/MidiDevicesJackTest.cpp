@@ -160,7 +160,8 @@ TEST(MidiDevicesJack, TheServerStopsAtOnceWhenItStopsRightAfterAKeyboardWent) {
     const double bound = std::chrono::duration<double>(test::JackDummyServer::kClientTimeout).count();
     EXPECT_LT(stopTook.load(), bound) << "the server took " << stopTook.load() << " s to stop";
     EXPECT_LT(longestLook, bound) << "a look waited " << longestLook << " s";
-    std::printf("[ figures  ] the server stopped %.3f s after it was asked; the longest look took %.3f s\n",
+    std::printf("[ figures  ] the server stopped %.3f s after it was asked; the longest look took %.3f s "
+                "(aim: each within 5 s)\n",
                 stopTook.load(), longestLook);
   }
 }

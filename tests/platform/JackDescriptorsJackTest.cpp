@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <RtMidi.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/JackKeyboardActivatedLater.h"
 
 namespace tarn::platform {
 namespace {
@@ -75,13 +74,14 @@ TEST(JackDescriptorsJack, AStartedProgramInheritsNoneOfTheJackClientsSockets) {
   SetMidiStackLog([](const std::string&) {});
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
-  // The keyboard and the synthesizer are the test's own clients, opened
-  // before the count.
+  // The keyboard is the test's own client, opened before the count; the
+  // synthesizer is one too, opened and closed as the program's clients are,
+  // and it brings up the server watch.
   test::JackKeyboard keys;
   ASSERT_TRUE(keys.Ok());
-  RtMidiIn synth(RtMidi::UNIX_JACK, "synth");
-  synth.openVirtualPort("in");
   const std::set<std::string> before = OwnTargets();
+  test::JackKeyboardActivatedLater synth("synth", "", "in");
+  ASSERT_TRUE(synth.ReceivingOk() && synth.Activate());
 
   std::unique_ptr<MidiOutput> midiOutput = SystemMidi().CreateOutput("Tarnwick test out");
   OpenByName(*midiOutput, "synth:in", "out");
@@ -100,8 +100,10 @@ TEST(JackDescriptorsJack, AStartedProgramInheritsNoneOfTheJackClientsSockets) {
   for (const std::string& target : OwnTargets()) {
     if (before.count(target) == 0 && target.rfind("socket:", 0) == 0) sockets.insert(target);
   }
-  // Two for each client: its requests to the server and the server's news.
-  ASSERT_GE(sockets.size(), 8u);
+  // Two for each client (the watch's, the synthesizer's, the MIDI output's
+  // and input's, the audio output's): its requests to the server and the
+  // server's news.
+  ASSERT_GE(sockets.size(), 10u);
   const std::set<std::string> inherited = TargetsOfAStartedProgram();
   for (const std::string& socket : sockets) EXPECT_EQ(inherited.count(socket), 0u) << socket << " was inherited";
 

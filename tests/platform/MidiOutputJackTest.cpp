@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/JackMidiOutput.h"
@@ -21,7 +25,9 @@
 #include "tests/support/CountingAllocator.h"  // once per program: it replaces the allocation functions
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
+#include "tests/support/JackMidiWrites.h"
 #include "tests/support/JackTestClient.h"
+#include "tests/support/JackXrunWatch.h"
 #include "tests/support/LoadedMachine.h"
 
 namespace tarn::platform {
@@ -87,8 +93,10 @@ std::vector<Bytes> Received(Synth& synth, std::chrono::milliseconds within) {
 // A new connection carries MIDI from the server's next graph change on,
 // which a loaded machine delays: a harmless note-off goes until one arrives
 // (and the copies sent meanwhile have come too).
+const Bytes kConnectionProbe{0x8F, 0, 0};
+
 bool AwaitConnection(MidiOutput& output, Synth& synth) {
-  const Bytes probe{0x8F, 0, 0};
+  const Bytes& probe = kConnectionProbe;
   for (const auto until = std::chrono::steady_clock::now() + kGiveUp; std::chrono::steady_clock::now() < until;) {
     output.SendMessage(probe.data(), probe.size());
     if (!Received(synth, 10ms).empty()) {
@@ -99,19 +107,107 @@ bool AwaitConnection(MidiOutput& output, Synth& synth) {
   return false;
 }
 
-// The messages, sent at once, arrive whole and in order: a loaded machine
-// may lose or double a message now and then, so a burst not whole two
-// seconds after it went goes again, once what came of it has settled.
-bool BurstArrivesWholeAndInOrder(MidiOutput& output, Synth& synth, const std::vector<Bytes>& burst) {
-  for (const auto giveUp = std::chrono::steady_clock::now() + kGiveUp; std::chrono::steady_clock::now() < giveUp;) {
-    for (const Bytes& message : burst) output.SendMessage(message.data(), message.size());
-    // Until the whole burst came, or what came differs from it.
-    const std::vector<Bytes> came = Received(synth, 2s, [&](const std::vector<Bytes>& so) {
-      return so.size() >= burst.size() || !std::equal(so.begin(), so.end(), burst.begin());
-    });
-    if (came == burst) return true;
-    Received(synth, 200ms);
+// What tells a burst that the wire lost (a loaded server drops the MIDI of
+// a period whose reading client is late: an xrun) from one that our output
+// did not carry whole: what the output wrote into its periods, and the
+// server's xruns. The writes are watched from before the output is made to
+// after it has gone; the xruns for one life of the server.
+struct Witnesses {
+  const test::JackMidiWrites& writes;
+  const test::JackXrunWatch& xruns;
+};
+
+// Each message of a burst once, with how often the burst holds it.
+std::vector<std::pair<Bytes, int>> Distinct(const std::vector<Bytes>& burst) {
+  std::vector<std::pair<Bytes, int>> distinct;
+  for (const Bytes& message : burst) {
+    const auto found = std::find_if(distinct.begin(), distinct.end(), [&](const auto& d) { return d.first == message; });
+    if (found != distinct.end()) {
+      ++found->second;
+    } else {
+      distinct.emplace_back(message, 1);
+    }
   }
+  return distinct;
+}
+
+std::string Describe(const std::vector<Bytes>& messages) {
+  std::string text;
+  for (const Bytes& message : messages) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%02X", message.front());
+    text += std::string(text.empty() ? "" : " ") + head + "(" + std::to_string(message.size()) + " bytes)";
+  }
+  return text.empty() ? "nothing" : text;
+}
+
+// The messages, sent at once, arrive whole and in order. A burst that does
+// not is excused only when the output wrote every message of it into its
+// periods and the server had an xrun while it did; it then goes again, once
+// what came of it has settled. Anything else fails: a message the output
+// lost, reordered or doubled.
+bool BurstArrivesWholeAndInOrder(MidiOutput& output, Synth& synth, const std::vector<Bytes>& burst,
+                                 const Witnesses& witnesses) {
+  const test::JackMidiWrites& writes = witnesses.writes;
+  const test::JackXrunWatch& xruns = witnesses.xruns;
+  const jack_nframes_t settled = 8 * xruns.Period();
+  const std::vector<std::pair<Bytes, int>> distinct = Distinct(burst);
+  for (const auto giveUp = std::chrono::steady_clock::now() + kGiveUp; std::chrono::steady_clock::now() < giveUp;) {
+    // How often each had been written into a period before this burst.
+    std::vector<int> before;
+    for (const auto& [message, count] : distinct) before.push_back(writes.Count(message));
+    // The first frames of the periods of this burst's writes, once written.
+    const auto writtenFrames = [&]() -> std::optional<std::pair<jack_nframes_t, jack_nframes_t>> {
+      std::vector<jack_nframes_t> frames;
+      for (std::size_t i = 0; i < distinct.size(); ++i) {
+        const std::vector<jack_nframes_t> of = writes.Frames(distinct[i].first, before[i]);
+        if (static_cast<int>(of.size()) < distinct[i].second) return std::nullopt;
+        frames.insert(frames.end(), of.begin(), of.end());
+      }
+      const auto [first, last] = std::minmax_element(frames.begin(), frames.end(), [](jack_nframes_t a, jack_nframes_t b) {
+        return static_cast<int32_t>(a - b) < 0;
+      });
+      return std::make_pair(*first, *last);
+    };
+    const auto sent = std::chrono::steady_clock::now();
+    for (const Bytes& message : burst) output.SendMessage(message.data(), message.size());
+    // Until the whole burst came, what came differs from it, or the output
+    // wrote all of it and the server has run on past anything more of it.
+    std::vector<Bytes> came;
+    std::optional<std::pair<jack_nframes_t, jack_nframes_t>> written;
+    while (std::chrono::steady_clock::now() < sent + kGiveUp) {
+      written = writtenFrames();
+      const bool over = written && static_cast<int32_t>(xruns.Frame() - (written->second + settled)) > 0;
+      for (Bytes message = synth.Received(); !message.empty(); message = synth.Received()) {
+        if (message != kConnectionProbe) came.push_back(std::move(message));
+      }
+      if (came.size() >= burst.size() || !std::equal(came.begin(), came.end(), burst.begin()) || over) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    if (came == burst) return true;
+    // The rest of a long burst may still be on its way out.
+    while (!(written = writtenFrames()) && std::chrono::steady_clock::now() < sent + kGiveUp) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!written) {
+      ADD_FAILURE() << "the output did not write the whole burst into its periods; there came " << Describe(came)
+                    << " of " << Describe(burst);
+      return false;
+    }
+    if (!xruns.XrunAround(written->first, written->second)) {
+      ADD_FAILURE() << "there came " << Describe(came) << " of " << Describe(burst)
+                    << ", and the server had no xrun while the output wrote it";
+      return false;
+    }
+    // Lost in an xrun: what is left of it arrives before the next goes.
+    while (static_cast<int32_t>(xruns.Frame() - (written->second + settled)) <= 0 &&
+           std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(1ms);
+    }
+    while (!synth.Received().empty()) {
+    }
+  }
+  ADD_FAILURE() << "every burst for " << kGiveUp.count() << " s was lost in an xrun";
   return false;
 }
 
@@ -119,6 +215,10 @@ TEST(MidiOutputJack, ShortMessagesAndA4104ByteBulkArriveWholeAndInOrder) {
   SetMidiStackLog([](const std::string&) {});
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
+  const test::JackMidiWrites writes;
+  const test::JackXrunWatch xruns;
+  ASSERT_TRUE(xruns.Watching());
+  const Witnesses witnesses{writes, xruns};
   auto synth = Synthesizer();
   std::unique_ptr<MidiOutput> output = SystemMidi().CreateOutput("Tarnwick test out");
   OpenByName(*output, "synth:in");
@@ -128,9 +228,9 @@ TEST(MidiOutputJack, ShortMessagesAndA4104ByteBulkArriveWholeAndInOrder) {
   const Bytes note{0x90, 60, 100};
   const Bytes controller{0xB3, 7, 99};
   const Bytes bulk = BigSysEx();
-  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}));
-  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {bulk}));
-  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note, bulk, controller, bulk, {0x80, 60, 0}}));
+  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}, witnesses));
+  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {bulk}, witnesses));
+  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note, bulk, controller, bulk, {0x80, 60, 0}}, witnesses));
   output->ClosePort();
   EXPECT_FALSE(output->IsPortOpen());
   SetMidiStackLog({});
@@ -239,16 +339,19 @@ TEST(MidiOutputJack, ItsPortClosesWhenTheServerGoesAndOpensOnTheNextOne) {
   SetMidiStackLog([](const std::string&) {});
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
+  const test::JackMidiWrites writes;
   std::unique_ptr<MidiOutput> output = SystemMidi().CreateOutput("Tarnwick test out");
   const Bytes note{0x90, 60, 100};
 
   for (int life = 0; life < 3; ++life) {
     SCOPED_TRACE(life);
+    const test::JackXrunWatch xruns;
+    ASSERT_TRUE(xruns.Watching());
     auto synth = Synthesizer();
     OpenByName(*output, "synth:in");
     ASSERT_TRUE(output->IsPortOpen());
     ASSERT_TRUE(AwaitConnection(*output, *synth));
-    EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}));
+    EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}, {writes, xruns}));
 
     synth.reset();
     ASSERT_TRUE(server.Restart()) << server.Error();

@@ -7,6 +7,8 @@
 #include <jack/jack.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,10 +21,13 @@
 
 #include "core/plugin/Tarnwick.h"
 #include "platform/JackServerWatch.h"
+#include "platform/MidiPorts.h"
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/RecordingMidiSystem.h"
 #include "tests/support/SimulatedTx81zOnJack.h"
 #include "tests/support/StderrCapture.h"
 
@@ -33,10 +38,12 @@ namespace fs = std::filesystem;
 
 // A plug-in object over the machine's MIDI system; given the names of the
 // link's ports, a standalone one that remembers them.
-std::unique_ptr<Tarnwick> MakeLinkedPlug(const std::string& in = "", const std::string& out = "") {
+std::unique_ptr<Tarnwick> MakeLinkedPlug(const std::string& in = "", const std::string& out = "",
+                                         platform::MidiSystem* midi = nullptr) {
   static const test::FakeUserFolders remembering(fs::temp_directory_path() /
                                                  ("tarnwick-link-on-demand-" + std::to_string(::getpid())));
   InstanceInfo info = test::TestInstanceInfo();
+  info.midiSystem = midi;
   if (!in.empty() || !out.empty()) {
     fs::create_directories(remembering.AppDataFolder());
     std::ofstream(remembering.AppDataFolder() / "standalone-midi.json")
@@ -103,28 +110,57 @@ TEST(LinkPortsOnDemandJack, WithoutAServerARestoreWritesNothingOnTheTerminal) {
   EXPECT_EQ(log.Lines("MidiPortRestore"), std::vector<std::string>{"MidiPortRestore: in='keys:out' -> open=0, out='' -> open=0"});
 }
 
+// The channel a probe request asks (a SYS setup request: F0 43 2n 7E
+// "LM  8976S0" F7), or -1 for any other message.
+int ProbedChannel(const std::vector<uint8_t>& message) {
+  static const std::string kRequest = "\xF0\x43\x20\x7E" "LM  8976S0" "\xF7";
+  if (message.size() != kRequest.size() || (message[2] & 0xF0) != 0x20) return -1;
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    if (i != 2 && message[i] != static_cast<uint8_t>(kRequest[i])) return -1;
+  }
+  return message[2] & 0x0F;
+}
+
 // A state restored while the MIDI interface's program starts: the link's
 // ports open on the interface's ports before its program is active, and JACK
 // joins neither until it is; meanwhile the probe asks into ports that carry
 // nothing, one channel after the other. Once the ports are joined it starts
-// its round again from the link's basic channel, so that a unit on that
-// channel, or two channels after it, is found at its place in the new round:
-// before the round that had passed its channel could have come back to it.
-// The time from the program becoming active to the unit found is printed (a
-// machine's load decides it, so it is not asserted).
+// its round again from the link's basic channel, so that the unit's channel
+// (the basic one, or two channels after it) is asked again at its place in
+// the new round: fewer requests after its first ask than a round has, where
+// the old round would only have come back to it after all sixteen. The
+// requests are counted as the link hands them to its port, so a request or
+// an answer that a loaded server lost on the wire decides nothing; such a
+// loss (the unit's first answer lost, as a loaded server loses one) costs
+// the unit a round before it is found. The time from the program becoming
+// active to the unit found is printed beside its aim (a machine's load
+// decides it as much as the link).
 TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramIsActive) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kRequestEvery = std::chrono::milliseconds(1500);
   constexpr int kChannels = 16;
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
-  for (const int after : {0, 2}) {
-    SCOPED_TRACE(testing::Message() << "the unit " << after << " channels after the link's basic channel");
-    const std::string client = "Bridge" + std::to_string(after);
+  struct Case {
+    int after;  // the unit's channel after the link's basic channel
+    bool firstAnswerLost;
+  };
+  for (const Case& c : {Case{0, false}, Case{2, false}, Case{0, true}}) {
+    const int after = c.after;
+    SCOPED_TRACE(testing::Message() << "the unit " << after << " channels after the link's basic channel"
+                                    << (c.firstAnswerLost ? ", its first answer lost" : ""));
+    const std::string client = "Bridge" + std::to_string(after) + (c.firstAnswerLost ? "Lossy" : "");
     test::SimulatedTx81zActivatedLater unit(client);
     ASSERT_TRUE(unit.Ok());
+    int answers = 0;
+    unit.Unit().wireFault = [&](const std::vector<uint8_t>&, test::SimulatedTx81z::Leg leg) {
+      test::SimulatedTx81z::WireFault fault;
+      if (leg == test::SimulatedTx81z::Leg::kAnswer && answers++ == 0 && c.firstAnswerLost) fault.copies = 0;
+      return fault;
+    };
+    test::RecordingMidiSystem midi(platform::SystemMidi());
     std::unique_ptr<Tarnwick> plug = MakeLinkedPlug(test::SimulatedTx81zActivatedLater::SpeakingPort(client),
-                                                    test::SimulatedTx81zActivatedLater::HearingPort(client));
+                                                    test::SimulatedTx81zActivatedLater::HearingPort(client), &midi);
     const int channel = plug->Link().LinkBasicChannel() + after;
     unit.Unit().basicChannel = channel;
     const auto tick = [&] {
@@ -132,26 +168,46 @@ TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramI
       unit.Step(NowMs());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
+    // Where the requests to the unit's channel stand among all the probe's
+    // requests (0 for the first request).
+    const auto asksOfTheUnit = [&] {
+      std::vector<int> places;
+      int requests = 0;
+      for (const std::vector<uint8_t>& message : midi.Sent()) {
+        const int asked = ProbedChannel(message);
+        if (asked < 0) continue;
+        if (asked == channel) places.push_back(requests);
+        ++requests;
+      }
+      return places;
+    };
     const auto restored = Clock::now();
     tick();
     ASSERT_TRUE(plug->MidiPorts().IsInOpen());
     ASSERT_TRUE(plug->MidiPorts().IsOutOpen());
     // The probe has asked the unit's channel, into ports that carry nothing.
-    while (plug->Link().ProbeRequests() <= after && Clock::now() < restored + std::chrono::seconds(60)) tick();
-    ASSERT_GT(plug->Link().ProbeRequests(), after);
+    while (asksOfTheUnit().empty() && Clock::now() < restored + kRequestEvery * kChannels + test::kGiveUp) tick();
+    ASSERT_EQ(asksOfTheUnit().size(), 1u);
     ASSERT_LT(plug->Link().LearnedChannel(), 0);
 
     ASSERT_TRUE(unit.Activate());
     const auto active = Clock::now();
-    // Without a new round, the probe asks the unit's channel again a round
-    // after the first time, at the earliest.
-    const auto roundBack = restored + kRequestEvery * (kChannels + after);
-    while (plug->Link().LearnedChannel() < 0 && Clock::now() < roundBack) tick();
-    std::printf("[ figures  ] channel %d: the probe found the unit %.2f s after its interface's program became active "
-                "(aim: within 3 s on the basic channel, %.1f s more per channel after it)\n",
-                channel + 1, std::chrono::duration<double>(Clock::now() - active).count(),
-                std::chrono::duration<double>(kRequestEvery).count());
-    EXPECT_EQ(plug->Link().LearnedChannel(), channel) << "found only when the round had come back to its channel";
+    while (asksOfTheUnit().size() < 2 && Clock::now() < active + kRequestEvery * kChannels + test::kGiveUp) tick();
+    const std::vector<int> asks = asksOfTheUnit();
+    ASSERT_GE(asks.size(), 2u) << "the probe never asked the unit's channel again";
+    EXPECT_LT(asks[1] - asks[0], kChannels) << "asked again only when the round had come back to its channel";
+    // Found in the new round, or a round later when the wire lost the
+    // request or its answer.
+    const auto askedAgain = Clock::now();
+    while (plug->Link().LearnedChannel() < 0 && Clock::now() < askedAgain + kRequestEvery * kChannels + test::kGiveUp) {
+      tick();
+    }
+    EXPECT_EQ(plug->Link().LearnedChannel(), channel) << "the unit was never found";
+    std::printf("[ figures  ] channel %d%s: the probe found the unit %.2f s after its interface's program became "
+                "active (aim: within 3 s on the basic channel, %.1f s more per channel after it%s)\n",
+                channel + 1, c.firstAnswerLost ? ", its first answer lost" : "",
+                std::chrono::duration<double>(Clock::now() - active).count(),
+                std::chrono::duration<double>(kRequestEvery).count(), c.firstAnswerLost ? ", a round more" : "");
   }
 }
 

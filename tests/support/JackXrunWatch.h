@@ -33,8 +33,9 @@ class JackXrunWatch {
   bool Watching() const { return mWatching && mClient.Ok(); }
   int Xruns() const { return mXruns.load(std::memory_order_acquire); }
 
-  // The first frame of the server's period now.
+  // The first frame of the server's period now, and its frames a period.
   jack_nframes_t Frame() const { return jack_last_frame_time(mClient.Get()); }
+  jack_nframes_t Period() const { return jack_get_buffer_size(mClient.Get()); }
 
   // Whether the server reported an xrun from a few periods before the one
   // that began at first until a few periods after the one that began at

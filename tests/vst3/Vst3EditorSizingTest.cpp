@@ -347,6 +347,55 @@ TEST(Vst3EditorSizing, ClosingSavesTheFinalSizeAndReportsTheStoredSizeUntilReope
   EXPECT_EQ(Describe(f.host.hostResizes), "2250x1500 ");
 }
 
+// Without a size of its own, on a screen that cannot show the default whole,
+// the view reports the default held to the screen before any attach (the
+// host makes its window from what it is told), and the first-attach check
+// takes the held size for the default.
+struct HeldDefaultCase {
+  const char* what;
+  PixelSize held;  // logical, held to the screen's room at its scale
+  float scale;
+  PixelSize room;    // the work area, physical
+  PixelSize client;  // the host's window, physical
+  std::optional<PixelSize> request;
+};
+
+TEST(Vst3EditorSizing, TheDefaultHeldToTheScreenIsReportedFromTheStartAndTakenForTheDefault) {
+  const HeldDefaultCase cases[] = {
+      {"taken as it is, scale 1", {1024, 768}, 1.0f, {1024, 768}, {1024, 768}, std::nullopt},
+      {"taken as physical, scale 1.5", {1280, 720}, 1.5f, {1920, 1080}, {1280, 720}, PixelSize{1920, 1080}},
+      {"scaled by the host, scale 1.5", {1280, 720}, 1.5f, {1920, 1080}, {1920, 1080}, std::nullopt},
+  };
+  for (const HeldDefaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sizing f;
+    f.sizing.HoldDefaultSize(c.held.width, c.held.height);
+    EXPECT_EQ(f.sizing.EditorSize(), c.held);
+    EXPECT_FALSE(f.sizing.State().hasStoredSize);
+    f.Attach(c.client, c.scale);
+    f.windows.windows[kHostWindow].largest = c.room;
+    f.sizing.PollHostWindowSize();
+    if (c.request) {
+      EXPECT_EQ(Describe(f.host.hostResizes), Describe({*c.request}));
+    } else {
+      EXPECT_TRUE(f.host.hostResizes.empty()) << Describe(f.host.hostResizes);
+      EXPECT_EQ(f.sizing.EditorSize(), c.client);
+    }
+  }
+}
+
+TEST(Vst3EditorSizing, StateLoadReturnsToTheDefaultHeldToTheScreen) {
+  Sizing f;
+  f.sizing.HoldDefaultSize(1024, 768);
+  f.sizing.SeedStoredSize(1600, 1000);
+  EXPECT_EQ(f.sizing.EditorSize(), (PixelSize{1600, 1000}));
+  f.sizing.ResetAfterStateLoad();
+  EXPECT_EQ(f.sizing.EditorSize(), (PixelSize{1024, 768}));
+  EXPECT_EQ(f.sizing.State().storedLogicalWidth, 1024);
+  EXPECT_EQ(f.sizing.State().storedLogicalHeight, 768);
+  EXPECT_FALSE(f.sizing.State().hasStoredSize);
+}
+
 TEST(Vst3EditorSizing, StateLoadReturnsToTheDefaultSize) {
   Sizing f;
   f.sizing.SeedStoredSize(1600, 1000);

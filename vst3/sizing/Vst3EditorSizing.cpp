@@ -30,10 +30,18 @@ void Vst3EditorSizing::SeedStoredSize(int width, int height) {
   mEditorSize = {width, height};
 }
 
+void Vst3EditorSizing::HoldDefaultSize(int width, int height) {
+  mDefaultSize = {std::clamp(width, kMinWidth, kMaxSize), std::clamp(height, kMinHeight, kMaxSize)};
+  if (mState.hasStoredSize) return;
+  mState.storedLogicalWidth = mDefaultSize.width;
+  mState.storedLogicalHeight = mDefaultSize.height;
+  mEditorSize = mDefaultSize;
+}
+
 void Vst3EditorSizing::ResetAfterStateLoad() {
-  mEditorSize = {kDefaultWidth, kDefaultHeight};
-  mState.storedLogicalWidth = kDefaultWidth;
-  mState.storedLogicalHeight = kDefaultHeight;
+  mEditorSize = mDefaultSize;
+  mState.storedLogicalWidth = mDefaultSize.width;
+  mState.storedLogicalHeight = mDefaultSize.height;
   mState.hasStoredSize = false;
 }
 
@@ -132,12 +140,13 @@ void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
   }
 
   // A first attach on a scaled display, with no size of our own: hosts that
-  // take the reported size as physical pixels open the editor too small.
+  // take the reported size (the default, held to the screen) as physical
+  // pixels open the editor too small.
   if (!mState.hostAttachChecked && !mState.reopenHadSize && s != 1.0f) {
     mState.hostAttachChecked = true;
-    const int tw = editor::ToPhysical(kDefaultWidth, s);
-    const int th = editor::ToPhysical(kDefaultHeight, s);
-    const bool defaultAsPhys = Near(cw, kDefaultWidth, 4) && Near(ch, kDefaultHeight, 4);
+    const int tw = editor::ToPhysical(mDefaultSize.width, s);
+    const int th = editor::ToPhysical(mDefaultSize.height, s);
+    const bool defaultAsPhys = Near(cw, mDefaultSize.width, 4) && Near(ch, mDefaultSize.height, 4);
     const double lw = cw / static_cast<double>(s);
     const double lh = ch / static_cast<double>(s);
     const bool shrunkBelowMin = lw < kMinWidth - 1 || lh < kMinHeight - 1;
@@ -162,8 +171,8 @@ void Vst3EditorSizing::OnParentWindowResize(int width, int height) {
     mState.reopenHadSize = false;
     bool compare = hadSize;
     if (!hadSize && !mState.hasStoredSize && s == 1.0f) {
-      const int scaledW = editor::ToPhysical(kDefaultWidth, 1.5f);
-      const int scaledH = editor::ToPhysical(kDefaultHeight, 1.5f);
+      const int scaledW = editor::ToPhysical(mDefaultSize.width, 1.5f);
+      const int scaledH = editor::ToPhysical(mDefaultSize.height, 1.5f);
       compare = (mState.preAttachPending && Near(mState.preAttachWidth, scaledW, 8) &&
                  Near(mState.preAttachHeight, scaledH, 8)) ||
                 (Near(cw, scaledW, 24) && Near(ch, scaledH, 24));

@@ -13,10 +13,11 @@
 // below the minimum; and a reopened editor whose host window does not match
 // the size stored for it. A correction made while the page still loads is
 // asked for again once the page has loaded, since hosts often drop a
-// resize request made right after attaching. A size read from the file
-// comes held to the whole screen (before the host first asks getSize); after
-// each attach, a stored size that the work area of the host window's
-// monitor cannot show whole is brought within it.
+// resize request made right after attaching. A size read from the file,
+// and the default where there is none, come held to the whole screen
+// (before the host first asks getSize); after each attach, a stored size
+// that the work area of the host window's monitor cannot show whole is
+// brought within it.
 //
 // Everything runs on the UI thread; nothing here is locked.
 
@@ -85,6 +86,11 @@ class Vst3EditorSizing {
 
   // At construction, from the window-state file: a valid (clamped) size.
   void SeedStoredSize(int width, int height);
+  // At construction: the default size as the window state held it to the
+  // screen (the default itself where the screen shows it whole). The view
+  // reports it until the editor has a size of its own, a state load returns
+  // to it, and the first-attach checks take it for the default.
+  void HoldDefaultSize(int width, int height);
   // A state load was accepted: the editor returns to the default size.
   void ResetAfterStateLoad();
 
@@ -131,6 +137,7 @@ class Vst3EditorSizing {
   const platform::NativeWindows& mWindows;
   EditorSizingHost& mHost;
   HostSizeState mState;
+  platform::PixelSize mDefaultSize{kDefaultWidth, kDefaultHeight};  // held to the screen
   platform::PixelSize mEditorSize{kDefaultWidth, kDefaultHeight};
   platform::NativeWindow mParent = platform::kNoWindow;
 };

@@ -626,8 +626,8 @@ TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesA
                      << std::chrono::duration_cast<std::chrono::seconds>(kLongestClosing + test::kLoadMargin).count()
                      << " s of the quit (" << took << " s)\n" << log;
   EXPECT_EQ(SavedTranspose(stateFile), transpose) << log;
-  std::printf("[ figures  ] a quit with the server frozen ended after %.2f s (the devices' closing is bound to %.0f s; "
-              "transposed to %d)\n",
+  std::printf("[ figures  ] a quit with the server frozen ended after %.2f s (aim: within 10 s; the devices' closing "
+              "is bound to %.0f s; transposed to %d)\n",
               took, std::chrono::duration<double>(kLongestClosing).count(), transpose);
 }
 
@@ -1260,7 +1260,7 @@ TEST(StandaloneProgram, ASignalWhileItStartsEndsItInOrder) {
     EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s))
         << ReadText(home.Root() / "temp-next" / "tarnwick.log");
     EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
-    std::printf("[ figures  ] the next start played after %.2f s\n",
+    std::printf("[ figures  ] the next start played after %.2f s (aim: within 5 s)\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     EXPECT_EQ(next.Quit(), 0);
   }
@@ -1297,7 +1297,7 @@ TEST(StandaloneProgram, PlaysOnAServerThatRefusedItsFirstClients) {
     const std::string told = "The JACK server runs but cannot be joined yet: the JACK server did not take the client "
                              "\"Tarnwick watch\"";
     EXPECT_EQ(log.find(told) != std::string::npos, c.told) << log;
-    std::printf("[ figures  ] %d refusals: playing %.2f s after the start\n", c.refusals, took);
+    std::printf("[ figures  ] %d refusals: playing %.2f s after the start (aim: within 5 s)\n", c.refusals, took);
     EXPECT_EQ(program.Quit(), 0);
   }
 }

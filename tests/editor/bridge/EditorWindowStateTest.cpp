@@ -354,24 +354,28 @@ TEST(EditorWindowState, AKeptSizeBeyondTheScreenOpensWithinIt) {
 // any host asks for it or any window takes it (a host crashed painting a
 // window of 32767 x 32767); opening at the held size writes nothing, so the
 // file stays as it was. Without a known screen the editor's own limits hold.
+// The default size is held the same way, for an editor without a size.
 TEST(EditorWindowState, AStoredSizeIsHeldToTheScreenWhenLoaded) {
   struct Case {
     const char* stored;
     std::optional<platform::ScreenRoom> screen;
     bool physical;  // the AAX build's window state
     PixelSize held;
+    PixelSize heldDefault;
   };
   const platform::ScreenRoom screen{{1920, 1200}, 1.0f};
   const platform::ScreenRoom scaled{{1920, 1200}, 1.5f};
+  const platform::ScreenRoom small{{1024, 768}, 1.0f};
   const std::vector<Case> cases = {
-      {R"({"editorHeight": 32767, "editorWidth": 32767})", screen, false, {1920, 1200}},
-      {R"({"editorHeight": 0, "editorWidth": 0})", screen, false, {1020, 620}},
-      {R"({"editorHeight": 10, "editorWidth": -5})", screen, false, {1020, 620}},
-      {R"({"editorHeight": 3, "editorWidth": 100000})", screen, false, {1920, 620}},
-      {R"({"editorHeight": 1000, "editorWidth": 1600})", screen, false, {1600, 1000}},
-      {R"({"editorHeight": 32767, "editorWidth": 32767})", scaled, false, {1280, 800}},
-      {R"({"editorHeight": 32767, "editorWidth": 32767})", scaled, true, {1920, 1200}},
-      {R"({"editorHeight": 32767, "editorWidth": 32767})", std::nullopt, false, {32767, 32767}},
+      {R"({"editorHeight": 32767, "editorWidth": 32767})", screen, false, {1920, 1200}, {1420, 900}},
+      {R"({"editorHeight": 0, "editorWidth": 0})", screen, false, {1020, 620}, {1420, 900}},
+      {R"({"editorHeight": 10, "editorWidth": -5})", screen, false, {1020, 620}, {1420, 900}},
+      {R"({"editorHeight": 3, "editorWidth": 100000})", screen, false, {1920, 620}, {1420, 900}},
+      {R"({"editorHeight": 1000, "editorWidth": 1600})", screen, false, {1600, 1000}, {1420, 900}},
+      {R"({"editorHeight": 32767, "editorWidth": 32767})", scaled, false, {1280, 800}, {1280, 800}},
+      {R"({"editorHeight": 32767, "editorWidth": 32767})", scaled, true, {1920, 1200}, {1420, 900}},
+      {R"({"editorHeight": 32767, "editorWidth": 32767})", std::nullopt, false, {32767, 32767}, {1420, 900}},
+      {R"({"editorHeight": 1000, "editorWidth": 1600})", small, false, {1024, 768}, {1024, 768}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + (c.screen ? " on a screen at " + std::to_string(c.screen->scale) : " no screen") +
@@ -386,6 +390,7 @@ TEST(EditorWindowState, AStoredSizeIsHeldToTheScreenWhenLoaded) {
     f.bridge->LoadWindowState();
     EXPECT_EQ(f.bridge->Window().EditorSize(), c.held);
     EXPECT_EQ(f.bridge->Window().SavedSize(), c.held);
+    EXPECT_EQ(f.bridge->Window().DefaultSize(), c.heldDefault);
     // The editor opens at it and closes: nothing to write.
     f.bridge->Window().NoteEditorSize(c.held.width, c.held.height);
     f.bridge->Window().Finish(c.held);

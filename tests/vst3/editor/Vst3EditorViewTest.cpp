@@ -18,10 +18,9 @@
 #include <vector>
 
 #include "tests/platform/gtk/GtkTestSupport.h"
-#include "tests/platform/gtk/HostWindows.h"
 #include "tests/platform/gtk/PointerDrag.h"
 #include "tests/vst3/Vst3TestSupport.h"
-#include "tests/vst3/editor/HostFrame.h"
+#include "tests/vst3/editor/EditorViewInHostWindow.h"
 
 // X11 last: its macros collide with the test framework's names.
 #include <X11/Xlib.h>
@@ -30,7 +29,6 @@ namespace tarn::test {
 namespace {
 
 using namespace Steinberg;
-using Clock = std::chrono::steady_clock;
 
 // The helper programs running as children of this process.
 std::vector<pid_t> HelperChildren() {
@@ -54,57 +52,6 @@ std::vector<pid_t> HelperChildren() {
   }
   return found;
 }
-
-struct ViewReleaser {
-  void operator()(IPlugView* view) const { view->release(); }
-};
-
-class Vst3EditorView : public ::testing::Test {
- protected:
-  Vst3EditorView()
-      : windows(1420, 900), frame([this](int width, int height) {
-          ResizeHostWindow(width, height);
-          return true;
-        }) {}
-
-  // The host's window with the editor's parent inside it, 20 pixels in.
-  void ResizeHostWindow(int width, int height) {
-    XResizeWindow(windows.display, windows.top, static_cast<unsigned>(width + 40),
-                  static_cast<unsigned>(height + 40));
-    XResizeWindow(windows.display, windows.parent, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XSync(windows.display, False);
-  }
-
-  template <typename Done>
-  // Generous: a loaded machine may take tens of seconds to start WebKit.
-  bool PumpUntil(Done done, int timeoutMs = test::kPageGuardMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      frame.Pump(10);
-    }
-    return true;
-  }
-
-  // The page's grip in the lower right corner of an editor of that size:
-  // the editor drawn, not its splash (which shows only until the plug-in's
-  // state has arrived, so a check that comes later would miss it), the
-  // host window's red or the helper's empty window.
-  bool ShowsTheGrip(int width, int height) {
-    return ShowsResizeGrip(windows.display, windows.parent, 0, 0, width, height);
-  }
-
-  // The size of a window as the X server has it.
-  static std::pair<int, int> WindowSize(Display* display, Window window) {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0) return {0, 0};
-    return {attributes.width, attributes.height};
-  }
-
-  Vst3Fixture plugin;
-  HostWindows windows;
-  vst3host::HostFrame frame;
-};
 
 TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
   std::unique_ptr<IPlugView, ViewReleaser> view(plugin->Controller()->createView(Vst::ViewType::kEditor));
@@ -132,7 +79,8 @@ TEST_F(Vst3EditorView, OpensEmbeddedInTheHostsWindowFollowsItAndEndsWithIt) {
   ASSERT_TRUE(PumpUntil([&] { return ShowsTheGrip(1420, 900); }));
   const auto shownAfter = Clock::now() - start;
   EXPECT_TRUE(SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-in-host-window.png"));
-  std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, editor drawn after %.0f ms\n",
+  std::printf("[ figures  ] attached() %.1f ms, helper window embedded after %.0f ms, editor drawn after %.0f ms "
+              "(aim: drawn within 2000 ms of the host's open)\n",
               std::chrono::duration<double, std::milli>(attachTook).count(),
               std::chrono::duration<double, std::milli>(embeddedAfter).count(),
               std::chrono::duration<double, std::milli>(shownAfter).count());
