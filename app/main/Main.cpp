@@ -1,5 +1,7 @@
 // The standalone program: one instance per user; the host with its devices
 // and settings, then the main window with the editor until it is closed.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -49,8 +51,10 @@ int main(int argc, char** argv) {
   const app::SingleInstance::Start start =
       screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestWaitForAQuit);
   // A screenshot beside a running instance adds its lines to that
-  // instance's log rather than setting it aside.
-  if (screenshot && instance.HeldByAnother()) Logger::Instance().ShareTheRunningLog();
+  // instance's log rather than setting it aside, each saying whose it is.
+  if (screenshot && instance.HeldByAnother()) {
+    Logger::Instance().ShareTheRunningLog("screenshot " + std::to_string(::getpid()));
+  }
   if (start == app::SingleInstance::Start::kAnotherRuns) {
     std::fprintf(stderr, "tarnwick: another instance runs; it was asked to come forward\n");
     return 0;

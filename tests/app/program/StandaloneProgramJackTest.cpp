@@ -12,7 +12,8 @@
 // shutdown runs in its order, the sound a
 // user made survives a crash and a quit, the web view's processes hold none
 // of its descriptors, and "--screenshot" writes a PNG of the editor page,
-// also beside a running instance.
+// also beside a running instance, whose log then says which lines are the
+// screenshot's.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <fcntl.h>
@@ -160,7 +161,10 @@ class ProgramHome {
     ::setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
     ::setenv("HOME", (mRoot / "docs").c_str(), 1);
     fs::create_directories(mRoot / temp);
-    ::setenv("TEMP", (mRoot / temp).c_str(), 1);
+    // The log's folder, as this system names it; the others name none.
+    ::setenv("TMPDIR", (mRoot / temp).c_str(), 1);
+    ::unsetenv("TEMP");
+    ::unsetenv("TMP");
     std::vector<char*> argv;
     std::string program = TARN_STANDALONE;
     argv.push_back(program.data());
@@ -958,9 +962,21 @@ TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
       << "the instance socket goes with the program";
 }
 
+// The lines of the log that contain part.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
 // A screenshot while the program runs is taken by the second process
 // itself: the picture is written, the running instance is not disturbed
-// and its settings file stays as it was.
+// and its settings file stays as it was. Its lines in the running
+// instance's log say whose they are: none reads as the running program's
+// (that it shut down, that its editor closed).
 TEST(StandaloneProgram, AScreenshotIsTakenWhileAnotherInstanceRuns) {
   ProgramHome home;
   Program running = home.Start({"--no-io"});
@@ -976,12 +992,21 @@ TEST(StandaloneProgram, AScreenshotIsTakenWhileAnotherInstanceRuns) {
   // which keeps everything it held.
   const std::string before = ReadText(home.Log());
   const fs::path second = home.Root() / "beside-2.png";
-  EXPECT_EQ(home.Start({"--screenshot", second.string()}).Exit(180s), 0);
+  Program shot = home.Start({"--screenshot", second.string()});
+  const std::string whose = "] [screenshot " + std::to_string(shot.Pid()) + "] ";
+  EXPECT_EQ(shot.Exit(180s), 0);
   EXPECT_TRUE(fs::exists(second));
   const std::string log = ReadText(home.Log());
   EXPECT_EQ(log.compare(0, before.size(), before), 0) << "the running instance's log lost what it held\n" << log;
-  EXPECT_NE(log.find("Tarnwick logger opened", before.size()), std::string::npos) << log;
+  EXPECT_NE(log.find(whose + "===== Tarnwick logger opened", before.size()), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(home.Log().parent_path() / "tarnwick-prev.log")) << "the screenshot set the log aside";
+  const std::string added = log.substr(before.size());
+  for (const char* theScreenshots : {"Standalone: shut down", "Standalone: editor closed", "Standalone: screenshot"}) {
+    const std::vector<std::string> lines = LinesWith(added, theScreenshots);
+    EXPECT_FALSE(lines.empty()) << theScreenshots << "\n" << added;
+    for (const std::string& line : lines) EXPECT_NE(line.find(whose), std::string::npos) << line;
+  }
+  EXPECT_TRUE(running.Running());
   EXPECT_EQ(running.Quit(), 0);
 }
 
@@ -1009,6 +1034,8 @@ TEST(StandaloneProgram, ARunningInstancesLogSurvivesThreeRefusedStarts) {
   const std::string log = ReadText(home.Log());
   EXPECT_EQ(log.compare(0, before.size(), before), 0) << "the running instance's log lost what it held\n" << log;
   EXPECT_FALSE(fs::exists(home.Log().parent_path() / "tarnwick-prev.log")) << "a refused start set a log aside";
+  EXPECT_EQ(Count(log, "Tarnwick logger opened"), 1u) << "a refused start wrote into the running instance's log\n" << log;
+  EXPECT_EQ(log.find("Standalone: shut down"), std::string::npos) << log;
   EXPECT_EQ(running.Quit(), 0);
 }
 
