@@ -30,6 +30,11 @@
 #include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
 
+// As the program does: the requests to end blocked before any thread
+// exists (a library starts one as it loads), taken by QuitSignals alone.
+__attribute__((section(".preinit_array"), used)) static auto* const kQuitSignalsBlocked =
+    &tarn::app::gtk::BlockQuitSignalsAtLoad;
+
 namespace tarn::app::gtk {
 namespace {
 
