@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "core/base/GuardedEntry.h"
@@ -60,11 +61,13 @@ void BlockQuitSignals() {
     for (int signalNumber : kSignals) {
       if (sigismember(&before, signalNumber) == 0) sigaddset(&gBlockedByUs, signalNumber);
     }
-    // A program started by fork and exec (GLib's spawning of WebKit's
-    // processes, JACK's server start) would keep them blocked for good.
+    // A program started by fork and exec (GLib's spawning when it forks,
+    // JACK's server start) would keep them blocked for good.
     return ::pthread_atfork(nullptr, nullptr, &UnblockInTheChild) == 0;
   }();
-  if (!childrenUnblock) Log("Standalone: processes started from here keep the requests to end blocked");
+  // Not in the log: this may run before the process knows whether the log
+  // is its own.
+  if (!childrenUnblock) std::fputs("tarnwick: programs started from here keep SIGTERM blocked\n", stderr);
 }
 
 void BlockQuitSignalsAtLoad(int, char**, char**) { BlockQuitSignals(); }
