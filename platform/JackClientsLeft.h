@@ -13,12 +13,16 @@
 
 namespace tarn::platform {
 
-// Waits until the server this process would join holds no client whose
-// name left() accepts (clients with ports), at most bound; the names of
-// those it still held when the wait gave up (none when it holds none, or
-// no server runs). waiting is told their names once, when there are any.
-std::vector<std::string> AwaitJackClientsGone(const std::function<bool(const std::string&)>& left,
-                                              std::chrono::milliseconds bound,
-                                              const std::function<void(const std::vector<std::string>&)>& waiting);
+// Of the clients with ports, those that left() picks.
+using ClientsPicked = std::function<std::vector<std::string>(const std::vector<std::string>& clients)>;
+
+// Waits until the server this process would join holds no client that
+// left() picks among those with ports, at most bound, and no longer once
+// stop() says so; the names of those it still held when the wait ended
+// (none when it holds none, or no server runs). waiting is told their
+// names once, when there are any.
+std::vector<std::string> AwaitJackClientsGone(const ClientsPicked& left, std::chrono::milliseconds bound,
+                                              const std::function<void(const std::vector<std::string>&)>& waiting,
+                                              const std::function<bool()>& stop);
 
 }  // namespace tarn::platform

@@ -14,24 +14,24 @@ namespace {
 
 constexpr auto kLookEvery = std::chrono::milliseconds(50);
 
-// The clients left() accepts among those that have ports now.
-std::vector<std::string> ClientsLeft(jack_client_t* client, const std::function<bool(const std::string&)>& left) {
+// The clients left() picks among those that have ports now.
+std::vector<std::string> ClientsLeft(jack_client_t* client, const ClientsPicked& left) {
   std::set<std::string> names;
   const char** ports = jack_get_ports(client, nullptr, nullptr, 0);
   for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
     const std::string full = *port;
-    const std::string name = full.substr(0, full.find(':'));
-    if (left(name)) names.insert(name);
+    names.insert(full.substr(0, full.find(':')));
   }
   if (ports != nullptr) jack_free(ports);
-  return {names.begin(), names.end()};
+  return left({names.begin(), names.end()});
 }
 
 }  // namespace
 
-std::vector<std::string> AwaitJackClientsGone(const std::function<bool(const std::string&)>& left,
-                                              std::chrono::milliseconds bound,
-                                              const std::function<void(const std::vector<std::string>&)>& waiting) {
+std::vector<std::string> AwaitJackClientsGone(const ClientsPicked& left, std::chrono::milliseconds bound,
+                                              const std::function<void(const std::vector<std::string>&)>& waiting,
+                                              const std::function<bool()>& stop) {
+  if (stop()) return {};
   const JackMessageScope messages;
   const CloseOnExecForNewDescriptors ownSockets;
   jack_status_t status{};
@@ -40,7 +40,7 @@ std::vector<std::string> AwaitJackClientsGone(const std::function<bool(const std
   const auto until = std::chrono::steady_clock::now() + bound;
   std::vector<std::string> names = ClientsLeft(client, left);
   if (!names.empty()) waiting(names);
-  while (!names.empty() && std::chrono::steady_clock::now() < until) {
+  while (!names.empty() && std::chrono::steady_clock::now() < until && !stop()) {
     std::this_thread::sleep_for(kLookEvery);
     names = ClientsLeft(client, left);
   }

@@ -48,7 +48,7 @@ program_cases='StandaloneProgram.SurvivesTwenty*:StandaloneProgram.EndsWithinBou
 program_cases+=':StandaloneProgram.ASignalWhileItStarts*:StandaloneProgram.PlaysOnAServerThatRefused*'
 figures tests_app_program "$program_cases" "$shm" "$xvfb" -s "-screen 0 1600x1200x24"
 echo "A quit by signal while a dialog runs:"
-figures tests_app_gtk 'QuitBySignalTest.*' "$xvfb" -s "-screen 0 3200x2000x24"
+figures tests_app_quit 'QuitBySignalTest.*' "$xvfb" -s "-screen 0 3200x2000x24"
 echo "The editor helper ended with its host:"
 figures tests_platform_gtk 'Cases/EditorHelperHostEnd.*' "$xvfb"
 echo "The VST3 editor opened in a host's window:"

@@ -29,12 +29,7 @@ rm -rf build-logs && mkdir -p build-logs
 # JACK's library hang in its own lock at a close in about half of its runs)
 # and its allocation count over a burst on 64-frame periods (the sanitizer's
 # output misses so many periods that JACK drops most of the burst: 602 of
-# 1,505 events over five sends, the end mark never). Two tests of a start
-# asked to end run in the Release build only too: under the sanitizer a
-# request taken by one of the JACK library's threads waiting in a system
-# call of its own is handled only once that thread comes out, which a start
-# stuck on a frozen server never does, and one beside clients the server is
-# letting go at times does not (the program then never hears it).
+# 1,505 events over five sends, the end mark never).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" >/dev/null
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
@@ -43,7 +38,7 @@ start_build asan build-asan -j"$jobs" --target outside_input_tests
 echo "ThreadSanitizer: every test program"
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tools/tsan-suppressions.txt" \
   run_ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
-    -E '^(page_logic|page_typecheck|page_browser_.*|tools/factory_presets|MidiOutputClosesJack\..*|MidiOutputJack\.ItsPeriodsAllocateNothingWhileItPlays|StandaloneProgram\.AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays|StandaloneProgram\.AStartWaitsForTheClientsAnEndedInstanceLeftAndComesUpUnderItsOwnNames)$'
+    -E '^(page_logic|page_typecheck|page_browser_.*|tools/factory_presets|MidiOutputClosesJack\..*|MidiOutputJack\.ItsPeriodsAllocateNothingWhileItPlays)$'
 echo "Elapsed: $SECONDS s"
 
 # The programs whose tests feed outside input (files, state chunks, System

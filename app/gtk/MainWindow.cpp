@@ -41,7 +41,6 @@ struct MainWindow::Impl {
   guint instanceWatch = 0;
   guint pageWatchTimer = 0;  // the wait for the first full render, then the screenshot
   guint endTimer = 0;        // a quit asked for while dialogs still ran
-  std::unique_ptr<QuitSignals> ownQuitSignals;  // without the program's own
   QuitSignals* quitSignals = nullptr;
   bool pageLoaded = false;
   int pageWidth = 0;
@@ -377,11 +376,7 @@ void MainWindow::Show() {
   // the window as Quit does, so that shutdown runs in its order; one heard
   // while the program started does so now.
   impl.quitSignals = impl.options.quitSignals;
-  if (impl.quitSignals == nullptr) {
-    impl.ownQuitSignals = std::make_unique<QuitSignals>();
-    impl.quitSignals = impl.ownQuitSignals.get();
-  }
-  impl.quitSignals->SetHandler([&impl] { impl.End(); });
+  if (impl.quitSignals != nullptr) impl.quitSignals->SetHandler([&impl] { impl.End(); });
   // A page that never reports itself loaded is pictured anyway.
   if (!impl.options.screenshotPath.empty()) impl.StartScreenshotTimer(20000);
 }

@@ -27,8 +27,9 @@ struct MainWindowOptions {
   std::function<bool(GtkWindow* owner)> runPreferences;
   // When the program started (steady clock, ms), for the start-up time.
   long long startedAtMs = 0;
-  // The requests to end that the program heard from its start; null: the
-  // window hears them itself once shown.
+  // The requests to end that the program heard from its start (one per
+  // process, made before its threads: see QuitSignals); null: none reach
+  // the window.
   QuitSignals* quitSignals = nullptr;
 };
 

@@ -1,11 +1,13 @@
 #include "app/gtk/QuitSignals.h"
 
-#include <fcntl.h>
 #include <glib.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
+#include <ctime>
 
 #include "core/base/GuardedEntry.h"
 #include "core/base/Log.h"
@@ -15,72 +17,131 @@ namespace tarn::app::gtk {
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr char kStopWatching = 0;
 
-// What the signal handler may touch: the watcher's pipe and a count per
-// signal, for the one QuitSignals of the process.
-std::atomic<int> gPipe{-1};
-std::atomic<int> gHeard[NSIG];
-struct sigaction gBefore[NSIG];
+sigset_t QuitSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signalNumber : kSignals) sigaddset(&set, signalNumber);
+  return set;
+}
 
-void OnSignal(int signalNumber) {
-  if (gHeard[signalNumber].fetch_add(1) > 0) {
-    // Asked again: the request's own default end, at once.
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
-    return;
-  }
-  const int savedErrno = errno;
-  const char byte = static_cast<char>(signalNumber);
-  const int pipe = gPipe.load();
-  if (pipe >= 0) (void)!::write(pipe, &byte, 1);
-  errno = savedErrno;
+// The quit signals that the first BlockQuitSignals blocked (those its
+// thread had not blocked already): what a forked child unblocks again.
+// Written once, before the fork handler that reads it is registered.
+sigset_t gBlockedByUs;
+
+void UnblockInTheChild() { ::pthread_sigmask(SIG_UNBLOCK, &gBlockedByUs, nullptr); }
+
+// The signal's own default end, at once: no handler, not blocked here.
+[[noreturn]] void EndAsTheSignalDoes(int signalNumber) {
+  ::signal(signalNumber, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signalNumber);
+  ::_exit(128 + signalNumber);  // a signal whose default is not to end
+}
+
+timespec Remaining(std::chrono::steady_clock::time_point until) {
+  using namespace std::chrono;
+  const auto left = std::max(duration_cast<nanoseconds>(until - steady_clock::now()), nanoseconds::zero());
+  const auto whole = duration_cast<seconds>(left);
+  return timespec{static_cast<time_t>(whole.count()), static_cast<long>((left - whole).count())};
 }
 
 }  // namespace
 
-QuitSignals::QuitSignals() {
-  if (::pipe2(mPipe, O_CLOEXEC) != 0) {
-    Log("Standalone: the requests to end cannot be heard (no pipe)");
-    return;
+void BlockQuitSignals() {
+  const sigset_t quit = QuitSignalSet();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &quit, &before);
+  static const bool childrenUnblock = [&before] {
+    sigemptyset(&gBlockedByUs);
+    for (int signalNumber : kSignals) {
+      if (sigismember(&before, signalNumber) == 0) sigaddset(&gBlockedByUs, signalNumber);
+    }
+    // A program started by fork and exec (GLib's spawning when it forks,
+    // JACK's server start) would keep them blocked for good.
+    return ::pthread_atfork(nullptr, nullptr, &UnblockInTheChild) == 0;
+  }();
+  // Not in the log: this may run before the process knows whether the log
+  // is its own.
+  if (!childrenUnblock) std::fputs("tarnwick: programs started from here keep SIGTERM blocked\n", stderr);
+}
+
+void BlockQuitSignalsAtLoad(int, char**, char**) { BlockQuitSignals(); }
+
+sigset_t ChildSignalMask() {
+  sigset_t mask;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  for (int signalNumber : kSignals) {
+    if (sigismember(&gBlockedByUs, signalNumber) == 1) sigdelset(&mask, signalNumber);
   }
-  for (int signalNumber : kSignals) gHeard[signalNumber].store(0);
-  gPipe.store(mPipe[1]);
-  mWatcher = std::thread([this] { Watch(); });
-  struct sigaction action = {};
-  action.sa_handler = &OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int signalNumber : kSignals) ::sigaction(signalNumber, &action, &gBefore[signalNumber]);
+  return mask;
+}
+
+QuitSignalsEndAtOnce::QuitSignalsEndAtOnce() { ::pthread_sigmask(SIG_UNBLOCK, &gBlockedByUs, nullptr); }
+
+QuitSignalsEndAtOnce::~QuitSignalsEndAtOnce() { ::pthread_sigmask(SIG_BLOCK, &gBlockedByUs, nullptr); }
+
+QuitSignals::QuitSignals() {
+  BlockQuitSignals();
+  mTaker = std::thread([this] { Take(); });
 }
 
 QuitSignals::~QuitSignals() {
-  if (mPipe[0] < 0) return;
-  for (int signalNumber : kSignals) ::sigaction(signalNumber, &gBefore[signalNumber], nullptr);
-  gPipe.store(-1);
-  (void)!::write(mPipe[1], &kStopWatching, 1);
-  mWatcher.join();
+  // A request of the thread's own wakes it; it sees the stop first.
+  mStop.store(true, std::memory_order_release);
+  ::pthread_kill(mTaker.native_handle(), SIGTERM);
+  mTaker.join();
+  const std::lock_guard<std::mutex> lock(mMutex);
+  if (mAnswer != 0) g_source_remove(mAnswer);
+  mAnswer = 0;
+}
+
+void QuitSignals::Take() {
+  const sigset_t quit = QuitSignalSet();
+  for (;;) {
+    std::optional<Clock::time_point> bound;
+    {
+      const std::lock_guard<std::mutex> lock(mMutex);
+      bound = mStartBound;
+    }
+    int taken = 0;
+    if (bound) {
+      const timespec wait = Remaining(*bound);
+      taken = ::sigtimedwait(&quit, nullptr, &wait);
+      if (taken < 0) taken = errno == EAGAIN ? 0 : -1;
+    } else if (::sigwait(&quit, &taken) != 0) {
+      taken = -1;
+    }
+    if (mStop.load(std::memory_order_acquire)) return;
+    if (taken == 0) StartBoundPassed();
+    if (taken > 0) Heard(taken);
+  }
+}
+
+void QuitSignals::StartBoundPassed() {
+  const std::lock_guard<std::mutex> lock(mMutex);
+  if (!mStartBound || Clock::now() < *mStartBound) return;
+  Log("Standalone: the start did not stop within %lld s; ending without closing its devices",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kLongestStepAfterARequest).count()));
+  // The thread that should end the program is stuck inside a device's
+  // library: no destructor may run after it.
+  ::_exit(kStartCutShortExitCode);
+}
+
+void QuitSignals::Heard(int signalNumber) {
+  bool again = false;
   {
     const std::lock_guard<std::mutex> lock(mMutex);
-    if (mAnswer != 0) g_source_remove(mAnswer);
-    mAnswer = 0;
+    again = signalNumber < NSIG && mHeard[signalNumber]++ > 0;
   }
-  mStartBound.reset();
-  ::close(mPipe[0]);
-  ::close(mPipe[1]);
-}
-
-void QuitSignals::Watch() {
-  for (;;) {
-    char byte = 0;
-    const ssize_t got = ::read(mPipe[0], &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got != 1 || byte == kStopWatching) return;
-    Heard();
+  if (again) {
+    Log("Standalone: asked again by the same signal; ending at once");
+    EndAsTheSignalDoes(signalNumber);
   }
-}
-
-void QuitSignals::Heard() {
   Log("Standalone: asked to end by a signal");
   const std::lock_guard<std::mutex> lock(mMutex);
   switch (mStage) {
@@ -90,9 +151,7 @@ void QuitSignals::Heard() {
     case Stage::kStarting:
       if (mEndAsked.exchange(true)) return;
       // The start ends at its next step; one stuck in a device ends anyway.
-      mStartBound = std::make_unique<QuitDeadline>(kLongestStepAfterARequest, "the start did not stop",
-                                                   "ending without closing its devices");
-      mStartBound->Start();
+      mStartBound = Clock::now() + kLongestStepAfterARequest;
       return;
     case Stage::kEnding:
       return;
@@ -120,7 +179,7 @@ void QuitSignals::Ending() {
   const std::lock_guard<std::mutex> lock(mMutex);
   mHandler = {};
   mStage = Stage::kEnding;
-  if (mStartBound) mStartBound->Stop();
+  mStartBound.reset();
 }
 
 void QuitSignals::SetHandler(std::function<void()> handler) {
@@ -130,7 +189,7 @@ void QuitSignals::SetHandler(std::function<void()> handler) {
   if (!mEndAsked.exchange(false)) return;
   // Asked while the program started: the quit runs in its order now, under
   // its own bound.
-  if (mStartBound) mStartBound->Stop();
+  mStartBound.reset();
   AnswerOnTheLoop();
 }
 

@@ -1,5 +1,7 @@
 // The standalone program: one instance per user; the host with its devices
 // and settings, then the main window with the editor until it is closed.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -20,6 +22,11 @@
 #include "platform/MidiStackMessages.h"
 #include "platform/UserFolders.h"
 #include "platform/gtk/GtkSession.h"
+
+// The requests to end are blocked before anything else runs, so that every
+// thread of the program inherits the mask; QuitSignals takes them.
+__attribute__((section(".preinit_array"), used)) static auto* const kQuitSignalsBlocked =
+    &tarn::app::gtk::BlockQuitSignalsAtLoad;
 
 namespace {
 
@@ -46,11 +53,17 @@ int main(int argc, char** argv) {
   // Decided before anything is logged: the log opens at its first line and
   // sets the log before it aside, which is the running instance's own while
   // one runs. An instance that quits is waited for (kLongestWaitForAQuit).
-  const app::SingleInstance::Start start =
-      screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestWaitForAQuit);
+  const app::SingleInstance::Start start = [&] {
+    // Until it is the instance, a start holds nothing: a request ends it
+    // at once, also while it waits.
+    const app::gtk::QuitSignalsEndAtOnce nothingHeldYet;
+    return screenshot ? app::SingleInstance::Start::kFirst : instance.Acquire(app::kLongestWaitForAQuit);
+  }();
   // A screenshot beside a running instance adds its lines to that
-  // instance's log rather than setting it aside.
-  if (screenshot && instance.HeldByAnother()) Logger::Instance().ShareTheRunningLog();
+  // instance's log rather than setting it aside, each saying whose it is.
+  if (screenshot && instance.HeldByAnother()) {
+    Logger::Instance().ShareTheRunningLog("screenshot " + std::to_string(::getpid()));
+  }
   if (start == app::SingleInstance::Start::kAnotherRuns) {
     std::fprintf(stderr, "tarnwick: another instance runs; it was asked to come forward\n");
     return 0;
@@ -60,7 +73,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Heard from here on: a request to end while the devices open stops the
-  // start at its next step, which ends the program in its order.
+  // start at its next step, which ends the program in its order (one made
+  // since the wait above is taken now).
   app::gtk::QuitSignals quitSignals;
   std::string error;
   if (!platform::gtk::StartGtk(error)) {
@@ -68,6 +82,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    // Before any client of this instance joins the JACK server, and before
+    // anything is read that ending would write back: a request meanwhile
+    // ends the program here.
+    if (!line.noIo && !screenshot) {
+      app::AwaitClientsOfAnEndedInstance([&quitSignals] { return quitSignals.EndAsked(); });
+    }
+    if (StartStopped(quitSignals)) return 0;
     app::AppOptions options;
     options.noIo = line.noIo;
     options.writeSettings = !screenshot;
@@ -78,8 +99,6 @@ int main(int argc, char** argv) {
     // The JACK clients of this program are all its own: the JACK library's
     // complaints go to its log from here on, not to the terminal.
     platform::KeepJackMessagesInLog();
-    // Before any client of this instance joins the JACK server.
-    if (!line.noIo && !screenshot) app::AwaitClientsOfAnEndedInstance();
     // Where the instrument's state is restored: from here on, ending writes
     // back no less than it read.
     host.Init();

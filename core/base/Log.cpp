@@ -51,9 +51,12 @@ std::string Logger::Path() const {
   return mFd >= 0 ? mPath : std::string();
 }
 
-void Logger::ShareTheRunningLog() {
+void Logger::ShareTheRunningLog(const std::string& whose) {
   std::lock_guard<std::mutex> lock(mMutex);
   mPreviousSetAside = true;
+  mWhose.assign(1, '[');
+  mWhose.append(whose, 0, kMaxWhose);
+  mWhose.append("] ");
 }
 
 std::string LogFilePath() {
@@ -62,8 +65,11 @@ std::string LogFilePath() {
 }
 
 std::string TempFolder() {
-  const char* folder = std::getenv("TEMP");
-  if (folder == nullptr || *folder == '\0') folder = std::getenv("TMP");
+  const char* folder = nullptr;
+  for (const char* variable : {"TMPDIR", "TEMP", "TMP"}) {
+    folder = std::getenv(variable);
+    if (folder != nullptr && *folder != '\0') break;
+  }
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
   std::string result(folder);
   if (result.back() != '/') result += '/';
@@ -96,7 +102,7 @@ bool Logger::Open(bool setPreviousAside) {
 
   char stamp[64];
   FormatLogTimestamp(stamp, sizeof(stamp));
-  std::string banner = std::string("[") + stamp + "] ===== Tarnwick logger opened (" + mPath + ") =====\n";
+  std::string banner = std::string("[") + stamp + "] " + mWhose + "===== Tarnwick logger opened (" + mPath + ") =====\n";
   mFileBytes += WriteAll(mFd, banner.data(), banner.size());
   return true;
 }
@@ -105,13 +111,16 @@ void Logger::WriteLine(const char* message) {
   std::lock_guard<std::mutex> lock(mMutex);
   if (mFd < 0 && !Open(!mPreviousSetAside)) return;
 
-  char line[kMaxMessage + 80];
+  char line[kMaxMessage + kMaxWhose + 80];
   char stamp[64];
   FormatLogTimestamp(stamp, sizeof(stamp));
-  int length = std::snprintf(line, sizeof(line), "[%s] %.1023s\n", stamp, message);
+  int length = std::snprintf(line, sizeof(line), "[%s] %s%.1023s\n", stamp, mWhose.c_str(), message);
   if (length < 0) return;
   const size_t size = std::min(static_cast<size_t>(length), sizeof(line) - 1);
   if (mFileBytes + size > mMaxFileBytes) {
+    // The running instance's log is its own to set aside: a process beside
+    // it drops what does not fit.
+    if (!mWhose.empty()) return;
     ::close(mFd);
     mFd = -1;
     if (!Open(true)) return;

@@ -35,10 +35,15 @@ class Logger {
 
   // Called before the first line: this process writes beside a running
   // instance of the program, so its lines go at the end of that instance's
-  // log, which is neither set aside nor started again.
-  void ShareTheRunningLog();
+  // log, which is neither set aside nor started again, and each of them
+  // says whose it is: "[hh:mm:ss.mmm] [whose] message" (whose cut to
+  // kMaxWhose characters). Its lines never read as the running instance's,
+  // and it never sets that log aside: past the size limit its lines are
+  // dropped.
+  void ShareTheRunningLog(const std::string& whose);
 
   static constexpr size_t kMaxMessage = 1023;
+  static constexpr size_t kMaxWhose = 63;
 
  private:
   // Under mMutex. The previous log is set aside once per process (and again
@@ -52,13 +57,17 @@ class Logger {
   size_t mFileBytes = 0;
   bool mPreviousSetAside = false;
   std::string mPath;
+  // "[whose] " in front of each line of a process that shares the log.
+  std::string mWhose;
 };
 
 // Where the log is: the open file, else where its first line will open it.
 std::string LogFilePath();
 
-// The folder that holds the log and the crash dump: "TEMP", else "TMP",
-// else the system's temporary folder. Ends with a separator.
+// The folder that holds the log and the crash dump: "TMPDIR" (where this
+// system's programs keep their temporary files), else "TEMP", else "TMP",
+// else the system's temporary folder; a variable set empty counts as unset.
+// Ends with a separator.
 std::string TempFolder();
 
 // Formats the current local time as "%02d:%02d:%02d.%03lld".

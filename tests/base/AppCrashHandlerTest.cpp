@@ -70,6 +70,8 @@ TEST_P(AppCrashHandlerCrash, LeavesDumpAndFatalLine) {
       folder = own->Path();
     }
     setenv(kFolderVariable, folder.c_str(), 1);
+    // Looked at before the two others.
+    unsetenv("TMPDIR");
     if (crashCase.useTmp) {
       unsetenv("TEMP");
       setenv("TMP", folder.c_str(), 1);

@@ -30,14 +30,17 @@ void WriteText(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
-// Points TEMP and TMP at test folders for the life of the object.
+// Points TMPDIR, TEMP and TMP at test folders (or unsets them) for the life
+// of the object.
 class ScopedTempEnv {
  public:
-  ScopedTempEnv(const char* temp, const char* tmp) {
+  ScopedTempEnv(const char* temp, const char* tmp, const char* tmpdir = nullptr) {
+    Set("TMPDIR", tmpdir);
     Set("TEMP", temp);
     Set("TMP", tmp);
   }
   ~ScopedTempEnv() {
+    unsetenv("TMPDIR");
     unsetenv("TEMP");
     unsetenv("TMP");
   }
@@ -89,6 +92,76 @@ TEST(Log, FallsBackToTmpWhenTempIsUnset) {
   Logger logger;
   logger.WriteLine("x");
   EXPECT_EQ(ReadLines(dir.Path() / "tarnwick.log").size(), 2u);
+}
+
+// TMPDIR names the temporary folder on this system; the other two are
+// looked at when it is unset or empty.
+TEST(Log, TheFolderIsTmpdirElseTempElseTmp) {
+  struct Case {
+    const char* tmpdir;
+    const char* temp;
+    const char* tmp;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/a", "/b", "/c", "/a/"},     {"/a/", nullptr, nullptr, "/a/"}, {"", "/b", "/c", "/b/"},
+      {nullptr, "/b", "/c", "/b/"},  {nullptr, nullptr, "/c", "/c/"},  {nullptr, "", "/c", "/c/"},
+      {nullptr, nullptr, nullptr, "/tmp/"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempEnv env(c.temp, c.tmp, c.tmpdir);
+    EXPECT_EQ(TempFolder(), c.folder) << "TMPDIR=" << (c.tmpdir ? c.tmpdir : "(unset)")
+                                      << " TEMP=" << (c.temp ? c.temp : "(unset)")
+                                      << " TMP=" << (c.tmp ? c.tmp : "(unset)");
+  }
+  test::TempDir tmpdir;
+  test::TempDir temp;
+  ScopedTempEnv env(temp.Path().c_str(), nullptr, tmpdir.Path().c_str());
+  Logger logger;
+  logger.WriteLine("x");
+  EXPECT_EQ(ReadLines(tmpdir.Path() / "tarnwick.log").size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(temp.Path() / "tarnwick.log"));
+}
+
+// A process that runs beside the program's running instance (a screenshot)
+// writes at the end of that instance's log, never setting it aside, and each
+// of its lines says whose it is; past the size limit its lines are dropped
+// rather than the log moved aside.
+TEST(Log, AProcessBesideTheRunningOneSaysWhoseItsLinesAreAndNeverSetsTheLogAside) {
+  test::TempDir dir;
+  WriteText(dir.Path() / "tarnwick.log", "[10:00:00.000] the running instance\n");
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+  constexpr size_t kLimit = 2000;
+  Logger logger(kLimit);
+  logger.ShareTheRunningLog("screenshot 4242");
+  logger.WriteLine("Standalone: shut down");
+  const auto lines = ReadLines(dir.Path() / "tarnwick.log");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[10:00:00.000] the running instance");
+  const std::string path = (dir.Path() / "tarnwick.log").string();
+  EXPECT_TRUE(HasStamp(lines[1]));
+  EXPECT_EQ(lines[1].substr(15), "[screenshot 4242] ===== Tarnwick logger opened (" + path + ") =====");
+  EXPECT_TRUE(HasStamp(lines[2]));
+  EXPECT_EQ(lines[2].substr(15), "[screenshot 4242] Standalone: shut down");
+
+  for (int i = 0; i < 30; ++i) logger.WriteLine(std::string(100, 'm').c_str());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "tarnwick-prev.log"));
+  const auto full = ReadLines(dir.Path() / "tarnwick.log");
+  EXPECT_EQ(full.front(), "[10:00:00.000] the running instance");
+  EXPECT_LE(std::filesystem::file_size(dir.Path() / "tarnwick.log"), kLimit);
+}
+
+// Who writes beside the running instance is cut to 63 characters; the
+// message keeps its own 1,023.
+TEST(Log, WhoseAndMessageAreCutEachOnItsOwn) {
+  test::TempDir dir;
+  ScopedTempEnv env(dir.Path().c_str(), nullptr);
+  Logger logger;
+  logger.ShareTheRunningLog(std::string(100, 'w'));
+  logger.WriteLine(std::string(2000, 'a').c_str());
+  const auto lines = ReadLines(dir.Path() / "tarnwick.log");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].substr(15), std::string("[").append(63, 'w').append("] ").append(1023, 'a'));
 }
 
 TEST(Log, CutsLongMessagesAt1023Characters) {
@@ -194,6 +267,7 @@ TEST(Log, FailedOpenKeepsThePreviousProcesssLog) {
   WriteText(dir.Path() / "tarnwick-prev.log", "older process\n");
   const pid_t child = fork();
   if (child == 0) {
+    unsetenv("TMPDIR");
     setenv("TEMP", dir.Path().c_str(), 1);
     Logger logger;
     rlimit limit{};

@@ -24,6 +24,9 @@ inline bool KeepLogApart() {
       std::filesystem::temp_directory_path() / ("tarn-test-log-" + std::to_string(::getpid()));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  // TMPDIR, looked at first, would name one shared folder: TEMP names it
+  // here, also for the folders the tests set later.
+  ::unsetenv("TMPDIR");
   ::setenv("TEMP", folder.c_str(), 1);
   ::setenv("TMP", folder.c_str(), 1);
   // A child forked by a death test exits through here too; only the

@@ -30,6 +30,11 @@
 #include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
 
+// As the program does: the requests to end blocked before any thread
+// exists (a library starts one as it loads), taken by QuitSignals alone.
+__attribute__((section(".preinit_array"), used)) static auto* const kQuitSignalsBlocked =
+    &tarn::app::gtk::BlockQuitSignalsAtLoad;
+
 namespace tarn::app::gtk {
 namespace {
 
@@ -99,14 +104,17 @@ class QuitBySignalTest : public ::tarn::test::GtkTest {
     host = std::make_unique<AppHost>(options);
     host->Init();
     instance = std::make_unique<SingleInstance>(root);
+    quitSignals = std::make_unique<QuitSignals>();
     MainWindowOptions windowOptions;
     windowOptions.runPreferences = [this](GtkWindow* owner) { return RunPreferencesDialog(*host, owner); };
+    windowOptions.quitSignals = quitSignals.get();
     window = std::make_unique<MainWindow>(*host, *instance, windowOptions);
   }
   void TearDown() override {
     window.reset();
     instance.reset();
     host.reset();
+    quitSignals.reset();
     fs::remove_all(root);
   }
 
@@ -117,6 +125,7 @@ class QuitBySignalTest : public ::tarn::test::GtkTest {
   std::unique_ptr<platform::FakeUserFolders> folders;
   std::unique_ptr<AppHost> host;
   std::unique_ptr<SingleInstance> instance;
+  std::unique_ptr<QuitSignals> quitSignals;
   std::unique_ptr<MainWindow> window;
 };
 

@@ -11,8 +11,10 @@
 // settings survive the restart,
 // shutdown runs in its order, the sound a
 // user made survives a crash and a quit, the web view's processes hold none
-// of its descriptors, and "--screenshot" writes a PNG of the editor page,
-// also beside a running instance.
+// of its descriptors, one thread of it takes the requests to end and the
+// processes it starts get them back, and "--screenshot" writes a PNG of the
+// editor page, also beside a running instance, whose log then says which
+// lines are the screenshot's.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <fcntl.h>
@@ -37,6 +39,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -160,7 +163,10 @@ class ProgramHome {
     ::setenv("XDG_RUNTIME_DIR", (mRoot / "runtime").c_str(), 1);
     ::setenv("HOME", (mRoot / "docs").c_str(), 1);
     fs::create_directories(mRoot / temp);
-    ::setenv("TEMP", (mRoot / temp).c_str(), 1);
+    // The log's folder, as this system names it; the others name none.
+    ::setenv("TMPDIR", (mRoot / temp).c_str(), 1);
+    ::unsetenv("TEMP");
+    ::unsetenv("TMP");
     std::vector<char*> argv;
     std::string program = TARN_STANDALONE;
     argv.push_back(program.data());
@@ -922,6 +928,94 @@ TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsDescriptors) {
   EXPECT_EQ(program.Quit(), 0);
 }
 
+// The signals a thread or process blocks, from its status file; none when
+// it has gone.
+uint64_t BlockedSignals(const fs::path& status) {
+  std::istringstream in(ReadText(status));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
+}
+
+bool BlocksEach(uint64_t blocked, std::initializer_list<int> signals) {
+  return std::all_of(signals.begin(), signals.end(),
+                     [blocked](int signal) { return (blocked >> (signal - 1) & 1u) != 0; });
+}
+
+bool BlocksAny(uint64_t blocked, std::initializer_list<int> signals) {
+  return std::any_of(signals.begin(), signals.end(),
+                     [blocked](int signal) { return (blocked >> (signal - 1) & 1u) != 0; });
+}
+
+// The system call a thread waits in now; -1 when it runs or has gone.
+long WaitsIn(const fs::path& task) {
+  std::istringstream in(ReadText(task / "syscall"));
+  long call = -1;
+  return in >> call ? call : -1;
+}
+
+std::string NameOf(const fs::path& process) {
+  std::string name = ReadText(process / "comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name + " (" + process.filename().string() + ")";
+}
+
+// Every thread of the program, whichever library made it, has the requests
+// to end blocked but one, which waits for them (the kernel shows them
+// unblocked in a thread that waits for them): none is ever taken by a
+// thread that handles it late or not at all. The processes it starts (the
+// web view's) get them back, and end on them as any program does.
+TEST(StandaloneProgram, OneThreadTakesTheRequestsToEndAndTheProcessesItStartsGetThemBack) {
+  const std::initializer_list<int> requests = {SIGTERM, SIGINT, SIGHUP};
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  WriteJackSettings(home, 256, "keys:out");
+  test::JackKeyboard keys;
+  test::JackRecorder recorder(2.0);
+  ASSERT_TRUE(recorder.Ok());
+  Program program = StartPlaying(home, recorder);
+  ASSERT_TRUE(EditorDrawn(home)) << ReadText(home.Log());
+  EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
+
+  const fs::path process = fs::path("/proc") / std::to_string(program.Pid());
+  std::vector<std::string> threads, takers, unblocked;
+  // Threads come and go, and the one that waits runs now and then: looked
+  // at again until a look finds each thread at rest.
+  const bool one = WaitFor([&] {
+    threads.clear();
+    takers.clear();
+    unblocked.clear();
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(process / "task", error)) {
+      const uint64_t blocked = BlockedSignals(task.path() / "status");
+      if (!fs::exists(task.path())) continue;
+      threads.push_back(NameOf(task.path()));
+      if (BlocksEach(blocked, requests)) continue;
+      (WaitsIn(task.path()) == SYS_rt_sigtimedwait ? takers : unblocked).push_back(threads.back());
+    }
+    return unblocked.empty() && takers.size() == 1;
+  }, std::chrono::duration_cast<std::chrono::milliseconds>(test::kGiveUp));
+  std::string names;
+  for (const std::string& thread : unblocked) names += " " + thread;
+  EXPECT_TRUE(one) << takers.size() << " threads wait for the requests; these take them otherwise:" << names;
+  std::printf("[ figures  ] %zu threads: %zu wait for the requests to end (aim: 1), %zu others do not block them "
+              "(aim: 0)\n",
+              threads.size(), takers.size(), unblocked.size());
+
+  std::vector<pid_t> started = ChildrenOf(program.Pid());
+  ASSERT_FALSE(started.empty()) << "the web view started no process";
+  for (std::size_t i = 0; i < started.size(); ++i) {
+    for (pid_t grandchild : ChildrenOf(started[i])) started.push_back(grandchild);
+  }
+  for (pid_t child : started) {
+    const fs::path path = fs::path("/proc") / std::to_string(child);
+    EXPECT_FALSE(BlocksAny(BlockedSignals(path / "status"), requests)) << NameOf(path) << " keeps them blocked";
+  }
+  EXPECT_EQ(program.Quit(), 0);
+}
+
 TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
   ProgramHome home;
   const fs::path picture = home.Root() / "window.png";
@@ -958,9 +1052,21 @@ TEST(StandaloneProgram, ScreenshotShowsTheEditorPage) {
       << "the instance socket goes with the program";
 }
 
+// The lines of the log that contain part.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
 // A screenshot while the program runs is taken by the second process
 // itself: the picture is written, the running instance is not disturbed
-// and its settings file stays as it was.
+// and its settings file stays as it was. Its lines in the running
+// instance's log say whose they are: none reads as the running program's
+// (that it shut down, that its editor closed).
 TEST(StandaloneProgram, AScreenshotIsTakenWhileAnotherInstanceRuns) {
   ProgramHome home;
   Program running = home.Start({"--no-io"});
@@ -976,12 +1082,21 @@ TEST(StandaloneProgram, AScreenshotIsTakenWhileAnotherInstanceRuns) {
   // which keeps everything it held.
   const std::string before = ReadText(home.Log());
   const fs::path second = home.Root() / "beside-2.png";
-  EXPECT_EQ(home.Start({"--screenshot", second.string()}).Exit(180s), 0);
+  Program shot = home.Start({"--screenshot", second.string()});
+  const std::string whose = "] [screenshot " + std::to_string(shot.Pid()) + "] ";
+  EXPECT_EQ(shot.Exit(180s), 0);
   EXPECT_TRUE(fs::exists(second));
   const std::string log = ReadText(home.Log());
   EXPECT_EQ(log.compare(0, before.size(), before), 0) << "the running instance's log lost what it held\n" << log;
-  EXPECT_NE(log.find("Tarnwick logger opened", before.size()), std::string::npos) << log;
+  EXPECT_NE(log.find(whose + "===== Tarnwick logger opened", before.size()), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(home.Log().parent_path() / "tarnwick-prev.log")) << "the screenshot set the log aside";
+  const std::string added = log.substr(before.size());
+  for (const char* theScreenshots : {"Standalone: shut down", "Standalone: editor closed", "Standalone: screenshot"}) {
+    const std::vector<std::string> lines = LinesWith(added, theScreenshots);
+    EXPECT_FALSE(lines.empty()) << theScreenshots << "\n" << added;
+    for (const std::string& line : lines) EXPECT_NE(line.find(whose), std::string::npos) << line;
+  }
+  EXPECT_TRUE(running.Running());
   EXPECT_EQ(running.Quit(), 0);
 }
 
@@ -1009,6 +1124,8 @@ TEST(StandaloneProgram, ARunningInstancesLogSurvivesThreeRefusedStarts) {
   const std::string log = ReadText(home.Log());
   EXPECT_EQ(log.compare(0, before.size(), before), 0) << "the running instance's log lost what it held\n" << log;
   EXPECT_FALSE(fs::exists(home.Log().parent_path() / "tarnwick-prev.log")) << "a refused start set a log aside";
+  EXPECT_EQ(Count(log, "Tarnwick logger opened"), 1u) << "a refused start wrote into the running instance's log\n" << log;
+  EXPECT_EQ(log.find("Standalone: shut down"), std::string::npos) << log;
   EXPECT_EQ(running.Quit(), 0);
 }
 
@@ -1115,23 +1232,37 @@ TEST(StandaloneProgram, AStartGivesUpWithAnErrorWhenTheQuittingInstanceDoesNotEn
 // A start waits for them to go before its own clients join, so that it
 // comes up under its own names, where a patchbay, a session manager or a
 // keyboard's script that joins it by name finds it, not the ports of the
-// instance that ended. Clients of other names (a plug-in's in a host) are
-// not waited for. The server lets the clients go at these times after the
-// start said it waits.
+// instance that ended; also for those of an instance that was itself
+// numbered by JACK ("Tarnwick-01"). Clients of other names (a plug-in's in
+// a host) are not waited for. The server lets the clients go at these
+// times after the start said it waits.
 TEST(StandaloneProgram, AStartWaitsForTheClientsAnEndedInstanceLeftAndComesUpUnderItsOwnNames) {
-  const std::chrono::milliseconds goneAfter[] = {0ms, 1000ms};
+  struct Case {
+    std::vector<std::string> left;  // client names, each with one port
+    std::chrono::milliseconds goneAfter;
+    const char* waitedFor;  // as the log names them
+  };
+  const std::string audio = kAudioClientName;
+  const std::string in = kMidiInClientName;
+  const std::string out = kMidiOutClientName;
+  const Case cases[] = {
+      {{audio, in}, 0ms, "Tarnwick, Tarnwick MIDI in"},
+      {{audio, in}, 1000ms, "Tarnwick, Tarnwick MIDI in"},
+      {{audio + "-01", out + "-01"}, 0ms, "Tarnwick MIDI out-01, Tarnwick-01"},
+  };
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   test::JackKeyboard keys;
   const test::JackKeyboard pluginsWatch("Tarnwick watch", "none");
-  for (const std::chrono::milliseconds after : goneAfter) {
-    SCOPED_TRACE("the clients left go " + std::to_string(after.count()) + " ms after the start waits");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("the clients left (") + c.waitedFor + ") go " + std::to_string(c.goneAfter.count()) +
+                 " ms after the start waits");
     ProgramHome home;
     WriteJackSettings(home, 256, "keys:out");
     test::JackRecorder recorder(2.0);
     ASSERT_TRUE(recorder.Ok());
-    auto leftAudio = std::make_unique<test::JackKeyboard>(kAudioClientName, "outport 0");
-    auto leftInput = std::make_unique<test::JackKeyboard>(kMidiInClientName, "in");
+    std::vector<std::unique_ptr<test::JackKeyboard>> left;
+    for (const std::string& name : c.left) left.push_back(std::make_unique<test::JackKeyboard>(name, "port"));
     Program program = home.Start({});
     // On its own names' ports the program would be playing by now, had it
     // not waited.
@@ -1140,31 +1271,66 @@ TEST(StandaloneProgram, AStartWaitsForTheClientsAnEndedInstanceLeftAndComesUpUnd
       return log.find("still holds the clients of an instance that ended") != std::string::npos ||
              log.find("Audio: stream running") != std::string::npos;
     }, 120s)) << ReadText(home.Log());
-    std::this_thread::sleep_for(after);
-    leftAudio.reset();
-    leftInput.reset();
+    std::this_thread::sleep_for(c.goneAfter);
+    left.clear();
     EXPECT_TRUE(WaitFor([&] { return FeedingPlayback(recorder).size() == 2; }, 60s))
         << "the program does not play under its own name\n" << ReadText(home.Log());
-    EXPECT_EQ(recorder.Connections("keys:out"), std::vector<std::string>{std::string(kMidiInClientName) + ":in"});
+    EXPECT_EQ(recorder.Connections("keys:out"), std::vector<std::string>{in + ":in"});
     EXPECT_NEAR(PlayA4Until(keys, recorder, 440.0), 440.0, 440.0 * 0.02);
     const std::string log = ReadText(home.Log());
     EXPECT_NE(log.find("Standalone: the JACK server let them go after"), std::string::npos) << log;
-    EXPECT_NE(log.find("instance that ended (Tarnwick, Tarnwick MIDI in);"), std::string::npos)
+    EXPECT_NE(log.find(std::string("instance that ended (") + c.waitedFor + ");"), std::string::npos)
         << "waited for other clients than those left\n" << log;
     EXPECT_EQ(program.Quit(), 0);
   }
 }
 
+// A request to end while the start waits for the clients an ended instance
+// left ends the start there, before it has read or opened anything: the
+// bound that the request begins never runs out inside a device's start
+// with the program's own clients open. The program ends in its order with
+// its files as they were, while the server still holds those clients.
+TEST(StandaloneProgram, ARequestWhileTheStartWaitsForAnEndedInstancesClientsEndsItThere) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  ProgramHome home;
+  WriteJackSettings(home, 256, "keys:out");
+  const std::string settings = ReadText(home.Settings());
+  const test::JackKeyboard leftAudio(kAudioClientName, "outport 0");
+  const test::JackKeyboard leftInput(kMidiInClientName, "in");
+  Program program = home.Start({});
+  ASSERT_TRUE(WaitFor([&] {
+    return ReadText(home.Log()).find("still holds the clients of an instance that ended") != std::string::npos;
+  }, 120s)) << ReadText(home.Log());
+  const auto asked = std::chrono::steady_clock::now();
+  ::kill(program.Pid(), SIGTERM);
+  // Far less than the wait's own bound (20 s), which it does not sit out.
+  EXPECT_EQ(program.Exit(std::chrono::duration_cast<std::chrono::milliseconds>(test::kGiveUp)), 0) << ReadText(home.Log());
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  const std::string log = ReadText(home.Log());
+  EXPECT_NE(log.find("Standalone: no longer waiting for them"), std::string::npos) << log;
+  EXPECT_NE(log.find("Standalone: the start stops here, as asked"), std::string::npos) << log;
+  for (const char* opened : {"starting all the same", "SelectMIDIInputs", "Audio:", "StandaloneState:"}) {
+    EXPECT_EQ(log.find(opened), std::string::npos) << "the start went on (" << opened << ")\n" << log;
+  }
+  EXPECT_EQ(ReadText(home.Settings()), settings);
+  EXPECT_FALSE(fs::exists(home.Root() / "config" / "Tarnwick" / kStandaloneStateFile)) << "a state was written";
+  std::printf("[ figures  ] a request during the wait for an ended instance's clients: ended %.2f s after it (aim: "
+              "at the wait's next look, 50 ms; the wait's own bound 20 s)\n",
+              took);
+}
+
 // A start stuck in a device that never answers (a JACK server that stopped
 // answering) is ended by a request all the same: once the program's bound
-// for a start asked to end has passed, or at once when the request is made
-// again. The next start, once
-// the server answers again, plays: nothing was left broken.
+// for a start asked to end has passed, as a start that failed (a script or
+// session manager must not take it for one that came up and quit), or at
+// once when the request is made again. The next start, once the server
+// answers again, plays: nothing was left broken.
 TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
   struct Case {
     const char* name;
     int requests;
-    bool endedBySignal;  // else it exits with 0 once the bound has passed
+    bool endedBySignal;  // else it exits with an error once the bound has passed
   };
   const Case cases[] = {
       {"asked once", 1, false},
@@ -1186,8 +1352,9 @@ TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
     const fs::path log = home.Root() / temp / "tarnwick.log";
     Program program = home.Start({}, temp.c_str());
     // The line before its first question to the server, which gets no answer.
-    ASSERT_TRUE(WaitFor([&] { return ReadText(log).find("MidiStack: Linux") != std::string::npos; }, 120s))
-        << ReadText(log);
+    ASSERT_TRUE(WaitFor([&] {
+      return ReadText(log).find("Standalone: looking for JACK clients that an ended instance left") != std::string::npos;
+    }, 120s)) << ReadText(log);
     // A request again once the first was heard (two sent at once are one).
     for (int request = 1; request <= c.requests; ++request) {
       ::kill(program.Pid(), SIGTERM);
@@ -1208,7 +1375,7 @@ TEST(StandaloneProgram, AStartStuckInADeviceEndsWhenAskedAndTheNextStartPlays) {
       EXPECT_EQ(ended.si_status, SIGTERM);
     } else {
       EXPECT_EQ(ended.si_code, CLD_EXITED);
-      EXPECT_EQ(ended.si_status, 0);
+      EXPECT_NE(ended.si_status, 0) << "a start cut short exited as one that succeeded";
       EXPECT_NE(ReadText(log).find("the start did not stop within 20 s"), std::string::npos) << ReadText(log);
     }
     program.Exit(1s);
