@@ -27,6 +27,14 @@ test('edits carry the generation and go out only while a Performance is active',
 
 test('an edit the rate limit held back leaves only for the Performance it was made for', () => {
   mock.timers.enable({ apis: ['setTimeout'] });
+  // The limiter reads performance.now(): on a loaded machine real time can
+  // pass 40 ms between the drag's two edits, so it follows the mocked timers.
+  let nowMs = 1000;
+  const now = mock.method(performance, 'now', () => nowMs);
+  const tick = (ms: number) => {
+    nowMs += ms;
+    mock.timers.tick(ms);
+  };
   try {
     const posted = recordHost();
     const drag = (part: number, first: number, generation: string) => {
@@ -36,16 +44,17 @@ test('an edit the rate limit held back leaves only for the Performance it was ma
     };
     drag(1, 10, '3');
     libraryStore.setState({ performanceActive: false, performanceGeneration: '4' });  // the Single plays
-    mock.timers.tick(40);
+    tick(40);
     drag(2, 20, '5');
     libraryStore.setState({ performanceActive: true, performanceGeneration: '6' });  // another Performance
-    mock.timers.tick(40);
+    tick(40);
     assert.deepEqual(actions(posted), [
       { operation: 'editPerformancePart', generation: '3', part: 1, field: 'lowNote', value: 10 },
       { operation: 'editPerformancePart', generation: '5', part: 2, field: 'lowNote', value: 20 },
       { operation: 'editPerformancePart', generation: '5', part: 2, field: 'lowNote', value: 21 },
     ]);
   } finally {
+    now.mock.restore();
     mock.timers.reset();
   }
 });
