@@ -1,10 +1,10 @@
 // The factory measurement's own instruments, on signals whose answers are
 // known: the spectrum against a plain DFT, the pitch of tones with and
-// without their fundamental, the loudness of a sine as the loudness meters
-// read it, struck, held and swelling chords, the stereo balance, the
-// feature distance over notes across the range, the scripts, the notes a
-// Performance's voices play in full hands, the rules, and the TX81Z bank
-// round trip.
+// without their fundamental, the peak between samples, the loudness of a
+// sine as the loudness meters read it, struck, held and swelling chords, the
+// stereo balance, the feature distance over notes across the range, the
+// scripts, the notes a Performance's voices play in full hands, the echoes
+// a delay gives and those heard, the rules, and the TX81Z bank round trip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "tools/factory/measure/AudioFile.h"
 #include "tools/factory/measure/BankExport.h"
 #include "tools/factory/measure/Checks.h"
+#include "tools/factory/measure/EchoesHeard.h"
 #include "tools/factory/measure/Features.h"
 #include "tools/factory/measure/Loudness.h"
 #include "tools/factory/measure/NotesHeard.h"
@@ -35,6 +36,7 @@
 #include "tools/factory/measure/Scripts.h"
 #include "tools/factory/measure/Spectrum.h"
 #include "tools/factory/measure/StrikeTimes.h"
+#include "tools/factory/measure/TruePeak.h"
 
 namespace tarn::factory {
 namespace {
@@ -130,6 +132,39 @@ TEST(FactoryMeasure, PitchIsReadAgainstTheKeyOrAnOctaveOfIt) {
     EXPECT_NEAR(pitch.cents, c.expectCents, 0.2);
     EXPECT_EQ(pitch.multiple, c.multiple);
   }
+}
+
+// A crest between two samples is read where it lies: a sine whose crests
+// and troughs all fall half-way between samples shows cos(pi f / rate) of
+// its peak at the samples (12 kHz: 3.01 dB less, 8 kHz: 1.25 dB less).
+TEST(FactoryMeasure, TruePeakReadsTheCrestBetweenSamples) {
+  struct Case {
+    double hz;       // an even number of samples a cycle
+    double crestAt;  // where the crests lie, in samples
+    double sampleDb;
+    double tolerance;
+  };
+  const Case cases[] = {{12000.0, 0.5, -3.01, 0.01}, {8000.0, 0.5, -1.25, 0.01}, {6000.0, 0.5, -0.69, 0.01},
+                        {1000.0, 0.5, -0.02, 0.01},  {1000.0, 0.0, 0.0, 0.01}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.hz << " Hz, crest at sample " << c.crestAt);
+    std::vector<double> x(4800);
+    double samplePeak = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = 0.5 * std::cos(2 * std::numbers::pi * c.hz * (static_cast<double>(i) - c.crestAt) / kRate);
+      if (i >= 1000 && i < 3800) samplePeak = std::max(samplePeak, std::fabs(x[i]));
+    }
+    EXPECT_NEAR(Dbfs(samplePeak) - Dbfs(0.5), c.sampleDb, 0.01);
+    EXPECT_NEAR(Dbfs(TruePeak(Stereo(x, std::vector<double>(x.size())), 1000, 3800)), Dbfs(0.5), c.tolerance);
+    // Either channel.
+    EXPECT_NEAR(Dbfs(TruePeak(Stereo(std::vector<double>(x.size()), x), 1000, 3800)), Dbfs(0.5), c.tolerance);
+  }
+  // Only the frames asked for: a burst well outside them is not read.
+  std::vector<double> burst(4800);
+  for (std::size_t i = 4000; i < 4100; ++i) burst[i] = 0.9;
+  burst[2000] = 0.25;
+  EXPECT_DOUBLE_EQ(TruePeak(Stereo(burst, burst), 1000, 3800), 0.25);
+  EXPECT_EQ(TruePeak(Stereo(std::vector<double>(100), std::vector<double>(100)), 0, 100), 0.0);
 }
 
 // The loudness meters' own reference: a 997 Hz sine at full scale in one
@@ -273,9 +308,10 @@ TEST(FactoryMeasure, ScriptsPlayTheNotesAcrossTheRange) {
 }
 
 // One render plays every two-hand phrase in turn on every channel given,
-// at velocity 100 and then at 127: its notes at once or strummed upwards,
-// let go 1.7 s after its onset, the next one struck once the ring is over;
-// the render ends with the last phrase's slot.
+// at velocity 100 and then at 127, both hands spread open last: its notes
+// at once or strummed upwards, let go 1.7 s after its onset, the next one
+// struck once the ring is over; the render ends with the last phrase's
+// slot.
 TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
   struct Shape {
     std::vector<int> notes;
@@ -289,7 +325,16 @@ TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
                           {{48, 52, 55, 72, 76, 79}, 0.0},
                           {{41, 48, 53, 57, 65, 69, 72, 76}, 0.0},
                           {{41, 48, 53, 57, 65, 69, 72, 76}, 0.02}};
-  ASSERT_EQ(static_cast<std::size_t>(kHandsPhraseCount), 2 * std::size(shapes));
+  // Every shape at velocity 100, then at 127; then both hands spread open,
+  // at 100 and at 127, after them.
+  std::vector<std::pair<Shape, int>> phrases;
+  for (const int velocity : {100, 127}) {
+    for (const Shape& shape : shapes) phrases.emplace_back(shape, velocity);
+  }
+  const Shape wide = {{36, 43, 52, 59, 67, 74, 79, 88}, 0.0};
+  phrases.emplace_back(wide, 100);
+  phrases.emplace_back(wide, 127);
+  ASSERT_EQ(static_cast<std::size_t>(kHandsPhraseCount), phrases.size());
   const int channels[] = {1, 10};
   const auto frame = [](double seconds) { return std::llround(seconds * 48000.0); };
   for (const double delay : {0.0, 1.25}) {
@@ -297,15 +342,13 @@ TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
       SCOPED_TRACE(testing::Message() << "delay " << delay << ", ring " << ring);
       std::vector<std::tuple<int64_t, int, int, int, int>> expected;
       int i = 0;
-      for (const int velocity : {100, 127}) {
-        for (const Shape& shape : shapes) {
-          const double onset = 0.05 + delay + i++ * (1.7 + ring);
-          for (const int channel : channels) {
-            for (std::size_t n = 0; n < shape.notes.size(); ++n) {
-              expected.emplace_back(frame(onset + static_cast<double>(n) * shape.strum), 9, channel, shape.notes[n],
-                                    velocity);
-              expected.emplace_back(frame(onset + 1.7), 8, channel, shape.notes[n], 0);
-            }
+      for (const auto& [shape, velocity] : phrases) {
+        const double onset = 0.05 + delay + i++ * (1.7 + ring);
+        for (const int channel : channels) {
+          for (std::size_t n = 0; n < shape.notes.size(); ++n) {
+            expected.emplace_back(frame(onset + static_cast<double>(n) * shape.strum), 9, channel, shape.notes[n],
+                                  velocity);
+            expected.emplace_back(frame(onset + 1.7), 8, channel, shape.notes[n], 0);
           }
         }
       }
@@ -496,12 +539,101 @@ TEST(FactoryMeasure, NotesHeardAreThoseTheEightVoicesGive) {
   }
 }
 
+// The echoes a note's delay settings give it: each attenuated by the
+// feedback's step more than the one before, none past 119 (the engine's
+// echo tables). A note at velocity 100 with feedback 4 is echoed three
+// times from delay level 80 (attenuations 39, 68, 97) and twice from 51
+// (77, 106).
+TEST(FactoryMeasure, EchoesGivenFollowTheEchoTables) {
+  struct Case {
+    int feedback;
+    int level;
+    int velocity;
+    int echoes;
+  };
+  const Case cases[] = {
+      {4, 80, 100, 3}, {4, 51, 100, 2}, {4, 80, 127, 4},  {4, 80, 64, 2}, {4, 63, 100, 3}, {4, 62, 100, 2},
+      {4, 99, 127, 5}, {0, 99, 127, 1}, {7, 99, 127, 9}, {7, 6, 127, 0}, {4, 0, 127, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "feedback " << c.feedback << ", level " << c.level << ", velocity "
+                                    << c.velocity);
+    EffectData effect;
+    effect.delayFeedback = static_cast<uint8_t>(c.feedback);
+    effect.delayLevel = static_cast<uint8_t>(c.level);
+    EXPECT_EQ(EchoesGiven(effect, c.velocity), c.echoes);
+  }
+}
+
+// Echo k comes ((time + 1) (k - 1) + time) ticks after its note: with
+// delay time 3 and the 584-sample tick at 1,752, 4,088 and 6,424 chip
+// samples; a Performance of fewer than six notes (five on one part) ticks
+// five sixths as long.
+TEST(FactoryMeasure, EchoesComeAtTheDelayTimesTicks) {
+  const double chip = 3579545.0 / 64.0;
+  EffectData effect;
+  effect.delayTime = 3;
+  const std::vector<double> three = EchoOnsets(effect, 584.0, 3);
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_NEAR(three[0] * chip, 1752.0, 1e-6);
+  EXPECT_NEAR(three[1] * chip, 4088.0, 1e-6);
+  EXPECT_NEAR(three[2] * chip, 6424.0, 1e-6);
+  effect.delayTime = 0;
+  EXPECT_EQ(EchoOnsets(effect, 584.0, 2), (std::vector<double>{0.0, 584.0 / chip}));
+  EXPECT_TRUE(EchoOnsets(effect, 584.0, 0).empty());
+
+  EXPECT_EQ(DelayTickSamples(PartsOf({{8, 0, 127}})), 584.0);
+  EXPECT_EQ(DelayTickSamples(PartsOf({{2, 0, 59}, {3, 60, 127}})), 584.0);
+  EXPECT_NEAR(DelayTickSamples(PartsOf({{5, 0, 127}})), 584.0 * 5.0 / 6.0, 1e-9);
+  EXPECT_NEAR(DelayTickSamples(PartsOf({{4, 0, 127}})), 584.0 * 5.0 / 6.0, 1e-9);
+}
+
+// A note and its echoes, each struck and fading: an echo is heard when it
+// rises over what rang before it, within 40 dB of the note.
+TEST(FactoryMeasure, EchoesAreHeardWhereTheyRiseOverWhatRang) {
+  const std::vector<double> onsets = {0.6, 1.2, 1.8};
+  struct Case {
+    const char* what;
+    std::vector<double> echoDb;  // each echo's level against the note's; -200 for none
+    double holdDb;               // a held tone under everything, against the note (-200: none)
+    int heard;
+  };
+  const Case cases[] = {
+      {"three echoes as loud as the note", {0.0, 0.0, 0.0}, -200.0, 3},
+      {"each 6 dB softer than the one before", {-6.0, -12.0, -18.0}, -200.0, 3},
+      {"the second missing", {0.0, -200.0, 0.0}, -200.0, 2},
+      {"the third 45 dB under the note", {-6.0, -12.0, -45.0}, -200.0, 2},
+      {"echoes 10 dB under a tone held as loud as the note", {-10.0, -10.0, -10.0}, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto strike = [](double t, double at) { return t < at ? 0.0 : std::exp(-(t - at) * 12.0); };
+    std::vector<double> x = Tone({{523.25, 0.5}}, 2.4, [&](double t) {
+      double level = strike(t, kEchoNoteOn) + std::pow(10.0, c.holdDb / 20.0) * (t >= kEchoNoteOn ? 1.0 : 0.0);
+      for (std::size_t k = 0; k < onsets.size(); ++k) {
+        level += std::pow(10.0, c.echoDb[k] / 20.0) * strike(t, kEchoNoteOn + onsets[k]);
+      }
+      return level;
+    });
+    const EchoFigures figures = CountEchoesHeard(Stereo(x, x), onsets);
+    EXPECT_EQ(figures.given, 3);
+    EXPECT_EQ(figures.heard, c.heard);
+    EXPECT_EQ(figures.rises.size(), 3u);
+  }
+  // The script: the note on the channel, let go soon, the render ending
+  // where asked.
+  EXPECT_EQ(NoteEvents(EchoScript(3, 2.5)),
+            (std::vector<std::tuple<int64_t, int, int, int, int>>{{2400, 9, 3, kEchoKey, kEchoVelocity},
+                                                                  {12000, 8, 3, kEchoKey, 0}}));
+}
+
 TEST(FactoryMeasure, ChecksNameEachFault) {
   PresetResult good;
   good.path = "Voices/Test/Good.twv";
   good.chord.peak = 0.5;
   good.chord.rms = 0.1;
   good.chord.loudnessLufs = -14.0;
+  good.chord.loudestLufs = -14.0;
   good.dry.pitch = {true, 0.5, 1.0};
   good.dry.keys = {{84, 127, 0.05, 40.0, 0.4, 5.0, {true, 1.0, 1.0}}};
   good.part.peak = 0.6;
@@ -521,7 +653,7 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
   };
   const Case cases[] = {
       {"passes", [](PresetResult&) {}, nullptr},
-      {"peaks over -1 dBFS", [](PresetResult& r) { r.chord.peak = 0.95; }, "clips: the chord peaks at -0.4 dBFS"},
+      {"peaks over -1 dBFS", [](PresetResult& r) { r.chord.peak = 0.95; }, "clips: the chord peaks at -0.45 dBFS"},
       {"3.5 dB loud", [](PresetResult& r) { r.chord.loudnessLufs = -10.5; }, "out of level: +3.5 dB"},
       {"4 cents sharp", [](PresetResult& r) { r.dry.pitch.cents = 4.0; }, "out of tune: +4.0 cents at A4"},
       {"4 cents sharp, detuned on purpose",
@@ -562,30 +694,74 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
          r.chord.loudnessLufs = -17.2;
        },
        "out of level: -3.2 dB"},
+      {"a Performance struck at the median whose loudest 400 ms are 3.1 dB under it",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.chord.loudestLufs = -17.1;
+       },
+       "out of level: -3.10 dB from the median over its loudest 400 ms"},
+      {"a voice struck at the median whose loudest 400 ms are 3.1 dB under it",
+       [](PresetResult& r) { r.chord.loudestLufs = -17.1; }, nullptr},
+      {"a Performance whose delay echoes a note three times, as its settings give",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.delays = true;
+         r.echoes = {3, 3, {20.0, 22.0, 30.0}};
+       },
+       nullptr},
+      {"a Performance whose delay level gives two echoes",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.delays = true;
+         r.echoes = {2, 2, {20.0, 22.0}};
+       },
+       "echoes cut: a note at velocity 100 is heard echoed 2 times, at least 3 (its delay settings give 2)"},
+      {"a Performance whose settings give three echoes, one of them unheard",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.delays = true;
+         r.echoes = {3, 2, {20.0, 2.0, 30.0}};
+       },
+       "echoes cut: a note at velocity 100 is heard echoed 2 times, at least 3 (its delay settings give 3)"},
+      {"a Performance whose settings give four echoes, three heard",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.delays = true;
+         r.echoes = {4, 3, {20.0, 22.0, 30.0, 1.0}};
+       },
+       "echoes lost: a note at velocity 100 is heard echoed 3 times (its delay settings give 4)"},
+      {"a Performance without the delay effect echoes nothing",
+       [](PresetResult& r) { r.voice = false; }, nullptr},
+      {"a Performance's hands spread wide at velocity 100 peak at -0.99 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[16].peaks = {0.8, 0.8925, 0.85};
+       },
+       "clips: both hands spread wide at velocity 100 peaks at -0.99 dBFS (at 1 of 3 start times)"},
       {"a Performance's fullest chord peaks over -1 dBFS",
        [](PresetResult& r) {
          r.voice = false;
          r.fullest.peak = 0.95;
        },
-       "clips: the fullest chord peaks at -0.4 dBFS"},
+       "clips: the fullest chord peaks at -0.45 dBFS"},
       {"a Performance's bass note and chord peak over -1 dBFS",
        [](PresetResult& r) {
          r.voice = false;
          r.phrases[0].peaks = {0.95};
        },
-       "clips: a bass note and a chord at velocity 100 peaks at -0.4 dBFS (at 1 of 1 start times)"},
+       "clips: a bass note and a chord at velocity 100 peaks at -0.45 dBFS (at 1 of 1 start times)"},
       {"a Performance's two chords peak over -1 dBFS when struck at one of its other moments",
        [](PresetResult& r) {
          r.voice = false;
          r.phrases[4].peaks = {0.6, 0.7, 0.95, 0.8};
        },
-       "clips: two chords at velocity 100 peaks at -0.4 dBFS (at 1 of 4 start times)"},
+       "clips: two chords at velocity 100 peaks at -0.45 dBFS (at 1 of 4 start times)"},
       {"a Performance's four notes in each hand at velocity 100 peak over -1 dBFS at two moments",
        [](PresetResult& r) {
          r.voice = false;
          r.phrases[6].peaks = {0.91, 0.88, 0.9};
        },
-       "clips: four notes in each hand at velocity 100 peaks at -0.8 dBFS (at 2 of 3 start times)"},
+       "clips: four notes in each hand at velocity 100 peaks at -0.82 dBFS (at 2 of 3 start times)"},
       {"a Performance's four notes in each hand at velocity 127 peak at -0.2 dBFS",
        [](PresetResult& r) {
          r.voice = false;
@@ -597,20 +773,20 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
          r.voice = false;
          r.phrases[14].peaks = {0.9, 1.0, 0.95};
        },
-       "clips: four notes in each hand at velocity 127 peaks at +0.0 dBFS (at 1 of 3 start times)"},
+       "clips: four notes in each hand at velocity 127 peaks at +0.00 dBFS (at 1 of 3 start times)"},
       {"a Performance's strummed bass note and chord at velocity 127 peak over 0 dBFS",
        [](PresetResult& r) {
          r.voice = false;
          r.phrases[10].peaks = {1.06, 1.03, 0.99};
        },
-       "clips: a bass note and a chord strummed 35 ms apart at velocity 127 peaks at +0.5 dBFS (at 2 of 3 start "
+       "clips: a bass note and a chord strummed 35 ms apart at velocity 127 peaks at +0.51 dBFS (at 2 of 3 start "
        "times)"},
       {"a Performance's four notes in each hand strummed at velocity 127 peak over 0 dBFS at their onset",
        [](PresetResult& r) {
          r.voice = false;
          r.phrases[15].peaks = {0.9, 1.05, 0.95};
        },
-       "clips: four notes in each hand strummed 20 ms apart at velocity 127 peaks at +0.4 dBFS (at 1 of 3 start "
+       "clips: four notes in each hand strummed 20 ms apart at velocity 127 peaks at +0.42 dBFS (at 1 of 3 start "
        "times)"},
       {"a Performance's phrases at most -1 dBFS at velocity 100 and under 0 dBFS at 127 at every moment",
        [](PresetResult& r) {

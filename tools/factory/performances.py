@@ -55,7 +55,7 @@ PLANS = [
                  part("Organs/Church Principal Organ.twv", 4, volume=78)], fx=["cathedral"]),
     performance("Effects/Echo Music Box.twp", "Echo Box",
                 [part("Bells and Mallets/Music Box.twv", 8)], effect=1,
-                delay={"time": 60, "shift": 36, "feedback": 4, "level": 51}, fx=["plate"]),
+                delay={"time": 60, "shift": 36, "feedback": 4, "level": 80}, fx=["wetplate"]),
     # The pan effect moves parts on output I against parts on output II (a
     # part on both is left alone): the same voice on each side, swept by
     # the first part's LFO (its voice's LFO speed).
@@ -64,7 +64,7 @@ PLANS = [
                  part("Electric Keys/Ballad Tine Piano.twv", 4, pan=100)], effect=2,
                 pan={"direction": 0, "select": 0, "range": 60}, fx=["room"]),
     performance("Effects/Minor Chord Stabs.twp", "ChordStabs",
-                [part("Brass/Brass Stab Hit.twv", 8)], effect=3, chord=MINOR7, fx=["plate"]),
+                [part("Brass/Brass Stab Hit.twv", 8)], effect=3, chord=MINOR7, fx=["wetplate"]),
     performance("Ensembles/Band on Eight Channels.twp", "Band",
                 [part("Bass/Round Finger Bass.twv", 1, channel=0),
                  part("Acoustic Keys/Concert Grand Piano.twv", 1, channel=1),

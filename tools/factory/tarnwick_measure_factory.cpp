@@ -2,9 +2,9 @@
 // the render tool, analyses the renders, packs the voices into TX81Z banks,
 // compares the voices with each other, and writes a report. Exits 1 when a
 // preset clips, lies out of level or out of tune, is silent, or sounds
-// nearly like another, a Performance with the pan effect does not pan, or a
-// Performance loses notes of full hands that a voice it leaves to no part
-// would play.
+// nearly like another, a Performance with the pan effect does not pan, one
+// with the delay effect echoes a note too few times, or a Performance loses
+// notes of full hands that a voice it leaves to no part would play.
 //
 //   tarnwick_measure_factory --render TOOL --factory FOLDER [--report FILE.md] [--figures FILE.json] [--jobs N]
 //

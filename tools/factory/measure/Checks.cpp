@@ -18,10 +18,12 @@ std::string Format(const char* format, double a, double b = 0.0) {
   return text;
 }
 
+// Peaks are told to a hundredth of a decibel: one a little over the aim
+// would read as the aim itself to a tenth.
 void CheckChord(const ChordFigures& chord, const std::string& what, std::vector<std::string>& failures) {
   if (chord.rms < kSilentRms) failures.push_back("silent: " + what);
   if (Dbfs(chord.peak) > kMaxChordPeakDbfs) {
-    failures.push_back("clips: " + what + Format(" peaks at %+.1f dBFS", Dbfs(chord.peak)));
+    failures.push_back("clips: " + what + Format(" peaks at %+.2f dBFS", Dbfs(chord.peak)));
   }
 }
 
@@ -31,7 +33,7 @@ void CheckPhrase(const HandsPhrase& phrase, const PhraseFigures& figures, std::v
   const std::string what = std::string(phrase.name) + " at velocity " + std::to_string(phrase.velocity);
   if (figures.heldRms < kSilentRms) failures.push_back("silent: " + what);
   if (PhraseClips(figures.Highest(), phrase.velocity)) {
-    std::string failure = "clips: " + what + Format(" peaks at %+.1f dBFS", Dbfs(figures.Highest()));
+    std::string failure = "clips: " + what + Format(" peaks at %+.2f dBFS", Dbfs(figures.Highest()));
     if (!figures.peaks.empty()) {
       const auto over = std::count_if(figures.peaks.begin(), figures.peaks.end(),
                                       [&](double p) { return PhraseClips(p, phrase.velocity); });
@@ -55,6 +57,19 @@ void CheckHand(const CountedHand& hand, const HandNotes& notes, int voicesLeftOv
   failures.push_back("loses notes: " + std::string(hand.name) + ": " + keys + " unheard, though " +
                      std::to_string(voicesLeftOver) + " of its eight voices " +
                      (voicesLeftOver == 1 ? "is" : "are") + " given to no part");
+}
+
+// Echoes a delay Performance's settings give but nobody hears, or too few
+// of them: a delay level lowered until they stop.
+void CheckEchoes(const EchoFigures& echoes, std::vector<std::string>& failures) {
+  const std::string given = " (its delay settings give " + std::to_string(echoes.given) + ")";
+  const std::string heard = "a note at velocity " + std::to_string(kEchoVelocity) + " is heard echoed " +
+                            std::to_string(echoes.heard) + (echoes.heard == 1 ? " time" : " times");
+  if (echoes.heard < kMinEchoesHeard) {
+    failures.push_back("echoes cut: " + heard + ", at least " + std::to_string(kMinEchoesHeard) + given);
+  } else if (echoes.heard < echoes.given) {
+    failures.push_back("echoes lost: " + heard + given);
+  }
 }
 
 }  // namespace
@@ -115,6 +130,11 @@ void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
       failures.push_back(Format("out of level: %+.1f dB from the median", offset));
     }
     if (!r.voice) {
+      const double loudest = r.chord.loudestLufs - medianLoudness;
+      if (std::fabs(offset) <= kLoudnessWindowDb && std::fabs(loudest) > kLoudnessWindowDb) {
+        failures.push_back(Format("out of level: %+.2f dB from the median over its loudest 400 ms", loudest));
+      }
+      if (r.delays) CheckEchoes(r.echoes, failures);
       CheckChord(r.fullest, "the fullest chord", failures);
       for (std::size_t i = 0; i < std::min(r.phrases.size(), std::size(kHandsPhrases)); ++i) {
         CheckPhrase(kHandsPhrases[i], r.phrases[i], failures);
@@ -149,7 +169,7 @@ void ApplyChecks(std::vector<PresetResult>& results, double medianLoudness) {
     }
     if (r.part.rms < kSilentRms) failures.push_back("silent as a part voice");
     if (r.part.peak >= kMaxPartPeak)
-      failures.push_back(Format("clips as a part voice (%+.1f dBFS)", Dbfs(r.part.peak)));
+      failures.push_back(Format("clips as a part voice (%+.2f dBFS)", Dbfs(r.part.peak)));
     if (!r.exported.sameVoice) failures.push_back("TX81Z bank: " + r.exported.difference);
     if (r.nearest >= 0 && r.nearestDistance < kDistinctDistance) {
       failures.push_back("nearly the same as " + results[static_cast<std::size_t>(r.nearest)].path +

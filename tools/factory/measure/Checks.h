@@ -10,8 +10,8 @@ namespace tarn::factory {
 
 // The C-E-G chord at velocity 100 (a Performance's also in every part's
 // key range, and its two-hand phrases at velocity 100 at every strike)
-// through the default output stage and master volume: its peak at most
-// this.
+// through the default output stage and master volume: its true peak
+// (TruePeak.h) at most this.
 inline constexpr double kMaxChordPeakDbfs = -1.0;
 // A two-hand phrase at full velocity: its peak below this at every strike.
 inline constexpr double kMaxFullVelocityPeakDbfs = 0.0;
@@ -22,7 +22,9 @@ inline constexpr double kPhraseRingDbfs = -50.0;
 // balance by at least this.
 inline constexpr double kMinPanSwingDb = 10.0;
 // A preset's chord loudness (a Performance's too) within this of the
-// voices' median.
+// voices' median. A Performance is held to it both as its chord is struck or
+// held (the voices' reading) and over its loudest 400 ms: its chord effect
+// strums, its echoes come after the strike.
 inline constexpr double kLoudnessWindowDb = 3.0;
 // A pitched voice at A4, unless a carrier is detuned on purpose.
 inline constexpr double kTuningCents = 3.0;

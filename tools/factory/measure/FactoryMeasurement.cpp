@@ -18,6 +18,7 @@
 #include "patch/PerformanceFile.h"
 #include "patch/VoiceFile.h"
 #include "tools/factory/measure/AudioFile.h"
+#include "tools/factory/measure/EchoesHeard.h"
 #include "tools/factory/measure/Loudness.h"
 #include "tools/factory/measure/NotesHeard.h"
 #include "tools/factory/measure/RenderRunner.h"
@@ -155,7 +156,7 @@ double CpuSeconds(int who) {
 
 // The renders of a preset: a job's owner is made of the preset's index,
 // the kind of render and, for the two-hand phrases, which of their strikes.
-enum Render { kChord = 0, kDry, kPart, kSwell, kFullest, kHands, kRenderKinds };
+enum Render { kChord = 0, kDry, kPart, kSwell, kFullest, kHands, kEchoes, kRenderKinds };
 
 int Owner(int preset, Render kind, int strike = 0) { return (preset * kRenderKinds + kind) * kStrikeTimes + strike; }
 int OwnerPreset(int owner) { return owner / kStrikeTimes / kRenderKinds; }
@@ -255,6 +256,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
       }
       r.patchVolumeDb = NumberIn(document, "patch", "volumeDb");
       r.pans = performance.common.effectSelect == 2;
+      r.delays = performance.common.effectSelect == 1;
       Performance unnamed = performance;
       unnamed.common.name.fill(' ');
       nlohmann::json contents;
@@ -287,6 +289,18 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
       }
       jobs.push_back(Job(file, prefix + "-chord.txt", prefix + "-chord.wav", Owner(index, kChord)));
       jobs.push_back(Job(file, prefix + "-fullest.txt", prefix + "-fullest.wav", Owner(index, kFullest)));
+      // One note and the echoes its delay settings give it, on the lowest
+      // of its parts' channels, until the last of them has been heard.
+      if (r.delays) {
+        const int given = EchoesGiven(performance.effectData, kEchoVelocity);
+        r.echoOnsets = EchoOnsets(performance.effectData, DelayTickSamples(performance), given);
+        const double end = kEchoNoteOff + (r.echoOnsets.empty() ? 0.0 : r.echoOnsets.back()) + 2 * kEchoWindow;
+        if (!WriteFileAtomically(prefix + "-echoes.txt", EchoScript(channels.front(), end), r.renderError)) {
+          results.push_back(std::move(r));
+          continue;
+        }
+        jobs.push_back(Job(file, prefix + "-echoes.txt", prefix + "-echoes.wav", Owner(index, kEchoes)));
+      }
       // Every two-hand phrase struck at each delay, one render a delay;
       // only these renders are repeated. The first strike comes first: it
       // tells how long the others give each phrase to ring.
@@ -344,11 +358,15 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         const ChordFigures swell = AnalyseChord(audio, kChordOn, kSwellOff);
         r.swells = true;
         r.chord.loudnessLufs = std::max(r.chord.loudnessLufs, swell.loudnessLufs);
+        r.chord.loudestLufs = std::max(r.chord.loudestLufs, swell.loudestLufs);
         r.chord.peak = std::max(r.chord.peak, swell.peak);
         break;
       }
       case kFullest:
         r.fullest = AnalyseChord(audio, kChordOn, kChordOff);
+        break;
+      case kEchoes:
+        r.echoes = CountEchoesHeard(audio, r.echoOnsets);
         break;
       case kHands: {
         const double delay = r.strikeDelays[strike];

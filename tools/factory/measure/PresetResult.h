@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/factory/measure/BankExport.h"
+#include "tools/factory/measure/EchoesHeard.h"
 #include "tools/factory/measure/NotesHeard.h"
 #include "tools/factory/measure/RenderAnalysis.h"
 
@@ -34,6 +35,7 @@ struct PresetResult {
   bool carriersDetuned = false;  // a carrier detuned on purpose
   bool glides = false;           // portamento: its pitch arrives late
   bool pans = false;             // Performances: the pan effect is on
+  bool delays = false;           // Performances: the delay effect is on
   double patchVolumeDb = 0.0;
   std::string renderError;  // a render that failed
 
@@ -60,6 +62,10 @@ struct PresetResult {
   std::vector<int> partVoices;
   int voicesLeftOver = 0;
   std::vector<HandNotes> hands;
+  // Performances with the delay effect: when each echo its settings give a
+  // note at velocity 100 comes, and how many of them are heard.
+  std::vector<double> echoOnsets;
+  EchoFigures echoes;
   ExportFindings exported;
 
   std::string sameAs;  // Performances: an earlier one whose parts, voices and settings are the same

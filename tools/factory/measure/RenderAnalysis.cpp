@@ -6,6 +6,7 @@
 #include "tools/factory/measure/Loudness.h"
 #include "tools/factory/measure/Scripts.h"
 #include "tools/factory/measure/Spectrum.h"
+#include "tools/factory/measure/TruePeak.h"
 
 namespace tarn::factory {
 
@@ -71,14 +72,12 @@ double Rms(const std::vector<double>& x, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-double SamplePeak(const StereoBuffer& audio) { return Peak(audio, 0, audio.Frames()); }
-
 PhraseTake AnalysePhrase(const StereoBuffer& audio, double on, double off, double end, double quiet) {
   PhraseTake take;
   const std::size_t start = std::min(Frame(on), audio.Frames());
   const std::size_t release = std::clamp(Frame(off), start, audio.Frames());
   const std::size_t stop = std::clamp(Frame(end), release, audio.Frames());
-  take.peak = Peak(audio, start, stop);
+  take.peak = TruePeak(audio, start, stop);
   take.tail = Peak(audio, stop - std::min(Frame(kPhraseRingWindow), stop - start), stop);
   double sum = 0.0;
   for (std::size_t i = start; i < release; ++i) {
@@ -98,7 +97,7 @@ ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off) {
   ChordFigures f;
   const std::size_t start = Frame(on);
   const std::size_t end = Frame(off);
-  f.peak = SamplePeak(audio);
+  f.peak = TruePeak(audio, 0, audio.Frames());
   const std::vector<double> mono = Mono(audio);
   double sum = 0.0;
   for (std::size_t i = start; i < std::min(end, mono.size()); ++i) sum += mono[i];
@@ -107,6 +106,7 @@ ChordFigures AnalyseChord(const StereoBuffer& audio, double on, double off) {
 
   const std::vector<double> power = KWeightedPower(audio);
   const double loudest = MaxMomentaryLufs(power, start, end);
+  f.loudestLufs = loudest;
   const std::size_t probe = Frame(on + kPercussiveProbe);
   const double later = Lufs(MeanPower(power, probe, probe + Frame(0.4)));
   f.percussive = later <= loudest - kPercussiveDropDb;
@@ -153,7 +153,7 @@ DryFigures AnalyseDry(const StereoBuffer& audio, bool glides) {
       key.rise = std::max(key.rise, now / (then + 1e-12 * (now + 1e-30)));
     }
     key.rms = Rms(mono, on + Frame(0.02), on + Frame(0.02 + kProbeWindow));
-    key.peak = Peak(audio, on, Frame(probe.off + 0.1));
+    key.peak = TruePeak(audio, on, Frame(probe.off + 0.1));
     // The pitch once the attack has settled, over what is left of the note.
     if (key.toleranceCents > 0.0) {
       key.pitch = EstimatePitch(mono, on + Frame(0.1), Frame(probe.off - probe.on - 0.08), keyHz, kMeasureRate);

@@ -14,8 +14,9 @@
 namespace tarn::factory {
 
 struct ChordFigures {
-  double peak = 0.0;           // the largest sample of either channel, the release included
+  double peak = 0.0;           // the true peak (TruePeak.h) of either channel, the release included
   double loudnessLufs = -120;  // a held chord's loudest 400 ms, or a struck one's first 300 ms
+  double loudestLufs = -120;   // its loudest 400 ms, held or struck
   bool percussive = false;     // 1.2 s in, 10 dB or more below its loudest
   bool swelling = false;       // a held chord still growing when let go (its last 400 ms the loudest)
   double dc = 0.0;             // the mean while held
@@ -33,7 +34,7 @@ struct KeyFigures {
   int velocity = 0;
   double rms = 0.0;   // its first 350 ms
   double rise = 0.0;  // power at its key's frequency (or an octave off) against the 350 ms before
-  double peak = 0.0;
+  double peak = 0.0;  // the true peak until 100 ms after its release
   double toleranceCents = 0.0;  // the tuning held there (0: none)
   PitchEstimate pitch;          // where a tuning is held
 };
@@ -52,14 +53,11 @@ double VoiceDistance(const DryFigures& a, const DryFigures& b);
 // One of several phrases in a render: struck at `on`, let go at `off`, its
 // slot ending at `end` (seconds).
 struct PhraseTake {
-  double peak = 0.0;        // the largest sample of either channel in the slot
+  double peak = 0.0;        // the true peak of either channel in the slot
   double tail = 0.0;        // the same over the slot's last kPhraseRingWindow
   double rms = 0.0;         // the root mean square while held
   double quietAfter = 0.0;  // seconds after `off` from which the slot stays at or under `quiet` (linear)
 };
-
-// The largest sample of either channel.
-double SamplePeak(const StereoBuffer& audio);
 
 PhraseTake AnalysePhrase(const StereoBuffer& audio, double on, double off, double end, double quiet);
 

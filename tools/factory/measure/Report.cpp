@@ -9,6 +9,7 @@
 #include "tools/factory/measure/Loudness.h"
 #include "tools/factory/measure/Scripts.h"
 #include "tools/factory/measure/StrikeTimes.h"
+#include "tools/factory/measure/TruePeak.h"
 
 namespace tarn::factory {
 
@@ -143,12 +144,18 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       " dBFS. Each peak, over the phrase's whole slot, the release and what rings after it included, is at most " +
       Fixed(kMaxChordPeakDbfs) + " dBFS; at velocity " + std::to_string(kFullVelocity) + ", below " +
       Fixed(kMaxFullVelocityPeakDbfs) + " dBFS.\n";
+  out += "- Every peak is read " + std::to_string(kOversampling) +
+         " times oversampled: the largest of the samples and of the " + std::to_string(kOversampling - 1) +
+         " points between each two of them, so that a crest lying between two samples, which clips once the sound is "
+         "played, counts.\n";
   out +=
       "- Loudness (K-weighted, LUFS) of a held chord is its loudest 400 ms; of a struck one (10 dB down 1.2 s "
       "after the onset) its first 300 ms. A held chord still swelling when let go (its last 400 ms within 0.5 dB of "
       "its loudest and 1 dB over the 400 ms half a second before) is held again to 6 s and measured there. Every "
       "voice and every Performance lies within " +
-      Fixed(kLoudnessWindowDb) + " dB of the voices' median, " + Fixed(m.medianLoudness) + " LUFS.\n";
+      Fixed(kLoudnessWindowDb) + " dB of the voices' median, " + Fixed(m.medianLoudness) +
+      " LUFS; a Performance also over its loudest 400 ms, struck or held (its chord effect strums, its echoes come "
+      "after the strike).\n";
   out += "- Pitched voices (all but Percussion and Sound Effects) sound A4 within " + Fixed(kTuningCents) +
          " cents with the effects bypassed (read from 30 to 530 ms after the onset; a voice that glides, in the "
          "last 500 ms of the 1.65 s note; a voice whose carrier is detuned on purpose: within " +
@@ -165,6 +172,12 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "- A Performance gives the TX81Z's eight voices to its parts: struck as full hands (four notes in each hand, "
       "seven notes in the right hand), no note goes unheard that a voice it gives to no part would play (see Notes "
       "heard).\n";
+  out += "- A Performance with the delay effect plays key " + std::to_string(kEchoKey) + " at velocity " +
+         std::to_string(kEchoVelocity) + ", let go after " + Fixed((kEchoNoteOff - kEchoNoteOn) * 1000, 0) +
+         " ms: each echo its delay settings give the note is heard (its first " + Fixed(kEchoWindow * 1000, 0) +
+         " ms, or half the time to the next echo, peak " + Fixed(kEchoRiseDb, 0) +
+         " dB or more over as long before it and at most " + Fixed(kEchoRangeDb, 0) +
+         " dB under the note), and at least " + std::to_string(kMinEchoesHeard) + " of them are.\n";
   out += "- A Performance with the pan effect moves the left/right balance of its fullest chord (power of the "
          "left side against the right, in 50 ms steps from 100 ms after the onset) by at least " +
          Fixed(kMinPanSwingDb) + " dB.\n";
@@ -254,8 +267,9 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
   out +=
       "\n## Performances\n\n| Performance | Chord dBFS | Fullest chord dBFS | Two hands at 100 dBFS | Two hands at " +
       std::to_string(kFullVelocity) +
-      " dBFS | Struck over s | Rings s | LUFS | From median | Balance dB | Patch Volume dB |\n"
-      "|---|---:|---:|---|---|---:|---:|---:|---:|---|---:|\n";
+      " dBFS | Struck over s | Rings s | LUFS | From median | Loudest 400 ms from median | Echoes heard | Balance dB "
+      "| Patch Volume dB |\n"
+      "|---|---:|---:|---|---|---:|---:|---:|---:|---:|---:|---|---:|\n";
   for (const PresetResult& r : m.presets) {
     if (r.voice) continue;
     out += "| " + Short(r) + (r.pans ? " (pans)" : "") + " | " + Fixed(Dbfs(r.chord.peak)) + " | " +
@@ -263,6 +277,8 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
            LoudestPhrase(r, kFullVelocity) + " | " + Fixed(r.strikeSpan, 2) + " | " + Fixed(r.laterRing, 2) + " | " +
            Fixed(r.chord.loudnessLufs) +
            " | " + Fixed(r.chord.loudnessLufs - m.medianLoudness, 1, true) + " | " +
+           Fixed(r.chord.loudestLufs - m.medianLoudness, 2, true) + " | " +
+           (r.delays ? std::to_string(r.echoes.heard) + " of " + std::to_string(r.echoes.given) : "") + " | " +
            Fixed(r.fullest.balanceLowDb, 1, true) + " to " + Fixed(r.fullest.balanceHighDb, 1, true) + " | " +
            Fixed(r.patchVolumeDb, 1, true) + " |\n";
   }
@@ -314,6 +330,10 @@ nlohmann::json FiguresJson(const Measurement& m) {
     } else {
       entry["fullestPeakDbfs"] = Dbfs(r.fullest.peak);
       entry["fullestLufs"] = r.fullest.loudnessLufs;
+      entry["loudestLufs"] = r.chord.loudestLufs;
+      if (r.delays) {
+        entry["echoes"] = {{"given", r.echoes.given}, {"heard", r.echoes.heard}, {"risesDb", r.echoes.rises}};
+      }
       nlohmann::json phrases = nlohmann::json::array();
       for (std::size_t i = 0; i < r.phrases.size() && i < std::size(kHandsPhrases); ++i) {
         const PhraseFigures& phrase = r.phrases[i];

@@ -57,13 +57,15 @@ inline constexpr double kSwellEnd = 6.6;
 // A Performance played with two hands, as a player plays it with full
 // hands: a bass note under a chord, struck at once and strummed a few tens
 // of milliseconds apart (the notes' onsets against each other move where
-// their peaks meet), a chord in each hand, and four notes in each hand,
-// struck at once and strummed; at velocity 100 and at full velocity. A
-// multi-timbral Performance hears them on the channel of every part.
+// their peaks meet), a chord in each hand, four notes in each hand, struck
+// at once and strummed, and both hands voiced open over four octaves; at
+// velocity 100 and at full velocity. A multi-timbral Performance hears them
+// on the channel of every part.
 inline constexpr int kBassAndChordNotes[] = {36, 60, 64, 67};
 inline constexpr int kTwoChordsNotes[] = {48, 52, 55, 60, 64, 67};
 inline constexpr int kWideChordsNotes[] = {48, 52, 55, 72, 76, 79};
 inline constexpr int kFourNoteHandsNotes[] = {41, 48, 53, 57, 65, 69, 72, 76};
+inline constexpr int kWideVoicingNotes[] = {36, 43, 52, 59, 67, 74, 79, 88};
 inline constexpr int kFullVelocity = 127;
 struct HandsPhrase {
   const char* name;            // as a failure names it
@@ -89,6 +91,10 @@ inline constexpr HandsPhrase kHandsPhrases[] = {
     {"two chords two octaves apart", "wide chords", kWideChordsNotes, kFullVelocity, 0.0},
     {"four notes in each hand", "four+four", kFourNoteHandsNotes, kFullVelocity, 0.0},
     {"four notes in each hand strummed 20 ms apart", "four+four strum 20", kFourNoteHandsNotes, kFullVelocity, 0.02},
+    // Played last, so that the phrases above keep the moments they were
+    // always struck at.
+    {"both hands spread wide", "wide voicing", kWideVoicingNotes, kChordVelocity, 0.0},
+    {"both hands spread wide", "wide voicing", kWideVoicingNotes, kFullVelocity, 0.0},
 };
 inline constexpr int kHandsPhraseCount = static_cast<int>(std::size(kHandsPhrases));
 // One render plays every phrase in turn (a render's start costs far more
