@@ -7,9 +7,11 @@
 // client hangs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,13 @@ TEST(JackClientsLeftJack, TheAskingClientsEndIsHeardBeforeTheLookReturns) {
     const uint64_t heardBefore = watch.ChangesHeard();
     const auto asked = Clock::now();
     const std::vector<std::string> left = AwaitJackClientsGone(
-        [](const std::string& name) { return name == "no such client"; }, std::chrono::seconds(1),
-        [](const std::vector<std::string>&) {});
+        [](const std::vector<std::string>& clients) {
+          std::vector<std::string> picked;
+          std::copy_if(clients.begin(), clients.end(), std::back_inserter(picked),
+                       [](const std::string& name) { return name == "no such client"; });
+          return picked;
+        },
+        std::chrono::seconds(1), [](const std::vector<std::string>&) {}, [] { return false; });
     const uint64_t heard = watch.ChangesHeard() - heardBefore;
     const auto took = Clock::now() - asked;
     EXPECT_TRUE(left.empty());
