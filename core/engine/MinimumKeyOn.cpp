@@ -8,7 +8,7 @@ namespace tarn {
 void MinimumKeyOn::KeyedOn(int slot) {
   recent_ |= Bit(slot);
   held_ &= ~Bit(slot);
-  keyedOnFor_[static_cast<std::size_t>(std::countr_zero(Bit(slot)))] = 0;
+  keyedOnFor_[Index(slot)] = 0;
 }
 
 void MinimumKeyOn::KeyedOff(int slot) {

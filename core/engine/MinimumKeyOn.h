@@ -8,6 +8,7 @@
 // Fixed-size state only: safe on the audio thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -41,7 +42,8 @@ class MinimumKeyOn {
   }
 
  private:
-  static uint32_t Bit(int slot) { return 1u << (static_cast<unsigned>(slot) & (kSlots - 1)); }
+  static std::size_t Index(int slot) { return static_cast<std::size_t>(slot) & (kSlots - 1); }
+  static uint32_t Bit(int slot) { return 1u << Index(slot); }
 
   uint32_t recent_ = 0;  // keyed on less than kSamples ago
   uint32_t held_ = 0;    // recent slots whose key-off waits
