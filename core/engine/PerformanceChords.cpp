@@ -117,7 +117,7 @@ void PerformanceEngine::ReleasePartKey(int channel, int key) {
     slot.keyDown = false;
     slot.sustained = pedal;
     if (!pedal) {
-      KeyOffSlot(s);
+      LetGoSlot(s);
       slot.note = -1;
     }
   }

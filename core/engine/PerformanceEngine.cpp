@@ -81,6 +81,7 @@ void PerformanceEngine::SilenceChannels(uint32_t voiceMask) {
 
 void PerformanceEngine::ClearSlots() {
   mSlots.fill(VoiceSlot{});
+  mMinimumKeyOn.Clear();
   mAgeCounter = 0;
 }
 

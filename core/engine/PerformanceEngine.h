@@ -27,6 +27,7 @@
 
 #include "core/engine/ChipArray.h"
 #include "core/engine/LfoDelayRamp.h"
+#include "core/engine/MinimumKeyOn.h"
 #include "core/engine/SingleEngine.h"
 #include "core/engine/SoftwareLfo.h"
 #include "core/engine/VoiceRegisterMapping.h"
@@ -323,6 +324,8 @@ class PerformanceEngine {
   bool InsertMonoNote(int part, int note, int key);
   void KeyOnSlot(int part, int slot);
   void KeyOffSlot(int slot);
+  // Keyed off now, or once its minimum key-on has passed.
+  void LetGoSlot(int slot);
   void ReleaseSlot(int part, int slot);
 
   // Part programming that the engine's own note, render and edit paths
@@ -445,6 +448,7 @@ class PerformanceEngine {
   uint64_t mNow = 0;
   double mTickPeriod = 584.0;
   std::array<VoiceSlot, kSlotCount> mSlots{};
+  MinimumKeyOn mMinimumKeyOn;
   uint64_t mAgeCounter = 0;
   int32_t mGlideCounter = 0;
   int32_t mControlChangeReceive = 1;

@@ -1,7 +1,7 @@
 // Rendering the Performance engine. The chips render in pieces that end
 // exactly where something is due (an LFO step, an LFO-delay tick, a glide
-// tick, a delay echo, a chord strum), so every timed change lands on its
-// exact chip sample whatever the caller's block size.
+// tick, a delay echo, a chord strum, a held-back key-off), so every timed
+// change lands on its exact chip sample whatever the caller's block size.
 
 #include <algorithm>
 #include <bit>
@@ -42,6 +42,7 @@ int PerformanceEngine::PieceLength(int remaining, uint8_t ownLfoParts) {
     piece = std::min(piece, SamplesToOwnStep(mOwnLfo[p]));
     piece = std::min(piece, mOwnLfoDelay[p].SamplesToTick());
   }
+  piece = std::min(piece, mMinimumKeyOn.SamplesToDue());
   return std::max(piece, 1);
 }
 
@@ -72,6 +73,10 @@ bool PerformanceEngine::Render(float* left, float* right, int n) {
     const bool othersSilent = MixExtraChips(mChips, left + done, right + done, piece, true);
     silent = silent && firstSilent && othersSilent;
     mNow += static_cast<uint64_t>(piece);
+    for (uint32_t due = mMinimumKeyOn.Advance(piece); due != 0; due &= due - 1) {
+      const int slot = std::countr_zero(due);
+      mChips[ChipOf(slot)].KeyOff(ChannelOf(slot));
+    }
 
     AdvanceOwnLfos(piece, ownLfoParts);
     ProcessDelayEchoes();

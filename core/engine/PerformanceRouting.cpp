@@ -272,14 +272,24 @@ void PerformanceEngine::StartVoice(int part, int slot, int note, int velocity, b
 
 void PerformanceEngine::KeyOnSlot(int part, int slot) {
   if (slot < 0 || slot >= mChips.chipCount * 8) return;
+  // The key-off still held back for the slot's last note comes first, so
+  // that this note attacks anew.
+  if (mMinimumKeyOn.Holding(slot)) KeyOffSlot(slot);
   const VoiceParams& voice = P(part).voice;
   mChips[ChipOf(slot)].KeyOn(ChannelOf(slot), OpValue(voice, 1, kOpEnable) != 0, OpValue(voice, 2, kOpEnable) != 0,
                              OpValue(voice, 3, kOpEnable) != 0, OpValue(voice, 4, kOpEnable) != 0);
+  mMinimumKeyOn.KeyedOn(slot);
 }
 
 void PerformanceEngine::KeyOffSlot(int slot) {
   if (slot < 0 || slot >= mChips.chipCount * 8) return;
   mChips[ChipOf(slot)].KeyOff(ChannelOf(slot));
+  mMinimumKeyOn.KeyedOff(slot);
+}
+
+void PerformanceEngine::LetGoSlot(int slot) {
+  if (slot < 0 || slot >= mChips.chipCount * 8 || mMinimumKeyOn.HoldsBack(slot)) return;
+  KeyOffSlot(slot);
 }
 
 // A slot let go by its key: keyed off, or kept sounding under the pedal.
@@ -290,7 +300,7 @@ void PerformanceEngine::ReleaseSlot(int part, int slot) {
     s.sustained = true;
     return;
   }
-  KeyOffSlot(slot);
+  LetGoSlot(slot);
   s.keyDown = false;
   s.sustained = false;
   s.note = -1;
@@ -440,7 +450,7 @@ void PerformanceEngine::SetSustain(int channel, int value) {
     const uint32_t mask = PartMask(p);
     for (int s = 0; s < kSlotCount; ++s) {
       if ((mask & (1u << s)) == 0 || !S(s).sustained) continue;
-      KeyOffSlot(s);
+      LetGoSlot(s);
       S(s).keyDown = false;
       S(s).sustained = false;
       S(s).note = -1;

@@ -51,6 +51,7 @@ void SingleEngine::ClearState() {
   monoCount_ = 0;
   monoRising_ = true;
   slots_.fill(VoiceSlot{});
+  minimumKeyOn_.Clear();
   startCounter_ = 0;
   portamentoTickSamples_ = 0;
   lfoDelay_.Reset();
@@ -294,15 +295,27 @@ void SingleEngine::UpdateAllPitches() {
 }
 
 void SingleEngine::KeyOnSlot(int slot) {
+  // The key-off still held back for the slot's last note comes first, so
+  // that this note attacks anew.
+  if (minimumKeyOn_.Holding(slot)) KeyOffSlot(slot);
   chips_[ChipOf(slot)].KeyOn(ChannelOf(slot), OpValue(voice_, 1, kOpEnable) != 0, OpValue(voice_, 2, kOpEnable) != 0,
                              OpValue(voice_, 3, kOpEnable) != 0, OpValue(voice_, 4, kOpEnable) != 0);
+  minimumKeyOn_.KeyedOn(slot);
 }
 
-void SingleEngine::KeyOffSlot(int slot) { chips_[ChipOf(slot)].KeyOff(ChannelOf(slot)); }
+void SingleEngine::KeyOffSlot(int slot) {
+  chips_[ChipOf(slot)].KeyOff(ChannelOf(slot));
+  minimumKeyOn_.KeyedOff(slot);
+}
 
 void SingleEngine::ReleaseSlot(int slot) {
   VoiceSlot& s = slots_[static_cast<std::size_t>(slot)];
-  KeyOffSlot(slot);
+  if (controllers_.sustain) {
+    s.keyDown = false;
+    s.sustained = true;
+    return;
+  }
+  if (!minimumKeyOn_.HoldsBack(slot)) KeyOffSlot(slot);
   s.keyDown = false;
   s.sustained = false;
   s.note = -1;
@@ -384,7 +397,9 @@ void SingleEngine::NoteOn(int key, int velocity) {
     const bool glide =
         time > 0 && (CommonValue(voice_, kPortamentoMode) == 0 ? controllers_.portamentoSwitch : legato);
     if (glide) startPitch = (first.keyDown || first.sustained) ? first.currentPitch : controllers_.lastPitch;
-    if (!legato && first.sustained) KeyOffSlot(0);
+    // A fresh note attacks anew, also over a key held since a switch from
+    // poly.
+    if (!legato && (first.sustained || first.keyDown)) KeyOffSlot(0);
     first.note = note;
     if (!legato) first.key = note;
   } else {
@@ -421,11 +436,13 @@ void SingleEngine::NoteOn(int key, int velocity) {
 }
 
 void SingleEngine::NoteOff(int key) {
-  if (IsMono() && monoCount_ > 0) {
-    bool wasSounding = false;
-    if (!RemoveMonoKey(key, &wasSounding)) return;
-    if (monoCount_ > 0) {
-      if (!wasSounding) return;
+  bool wasSounding = false;
+  if (IsMono() && RemoveMonoKey(key, &wasSounding)) {
+    if (monoCount_ == 0) {
+      if (slots_[0].keyDown) ReleaseSlot(0);  // the mono voice's last key
+      return;
+    }
+    if (wasSounding) {
       // Legato back to the key now last in the list, without a new attack.
       VoiceSlot& first = slots_[0];
       first.note = monoKeys_[static_cast<std::size_t>(monoCount_ - 1)];
@@ -435,23 +452,23 @@ void SingleEngine::NoteOff(int key) {
       if (!glide) first.currentPitch = first.targetPitch;
       UpdateSlotLevels(0);
       UpdatePitch(0);
-      return;
     }
+    return;
   }
+  // Poly, or a key held since before a switch to mono (the switch empties
+  // the mono list).
+  ReleaseKeyDownSlot(key);
+}
+
+void SingleEngine::ReleaseKeyDownSlot(int key) {
   int oldest = -1;
   for (int i = 0; i < SlotCount(); ++i) {
     const VoiceSlot& s = slots_[static_cast<std::size_t>(i)];
-    if (!(s.keyDown || s.sustained) || s.note != key) continue;
+    if (!s.keyDown || s.note != key) continue;
     if (oldest < 0 || s.age < slots_[static_cast<std::size_t>(oldest)].age) oldest = i;
   }
   if (oldest < 0) return;
-  VoiceSlot& s = slots_[static_cast<std::size_t>(oldest)];
-  if (controllers_.sustain) {
-    s.keyDown = false;
-    s.sustained = true;
-  } else {
-    ReleaseSlot(oldest);
-  }
+  ReleaseSlot(oldest);
 }
 
 void SingleEngine::AllNotesOff() {
@@ -459,6 +476,7 @@ void SingleEngine::AllNotesOff() {
   for (int c = 0; c < chips_.chipCount; ++c) {
     for (int ch = 0; ch < OpzChip::kChannels; ++ch) chips_[c].KeyOff(ch);
   }
+  minimumKeyOn_.Clear();
   for (VoiceSlot& s : slots_) {
     s.keyDown = false;
     s.sustained = false;
@@ -557,17 +575,23 @@ void SingleEngine::GlideTick() {
 bool SingleEngine::Render(float* left, float* right, int n) {
   bool silent = true;
   for (int done = 0; done < n;) {
-    // Pieces end exactly where the LFO steps (or takes its early AM step) and
-    // where the portamento and LFO-delay ticks fall.
+    // Pieces end exactly where the LFO steps (or takes its early AM step),
+    // where the portamento and LFO-delay ticks fall and where a held-back
+    // key-off is due.
     int piece = n - done;
     piece = std::min(piece, lfo_.PrepareNextPiece());
     piece = std::min(piece, kGlideTickSamples - portamentoTickSamples_);
     piece = std::min(piece, lfoDelay_.SamplesToTick());
+    piece = std::min(piece, minimumKeyOn_.SamplesToDue());
 
     const bool firstSilent = chips_[0].Render(left + done, right + done, piece);
     const bool othersSilent = MixExtraChips(chips_, left + done, right + done, piece, false);
     silent = silent && firstSilent && othersSilent;
 
+    for (uint32_t due = minimumKeyOn_.Advance(piece); due != 0; due &= due - 1) {
+      const int slot = std::countr_zero(due);
+      chips_[ChipOf(slot)].KeyOff(ChannelOf(slot));
+    }
     lfo_.Advance(piece);
     if (lfoDelay_.Advance(piece)) UpdateLfoDepths();
     portamentoTickSamples_ += piece;

@@ -10,6 +10,7 @@
 
 #include "core/engine/ChipArray.h"
 #include "core/engine/LfoDelayRamp.h"
+#include "core/engine/MinimumKeyOn.h"
 #include "core/engine/SoftwareLfo.h"
 #include "patch/VoiceParams.h"
 
@@ -110,7 +111,12 @@ class SingleEngine {
   void UpdateAllPitches();
   void KeyOnSlot(int slot);
   void KeyOffSlot(int slot);
+  // A slot let go by its key: the pedal, while down, holds it; otherwise it
+  // is free at once and keyed off once its minimum key-on has passed.
   void ReleaseSlot(int slot);
+  // Lets go of the oldest slot whose key is down and plays key; a slot the
+  // pedal already holds is the pedal's to release.
+  void ReleaseKeyDownSlot(int key);
   void GlideTick();
 
   void WriteOperatorOnAllChannels(int op, uint8_t base, uint8_t value);
@@ -129,6 +135,7 @@ class SingleEngine {
   SoftwareLfo lfo_;
   LfoDelayRamp lfoDelay_;
   std::array<VoiceSlot, kSlotCount> slots_{};
+  MinimumKeyOn minimumKeyOn_;
   uint64_t startCounter_ = 0;
   int portamentoTickSamples_ = 0;
 };

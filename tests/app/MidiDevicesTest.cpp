@@ -409,7 +409,8 @@ TEST(MidiDevices, ReleasesOfAnInputThatWentWaitForRoomAheadOfLaterMessages) {
 }
 
 // The instrument itself behind the intake: a key held while its keyboard is
-// unplugged (or held by the pedal) ends exactly as its note-off (and the
+// unplugged (or held by the pedal, or a chord held under the pedal while
+// another key was struck twice) ends exactly as its note-off (and the
 // pedal's release) would have ended it, release tail and all, and is silent
 // once its release has passed.
 TEST(MidiDevices, AKeyHeldWhenItsInputGoesAwayEndsAsItsNoteOffWouldEndIt) {
@@ -446,22 +447,34 @@ TEST(MidiDevices, AKeyHeldWhenItsInputGoesAwayEndsAsItsNoteOffWouldEndIt) {
   };
   constexpr int kHeldBlocks = 375;     // half a second
   constexpr int kAfterBlocks = 3000;   // four seconds
-  for (const bool pedal : {false, true}) {
-    SCOPED_TRACE(pedal ? "let go under the held pedal" : "held");
+  using Messages = std::vector<std::vector<uint8_t>>;
+  struct Case {
+    const char* what;
+    Messages played;
+    Messages keyboardsOwnRelease;
+  };
+  const Case cases[] = {
+      {"held", {{0x90, 69, 110}}, {{0x80, 69, 64}}},
+      {"let go under the held pedal", {{0xB0, 64, 127}, {0x90, 69, 110}, {0x80, 69, 64}},
+       {{0x80, 69, 64}, {0xB0, 64, 0}}},
+      {"C-E-G held under the pedal, C5 struck twice",
+       {{0xB0, 64, 127}, {0x90, 60, 100}, {0x90, 64, 100}, {0x90, 67, 100},
+        {0x90, 72, 100}, {0x80, 72, 64}, {0x90, 72, 100}, {0x80, 72, 64}},
+       {{0x80, 60, 64}, {0x80, 64, 64}, {0x80, 67, 64}, {0xB0, 64, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Instrument unplugged(info), letGo(info);
     for (Instrument* instrument : {&unplugged, &letGo}) {
-      if (pedal) instrument->rig.system.Deliver("Keys", {0xB0, 64, 127});
-      instrument->rig.system.Deliver("Keys", {0x90, 69, 110});
-      if (pedal) instrument->rig.system.Deliver("Keys", {0x80, 69, 64});
+      for (const std::vector<uint8_t>& message : c.played) instrument->rig.system.Deliver("Keys", message);
     }
     const std::vector<double> held = unplugged.Play(kHeldBlocks);
     EXPECT_EQ(held, letGo.Play(kHeldBlocks));
-    EXPECT_GT(peak(held, 0), 0.05) << "A4 sounds";
+    EXPECT_GT(peak(held, 0), 0.05) << "the keys sound";
 
     unplugged.rig.system.RemovePort("Keys");
     unplugged.rig.devices.Reconnect();
-    letGo.rig.system.Deliver("Keys", {0x80, 69, 64});
-    if (pedal) letGo.rig.system.Deliver("Keys", {0xB0, 64, 0});
+    for (const std::vector<uint8_t>& message : c.keyboardsOwnRelease) letGo.rig.system.Deliver("Keys", message);
     const std::vector<double> after = unplugged.Play(kAfterBlocks);
     EXPECT_EQ(after, letGo.Play(kAfterBlocks)) << "ended as the keyboard's own release ends it";
     EXPECT_GT(peak(after, 0), 0.001) << "the release tail plays";

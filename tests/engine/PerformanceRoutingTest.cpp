@@ -329,6 +329,7 @@ TEST(PerformanceRoutingTest, SustainPedalHoldsReleasedVoicesUntilItLifts) {
   auto engine = LoadedEngine(MakePerformance({4, 4}));
   engine->NoteOn(0, 60, 100);
   engine->NoteOn(1, 62, 100);
+  RenderMono(*engine, 256);
   engine->HandleMidi(0xB0, 64, 127);  // part 0 only
   engine->NoteOff(0, 60);
   engine->NoteOff(1, 62);
@@ -336,10 +337,13 @@ TEST(PerformanceRoutingTest, SustainPedalHoldsReleasedVoicesUntilItLifts) {
   EXPECT_EQ(engine->Slot(0).note, 60);
   EXPECT_FALSE(engine->Slot(4).sustained);
   EXPECT_EQ(engine->Slot(4).note, -1);
+  RenderMono(*engine, 4096);
+  EXPECT_GT(Peak(RenderMono(*engine, 4096)), 0.1) << "the pedal holds part 0's note";
   engine->HandleMidi(0xB0, 64, 0);
   EXPECT_FALSE(engine->Slot(0).sustained);
   EXPECT_EQ(engine->Slot(0).note, -1);
-  EXPECT_LT(Peak(RenderMono(*engine, 4096)), 1e-3);  // release rate 15: gone quickly
+  RenderMono(*engine, 4096);  // release rate 15: gone quickly
+  EXPECT_LT(Peak(RenderMono(*engine, 4096)), 1e-3);
 }
 
 TEST(PerformanceRoutingTest, ChordKeysOfAMonoPartReleasedUnderThePedalLeaveWhenItLifts) {

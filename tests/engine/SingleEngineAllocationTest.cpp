@@ -36,6 +36,16 @@ TEST(SingleEngineAllocationTest, RenderingHeldNotesAndPlayingDoesNotAllocate) {
         engine.SetVoiceParam(OperatorParamIndex(1, kOpOutputLevel), 90);
         engine.NoteOff(45);
         engine.NoteOn(90, 64);
+        // A key struck twice under the pedal, and a note as short as a
+        // drum pad's hit.
+        engine.SetSustain(true);
+        for (int strike = 0; strike < 2; ++strike) {
+          engine.NoteOn(72, 100);
+          engine.NoteOff(72);
+        }
+        engine.SetSustain(false);
+        engine.NoteOn(84, 100);
+        engine.NoteOff(84);
       }
       if (block == 600) engine.AllNotesOff();
       engine.Render(left.data(), right.data(), 64);

@@ -3,7 +3,9 @@
 // away or is reset.
 #include <gtest/gtest.h>
 
+#include "core/engine/VoiceFields.h"
 #include "core/plugin/ParameterTable.h"
+#include "tests/plugin/PerformanceModeSupport.h"
 #include "tests/plugin/PluginTestSupport.h"
 
 namespace tarn {
@@ -81,6 +83,54 @@ TEST(ArpeggiatorLink, AllNotesOffControllerResetsIt) {
   host->AddControlChange(host->Position() + 10, 123, 0);
   host->Render(64 * 400);  // many steps later: the reset arpeggiator holds nothing
   EXPECT_EQ(KeysDown(host->Plug()), 0);
+}
+
+// One key held with the sustain pedal down while the arpeggiator restrikes
+// it every step; key up, then pedal up: nothing stays down or held, and the
+// sound dies within the voice's release, in Single mode poly and mono and in
+// a Performance's poly and mono part.
+TEST(ArpeggiatorLink, ItsRestrikesUnderThePedalEndOnceKeyAndPedalAreUp) {
+  struct Case {
+    const char* what;
+    bool performance;
+    bool mono;
+  };
+  const Case cases[] = {
+      {"Single poly", false, false},
+      {"Single mono", false, true},
+      {"Performance poly part", true, false},
+      {"Performance mono part", true, true},
+  };
+  constexpr int kStep = 6000;  // 1/16 at 120 bpm, 48 kHz
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto host = test::MakeHost(48000.0, 64);
+    if (c.performance) {
+      Performance single = test::InitPerformance("- Initialize/Init SINGLE.twp");
+      single.partVoices[0].values[static_cast<std::size_t>(CommonParamIndex(voice_row::kPolyMono))] = c.mono ? 1 : 0;
+      test::Publish(host->Plug(), single);
+    } else {
+      host->AddParamChange(0, CommonParamIndex(voice_row::kPolyMono), c.mono ? 1.0 : 0.0);
+    }
+    host->AddParamChange(0, param::EffectValueParam(0, 2), 3.0 / 11.0);
+    host->AddParamChange(0, param::EffectValueParam(0, 3), 0.5);
+    host->AddParamChange(0, param::EffectTypeParam(0), 12.0);
+    host->AddControlChange(64, 64, 127);
+    host->AddNoteOn(128, 72, 100);
+    host->AddNoteOff(128 + 8 * kStep, 72);
+    host->AddControlChange(128 + 8 * kStep + kStep / 2, 64, 0);
+    const StereoBuffer played = host->Render(128 + 8 * kStep + kStep / 2);
+    ASSERT_EQ(host->Plug().PerformanceModeActive(), c.performance);
+    EXPECT_GT(test::Peak(played, played.Frames() - kStep), 0.05) << "the pedal holds the last strikes";
+
+    const StereoBuffer after = host->Render(2 * 48000);
+    for (int slot = 0; slot < SingleEngine::kSlotCount; ++slot) {
+      const VoiceSlot& voice =
+          c.performance ? host->Plug().Playback().Engine().Slot(slot) : host->Plug().Single().Slot(slot);
+      EXPECT_FALSE(voice.keyDown || voice.sustained) << "slot " << slot;
+    }
+    EXPECT_LT(test::Peak(after, 48000), 1e-3) << "silent once the release is over";
+  }
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ TEST(PerformanceAllocationTest, NotesEditsEchoesAndStrumsAllocateNothing) {
       if (block % 20 == 10) {
         for (int c = 0; c < 8; ++c) engine->NoteOff(c, 48 + (block / 20) % 24 + c);
       }
+      if (block % 20 == 15) {  // notes as short as a drum pad's hit
+        for (int c = 0; c < 8; ++c) {
+          engine->NoteOn(c, 84 + c, 100);
+          engine->NoteOff(c, 84 + c);
+        }
+      }
       if (block == 300) {
         ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::EffectSelect, -1, -1, 3, 1), *perf, true, 1, *engine);
         ApplyQueuedEditOnAudio(Edit(PerformanceEditKind::Pan, 2, -1, 20, 1), *perf, true, 1, *engine);
