@@ -131,6 +131,13 @@ std::string NotRestored(uint32_t notTaken, uint32_t unconfirmed, bool performanc
   return text;
 }
 
+// A setting the read makes to fetch the part voices that the unit still
+// did not hold after every try.
+std::string SettingNotTaken(int32_t kind) {
+  return "The TX81Z did not take the change to " + PartNames(PartChecked(kind), false) +
+         ", so its part voices could not be read.";
+}
+
 std::vector<uint8_t> ProgramChange128(int channel) {
   return {static_cast<uint8_t>(0xC0 | (channel & 0x0F)), 0x7F};
 }
@@ -264,8 +271,13 @@ void HardwareDumpJob::TakeAnswer(const SysExMessageInfo& info, int64_t now) {
     SkipCheck(request.kind, true, now);
     return;
   }
-  if (reply == Reply::kInvalid || triedEnough) {
+  if (reply == Reply::kInvalid) {
     Fail(kInvalidData, now);
+    return;
+  }
+  if (triedEnough) {
+    // A valid answer, but the setting made before it did not take.
+    Fail(SettingNotTaken(request.kind), now);
     return;
   }
   waiting = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "midi/HardwareDumpJob.h"
+#include "midi/HardwareLink.h"
 #include "midi/MidiPortIo.h"
 #include "patch/Tx81zPerformancePacking.h"
 #include "patch/Tx81zVoicePacking.h"
@@ -322,6 +323,42 @@ TEST_F(HardwareDumpJobTest, LostMessagesAreSentAgainAndTheRightVoicesAreRead) {
   ExpectUnitAsBefore(vced, aced, pced);
   EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
   EXPECT_EQ(DumpJobModeLeft(job), UnitMode::kPerformance);
+}
+
+// A setting the read makes to fetch its part voices (PGM CHANGE SW to
+// com, table entry 128 to a part's voice) that the unit answers for but
+// never takes: the read ends naming it, not as invalid data, and the unit
+// is put back as it was.
+TEST_F(HardwareDumpJobTest, ASettingTheUnitNeverTakesWhileFetchingIsNamed) {
+  struct Case {
+    const char* name;
+    Bytes setting;  // lost on the wire every time it is sent
+    std::string error;
+  };
+  const Case cases[] = {
+      {"table entry 128", BuildProgramTableEntryChange(3, 127, 11),
+       "The TX81Z did not take the change to its program change table entry 128, so its part voices could not be "
+       "read."},
+      {"PGM CHANGE SW", BuildSystemParamChange(3, kSystemParamProgramChangeMode, 1),
+       "The TX81Z did not take the change to its PGM CHANGE SW setting, so its part voices could not be read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.mode = SimulatedTx81z::Mode::kPerformance;
+    const auto vced = unit.Vced();
+    const auto aced = unit.Aced();
+    const auto pced = unit.Pced();
+    HardwareDumpJob job(3, false, true, exchanges);
+    int lost = 0;
+    Run(job, 600000, {}, [&](const Bytes& b) { return b == c.setting && ++lost > 0; });
+    ASSERT_TRUE(job.done);
+    EXPECT_EQ(lost, kRequestAttempts);
+    EXPECT_EQ(job.error, c.error);
+    EXPECT_TRUE(job.restoreConfirmed);
+    EXPECT_EQ(DumpJobResult(job)["message"], c.error);
+    ExpectUnitAsBefore(vced, aced, pced);
+    EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
+  }
 }
 
 // The restoration brings the unit back to the mode it was in by what it
