@@ -394,6 +394,47 @@ TEST_F(HardwareDumpJobTest, TheUnitEndsInTheModeItWasInWhenAPressIsLost) {
   }
 }
 
+// A unit whose every word and answer comes late, up to more than the wait
+// after a press: a word still on its way is never taken for the next
+// press's. The restoration asks whether the unit still talks before it
+// presses again, and brings the unit back with one press at most.
+TEST_F(HardwareDumpJobTest, ALateUnitsWordIsTakenForThePressItAnswers) {
+  for (const bool performanceMode : {false, true}) {
+    for (int64_t delayMs = 700; delayMs <= 1500; delayMs += 100) {
+      SCOPED_TRACE(testing::Message() << (performanceMode ? "performance" : "single") << " mode, words " << delayMs
+                                      << " ms late");
+      platform::FakeMidiSystem sys;
+      sys.inputs = sys.outputs = {"TX81Z"};
+      MidiPortIo ports(sys);
+      ports.OpenIn("TX81Z");
+      ports.OpenOut("TX81Z");
+      SimulatedTx81z late(sys, "TX81Z", "TX81Z");
+      late.basicChannel = 3;
+      PerformanceCommon common;
+      common.parts[0].maxNotes = 4;
+      common.parts[0].voiceNumber = 4;
+      common.parts[1].maxNotes = 2;
+      common.parts[1].voiceNumber = 40;
+      late.SetPced(common);
+      late.mode = performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
+      late.answerDelayMs = delayMs;
+      const auto pced = late.Pced();
+      UnitExchanges ledger;
+      HardwareDumpJob job(3, false, performanceMode, ledger);
+      for (int64_t t = 0; t < 600000 && !job.done; t += 10) {
+        late.Step(t);
+        for (Bytes bytes; ports.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), t);
+        job.Step(t, [&](const Bytes& b) { return ports.SendOut(b.data(), static_cast<int>(b.size())); });
+      }
+      EXPECT_EQ(job.error, "");
+      EXPECT_TRUE(job.restoreConfirmed);
+      EXPECT_LE(job.mode.Presses(), 1);
+      EXPECT_EQ(late.Pced(), pced);
+      EXPECT_EQ(late.mode, performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle);
+    }
+  }
+}
+
 // Everything arrives twice, both ways: a second answer is taken for
 // nothing, a second press of a held key does nothing.
 TEST_F(HardwareDumpJobTest, DoubledMessagesAreTakenOnce) {
