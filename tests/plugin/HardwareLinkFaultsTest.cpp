@@ -1106,6 +1106,99 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
   }
 }
 
+// PLAY pressed on the unit's panel between a "pced" read's last check (the
+// unit's Performance edit buffer read back) and the read's end, at every
+// idle tick of that time and a little before and after, from either mode.
+// The unit's announcement is never dropped, and the mode the read leaves
+// the link in never replaces it: announced while the read runs, the read
+// takes it (it cannot tell the panel's press from a late one of its own),
+// brings the unit back and ends "ok" in the mode it found; announced once
+// the read has ended, the link follows it. Either way the link then holds
+// the mode the unit is in.
+TEST(HardwareLinkFaults, APlayPressedOnTheUnitBetweenAReadsLastCheckAndItsEndIsFollowed) {
+  const json read = {{"operation", "requestHardwareDump"}, {"kind", "pced"}};
+  for (const bool performanceMode : {false, true}) {
+    // One read without the press tells when its last check was asked and
+    // when it ended (in simulated time the runs are the same until the press).
+    const auto start = [performanceMode](test::LinkedUnitRig& rig) {
+      if (performanceMode) {
+        ASSERT_EQ(
+            rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+            "ok");
+      }
+      rig.unit.SetPced(UnitPerformance());
+      rig.unit.programTable128 = 127;
+      rig.Connect();
+    };
+    int64_t lastCheckMs = -1;
+    int64_t endMs = -1;
+    {
+      test::LinkedUnitRig rig;
+      start(rig);
+      const int64_t begin = rig.now;
+      std::size_t heard = 0;
+      rig.afterTick = [&] {
+        if (rig.unit.heard.size() == heard) return;
+        heard = rig.unit.heard.size();
+        if (rig.unit.heard.back() == BuildUniversalRequest(0, kPcedHeader)) lastCheckMs = rig.now - begin;
+      };
+      rig.Ask(read);
+      ASSERT_EQ(rig.IdleUntilResult("requestHardwareDump", 300000).value("status", ""), "ok");
+      endMs = rig.now - begin;
+      ASSERT_GT(lastCheckMs, 0);
+    }
+    for (int64_t offsetMs = lastCheckMs - 100; offsetMs <= endMs + 100; offsetMs += 20) {
+      SCOPED_TRACE(testing::Message() << (performanceMode ? "performance" : "single") << " mode, PLAY "
+                                      << offsetMs - lastCheckMs << " ms after the last check was asked, "
+                                      << endMs - offsetMs << " ms before the read ended");
+      test::LinkedUnitRig rig;
+      start(rig);
+      const Mode modeBefore = rig.unit.mode;
+      const int64_t begin = rig.now;
+      bool pressed = false;
+      std::size_t heardBeforePress = 0;
+      int64_t announcedMs = -1;  // by then the unit had said what the press made of it
+      rig.afterTick = [&] {
+        if (pressed) {
+          if (announcedMs < 0 && rig.unit.heard.size() > heardBeforePress && !rig.unit.HasPendingAnswers()) {
+            announcedMs = rig.now;
+          }
+          return;
+        }
+        if (rig.now - begin < offsetMs) return;
+        pressed = true;
+        heardBeforePress = rig.unit.heard.size();
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, true)});
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, false)});
+      };
+      rig.Ask(read);
+      const json result = rig.IdleUntilResult("requestHardwareDump", 300000);
+      ASSERT_TRUE(result.is_object());
+      const Mode modeAtResult = rig.unit.mode;
+      // Said before the read ended, the announcement was the read's to take
+      // (the plug-in reads it after the job's step of that tick).
+      const bool announcedDuringTheRead = announcedMs >= 0 && announcedMs < rig.now;
+      for (const int64_t end = rig.now + 5000; !pressed && rig.now < end;) rig.Tick();
+      rig.Idle(3000);
+      ASSERT_TRUE(pressed);
+      const UnitMode linkMode = rig.Plug().Link().Mode();
+      if (result.value("status", "") == "ok") {
+        EXPECT_EQ(linkMode, ModeOf(rig.unit.mode))
+            << "the link holds " << UnitModeName(linkMode) << " mode, the unit is in "
+            << UnitModeName(ModeOf(rig.unit.mode));
+        if (announcedDuringTheRead) {
+          EXPECT_EQ(modeAtResult, modeBefore) << "\"ok\" with the unit in the other mode";
+        }
+      } else {
+        EXPECT_NE(result.value("message", "").find(performanceMode ? "its performance mode" : "its single mode"),
+                  std::string::npos)
+            << result.dump();
+        EXPECT_TRUE(linkMode == UnitMode::kUnknown || linkMode == ModeOf(rig.unit.mode));
+      }
+    }
+  }
+}
+
 // A bulk after a read that may be a late copy of its answer or the unit
 // announcing the other mode leaves the link's mode unknown: with the plug-in
 // playing a Performance, a voice edit buffer read whose answer the wire
