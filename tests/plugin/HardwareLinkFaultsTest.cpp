@@ -1473,13 +1473,16 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheModeIsUnknownNeverChangesAUnitItCannot
         // Late words and answers still arrive, and the link follows them.
         rig.Idle(8000);
         const std::string status = result.value("status", "");
-        // A unit that answers, late or after a lost press, is worked with.
-        if (fault != Fault::kNoAnswer) {
-          EXPECT_EQ(status, "ok") << result.dump();
-        }
+        // A unit that answers, late or after a lost press, is worked with;
+        // one that does not is not.
+        EXPECT_EQ(status, fault == Fault::kNoAnswer ? "error" : "ok") << result.dump();
         const UnitMode linkMode = rig.Plug().Link().Mode();
         if (status == "ok") {
           EXPECT_EQ(linkMode, ModeOf(rig.unit.mode)) << "\"ok\" with the link in another mode than the unit";
+          // No work changes the unit's settings.
+          EXPECT_EQ(rig.unit.programChangeSwitchCom, before.programChangeSwitchCom);
+          EXPECT_EQ(rig.unit.programTable128, before.programTable128);
+          EXPECT_EQ(rig.unit.masterTune, masterTuneBefore);
           // The Performance send's own Memory Protect switches drop the unit
           // into single mode, and the switch that brings it back presses
           // every 910 ms whatever the unit says: words that come later than
