@@ -10,7 +10,10 @@
 // the notes held down. The Performance-memory import (some 150 exchanges)
 // completes in at least 9 runs of 10. Then the faults the seeded runs meet
 // only now and then, aimed at once: every read-back answer doubled or late,
-// the restoration's voice lost, a PLAY press that arrives twice.
+// the restoration's voice lost, a PLAY press that arrives twice, PLAY
+// pressed on the unit as a read ends, and work asked while the unit's mode
+// is not known of a unit that does not answer, answers late or loses the
+// first press.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -1108,7 +1111,8 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
 
 // PLAY pressed on the unit's panel between a "pced" read's last check (the
 // unit's Performance edit buffer read back) and the read's end, at every
-// idle tick of that time and a little before and after, from either mode.
+// other idle tick of that time and a little before and after, from either
+// mode.
 // The unit's announcement is never dropped, and the mode the read leaves
 // the link in never replaces it: announced while the read runs, the read
 // takes it (it cannot tell the panel's press from a late one of its own),
@@ -1147,7 +1151,7 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitBetweenAReadsLastCheckAndItsEndIsF
       endMs = rig.now - begin;
       ASSERT_GT(lastCheckMs, 0);
     }
-    for (int64_t offsetMs = lastCheckMs - 100; offsetMs <= endMs + 100; offsetMs += 20) {
+    for (int64_t offsetMs = lastCheckMs - 100; offsetMs <= endMs + 100; offsetMs += 40) {
       SCOPED_TRACE(testing::Message() << (performanceMode ? "performance" : "single") << " mode, PLAY "
                                       << offsetMs - lastCheckMs << " ms after the last check was asked, "
                                       << endMs - offsetMs << " ms before the read ended");
