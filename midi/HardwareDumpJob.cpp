@@ -131,6 +131,13 @@ std::string NotRestored(uint32_t notTaken, uint32_t unconfirmed, bool performanc
   return text;
 }
 
+// A setting the read makes to fetch the part voices that the unit still
+// did not hold after every try.
+std::string SettingNotTaken(int32_t kind) {
+  return "The TX81Z did not take the change to " + PartNames(PartChecked(kind), false) +
+         ", so its part voices could not be read.";
+}
+
 std::vector<uint8_t> ProgramChange128(int channel) {
   return {static_cast<uint8_t>(0xC0 | (channel & 0x0F)), 0x7F};
 }
@@ -224,6 +231,7 @@ void HardwareDumpJob::Step(int64_t now, const Sender& sender) {
     Fail(kSendFailed, now);
     return;
   }
+  if (phase >= 2 && front.bytes == BuildRemoteSwitch(channel, kSwitchPlay, true)) mPlayAnswered = false;
   nextSendMs = now + front.pauseMs;
   if (front.kind != kNoReply) {
     asked = mExchanges.Asked(ExchangeOwner::kDumpJob, RequestedBulks(front.bytes), now);
@@ -249,7 +257,11 @@ void HardwareDumpJob::OnSysEx(const uint8_t* bytes, size_t size, int64_t now) {
   }
   // The unit's voice and PCED bulks are also its mode announcements; one
   // that may be a copy or a late answer may be one as well.
-  if (phase >= 2) mode.Announced(ModeAnnouncedBy(info.kind), heard.role != BulkRole::kCopy);
+  if (phase < 2) return;
+  const UnitMode announced = ModeAnnouncedBy(info.kind);
+  const bool certain = heard.role != BulkRole::kCopy;
+  if (announced != UnitMode::kUnknown && certain) mPlayAnswered = true;
+  mode.Announced(announced, certain);
 }
 
 void HardwareDumpJob::TakeAnswer(const SysExMessageInfo& info, int64_t now) {
@@ -264,8 +276,13 @@ void HardwareDumpJob::TakeAnswer(const SysExMessageInfo& info, int64_t now) {
     SkipCheck(request.kind, true, now);
     return;
   }
-  if (reply == Reply::kInvalid || triedEnough) {
+  if (reply == Reply::kInvalid) {
     Fail(kInvalidData, now);
+    return;
+  }
+  if (triedEnough) {
+    // A valid answer, but the setting made before it did not take.
+    Fail(SettingNotTaken(request.kind), now);
     return;
   }
   waiting = false;
@@ -343,7 +360,10 @@ HardwareDumpJob::Reply HardwareDumpJob::TakeReply(const JobMessage& request, con
       return Reply::kValid;
     }
     case kCheckProgramChangeSwitch: return held(data[3] == request.expected);
-    case kAskAlive: return Reply::kValid;
+    case kAskAlive:
+      // Whatever the unit said on the last press came before this.
+      mPlayAnswered = true;
+      return Reply::kValid;
     case kCheckTableEntry128: return held(data[254] * 128 + data[255] == request.expected);
     case kVerifyPced: {
       PerformanceCommon common;
@@ -386,17 +406,19 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
     case 1: StartRestore(now); break;
     case 2:
       phase = 3;
-      StepModeRestore(now);
-      break;
+      [[fallthrough]];
     case 3:
-      // Not a word since the last press: another press could flip the unit
-      // away blind. Whether it answers at all tells a press or its word
-      // lost (or held up behind late answers) from a unit fallen silent.
-      if (mode.Presses() > 0 && lastHeardMs < mModePressMs && !mAskedAfterPress) {
+      // No word on the last PLAY press yet (the restoration's own, or one
+      // that brings the unit back): another press could flip the unit away
+      // blind, and a word still to come would be taken for the new press's.
+      // The unit answers in order, so its SYS setup tells a press or its
+      // word lost (or held up behind late answers) from a word still on its
+      // way, and whether it answers at all from a unit fallen silent.
+      if (!mPlayAnswered && !mUnitSilent && !mAskedAfterPress) {
         mAskedAfterPress = true;
         queue.push_back({RequestFor(kAskAlive, channel), kAskAlive, kPauseAfterReplyMs, 0, {}});
       } else {
-        StepModeRestore(now);
+        StepModeRestore();
       }
       break;
     default:
@@ -435,7 +457,7 @@ void HardwareDumpJob::AdvancePhase(int64_t now) {
 // Brings the unit back to the mode it was in, from what it announced; at
 // the press limit the rest is put back and checked all the same (the error
 // names the mode).
-void HardwareDumpJob::StepModeRestore(int64_t now) {
+void HardwareDumpJob::StepModeRestore() {
   if (mUnitSilent) {
     // Nothing to follow: the restoration's SINGLE and PLAY left the unit in
     // single mode, and one PLAY more takes it to performance mode.
@@ -447,7 +469,6 @@ void HardwareDumpJob::StepModeRestore(int64_t now) {
     }
     return;
   }
-  mModePressMs = now;
   mAskedAfterPress = false;
   switch (mode.Next()) {
     case UnitModeRestore::Press::kNone: StartVerify(); return;

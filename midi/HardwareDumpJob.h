@@ -158,7 +158,7 @@ class HardwareDumpJob {
   // unit does not hold it).
   void ReadBackVoice();
   void ReadBackPced();
-  void StepModeRestore(int64_t now);
+  void StepModeRestore();
   // The unit said nothing since a check was first asked: nothing more is
   // asked, and everything else the restoration owes still goes out once.
   void FallSilent();
@@ -179,10 +179,11 @@ class HardwareDumpJob {
   bool mLookedLast = false;
   // The mode is being brought back again after the read-back.
   bool mRechecking = false;
-  // When the restoration last pressed for the mode; whether the unit was
-  // asked since if it still talks.
-  int64_t mModePressMs = 0;
+  // Whether the unit was asked if it still talks since the restoration last
+  // pressed for the mode; whether its word on the last PLAY press has come
+  // (or is known lost).
   bool mAskedAfterPress = false;
+  bool mPlayAnswered = true;
   // The unit fell silent during the restoration; the PLAY press that takes
   // it back to performance mode went out.
   bool mUnitSilent = false;

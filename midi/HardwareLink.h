@@ -15,11 +15,13 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "midi/UnitExchanges.h"
+#include "midi/UnitModeSearch.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
 #include "patch/UnitMode.h"
@@ -132,10 +134,9 @@ struct ModeSwitchRequest {
   int64_t dueMs = 0;
   int32_t presses = 0;
   bool heard = false;  // the unit announced a mode during the switch
-  // The target is the mode the unit was in, told by its first word (the
-  // target is unknown until then); found: it was told.
-  bool finding = false;
-  bool found = false;
+  // Work asked while the unit's mode was not known: the search decides
+  // what is pressed (and phase is not used).
+  std::optional<UnitModeSearch> search;
 };
 
 // What the link asks of the plug-in around it.
@@ -250,15 +251,19 @@ class HardwareLink {
   // than the link holds, it leaves the mode unknown.
   void OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size);
   void EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages, const std::string& reason);
-  // Learns which mode the unit is in while the link does not know it, and
-  // leaves the unit there. PLAY flips the mode, so the mode the unit
-  // announces right after the first press is the other one, and the switch
-  // presses it back. A first word that comes only after a later press (the
-  // first press, or its word, lost) cannot tell which mode the unit was in:
-  // the switch then stays in the mode the unit announced.
-  void FindUnitMode(const std::string& reason);
-  // The last search ended with the unit back in the mode it was found in.
+  // For work asked while the link does not know the unit's mode: learns
+  // the mode the unit is in and leaves it there (needed unknown), or brings
+  // the unit into needed, changing nothing on a unit that does not answer
+  // (UnitModeSearch).
+  void LearnUnitMode(UnitMode needed, const std::string& reason);
+  // How the last search ended: with the mode the unit is in known and the
+  // unit left there (or brought into the mode needed); else the editor's
+  // message, empty when the search was ended by something else (a port
+  // change, or a switch for another mode).
   bool UnitModeFound() const { return mUnitModeFound; }
+  const std::string& ModeSearchRefusal() const { return mModeSearchRefusal; }
+  // The unit answered the search's SYS setup request (UnitExchanges told it).
+  bool TakeModeSearchAnswer();
   // Both ports are open: the link hears the unit and can talk to it.
   bool HearsUnit() const;
   void StepModeSwitch();
@@ -329,8 +334,8 @@ class HardwareLink {
   bool PlaysPerformance() const;
   // The switch in progress, made when there is none.
   ModeSwitchRequest& ModeSwitchInProgress();
-  // The first word of the unit during a search for its mode.
-  void TakeFirstWord(ModeSwitchRequest& request, UnitMode announced);
+  void StepModeSearch(ModeSwitchRequest& request);
+  void EndModeSearch();
   void SetUnitNotFound(bool notFound);
   // A round over the channels from LinkBasicChannel, its first request at
   // firstRequestMs.
@@ -370,6 +375,8 @@ class HardwareLink {
   UnitMode mUnitMode = UnitMode::kUnknown;
   std::unique_ptr<ModeSwitchRequest> mModeSwitch;
   bool mUnitModeFound = false;
+  std::string mModeSearchRefusal;
+  uint64_t mModeSearchRequest = 0;  // the search's SYS setup request in the exchanges
   int64_t mQuietUntilMs = 0;
   int64_t mAnnouncementDeadlineMs = 0;
   bool mNoInputNoticeLogged = false;

@@ -235,11 +235,14 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
   if (mModeSwitch) {
     // The link's idea of the mode is what the unit last said.
     ModeSwitchRequest& request = *mModeSwitch;
-    if (request.finding) TakeFirstWord(request, announced);
     request.heard = true;
     if (mUnitMode != announced) mPushPerformanceState = true;
     mUnitMode = announced;
     Log("HardwareLink: the TX81Z announced %s mode (press %d)", UnitModeName(announced), request.presses);
+    if (request.search) {
+      request.search->Word(announced, now);
+      return true;
+    }
     if (announced == request.target) {
       // A key left held down would not take the next press.
       if (request.phase == ModeSwitchRequest::kReleaseNext) {
@@ -317,33 +320,88 @@ ModeSwitchRequest& HardwareLink::ModeSwitchInProgress() {
 
 bool HardwareLink::HearsUnit() const { return mPorts.IsInOpen() && mPorts.IsOutOpen(); }
 
-void HardwareLink::FindUnitMode(const std::string& reason) {
+void HardwareLink::LearnUnitMode(UnitMode needed, const std::string& reason) {
   if (mDumpJobActive || !HearsUnit() || mModeSwitch) return;
   mUnitModeFound = false;
+  mModeSearchRefusal.clear();
   ModeSwitchRequest& request = ModeSwitchInProgress();
-  request.target = UnitMode::kUnknown;
-  request.finding = true;
+  request.target = needed;
   request.reason = reason;
-  Log("HardwareLink: %s -> the TX81Z's mode is not known, pressing PLAY to learn it", reason.c_str());
+  request.search.emplace(needed, AnswerWaitMs(UniversalBulkBytes(kSystemSetupSize)), kRequestAttempts);
+  if (needed == UnitMode::kUnknown) {
+    Log("HardwareLink: %s -> the TX81Z's mode is not known; asking whether it answers, then pressing PLAY to learn "
+        "it",
+        reason.c_str());
+  } else {
+    Log("HardwareLink: %s -> the TX81Z's mode is not known; asking whether it answers, then pressing PLAY until it "
+        "is in %s mode",
+        reason.c_str(), UnitModeName(needed));
+  }
   StepModeSwitch();
 }
 
-// Said before any press, the first word is the mode the unit is in; right
-// after the first press, which flipped the mode, the other one is the mode
-// it was in. After a later press the press count cannot tell.
-void HardwareLink::TakeFirstWord(ModeSwitchRequest& request, UnitMode announced) {
-  request.finding = false;
-  if (request.presses <= 1) {
-    const UnitMode other = announced == UnitMode::kSingle ? UnitMode::kPerformance : UnitMode::kSingle;
-    request.target = request.presses == 0 ? announced : other;
-    request.found = true;
-    Log("HardwareLink: %s -> the TX81Z was in %s mode", request.reason.c_str(), UnitModeName(request.target));
+bool HardwareLink::TakeModeSearchAnswer() {
+  if (mModeSwitch && mModeSwitch->search) mModeSwitch->search->Answered(mClock());
+  return true;
+}
+
+void HardwareLink::StepModeSearch(ModeSwitchRequest& request) {
+  UnitModeSearch& search = *request.search;
+  const int channel = LinkBasicChannel();
+  const int64_t now = mClock();
+  const UnitModeSearch::Action action = search.Next(now);
+  switch (action) {
+    case UnitModeSearch::Action::kNone:
+      break;
+    case UnitModeSearch::Action::kAsk:
+    case UnitModeSearch::Action::kAskAgain: {
+      const std::vector<uint8_t> ask = BuildUniversalRequest(channel, kSystemSetupHeader);
+      if (action == UnitModeSearch::Action::kAskAgain) {
+        mExchanges.AskedAgain(mModeSearchRequest, now);
+      } else {
+        // An earlier round's answer, should it still come, answers nothing.
+        mExchanges.Close(ExchangeOwner::kModeSearch);
+        mModeSearchRequest = mExchanges.Asked(ExchangeOwner::kModeSearch, RequestedBulks(ask), now);
+      }
+      if (mSend(ask)) ArmReplyWindow(kExpectDump);
+      break;
+    }
+    case UnitModeSearch::Action::kPress:
+      request.presses = search.Presses();
+      mSend(BuildRemoteSwitch(channel, kPlaySwitch, true));
+      break;
+    case UnitModeSearch::Action::kRelease:
+      mSend(BuildRemoteSwitch(channel, kPlaySwitch, false));
+      break;
+  }
+  if (search.Ended() != UnitModeSearch::End::kNone) EndModeSearch();
+}
+
+void HardwareLink::EndModeSearch() {
+  std::unique_ptr<ModeSwitchRequest> request = std::move(mModeSwitch);
+  const UnitModeSearch& search = *request->search;
+  mExchanges.Close(ExchangeOwner::kModeSearch);
+  mPushPerformanceState = true;
+  const UnitModeSearch::End end = search.Ended();
+  if (end == UnitModeSearch::End::kFound || end == UnitModeSearch::End::kReached) {
+    mUnitMode = search.Current();
+    mUnitModeFound = true;
+    if (end == UnitModeSearch::End::kReached) {
+      Log("HardwareLink: %s -> the TX81Z is in %s mode", request->reason.c_str(), UnitModeName(mUnitMode));
+    } else if (search.ModeItWasInKnown()) {
+      Log("HardwareLink: %s -> the TX81Z was in %s mode, and is left there", request->reason.c_str(),
+          UnitModeName(mUnitMode));
+    } else {
+      Log("HardwareLink: %s -> the word on a PLAY press was lost, so whether the TX81Z took that press cannot be "
+          "told: the TX81Z's mode may have changed; check its display. It is in %s mode, and is left there",
+          request->reason.c_str(), UnitModeName(mUnitMode));
+    }
+    QueueHardwareBatch(std::move(request->messages));
     return;
   }
-  request.target = announced;
-  Log("HardwareLink: %s -> the TX81Z first answered PLAY press %d, so which mode it was in cannot be told; it "
-      "stays in %s mode",
-      request.reason.c_str(), request.presses, UnitModeName(announced));
+  mUnitMode = UnitMode::kUnknown;
+  mModeSearchRefusal = search.Refusal();
+  Log("HardwareLink: %s -> %s", request->reason.c_str(), mModeSearchRefusal.c_str());
 }
 
 void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages,
@@ -355,13 +413,25 @@ void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8
   }
   if (mPorts.IsInOpen()) {
     ModeSwitchRequest& request = ModeSwitchInProgress();
+    if (request.search && request.target == target) {
+      // The search brings the unit there anyway: the batch goes out then.
+      request.messages = std::move(messages);
+      request.reason = reason;
+      return;
+    }
+    if (request.search) {
+      // A search ends here: the switch is for another mode (the work that
+      // waited for it is refused). A key left down is let go first.
+      request.phase = request.search->KeyDown() ? ModeSwitchRequest::kReleaseNext : ModeSwitchRequest::kPressNext;
+      request.dueMs = 0;
+      request.search.reset();
+      mExchanges.Close(ExchangeOwner::kModeSearch);
+    }
     // Settled in another mode than the new target: press on.
     if (request.phase == ModeSwitchRequest::kSettling && request.target != target) {
       request.phase = ModeSwitchRequest::kPressNext;
       request.dueMs = 0;
     }
-    // A search for the unit's mode ends here: the switch is for another target.
-    if (request.finding || request.target != target) request.finding = request.found = false;
     request.target = target;
     request.messages = std::move(messages);
     request.reason = reason;
@@ -388,6 +458,10 @@ void HardwareLink::StepModeSwitch() {
     return;
   }
   ModeSwitchRequest& request = *mModeSwitch;
+  if (request.search) {
+    StepModeSearch(request);
+    return;
+  }
   const int channel = LinkBasicChannel();
   switch (request.phase) {
     case ModeSwitchRequest::kPressNext:
@@ -407,7 +481,7 @@ void HardwareLink::StepModeSwitch() {
       } else {
         Log("HardwareLink: %s -> no mode announcement after 6 PLAY presses; falling back to Program Change",
             request.reason.c_str());
-        const UnitMode target = request.finding ? PluginMode() : request.target;
+        const UnitMode target = request.target;
         std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
         const std::string reason = std::move(request.reason);
         mModeSwitch.reset();
@@ -430,7 +504,6 @@ void HardwareLink::StepModeSwitch() {
       Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", request.reason.c_str(),
           UnitModeName(request.target));
       std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
-      mUnitModeFound = request.found;
       mModeSwitch.reset();
       QueueHardwareBatch(std::move(messages));
       mPushPerformanceState = true;

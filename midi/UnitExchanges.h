@@ -32,6 +32,7 @@ enum class ExchangeOwner : uint8_t {
   kDumpJob,          // a Performance read or a performance-memory import
   kVoiceImport,      // the unit's voice bank into files: applied once
   kRead,             // a dump the page asked for: applied once
+  kModeSearch,       // whether the unit still talks, while its mode is learned
 };
 
 enum class BulkRole : uint8_t {

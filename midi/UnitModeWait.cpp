@@ -15,11 +15,7 @@ bool UnitModeWait::WaitFor(UnitMode needed, const std::string& what, Proceed pro
       link.ProbeReplyPending() || link.DumpJobActive() || !link.HearsUnit()) {
     return false;
   }
-  if (needed == UnitMode::kUnknown) {
-    mLink.FindUnitMode(what);
-  } else {
-    mLink.EnsureUnitMode(needed, {}, what);
-  }
+  mLink.LearnUnitMode(needed, what);
   mWaiting = Work{needed, std::move(proceed), std::move(refuse)};
   return true;
 }
@@ -29,15 +25,14 @@ void UnitModeWait::Step() {
   Work waiting = std::move(*mWaiting);
   mWaiting.reset();
   const UnitMode mode = mLink.Mode();
-  if (waiting.needed == UnitMode::kUnknown ? mLink.UnitModeFound() && mode != UnitMode::kUnknown
-                                           : mode == waiting.needed) {
+  if (mLink.UnitModeFound() && mode != UnitMode::kUnknown &&
+      (waiting.needed == UnitMode::kUnknown || mode == waiting.needed)) {
     waiting.proceed();
     return;
   }
-  waiting.refuse(waiting.needed == UnitMode::kUnknown
-                     ? std::string(kModeNotLearned)
-                     : std::string("The TX81Z did not stay in ") + UnitModeName(waiting.needed) +
-                           " mode when PLAY was pressed, so nothing was sent. Try again.");
+  // The search says why; ended by something else, the link is busy.
+  const std::string& refusal = mLink.ModeSearchRefusal();
+  waiting.refuse(refusal.empty() ? std::string(kModeNotLearned) : refusal);
 }
 
 }  // namespace tarn

@@ -3,9 +3,9 @@
 // mode waits until it does: a read or an import (which put the unit back
 // into the mode it was in) until the link has learned that mode, a send
 // until the link has brought the unit into the mode the send needs. Work
-// that cannot be sure of the mode is refused, so that no work ends "ok"
-// with the unit in another mode than it should be; the link knows the mode
-// then all the same, so the next try goes on. UI thread.
+// whose mode the link could not learn is refused with what the search
+// found (a unit that does not answer is left as it was), so that no work
+// ends "ok" with the unit in another mode than the link holds. UI thread.
 
 #include <functional>
 #include <optional>

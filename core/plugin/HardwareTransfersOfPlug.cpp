@@ -70,6 +70,7 @@ bool HardwareTransfersOfPlug::TakeLinkAnswer(const SysExMessageInfo& info, const
       // An import's or a read's answer is the receiver's to apply, once.
       if (heard.owner == ExchangeOwner::kTransfer) return link.TakeTransferAnswer(info);
       if (heard.owner == ExchangeOwner::kPerformanceSend) return mPlug.mPerformanceSend.TakeAnswer(info);
+      if (heard.owner == ExchangeOwner::kModeSearch) return link.TakeModeSearchAnswer();
       return false;
     case BulkRole::kCopy:
     case BulkRole::kSameBytes:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "midi/HardwareDumpJob.h"
+#include "midi/HardwareLink.h"
 #include "midi/MidiPortIo.h"
 #include "patch/Tx81zPerformancePacking.h"
 #include "patch/Tx81zVoicePacking.h"
@@ -324,6 +325,42 @@ TEST_F(HardwareDumpJobTest, LostMessagesAreSentAgainAndTheRightVoicesAreRead) {
   EXPECT_EQ(DumpJobModeLeft(job), UnitMode::kPerformance);
 }
 
+// A setting the read makes to fetch its part voices (PGM CHANGE SW to
+// com, table entry 128 to a part's voice) that the unit answers for but
+// never takes: the read ends naming it, not as invalid data, and the unit
+// is put back as it was.
+TEST_F(HardwareDumpJobTest, ASettingTheUnitNeverTakesWhileFetchingIsNamed) {
+  struct Case {
+    const char* name;
+    Bytes setting;  // lost on the wire every time it is sent
+    std::string error;
+  };
+  const Case cases[] = {
+      {"table entry 128", BuildProgramTableEntryChange(3, 127, 11),
+       "The TX81Z did not take the change to its program change table entry 128, so its part voices could not be "
+       "read."},
+      {"PGM CHANGE SW", BuildSystemParamChange(3, kSystemParamProgramChangeMode, 1),
+       "The TX81Z did not take the change to its PGM CHANGE SW setting, so its part voices could not be read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.mode = SimulatedTx81z::Mode::kPerformance;
+    const auto vced = unit.Vced();
+    const auto aced = unit.Aced();
+    const auto pced = unit.Pced();
+    HardwareDumpJob job(3, false, true, exchanges);
+    int lost = 0;
+    Run(job, 600000, {}, [&](const Bytes& b) { return b == c.setting && ++lost > 0; });
+    ASSERT_TRUE(job.done);
+    EXPECT_EQ(lost, kRequestAttempts);
+    EXPECT_EQ(job.error, c.error);
+    EXPECT_TRUE(job.restoreConfirmed);
+    EXPECT_EQ(DumpJobResult(job)["message"], c.error);
+    ExpectUnitAsBefore(vced, aced, pced);
+    EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
+  }
+}
+
 // The restoration brings the unit back to the mode it was in by what it
 // announces, not by the presses the job sent: a lost SINGLE key makes the
 // restoring PLAY flip a unit that was in single mode into performance mode
@@ -354,6 +391,47 @@ TEST_F(HardwareDumpJobTest, TheUnitEndsInTheModeItWasInWhenAPressIsLost) {
     EXPECT_TRUE(job.restoreConfirmed);
     EXPECT_EQ(unit.mode, c.performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle);
     EXPECT_EQ(DumpJobModeLeft(job), c.performanceMode ? UnitMode::kPerformance : UnitMode::kSingle);
+  }
+}
+
+// A unit whose every word and answer comes late, up to more than the wait
+// after a press: a word still on its way is never taken for the next
+// press's. The restoration asks whether the unit still talks before it
+// presses again, and brings the unit back with one press at most.
+TEST_F(HardwareDumpJobTest, ALateUnitsWordIsTakenForThePressItAnswers) {
+  for (const bool performanceMode : {false, true}) {
+    for (int64_t delayMs = 700; delayMs <= 1500; delayMs += 100) {
+      SCOPED_TRACE(testing::Message() << (performanceMode ? "performance" : "single") << " mode, words " << delayMs
+                                      << " ms late");
+      platform::FakeMidiSystem sys;
+      sys.inputs = sys.outputs = {"TX81Z"};
+      MidiPortIo ports(sys);
+      ports.OpenIn("TX81Z");
+      ports.OpenOut("TX81Z");
+      SimulatedTx81z late(sys, "TX81Z", "TX81Z");
+      late.basicChannel = 3;
+      PerformanceCommon common;
+      common.parts[0].maxNotes = 4;
+      common.parts[0].voiceNumber = 4;
+      common.parts[1].maxNotes = 2;
+      common.parts[1].voiceNumber = 40;
+      late.SetPced(common);
+      late.mode = performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle;
+      late.answerDelayMs = delayMs;
+      const auto pced = late.Pced();
+      UnitExchanges ledger;
+      HardwareDumpJob job(3, false, performanceMode, ledger);
+      for (int64_t t = 0; t < 600000 && !job.done; t += 10) {
+        late.Step(t);
+        for (Bytes bytes; ports.PollIn(bytes);) job.OnSysEx(bytes.data(), bytes.size(), t);
+        job.Step(t, [&](const Bytes& b) { return ports.SendOut(b.data(), static_cast<int>(b.size())); });
+      }
+      EXPECT_EQ(job.error, "");
+      EXPECT_TRUE(job.restoreConfirmed);
+      EXPECT_LE(job.mode.Presses(), 1);
+      EXPECT_EQ(late.Pced(), pced);
+      EXPECT_EQ(late.mode, performanceMode ? SimulatedTx81z::Mode::kPerformance : SimulatedTx81z::Mode::kSingle);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "midi/HardwareLink.h"
 #include "midi/MidiPortIo.h"
+#include "midi/SysExFingerprint.h"
 #include "patch/SysExClassifier.h"
 #include "patch/Tx81zFormats.h"
 #include "patch/Tx81zMessages.h"
@@ -47,6 +48,16 @@ class HardwareLinkUnit : public ::testing::Test {
       unit.Step(now);
       for (Bytes bytes; io.PollIn(bytes);) {
         const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+        // The answer to a search's SYS setup request is the search's, as
+        // the plug-in's receiver hands it over.
+        if (info.checksumOk) {
+          const HeardBulk heard = link.Exchanges().Heard(info.kind, SysExHash(bytes.data(), bytes.size()),
+                                                         bytes.size(), now);
+          if (heard.role == BulkRole::kAnswer && heard.owner == ExchangeOwner::kModeSearch) {
+            link.TakeModeSearchAnswer();
+            continue;
+          }
+        }
         if (link.IsProbeAnswer(info, true)) {
           link.TakeProbeAnswer(info.data);
         } else if (!link.OnUnitModeAnnouncement(info.kind)) {
@@ -353,6 +364,58 @@ TEST_F(HardwareLinkUnit, AVoiceBulkAfterOurSysChangeIsTheUnitsReactionAndPlayTak
                    "HardwareLink: the TX81Z announced performance mode (press 1)",
                    "HardwareLink: our SYS change moved the unit -> the TX81Z announced performance mode; sending the "
                    "edit buffer"}));
+}
+
+// A switch asked for (here the musician's Performance) while the link
+// learns the unit's mode for waiting work ends the search: the switch takes
+// over with its press count, a key the search left down is let go first,
+// the unit goes into the switch's mode with its batch, and the search ends
+// without the mode found or a refusal of its own (the work waits no more:
+// the link is busy).
+TEST_F(HardwareLinkUnit, ASwitchAskedForDuringASearchTakesItOver) {
+  struct Case {
+    const char* name;
+    bool keyDown;  // asked while the search's first press is held; else while it asks the unit
+  };
+  for (const Case c : {Case{"while the search asks", false}, Case{"with the search's key down", true}}) {
+    SCOPED_TRACE(c.name);
+    unit.answerDelayMs = 20;
+    OpenBoth();
+    Run(3000);
+    ASSERT_EQ(link.Mode(), UnitMode::kSingle);
+    unit.answerDelayMs = 100;
+    link.LearnUnitMode(UnitMode::kUnknown, "Performance read");
+    ASSERT_NE(link.ModeSwitch(), nullptr);
+    if (c.keyDown) {
+      for (int step = 0; step < 100 && link.ModeSwitch()->presses == 0; ++step) Run(10);
+      ASSERT_EQ(link.ModeSwitch()->presses, 1);
+    } else {
+      Run(50);
+      ASSERT_EQ(link.ModeSwitch()->presses, 0);
+    }
+    const std::size_t heardBefore = unit.heard.size();
+    const Bytes edit{0xF0, 0x43, 0x10, 0x10, 0x7C, 0x00, 0x01, 0xF7};
+    link.EnsureUnitMode(UnitMode::kPerformance, {edit}, "Performance selected");
+    Run(4000);
+    EXPECT_EQ(link.ModeSwitch(), nullptr);
+    EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
+    EXPECT_EQ(link.Mode(), UnitMode::kPerformance);
+    EXPECT_FALSE(link.UnitModeFound());
+    EXPECT_EQ(link.ModeSearchRefusal(), "");
+    // Every press of PLAY is let go before the next, the batch goes out once.
+    std::vector<bool> playKeys;
+    int edits = 0;
+    for (std::size_t h = heardBefore; h < unit.heard.size(); ++h) {
+      const SysExMessageInfo info = ClassifySysEx(unit.heard[h].data(), unit.heard[h].size());
+      if (info.kind == SysExKind::kRemoteSwitch && info.address == 0x44) playKeys.push_back(info.value != 0);
+      edits += unit.heard[h] == edit;
+    }
+    ASSERT_FALSE(playKeys.empty());
+    for (std::size_t k = 0; k < playKeys.size(); ++k) EXPECT_EQ(playKeys[k], k % 2 == 0) << k;
+    EXPECT_EQ(edits, 1);
+    io.CloseIn();
+    io.CloseOut();
+  }
 }
 
 TEST_F(HardwareLinkUnit, OurVoiceRequestsAnswerIsAppliedAndOnlyItsVcedEndsTheWait) {

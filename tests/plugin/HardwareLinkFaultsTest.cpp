@@ -10,7 +10,10 @@
 // the notes held down. The Performance-memory import (some 150 exchanges)
 // completes in at least 9 runs of 10. Then the faults the seeded runs meet
 // only now and then, aimed at once: every read-back answer doubled or late,
-// the restoration's voice lost, a PLAY press that arrives twice.
+// the restoration's voice lost, a PLAY press that arrives twice, PLAY
+// pressed on the unit as a read ends, and work asked while the unit's mode
+// is not known of a unit that does not answer, answers late or loses the
+// first press.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -1106,6 +1109,100 @@ TEST(HardwareLinkFaults, APlayPressedOnTheUnitAfterAJobIsFollowed) {
   }
 }
 
+// PLAY pressed on the unit's panel between a "pced" read's last check (the
+// unit's Performance edit buffer read back) and the read's end, at every
+// other idle tick of that time and a little before and after, from either
+// mode.
+// The unit's announcement is never dropped, and the mode the read leaves
+// the link in never replaces it: announced while the read runs, the read
+// takes it (it cannot tell the panel's press from a late one of its own),
+// brings the unit back and ends "ok" in the mode it found; announced once
+// the read has ended, the link follows it. Either way the link then holds
+// the mode the unit is in.
+TEST(HardwareLinkFaults, APlayPressedOnTheUnitBetweenAReadsLastCheckAndItsEndIsFollowed) {
+  const json read = {{"operation", "requestHardwareDump"}, {"kind", "pced"}};
+  for (const bool performanceMode : {false, true}) {
+    // One read without the press tells when its last check was asked and
+    // when it ended (in simulated time the runs are the same until the press).
+    const auto start = [performanceMode](test::LinkedUnitRig& rig) {
+      if (performanceMode) {
+        ASSERT_EQ(
+            rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+            "ok");
+      }
+      rig.unit.SetPced(UnitPerformance());
+      rig.unit.programTable128 = 127;
+      rig.Connect();
+    };
+    int64_t lastCheckMs = -1;
+    int64_t endMs = -1;
+    {
+      test::LinkedUnitRig rig;
+      start(rig);
+      const int64_t begin = rig.now;
+      std::size_t heard = 0;
+      rig.afterTick = [&] {
+        if (rig.unit.heard.size() == heard) return;
+        heard = rig.unit.heard.size();
+        if (rig.unit.heard.back() == BuildUniversalRequest(0, kPcedHeader)) lastCheckMs = rig.now - begin;
+      };
+      rig.Ask(read);
+      ASSERT_EQ(rig.IdleUntilResult("requestHardwareDump", 300000).value("status", ""), "ok");
+      endMs = rig.now - begin;
+      ASSERT_GT(lastCheckMs, 0);
+    }
+    for (int64_t offsetMs = lastCheckMs - 100; offsetMs <= endMs + 100; offsetMs += 40) {
+      SCOPED_TRACE(testing::Message() << (performanceMode ? "performance" : "single") << " mode, PLAY "
+                                      << offsetMs - lastCheckMs << " ms after the last check was asked, "
+                                      << endMs - offsetMs << " ms before the read ended");
+      test::LinkedUnitRig rig;
+      start(rig);
+      const Mode modeBefore = rig.unit.mode;
+      const int64_t begin = rig.now;
+      bool pressed = false;
+      std::size_t heardBeforePress = 0;
+      int64_t announcedMs = -1;  // by then the unit had said what the press made of it
+      rig.afterTick = [&] {
+        if (pressed) {
+          if (announcedMs < 0 && rig.unit.heard.size() > heardBeforePress && !rig.unit.HasPendingAnswers()) {
+            announcedMs = rig.now;
+          }
+          return;
+        }
+        if (rig.now - begin < offsetMs) return;
+        pressed = true;
+        heardBeforePress = rig.unit.heard.size();
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, true)});
+        rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, false)});
+      };
+      rig.Ask(read);
+      const json result = rig.IdleUntilResult("requestHardwareDump", 300000);
+      ASSERT_TRUE(result.is_object());
+      const Mode modeAtResult = rig.unit.mode;
+      // Said before the read ended, the announcement was the read's to take
+      // (the plug-in reads it after the job's step of that tick).
+      const bool announcedDuringTheRead = announcedMs >= 0 && announcedMs < rig.now;
+      for (const int64_t end = rig.now + 5000; !pressed && rig.now < end;) rig.Tick();
+      rig.Idle(3000);
+      ASSERT_TRUE(pressed);
+      const UnitMode linkMode = rig.Plug().Link().Mode();
+      if (result.value("status", "") == "ok") {
+        EXPECT_EQ(linkMode, ModeOf(rig.unit.mode))
+            << "the link holds " << UnitModeName(linkMode) << " mode, the unit is in "
+            << UnitModeName(ModeOf(rig.unit.mode));
+        if (announcedDuringTheRead) {
+          EXPECT_EQ(modeAtResult, modeBefore) << "\"ok\" with the unit in the other mode";
+        }
+      } else {
+        EXPECT_NE(result.value("message", "").find(performanceMode ? "its performance mode" : "its single mode"),
+                  std::string::npos)
+            << result.dump();
+        EXPECT_TRUE(linkMode == UnitMode::kUnknown || linkMode == ModeOf(rig.unit.mode));
+      }
+    }
+  }
+}
+
 // A bulk after a read that may be a late copy of its answer or the unit
 // announcing the other mode leaves the link's mode unknown: with the plug-in
 // playing a Performance, a voice edit buffer read whose answer the wire
@@ -1194,15 +1291,23 @@ TEST(HardwareLinkFaults, AJobAskedWhileTheUnitsModeIsUnknownLeavesTheUnitInItsOw
   }
 }
 
-// The result that ends what request asked for (its operation answer): not
-// the one that says a read has begun. Null when none came.
+// The result that ends what request asked for: its operation answer (not
+// the one that says a read has begun), or a refusal under the request's own
+// operation. Null when none came.
 json FinalResult(test::LinkedUnitRig& rig, const json& request, const std::string& answer) {
+  const auto ends = [&](const json& result) {
+    const std::string operation = result.value("operation", "");
+    return (operation == answer && !result.value("reading", false)) ||
+           (operation == request.value("operation", "") && result.value("status", "") != "ok");
+  };
   for (const json& result : rig.Ask(request)) {
-    if (result.value("operation", "") == answer && !result.value("reading", false)) return result;
+    if (ends(result)) return result;
   }
   for (const int64_t end = rig.now + 300000; rig.now < end;) {
-    const json result = rig.IdleUntilResult(answer, end - rig.now);
-    if (!result.is_object() || !result.value("reading", false)) return result;
+    rig.Tick();
+    for (const json& result : rig.Results()) {
+      if (ends(result)) return result;
+    }
   }
   return nullptr;
 }
@@ -1237,9 +1342,9 @@ void ConnectWithTheUnitsModeUnknown(test::LinkedUnitRig& rig) {
 // Performance send (Memory Protect on, which the send switches, or off)
 // leaves it in performance mode and a voice send in single mode, and the
 // link knows the mode after each. Where the unit's word on the first PLAY
-// press is lost, the link cannot tell which mode the unit was in: the read
-// is refused as busy before it sends anything but PLAY, the link knows the
-// mode the unit is in, and the next read goes on.
+// press is lost, the unit's answer to a SYS setup request tells the link
+// so before it presses again: the second press takes the unit back, its
+// word tells the mode, and the read goes on in it.
 TEST(HardwareLinkFaults, WorkAskedWhileTheUnitsModeIsUnknownLeavesTheUnitInTheRightModeAndTheLinkKnowingIt) {
   const json read = {{"operation", "requestHardwareDump"}, {"kind", "pced"}};
   const json send = {{"operation", "sendPerformanceToHardware"}, {"startSlot", 4}};
@@ -1274,7 +1379,6 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheUnitsModeIsUnknownLeavesTheUnitInTheRi
       ConnectWithTheUnitsModeUnknown(rig);
       rig.unit.mode = unitMode;
       const UnitState before = StateOf(rig.unit);
-      const std::size_t heardBefore = rig.unit.heard.size();
       int playPresses = 0;
       if (c.firstWordLost) {
         rig.unit.wireFault = [&playPresses](const std::vector<uint8_t>& bytes, Leg leg) {
@@ -1292,31 +1396,128 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheUnitsModeIsUnknownLeavesTheUnitInTheRi
       rig.Idle(3000);
       // The link knows the mode the unit is in.
       EXPECT_EQ(rig.Plug().Link().Mode(), ModeOf(rig.unit.mode));
-      if (c.firstWordLost) {
-        EXPECT_EQ(result,
-                  (json{{"operation", "requestHardwareDump"},
-                        {"status", "error"},
-                        {"message", "Wait for the current TX81Z connection or transfer to finish, then try again."}}));
-        for (std::size_t h = heardBefore; h < rig.unit.heard.size(); ++h) {
-          const std::vector<uint8_t>& heard = rig.unit.heard[h];
-          const SysExMessageInfo info = ClassifySysEx(heard.data(), heard.size());
-          EXPECT_TRUE(info.kind == SysExKind::kRemoteSwitch && info.address == 0x44) << "the unit heard more than PLAY";
-        }
-        // The first press flipped the unit, the second one back.
-        EXPECT_TRUE(StateOf(rig.unit) == before);
-        rig.unit.wireFault = nullptr;
-        const UnitState now = StateOf(rig.unit);
-        EXPECT_EQ(FinalResult(rig, request, c.answer).value("status", ""), "ok") << "the next read goes on";
-        rig.Idle(3000);
-        EXPECT_TRUE(StateOf(rig.unit) == now);
-        EXPECT_EQ(rig.Plug().Link().Mode(), ModeOf(now.mode));
-        continue;
-      }
       EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+      if (c.firstWordLost) {
+        EXPECT_GE(playPresses, 2);
+      }
       if (c.sendsInto) {
         EXPECT_EQ(rig.unit.mode, *c.sendsInto);
       } else {
         EXPECT_TRUE(StateOf(rig.unit) == before) << "the unit is left as it was, in its own mode";
+      }
+    }
+  }
+}
+
+// Work asked while the link does not know the unit's mode, of a unit that
+// does not answer (it hears, its MIDI OUT failed), of one whose every word
+// comes 1 s late, and with the first PLAY press of the search lost on the
+// wire: a "pced" read, a voice import, a Performance send and a voice send,
+// the unit in either mode. Each ends refused or "error" with the unit
+// exactly as it was (mode, memories, edit buffers, table entry, settings),
+// or "ok" with the unit and the link agreeing on its mode (a read or an
+// import with nothing else changed). A unit that does not answer is not
+// pressed at all, and the refusal says so.
+TEST(HardwareLinkFaults, WorkAskedWhileTheModeIsUnknownNeverChangesAUnitItCannotHear) {
+  enum class Fault { kNoAnswer, kLateWords, kFirstPressLost };
+  struct Operation {
+    const char* name;
+    json request;
+    std::string answer;
+    std::optional<Mode> sendsInto;
+  };
+  const Operation operations[] = {
+      {"pced read", {{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump", std::nullopt},
+      {"voice import",
+       {{"operation", "importFromHardware"}, {"kind", "vmem"}, {"folder", "import"}},
+       "importFromHardwareComplete",
+       std::nullopt},
+      {"Performance send",
+       {{"operation", "sendPerformanceToHardware"}, {"startSlot", 4}, {"pmemSlot", 2}},
+       "sendPerformanceToHardware",
+       Mode::kPerformance},
+      {"voice send", {{"operation", "dumpVoiceToHardware"}}, "dumpVoiceToHardware", Mode::kSingle},
+  };
+  for (const Fault fault : {Fault::kNoAnswer, Fault::kLateWords, Fault::kFirstPressLost}) {
+    for (const Operation& operation : operations) {
+      for (const Mode unitMode : {Mode::kSingle, Mode::kPerformance}) {
+        const char* faultName = fault == Fault::kNoAnswer    ? "does not answer"
+                                : fault == Fault::kLateWords ? "words 1 s late"
+                                                             : "first press lost";
+        SCOPED_TRACE(testing::Message() << operation.name << ", " << faultName << ", "
+                                        << (unitMode == Mode::kSingle ? "single" : "performance") << " mode");
+        test::LinkedUnitRig rig;
+        ASSERT_EQ(
+            rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+            "ok");
+        rig.unit.SetPced(UnitPerformance());
+        ConnectWithTheUnitsModeUnknown(rig);
+        rig.unit.mode = unitMode;
+        const UnitState before = StateOf(rig.unit);
+        const bool memoryProtectBefore = rig.unit.memoryProtect;
+        const int masterTuneBefore = rig.unit.masterTune;
+        const std::size_t heardBefore = rig.unit.heard.size();
+        int playPresses = 0;
+        switch (fault) {
+          case Fault::kNoAnswer: rig.unit.answersNothing = true; break;
+          case Fault::kLateWords: rig.unit.answerDelayMs = 1000; break;
+          case Fault::kFirstPressLost:
+            rig.unit.wireFault = [&playPresses](const std::vector<uint8_t>& bytes, Leg leg) {
+              const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+              const bool press = leg == Leg::kToUnit && info.kind == SysExKind::kRemoteSwitch &&
+                                 info.address == 0x44 && info.value != 0;
+              return test::SimulatedTx81z::WireFault{press && ++playPresses == 1 ? 0 : -1, 0};
+            };
+            break;
+        }
+        json request = operation.request;
+        if (request.contains("folder")) request["folder"] = rig.VoiceFolder("import").string();
+        const json result = FinalResult(rig, request, operation.answer);
+        ASSERT_TRUE(result.is_object()) << "no result";
+        // Late words and answers still arrive, and the link follows them.
+        rig.Idle(8000);
+        const std::string status = result.value("status", "");
+        // A unit that answers, late or after a lost press, is worked with;
+        // one that does not is not.
+        EXPECT_EQ(status, fault == Fault::kNoAnswer ? "error" : "ok") << result.dump();
+        const UnitMode linkMode = rig.Plug().Link().Mode();
+        if (status == "ok") {
+          EXPECT_EQ(linkMode, ModeOf(rig.unit.mode)) << "\"ok\" with the link in another mode than the unit";
+          // No work changes the unit's settings.
+          EXPECT_EQ(rig.unit.programChangeSwitchCom, before.programChangeSwitchCom);
+          EXPECT_EQ(rig.unit.programTable128, before.programTable128);
+          EXPECT_EQ(rig.unit.masterTune, masterTuneBefore);
+          // The Performance send's own Memory Protect switches drop the unit
+          // into single mode, and the switch that brings it back presses
+          // every 910 ms whatever the unit says: words that come later than
+          // that leave it where they leave it, with the link knowing where.
+          const bool switchedBackBlind = fault == Fault::kLateWords && operation.sendsInto == Mode::kPerformance;
+          if (operation.sendsInto && !switchedBackBlind) {
+            EXPECT_EQ(rig.unit.mode, *operation.sendsInto);
+          } else if (!operation.sendsInto) {
+            UnitState after = StateOf(rig.unit);
+            after.mode = before.mode;
+            EXPECT_TRUE(after == before) << "a read or an import changed the unit";
+          }
+          continue;
+        }
+        EXPECT_EQ(status, "error") << result.dump();
+        EXPECT_TRUE(StateOf(rig.unit) == before) << "refused, with the unit changed: " << result.dump();
+        EXPECT_EQ(rig.unit.memoryProtect, memoryProtectBefore);
+        EXPECT_EQ(rig.unit.masterTune, masterTuneBefore);
+        EXPECT_TRUE(linkMode == UnitMode::kUnknown || linkMode == ModeOf(rig.unit.mode))
+            << "the link holds " << UnitModeName(linkMode) << " mode";
+        if (fault == Fault::kNoAnswer) {
+          const std::string nothing = operation.sendsInto ? "nothing was sent" : "nothing was read";
+          EXPECT_EQ(result.value("message", ""),
+                    "The TX81Z does not answer, so " + nothing +
+                        ". Check that it is on, connected both ways and that Exclusive is on in its SYS setup, then "
+                        "try again.");
+          for (std::size_t h = heardBefore; h < rig.unit.heard.size(); ++h) {
+            const std::vector<uint8_t>& heard = rig.unit.heard[h];
+            EXPECT_EQ(heard, BuildUniversalRequest(0, kSystemSetupHeader)) << "the unit was sent more than a request";
+          }
+        }
       }
     }
   }
