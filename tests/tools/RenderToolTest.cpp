@@ -271,7 +271,14 @@ TEST(RenderTool, PresetFileIsPlayedAndItsScratchLibraryRemoved) {
     const Outcome outcome = RunTool(dir.Path(), args);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     renders.push_back(WavSamples(out));
-    EXPECT_TRUE(fs::is_empty(scratch)) << "the scratch library is gone";
+    // The log shares the temporary folder with the scratch library.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch)) {
+      if (entry.path().filename().string().rfind("tarnwick-render-", 0) == 0) {
+        left.push_back(entry.path().filename().string());
+      }
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the scratch library is gone";
   }
   if (previous != nullptr) {
     setenv("TMPDIR", kept.c_str(), 1);
