@@ -50,12 +50,7 @@ EditorAttachCycles::EditorAttachCycles(PretendWindowManager& windowManager)
 EditorAttachCycles::~EditorAttachCycles() { mFrame.unregisterEventHandler(&mWindowManager); }
 
 bool EditorAttachCycles::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    mFrame.Pump(10);
-  }
-  return true;
+  return mFrame.PumpUntil(done, timeoutMs);
 }
 
 AttachOutcome EditorAttachCycles::Cycle(IPlugView* view, const HostOrder& order, int delayMs) {

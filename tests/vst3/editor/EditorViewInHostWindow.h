@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "tests/platform/gtk/GtkTestSupport.h"
@@ -40,15 +41,9 @@ class Vst3EditorView : public ::testing::Test {
     XSync(windows.display, False);
   }
 
-  template <typename Done>
   // Generous: a loaded machine may take tens of seconds to start WebKit.
-  bool PumpUntil(Done done, int timeoutMs = test::kPageGuardMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      frame.Pump(10);
-    }
-    return true;
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = test::kPageGuardMs) {
+    return frame.PumpUntil(done, timeoutMs);
   }
 
   // The page's grip in the lower right corner of an editor of that size:

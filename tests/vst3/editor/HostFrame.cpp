@@ -48,6 +48,15 @@ tresult PLUGIN_API HostFrame::unregisterTimer(Linux::ITimerHandler* handler) {
   return mTimers.erase(handler) == 1 ? kResultOk : kInvalidArgument;
 }
 
+bool HostFrame::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    Pump(10);
+  }
+  return true;
+}
+
 void HostFrame::Pump(int ms) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
   while (true) {

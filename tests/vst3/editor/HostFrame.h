@@ -39,6 +39,8 @@ class HostFrame final : public Steinberg::IPlugFrame, public Steinberg::Linux::I
   // Serves the loop for up to ms milliseconds: readable descriptors and
   // due timers call their handlers.
   void Pump(int ms);
+  // Serves the loop until done() or timeoutMs; false when the time ran out.
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
   int EventHandlers() const { return static_cast<int>(mHandlers.size()); }
   int Timers() const { return static_cast<int>(mTimers.size()); }
   const std::vector<Steinberg::ViewRect>& Requests() const { return mRequests; }

@@ -7,8 +7,8 @@
 // attaches again. The picture of each case is kept as a test artefact.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,7 +34,6 @@ void PrintTo(const HostOrder& order, std::ostream* out) { *out << order.name; }
 namespace {
 
 using namespace Steinberg;
-using Clock = std::chrono::steady_clock;
 
 std::pair<int, int> WindowSize(Display* display, Window window) {
   XWindowAttributes attributes;
@@ -103,15 +102,9 @@ class Vst3EditorEmbeddingRig : public ::testing::Test, private NoKeptEditorSize 
     ASSERT_TRUE(PumpUntil([&] { return windowManager.FrameOf(windows.top) != 0; }, 30000));
   }
 
-  template <typename Done>
   // Generous: a loaded machine may take tens of seconds to start WebKit.
-  bool PumpUntil(Done done, int timeoutMs = test::kPageGuardMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      frame.Pump(10);
-    }
-    return true;
+  bool PumpUntil(const std::function<bool()>& done, int timeoutMs = test::kPageGuardMs) {
+    return frame.PumpUntil(done, timeoutMs);
   }
 
   // The view attached to the host's window; null when it could not be.
@@ -130,6 +123,20 @@ class Vst3EditorEmbeddingRig : public ::testing::Test, private NoKeptEditorSize 
   bool DrawnAt(int width, int height) { return ShowsResizeGrip(windows.display, windows.parent, 0, 0, width, height); }
 
   void ResizeEditorWindow(int width, int height) { rig.resize(width, height); }
+
+  // The bridge's last word since mark on the page's sight is "in sight
+  // again" (or, when it need not have spoken, nothing). Its word comes over
+  // the helper's socket, the picture over X: either may come first, so the
+  // word is waited for.
+  ::testing::AssertionResult BridgeSaysInSight(std::uintmax_t mark, bool mustSpeak) {
+    const auto said = [&] { return BundleLogLines(mark, "EditorBridge: the page is"); };
+    const bool inSight = PumpUntil([&] {
+      const std::vector<std::string> lines = said();
+      return lines.empty() ? !mustSpeak : lines.back() == "EditorBridge: the page is in sight again";
+    });
+    if (inSight) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the bridge said: " << ::testing::PrintToString(said());
+  }
 
   Vst3Fixture plugin;
   PretendWindowManager windowManager;
@@ -159,10 +166,7 @@ TEST_P(Vst3EditorEmbedding, TheEditorIsDrawnAtTheWindowsSizeOnceTheHostShowsIt) 
   EXPECT_EQ(WindowSize(windows.display, children.front()), std::make_pair(order.width, order.height));
   EXPECT_TRUE(frame.Requests().empty()) << "nothing to correct at scale 1 on a first opening";
   // The page in sight is the bridge's last word on it.
-  const std::vector<std::string> sight = BundleLogLines(logStart, "EditorBridge: the page is");
-  if (!sight.empty()) {
-    EXPECT_EQ(sight.back(), "EditorBridge: the page is in sight again");
-  }
+  EXPECT_TRUE(BridgeSaysInSight(logStart, false));
   // And live: it follows the next resize.
   ResizeEditorWindow(order.width + 60, order.height + 40);
   EXPECT_TRUE(PumpUntil([&] { return DrawnAt(order.width + 60, order.height + 40); }))
@@ -199,7 +203,7 @@ TEST_F(Vst3EditorEmbeddingRig, TheEditorsOwnWindowShownLastBringsTheEditorBack) 
   const bool drawn = PumpUntil([&] { return DrawnAt(1419, 900); });
   SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-embedding-own-window-shown-last.png");
   EXPECT_TRUE(drawn) << "the editor stayed blank";
-  EXPECT_EQ(BundleLogLines(mark, "EditorBridge: the page is").back(), "EditorBridge: the page is in sight again");
+  EXPECT_TRUE(BridgeSaysInSight(mark, true));
 }
 
 // A host that removes the editor and attaches the same view again (to its
