@@ -30,14 +30,17 @@ rm -rf build-logs && mkdir -p build-logs
 # and its allocation count over a burst on 64-frame periods (the sanitizer's
 # output misses so many periods that JACK drops most of the burst: 602 of
 # 1,505 events over five sends, the end mark never).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
+# Line tables are all a report needs: fuller debug information cost about
+# a quarter of this tree's compile time.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" >/dev/null
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DTARN_SANITIZE=address,undefined -DTARN_BUILD_BENCH=OFF >/dev/null
 start_build asan build-asan -j"$jobs" --target outside_input_tests
 echo "ThreadSanitizer: every test program"
 TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/tools/tsan-suppressions.txt" \
-  run_ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 \
+  run_ctest --test-dir build-tsan --output-on-failure -j"$jobs" --timeout 900 --output-junit "$PWD/build-logs/tsan.junit.xml" \
     -E '^(page_logic|page_typecheck|page_browser_.*|tools/factory_presets|MidiOutputClosesJack\..*|MidiOutputJack\.ItsPeriodsAllocateNothingWhileItPlays)$'
 echo "Elapsed: $SECONDS s"
 
@@ -68,5 +71,5 @@ done
 echo "Elapsed: $SECONDS s"
 
 finish_build release
-run_ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+run_ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300 --output-junit "$PWD/build-logs/release.junit.xml"
 echo "Elapsed: $SECONDS s (every stage)"
