@@ -44,6 +44,13 @@ struct Start {
   }
   ~Start() { fs::remove_all(root); }
   fs::path File() const { return folders.LocalAppDataFolder() / kSettingsFileName; }
+  // A start of the host on this home and these ports.
+  AppOptions Options() {
+    AppOptions options;
+    options.userFolders = &folders;
+    options.midiSystem = &midi;
+    return options;
+  }
 
   fs::path root;
   platform::FakeUserFolders folders;
@@ -53,10 +60,8 @@ struct Start {
 TEST(AppHostDeviceChoices, AStartWithoutIoChangesNoDeviceSetting) {
   Start start(kChosen);
   {
-    AppOptions options;
+    AppOptions options = start.Options();
     options.noIo = true;
-    options.userFolders = &start.folders;
-    options.midiSystem = &start.midi;
     AppHost host(options);
     host.Init();
     host.StartAudio();
@@ -71,10 +76,7 @@ TEST(AppHostDeviceChoices, AnOutputStartedBeforeItsDestinationIsJoinedWhenItAppe
   Start start(kChosen);
   test::LogCapture log;
   {
-    AppOptions options;
-    options.userFolders = &start.folders;
-    options.midiSystem = &start.midi;
-    AppHost host(options);
+    AppHost host(start.Options());
     host.Init();
     host.OnIdle();
     EXPECT_EQ(host.Midi().WaitingOutputName(), "Synth In");
@@ -95,10 +97,7 @@ TEST(AppHostDeviceChoices, TheProgramsOwnOutputNamedAsAnInputIsLeftOut) {
   start.midi.outputs = {"Synth In"};
   test::LogCapture log;
   {
-    AppOptions options;
-    options.userFolders = &start.folders;
-    options.midiSystem = &start.midi;
-    AppHost host(options);
+    AppHost host(start.Options());
     host.Init();
     EXPECT_EQ(host.Midi().OpenInputNames(), std::vector<std::string>{"Keys"});
     EXPECT_EQ(host.Settings().midiInDevices, "Keys");

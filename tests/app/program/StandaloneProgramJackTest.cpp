@@ -889,6 +889,13 @@ int SameOpenFile(pid_t first, int firstFd, pid_t second, int secondFd) {
   return order < 0 ? -1 : order == 0 ? 1 : 0;
 }
 
+// A process's or thread's command name, from /proc.
+std::string CommandOf(const fs::path& process) {
+  std::string name = ReadText(process / "comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
 // The web view's processes, started by the program while its JACK clients
 // (audio, a MIDI input, the server watch) are open, hold none of the
 // program's descriptors: neither JACK's, nor the web engine's own in the
@@ -910,8 +917,7 @@ TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsDescriptors) {
   ASSERT_FALSE(children.empty()) << "the web view started no process";
   std::size_t compared = 0;
   for (pid_t child : children) {
-    std::string name = ReadText(fs::path("/proc") / std::to_string(child) / "comm");
-    if (!name.empty() && name.back() == '\n') name.pop_back();
+    const std::string name = CommandOf(fs::path("/proc") / std::to_string(child));
     for (const auto& [fd, target] : DescriptorTargets(child)) {
       for (const auto& [ownFd, ownTarget] : own) {
         const int same = SameOpenFile(program.Pid(), std::stoi(ownFd), child, std::stoi(fd));
@@ -956,9 +962,7 @@ long WaitsIn(const fs::path& task) {
 }
 
 std::string NameOf(const fs::path& process) {
-  std::string name = ReadText(process / "comm");
-  if (!name.empty() && name.back() == '\n') name.pop_back();
-  return name + " (" + process.filename().string() + ")";
+  return CommandOf(process) + " (" + process.filename().string() + ")";
 }
 
 // Every thread of the program, whichever library made it, has the requests
