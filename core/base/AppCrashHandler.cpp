@@ -136,7 +136,7 @@ void InstallAppCrashHandler() {
     std::set_terminate(CrashTerminateHandler);
 
     Log("AppCrashHandler installed (v%s, dump: %s)", kVersion, dumpPath.c_str());
-    // The log may have been opened before TEMP changed; the report appends
+    // The log may have been opened before the temporary folder changed; the report appends
     // to the file the log really writes.
     const std::string logPath = Logger::Instance().Path();
     if (!logPath.empty()) CopyPath(gLogPath, logPath);

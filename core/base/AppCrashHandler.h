@@ -16,7 +16,7 @@ inline constexpr const char* kCrashDumpFileName = "tarnwick-crash.dmp";
 // The first call of a process hooks the platform's fatal faults and
 // std::terminate, then logs "AppCrashHandler installed (v1.0.0, dump:
 // <path>)". Later calls (more plug-in objects in the same process) do
-// nothing. The dump and log paths are taken now, from TEMP / TMP.
+// nothing. The dump and log paths are taken now, from the temporary folder.
 void InstallAppCrashHandler();
 
 // Writes the dump and the line "FATAL: <message> (dump: <path>)" for the
@@ -27,7 +27,7 @@ void InstallAppCrashHandler();
 // may hold.
 void WriteCrashReport(const platform::CrashInfo& crash);
 
-// The temporary folder (TEMP, else TMP, else the system's) and the name.
+// The temporary folder (TMPDIR, else TEMP, else TMP, else /tmp) and the name.
 std::string TempFilePath(const std::string& name);
 
 // The last line of a piece of text, without its newline: what lies after the

@@ -35,7 +35,7 @@ function brokenPage(logPathJson: string | null): string {
 
 const cases: Array<[string, string | null, string]> = [
   ['start-failed', '"/tmp/run \\u003c1>/tarnwick.log"', '/tmp/run <1>/tarnwick.log'],
-  ['start-failed-no-host', null, 'tarnwick.log in the temporary folder ($TEMP, else $TMP, else /tmp)'],
+  ['start-failed-no-host', null, 'tarnwick.log in the temporary folder ($TMPDIR, else $TEMP, else $TMP, else /tmp)'],
 ];
 for (const [name, slot, shown] of cases) {
   test(`start failure: ${name}`, async () => {
