@@ -11,9 +11,10 @@
 // completes in at least 9 runs of 10. Then the faults the seeded runs meet
 // only now and then, aimed at once: every read-back answer doubled or late,
 // the restoration's voice lost, a PLAY press that arrives twice, PLAY
-// pressed on the unit as a read ends, and work asked while the unit's mode
+// pressed on the unit as a read ends, work asked while the unit's mode
 // is not known of a unit that does not answer, answers late or loses the
-// first press.
+// first press, and sends asked while the link holds the other mode or none,
+// with the unit's words up to 2 s late or the switch's first press lost.
 #include <gtest/gtest.h>
 
 #include <cstdio>
