@@ -119,23 +119,19 @@ struct HardwareTransfer {
 const char* UnitModeName(UnitMode mode);
 
 // Bringing the unit into a mode before a batch that needs it goes out. The
-// switch ends only once the unit has announced the target and said nothing
-// else for a while: a press that arrived twice flips the unit on past it.
+// search decides what is pressed and asked: a press comes only once the last
+// press's word has come or is known lost, and the switch ends only once the
+// unit has announced the target and said nothing else for a while (a press
+// that arrived twice flips the unit on past it).
 struct ModeSwitchRequest {
-  static constexpr int32_t kPressNext = 0;
-  static constexpr int32_t kReleaseNext = 1;
-  static constexpr int32_t kWaiting = 2;
-  static constexpr int32_t kSettling = 3;  // the target announced; the batch leaves at dueMs
-
   UnitMode target = UnitMode::kUnknown;
   std::vector<std::vector<uint8_t>> messages;
   std::string reason;
-  int32_t phase = kPressNext;
-  int64_t dueMs = 0;
   int32_t presses = 0;
-  bool heard = false;  // the unit announced a mode during the switch
-  // Work asked while the unit's mode was not known: the search decides
-  // what is pressed (and phase is not used).
+  // Work waits for it: it ends with the mode found or with a refusal, never
+  // with a mode taken for granted. Else the musician's switch, which falls
+  // back to Program Change when the unit says nothing.
+  bool forWork = false;
   std::optional<UnitModeSearch> search;
 };
 
@@ -251,15 +247,17 @@ class HardwareLink {
   // than the link holds, it leaves the mode unknown.
   void OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size);
   void EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages, const std::string& reason);
-  // For work asked while the link does not know the unit's mode: learns
-  // the mode the unit is in and leaves it there (needed unknown), or brings
-  // the unit into needed, changing nothing on a unit that does not answer
-  // (UnitModeSearch).
-  void LearnUnitMode(UnitMode needed, const std::string& reason);
-  // How the last search ended: with the mode the unit is in known and the
-  // unit left there (or brought into the mode needed); else the editor's
-  // message, empty when the search was ended by something else (a port
-  // change, or a switch for another mode).
+  // For work that needs the unit's mode: learns the mode the unit is in and
+  // leaves it there (needed unknown), or brings the unit into needed (from
+  // the mode the link holds, or from an unknown one), changing nothing on a
+  // unit that does not answer (UnitModeSearch). A switch under way becomes
+  // the work's. askFirst: words may be on their way (the unit is asked
+  // before it is pressed).
+  void LearnUnitMode(UnitMode needed, const std::string& reason, bool askFirst = false);
+  // How the last work's search ended: with the mode the unit is in known
+  // and the unit left there (or brought into the mode needed); else the
+  // editor's message, empty when the search was ended by something else (a
+  // port change, or a switch for another mode).
   bool UnitModeFound() const { return mUnitModeFound; }
   const std::string& ModeSearchRefusal() const { return mModeSearchRefusal; }
   // The unit answered the search's SYS setup request (UnitExchanges told it).
@@ -309,6 +307,9 @@ class HardwareLink {
   int32_t ExpectedReplies() const { return mExpectedReplies; }
   void NoteMemoryProtectSent(int value) { mUnitMemoryProtect = value; }
   void OpenAnnouncementWindow(int64_t deadlineMs) { mAnnouncementDeadlineMs = deadlineMs; }
+  // Until then the unit's reaction to a system-level change of the link's
+  // may still come.
+  int64_t AnnouncementDeadlineMs() const { return mAnnouncementDeadlineMs; }
 
   // The plug-in's own master tune to the unit (through the hooks).
   void SendPluginMasterTune(const char* reason, bool forced);
@@ -333,7 +334,9 @@ class HardwareLink {
  private:
   bool PlaysPerformance() const;
   // The switch in progress, made when there is none.
-  ModeSwitchRequest& ModeSwitchInProgress();
+  ModeSwitchRequest& ModeSwitchInProgress(UnitMode target);
+  // How long the unit's answer to a SYS setup request is waited for.
+  static int64_t ModeSearchAskWaitMs();
   void StepModeSearch(ModeSwitchRequest& request);
   void EndModeSearch();
   void SetUnitNotFound(bool notFound);

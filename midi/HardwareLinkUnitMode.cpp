@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kPlaySwitch = 0x44;
 constexpr int kSwitch43 = 0x43;
-constexpr int kMaxPlayPresses = 6;
 constexpr int kChannels = 16;
 // Two rounds over every channel at the probe's pace: a request or answer
 // the wire lost in the first round is asked again in the second.
@@ -233,33 +232,13 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
     return false;
   }
   if (mModeSwitch) {
-    // The link's idea of the mode is what the unit last said.
+    // The link's idea of the mode is what the unit last said; the search
+    // takes the word for the press it answers.
     ModeSwitchRequest& request = *mModeSwitch;
-    request.heard = true;
     if (mUnitMode != announced) mPushPerformanceState = true;
     mUnitMode = announced;
     Log("HardwareLink: the TX81Z announced %s mode (press %d)", UnitModeName(announced), request.presses);
-    if (request.search) {
-      request.search->Word(announced, now);
-      return true;
-    }
-    if (announced == request.target) {
-      // A key left held down would not take the next press.
-      if (request.phase == ModeSwitchRequest::kReleaseNext) {
-        mSend(BuildRemoteSwitch(LinkBasicChannel(), kPlaySwitch, false));
-      }
-      if (request.phase != ModeSwitchRequest::kSettling) {
-        request.phase = ModeSwitchRequest::kSettling;
-        request.dueMs = now + kQuietAfterSwitchMs;
-      }
-    } else if (request.phase == ModeSwitchRequest::kWaiting || request.phase == ModeSwitchRequest::kSettling ||
-               (request.phase == ModeSwitchRequest::kPressNext && request.presses == 0)) {
-      // The wrong mode is announced: press again sooner (before the first
-      // press, now that the unit has said where it is; after the target,
-      // when a press that arrived twice took the unit past it).
-      request.phase = ModeSwitchRequest::kPressNext;
-      request.dueMs = now + 150;
-    }
+    request.search->Word(announced, now);
     return true;
   }
   if (now < mQuietUntilMs) return true;
@@ -305,29 +284,48 @@ void HardwareLink::OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t
   mPushPerformanceState = true;
 }
 
-ModeSwitchRequest& HardwareLink::ModeSwitchInProgress() {
-  if (!mModeSwitch) {
+ModeSwitchRequest& HardwareLink::ModeSwitchInProgress(UnitMode target) {
+  const int64_t now = mClock();
+  const bool created = !mModeSwitch;
+  if (created) {
     mModeSwitch = std::make_unique<ModeSwitchRequest>();
-    // The unit answers a system-level change of ours by dropping into
-    // single mode and saying so. A press sent before that reaction has
-    // arrived crosses it: the reaction would be counted as the press's
-    // answer and the press would flip the unit out of the mode the link
-    // then believes. The first press waits for the reaction (or its window).
-    if (mClock() < mAnnouncementDeadlineMs) mModeSwitch->dueMs = mAnnouncementDeadlineMs;
+    mModeSwitch->search = UnitModeSearch::Switch(target, mUnitMode, false, ModeSearchAskWaitMs(), kRequestAttempts);
+  } else {
+    mModeSwitch->search->Retarget(target, now);
   }
+  mModeSwitch->target = target;
+  // The unit answers a system-level change of ours by dropping into single
+  // mode and saying so. A press sent before that reaction has arrived
+  // crosses it: the reaction would be taken for the press's word. The first
+  // press waits for the reaction (or its window).
+  if (created) mModeSwitch->search->PressNotBefore(mAnnouncementDeadlineMs);
   return *mModeSwitch;
 }
 
 bool HardwareLink::HearsUnit() const { return mPorts.IsInOpen() && mPorts.IsOutOpen(); }
 
-void HardwareLink::LearnUnitMode(UnitMode needed, const std::string& reason) {
-  if (mDumpJobActive || !HearsUnit() || mModeSwitch) return;
+void HardwareLink::LearnUnitMode(UnitMode needed, const std::string& reason, bool askFirst) {
+  if (mDumpJobActive || !HearsUnit()) return;
   mUnitModeFound = false;
   mModeSearchRefusal.clear();
-  ModeSwitchRequest& request = ModeSwitchInProgress();
-  request.target = needed;
-  request.reason = reason;
-  request.search.emplace(needed, AnswerWaitMs(UniversalBulkBytes(kSystemSetupSize)), kRequestAttempts);
+  if (mModeSwitch || (needed != UnitMode::kUnknown && mUnitMode != UnitMode::kUnknown)) {
+    // From the mode the link holds, or on with the switch under way (its
+    // presses count, its batch still goes out with it).
+    ModeSwitchRequest& request = ModeSwitchInProgress(needed != UnitMode::kUnknown ? needed : mModeSwitch->target);
+    if (askFirst) request.search->AskBeforeNextPress();
+    request.forWork = true;
+    request.reason = reason;
+    Log("HardwareLink: %s -> the TX81Z is in %s mode, pressing PLAY until it is in %s mode", reason.c_str(),
+        UnitModeName(mUnitMode), UnitModeName(request.target));
+    StepModeSwitch();
+    return;
+  }
+  auto request = std::make_unique<ModeSwitchRequest>();
+  request->target = needed;
+  request->reason = reason;
+  request->forWork = true;
+  request->search.emplace(needed, ModeSearchAskWaitMs(), kRequestAttempts);
+  mModeSwitch = std::move(request);
   if (needed == UnitMode::kUnknown) {
     Log("HardwareLink: %s -> the TX81Z's mode is not known; asking whether it answers, then pressing PLAY to learn "
         "it",
@@ -339,6 +337,8 @@ void HardwareLink::LearnUnitMode(UnitMode needed, const std::string& reason) {
   }
   StepModeSwitch();
 }
+
+int64_t HardwareLink::ModeSearchAskWaitMs() { return AnswerWaitMs(UniversalBulkBytes(kSystemSetupSize)); }
 
 bool HardwareLink::TakeModeSearchAnswer() {
   if (mModeSwitch && mModeSwitch->search) mModeSwitch->search->Answered(mClock());
@@ -383,25 +383,44 @@ void HardwareLink::EndModeSearch() {
   mExchanges.Close(ExchangeOwner::kModeSearch);
   mPushPerformanceState = true;
   const UnitModeSearch::End end = search.Ended();
+  const char* reason = request->reason.c_str();
   if (end == UnitModeSearch::End::kFound || end == UnitModeSearch::End::kReached) {
     mUnitMode = search.Current();
-    mUnitModeFound = true;
-    if (end == UnitModeSearch::End::kReached) {
-      Log("HardwareLink: %s -> the TX81Z is in %s mode", request->reason.c_str(), UnitModeName(mUnitMode));
+    mUnitModeFound = request->forWork;
+    if (!request->forWork) {
+      Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", reason, UnitModeName(mUnitMode));
+    } else if (end == UnitModeSearch::End::kReached) {
+      Log("HardwareLink: %s -> the TX81Z is in %s mode", reason, UnitModeName(mUnitMode));
     } else if (search.ModeItWasInKnown()) {
-      Log("HardwareLink: %s -> the TX81Z was in %s mode, and is left there", request->reason.c_str(),
-          UnitModeName(mUnitMode));
+      Log("HardwareLink: %s -> the TX81Z was in %s mode, and is left there", reason, UnitModeName(mUnitMode));
     } else {
       Log("HardwareLink: %s -> the word on a PLAY press was lost, so whether the TX81Z took that press cannot be "
           "told: the TX81Z's mode may have changed; check its display. It is in %s mode, and is left there",
-          request->reason.c_str(), UnitModeName(mUnitMode));
+          reason, UnitModeName(mUnitMode));
     }
     QueueHardwareBatch(std::move(request->messages));
     return;
   }
   mUnitMode = UnitMode::kUnknown;
-  mModeSearchRefusal = search.Refusal();
-  Log("HardwareLink: %s -> %s", request->reason.c_str(), mModeSearchRefusal.c_str());
+  if (request->forWork) {
+    mModeSearchRefusal = search.Refusal();
+    Log("HardwareLink: %s -> %s", reason, mModeSearchRefusal.c_str());
+    return;
+  }
+  if (end == UnitModeSearch::End::kWouldNotStay) {
+    // The unit answers, but would not stay in the mode: nothing is taken
+    // for granted, the next send starts over.
+    Log("HardwareLink: %s -> the TX81Z did not stay in %s mode after %d PLAY presses; its mode is unknown", reason,
+        UnitModeName(request->target), search.Presses());
+    return;
+  }
+  // The unit says nothing when PLAY is pressed: Program Change 128 puts it
+  // into the mode whatever mode it is in.
+  Log("HardwareLink: %s -> no mode announcement after %d PLAY presses; falling back to Program Change", reason,
+      search.Presses());
+  mQuietUntilMs = mClock() + kQuietAfterSwitchMs;
+  SwitchModeByProgramChange(request->target, request->reason);
+  QueueHardwareBatch(std::move(request->messages));
 }
 
 void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8_t>> messages,
@@ -412,27 +431,16 @@ void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8
     return;
   }
   if (mPorts.IsInOpen()) {
-    ModeSwitchRequest& request = ModeSwitchInProgress();
-    if (request.search && request.target == target) {
-      // The search brings the unit there anyway: the batch goes out then.
-      request.messages = std::move(messages);
-      request.reason = reason;
+    if (mModeSwitch && mModeSwitch->forWork && mModeSwitch->target == target) {
+      // The work's switch brings the unit there anyway: the batch goes out then.
+      mModeSwitch->messages = std::move(messages);
+      mModeSwitch->reason = reason;
       return;
     }
-    if (request.search) {
-      // A search ends here: the switch is for another mode (the work that
-      // waited for it is refused). A key left down is let go first.
-      request.phase = request.search->KeyDown() ? ModeSwitchRequest::kReleaseNext : ModeSwitchRequest::kPressNext;
-      request.dueMs = 0;
-      request.search.reset();
-      mExchanges.Close(ExchangeOwner::kModeSearch);
-    }
-    // Settled in another mode than the new target: press on.
-    if (request.phase == ModeSwitchRequest::kSettling && request.target != target) {
-      request.phase = ModeSwitchRequest::kPressNext;
-      request.dueMs = 0;
-    }
-    request.target = target;
+    // A switch for another mode takes over from the work's (the work that
+    // waited for it is refused); the presses so far count.
+    ModeSwitchRequest& request = ModeSwitchInProgress(target);
+    request.forWork = false;
     request.messages = std::move(messages);
     request.reason = reason;
     Log("HardwareLink: %s -> the TX81Z is in %s mode, pressing PLAY until it is in %s mode", reason.c_str(),
@@ -451,65 +459,11 @@ void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8
 
 void HardwareLink::StepModeSwitch() {
   if (mDumpJobActive || mTransfer || !mModeSwitch) return;
-  const int64_t now = mClock();
-  if (now < mModeSwitch->dueMs) return;
   if (!mPorts.IsOutOpen()) {
     mModeSwitch.reset();
     return;
   }
-  ModeSwitchRequest& request = *mModeSwitch;
-  if (request.search) {
-    StepModeSearch(request);
-    return;
-  }
-  const int channel = LinkBasicChannel();
-  switch (request.phase) {
-    case ModeSwitchRequest::kPressNext:
-      if (request.presses < kMaxPlayPresses) {
-        request.presses += 1;
-        mSend(BuildRemoteSwitch(channel, kPlaySwitch, true));
-        request.phase = ModeSwitchRequest::kReleaseNext;
-        request.dueMs = now + 60;
-      } else if (request.heard) {
-        // The unit answers, but would not stay in the mode: nothing is
-        // taken for granted, the next send starts over.
-        Log("HardwareLink: %s -> the TX81Z did not stay in %s mode after %d PLAY presses; its mode is unknown",
-            request.reason.c_str(), UnitModeName(request.target), kMaxPlayPresses);
-        mModeSwitch.reset();
-        mUnitMode = UnitMode::kUnknown;
-        mPushPerformanceState = true;
-      } else {
-        Log("HardwareLink: %s -> no mode announcement after 6 PLAY presses; falling back to Program Change",
-            request.reason.c_str());
-        const UnitMode target = request.target;
-        std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
-        const std::string reason = std::move(request.reason);
-        mModeSwitch.reset();
-        mQuietUntilMs = now + kQuietAfterSwitchMs;
-        SwitchModeByProgramChange(target, reason);
-        QueueHardwareBatch(std::move(messages));
-      }
-      break;
-    case ModeSwitchRequest::kReleaseNext:
-      mSend(BuildRemoteSwitch(channel, kPlaySwitch, false));
-      request.phase = ModeSwitchRequest::kWaiting;
-      request.dueMs = now + 700;
-      break;
-    case ModeSwitchRequest::kWaiting:
-      request.phase = ModeSwitchRequest::kPressNext;
-      request.dueMs = now + 150;
-      break;
-    default: {
-      // The unit has stayed in the target mode.
-      Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", request.reason.c_str(),
-          UnitModeName(request.target));
-      std::vector<std::vector<uint8_t>> messages = std::move(request.messages);
-      mModeSwitch.reset();
-      QueueHardwareBatch(std::move(messages));
-      mPushPerformanceState = true;
-      break;
-    }
-  }
+  StepModeSearch(*mModeSwitch);
 }
 
 void HardwareLink::SwitchModeByProgramChange(UnitMode target, const std::string& reason) {

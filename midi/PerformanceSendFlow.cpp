@@ -102,7 +102,41 @@ void PerformanceSendFlow::Received(SysExKind kind) {
   SendToUnit(request);
 }
 
+void PerformanceSendFlow::AnswerInPerformanceMode(nlohmann::json result) {
+  // A link that has found the unit and hears it follows its mode; without
+  // that, the mode cannot be told and is not claimed.
+  const bool followsMode = mLink.HearsUnit() && mLink.LearnedChannel() >= 0;
+  const bool knownThere = mLink.Mode() == UnitMode::kPerformance && mLink.ModeSwitch() == nullptr &&
+                          mClock() >= mLink.AnnouncementDeadlineMs();
+  if (!followsMode || knownThere) {
+    mHost.sendResult(result);
+    return;
+  }
+  // The unit's word on the last Memory Protect change may still be on its
+  // way: it is asked before anything is pressed.
+  mLink.LearnUnitMode(UnitMode::kPerformance, "Performance send", true);
+  mAwaitingMode = std::move(result);
+}
+
+void PerformanceSendFlow::StepAwaitingMode() {
+  if (mLink.ModeSwitch() != nullptr) return;
+  nlohmann::json result = std::move(*mAwaitingMode);
+  mAwaitingMode.reset();
+  if (mLink.UnitModeFound() && mLink.Mode() == UnitMode::kPerformance) {
+    Log("Performance: send to TX81Z -> the TX81Z is in performance mode");
+    mHost.sendResult(result);
+    return;
+  }
+  Log("Performance: send to TX81Z -> sent, but the TX81Z was not found back in performance mode");
+  SendError("The Performance was sent to the TX81Z, but whether the TX81Z is back in performance mode cannot be "
+            "told. The TX81Z's mode may have changed; check its display.");
+}
+
 void PerformanceSendFlow::CheckTimeout() {
+  if (mAwaitingMode) {
+    StepAwaitingMode();
+    return;
+  }
   if (!mPending || mClock() < mPending->dueMs) return;
   // The request or the answer may have been lost on the wire: ask again.
   if (mRequests < kRequestAttempts && mHost.sendToUnit(AwaitedRequest())) {
@@ -244,7 +278,7 @@ void PerformanceSendFlow::SendToUnit(const PendingPerformanceSend& request) {
     }
     result["sysexMessages"] = outcome.sysexMessages;
     result["checked"] = outcome.checked;
-    host.sendResult(result);
+    AnswerInPerformanceMode(std::move(result));
   };
   Log("Performance: sending to TX81Z via %s (ch %d, I%02d.. x%d, PF %d, %d messages%s)", transport, channel + 1,
       request.startSlot + 1, plan.slotsUsed, request.storePmem ? request.pmemSlot + 1 : 0,

@@ -10,7 +10,9 @@
 // the send's own: they are never applied to the instrument, and neither are
 // their copies. While the link hears the unit, it is asked for its copy of
 // each: the PCED goes out only once the unit holds the bank it names, and
-// the send ends "ok" only when the unit holds all of it. The stored banks
+// the send ends "ok" only when the unit holds all of it and is known to be
+// in performance mode (its Memory Protect changes drop it into single mode,
+// and only performance mode plays the PCED). The stored banks
 // change only to what the unit was found to hold; a send that could not be
 // checked says so and stores nothing. UI thread only.
 
@@ -54,7 +56,8 @@ class PerformanceSendFlow {
  public:
   PerformanceSendFlow(HardwareLink& link, HardwareLink::Clock clock, PerformanceSendHost host);
 
-  bool Pending() const { return mPending.has_value(); }
+  // Waiting for the unit's banks, or for the unit back in performance mode.
+  bool Pending() const { return mPending.has_value() || mAwaitingMode.has_value(); }
   const std::optional<PendingPerformanceSend>& PendingSend() const { return mPending; }
   // The request's bank request has left: wait for the unit's I bank.
   void Begin(PendingPerformanceSend pending);
@@ -70,7 +73,8 @@ class PerformanceSendFlow {
   // instrument's SYS setup): the send ends saying so.
   void OnBulkRefused(SysExKind kind);
   // Idle step: asks again for a bank that did not arrive in time, and ends
-  // the send after the last request.
+  // the send after the last request; ends a send that waited for the unit's
+  // mode once the link's switch has ended.
   void CheckTimeout();
   // Plans against the banks read from the unit (else the stored ones) and
   // starts the transfer.
@@ -82,6 +86,10 @@ class PerformanceSendFlow {
   // The send waits for no answer now (its late answers are still known).
   void StopWaiting();
   void SendError(const std::string& message);
+  // The transfer ended well: "ok" once the unit is known to be in
+  // performance mode.
+  void AnswerInPerformanceMode(nlohmann::json result);
+  void StepAwaitingMode();
   std::vector<uint8_t> AwaitedRequest() const;
   int64_t AwaitedWaitMs() const;
 
@@ -89,6 +97,7 @@ class PerformanceSendFlow {
   HardwareLink::Clock mClock;
   PerformanceSendHost mHost;
   std::optional<PendingPerformanceSend> mPending;
+  std::optional<nlohmann::json> mAwaitingMode;  // the "ok" that waits for it
   int mRequests = 0;  // requests sent for what the send waits for
   uint64_t mRequest = 0;  // their number in the link's exchanges
   // What the unit sent for this send.

@@ -57,6 +57,18 @@ HeardBulk UnitExchanges::Role(BulkRole role, const Request& request, bool comple
   return {role, request.owner, request.number, complete};
 }
 
+bool UnitExchanges::NextPartIs(const Request& request, SysExKind kind) {
+  const auto next = std::find_if(request.parts.begin(), request.parts.end(), [](const Part& p) { return !p.taken; });
+  return next != request.parts.end() && next->kind == kind;
+}
+
+bool UnitExchanges::LateRepeatAnswer(const Request& request, SysExKind kind, uint64_t hash, int64_t nowMs) {
+  const bool same = std::any_of(request.parts.begin(), request.parts.end(),
+                                [&](const Part& p) { return p.taken && p.kind == kind && p.hash == hash; });
+  return same && request.answers > 0 && request.answers < request.sends &&
+         nowMs < request.lastSendMs + kReplyWindowMs;
+}
+
 bool UnitExchanges::TakePart(Request& request, SysExKind kind, uint64_t hash) {
   const auto next = std::find_if(request.parts.begin(), request.parts.end(), [](const Part& p) { return !p.taken; });
   if (next == request.parts.end() || next->kind != kind) return false;
@@ -73,8 +85,20 @@ HeardBulk UnitExchanges::Heard(SysExKind kind, uint64_t hash, std::size_t size, 
     return std::all_of(request.parts.begin(), request.parts.end(), [](const Part& p) { return p.taken; });
   };
   // The first bulk of its kind answers an open request, whatever its bytes.
+  // The mode search's answer tells that every word said before it has come,
+  // so it must answer the request asked after the press: the unit answers
+  // in order, and while an earlier request of the search has a repeat still
+  // unanswered, a bulk with the bytes of its answer is that late answer.
   for (Request& request : mRequests) {
-    if (!request.open || !TakePart(request, kind, hash)) continue;
+    if (!request.open || !NextPartIs(request, kind)) continue;
+    for (Request& earlier : mRequests) {
+      if (earlier.number >= request.number || request.owner != ExchangeOwner::kModeSearch) break;
+      if (earlier.owner != request.owner || !LateRepeatAnswer(earlier, kind, hash, nowMs)) continue;
+      if (kind == earlier.parts.back().kind) earlier.answers += 1;
+      heard(earlier);
+      return Role(BulkRole::kCopy, earlier);
+    }
+    TakePart(request, kind, hash);
     const bool complete = heard(request);
     if (complete) {
       request.open = false;

@@ -11,7 +11,9 @@
 // answer's bytes come again only as a copy the wire doubled (right behind
 // the one before) or as the late answer to one of its repeats (while one is
 // unanswered, within the reply window of its last send); such a bulk is a
-// kCopy, which may equally be the unit announcing its mode. After that, the
+// kCopy, which may equally be the unit announcing its mode. The unit answers
+// in order, so such a late answer of the mode search's comes before the
+// answer to its next request, which does not take it. After that, the
 // same bytes for a while are kSameBytes: the unit's own (a mode announcement
 // or a dump from its panel) whose data the link has just taken. A request
 // closed unanswered takes its late answer as a kCopy too.
@@ -90,6 +92,10 @@ class UnitExchanges {
     int64_t lastBulkMs = 0;
   };
   static HeardBulk Role(BulkRole role, const Request& request, bool complete = false);
+  static bool NextPartIs(const Request& request, SysExKind kind);
+  // The request was answered, a repeat of it is still unanswered, and the
+  // bulk has the bytes of its answer.
+  static bool LateRepeatAnswer(const Request& request, SysExKind kind, uint64_t hash, int64_t nowMs);
   // Takes the bulk as the request's next part, if it is that kind.
   static bool TakePart(Request& request, SysExKind kind, uint64_t hash);
   void Forget(int64_t nowMs);

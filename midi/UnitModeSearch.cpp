@@ -1,5 +1,7 @@
 #include "midi/UnitModeSearch.h"
 
+#include <algorithm>
+
 namespace tarn {
 namespace {
 
@@ -11,6 +13,30 @@ const char* Name(UnitMode mode) { return mode == UnitMode::kPerformance ? "perfo
 
 UnitModeSearch::UnitModeSearch(UnitMode needed, int64_t askWaitMs, int attempts)
     : mNeeded(needed), mTarget(needed), mAskWaitMs(askWaitMs), mAttempts(attempts) {}
+
+UnitModeSearch UnitModeSearch::Switch(UnitMode needed, UnitMode current, bool askFirst, int64_t askWaitMs,
+                                      int attempts) {
+  UnitModeSearch search(needed, askWaitMs, attempts);
+  search.mCurrent = current;
+  if (!askFirst) search.mStage = Stage::kPressDue;
+  return search;
+}
+
+void UnitModeSearch::Retarget(UnitMode needed, int64_t nowMs) {
+  if (needed == UnitMode::kUnknown || mStage == Stage::kDone) return;
+  mNeeded = mTarget = needed;
+  // Settled in the mode needed before, or about to press for it: decide
+  // again for the new one.
+  if (mStage == Stage::kSettling || (mStage == Stage::kPressDue && mLastPressAnswered)) Decide(nowMs);
+}
+
+void UnitModeSearch::AskBeforeNextPress() {
+  if (mStage == Stage::kPressDue) mStage = Stage::kAskDue;
+}
+
+void UnitModeSearch::PressNotBefore(int64_t ms) {
+  if (mStage == Stage::kPressDue) mDueMs = std::max(mDueMs, ms);
+}
 
 UnitModeSearch::Action UnitModeSearch::Next(int64_t nowMs) {
   if (mStage == Stage::kDone || nowMs < mDueMs) return Action::kNone;
@@ -101,6 +127,12 @@ void UnitModeSearch::Answered(int64_t nowMs) {
     mLastPressAnswered = true;
     mWordLost = true;
     mCurrent = UnitMode::kUnknown;
+  }
+  // Every word said before the answer has come: a unit in the target
+  // already (as the link held) is not pressed.
+  if (mTarget != UnitMode::kUnknown && mCurrent == mTarget) {
+    Decide(nowMs);
+    return;
   }
   mStage = Stage::kPressDue;
   mDueMs = nowMs;

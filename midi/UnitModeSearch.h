@@ -1,13 +1,15 @@
 #pragma once
 // Learning which mode the unit is in, or bringing it into the mode a piece
-// of work needs, while the link does not know the unit's mode. PLAY flips
+// of work or the musician needs (from a mode the link holds or does not
+// know). PLAY flips
 // the unit between single and performance mode and the unit then says which
 // mode it is in (its word). A word is taken only for the press it answers:
 // the search presses again only once the last press's word has come or is
 // known lost. When none came, the unit is asked for its SYS setup; it
 // answers in order, so a setup with no word before it means that the press
 // or its word was lost (which of the two cannot be told). Nothing is
-// pressed before the unit has answered once, and a unit that falls silent
+// pressed before the unit has answered once (a mode the link holds was
+// told by the unit), and a unit that falls silent
 // after an odd number of presses gets one press more, so that a unit that
 // still hears is left in the mode it was in. The search only decides; the
 // link sends what it asks for. UI thread.
@@ -44,6 +46,20 @@ class UnitModeSearch {
   // and leave it there. askWaitMs: how long an answer to the SYS setup
   // request is waited for, each of attempts times.
   UnitModeSearch(UnitMode needed, int64_t askWaitMs, int attempts);
+  // Bringing the unit from current, the mode the link holds (unknown when
+  // it holds none but has just heard the unit), into needed. The first
+  // press goes at once unless askFirst: a word may still be on its way (the
+  // unit's reaction to a system-level change of the link's), and the
+  // answer to the SYS setup request comes after it.
+  static UnitModeSearch Switch(UnitMode needed, UnitMode current, bool askFirst, int64_t askWaitMs, int attempts);
+
+  // The mode needed changed; the presses so far count.
+  void Retarget(UnitMode needed, int64_t nowMs);
+  // A word may be on its way that answers none of the presses: the unit is
+  // asked before the next press (nothing changes while a press is out).
+  void AskBeforeNextPress();
+  // The next press comes no sooner than this, unless a word calls for it.
+  void PressNotBefore(int64_t ms);
 
   // What to send now (the link sends it at once); kNone also once ended.
   Action Next(int64_t nowMs);

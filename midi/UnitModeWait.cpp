@@ -11,8 +11,10 @@ bool UnitModeWait::WaitFor(UnitMode needed, const std::string& what, Proceed pro
     return true;
   }
   const HardwareLink& link = mLink;
-  if (link.Mode() != UnitMode::kUnknown || link.ModeSwitch() != nullptr || link.ProbeRunning() ||
-      link.ProbeReplyPending() || link.DumpJobActive() || !link.HearsUnit()) {
+  const UnitMode mode = link.Mode();
+  if ((mode != UnitMode::kUnknown && (needed == UnitMode::kUnknown || mode == needed)) ||
+      link.ModeSwitch() != nullptr || link.ProbeRunning() || link.ProbeReplyPending() || link.DumpJobActive() ||
+      !link.HearsUnit()) {
     return false;
   }
   mLink.LearnUnitMode(needed, what);

@@ -1,8 +1,9 @@
 #pragma once
 // Work with the unit asked for while the link does not know the unit's
-// mode waits until it does: a read or an import (which put the unit back
-// into the mode it was in) until the link has learned that mode, a send
-// until the link has brought the unit into the mode the send needs. Work
+// mode, or holds another mode than a send needs, waits: a read or an import
+// (which put the unit back into the mode it was in) until the link has
+// learned that mode, a send until the link has brought the unit into the
+// mode the send needs. Work
 // whose mode the link could not learn is refused with what the search
 // found (a unit that does not answer is left as it was), so that no work
 // ends "ok" with the unit in another mode than the link holds. UI thread.
@@ -26,10 +27,11 @@ class UnitModeWait {
 
   explicit UnitModeWait(HardwareLink& link) : mLink(link) {}
 
-  // While the link hears the unit, does not know its mode and is not about
-  // to learn it otherwise (a probe or a mode switch under way), the work
-  // waits: the link learns the mode the unit is in (needed kUnknown) or
-  // brings the unit into needed, and proceed or refuse runs from Step. True
+  // While the link hears the unit, does not know its mode (or holds another
+  // than needed) and is not about to learn it otherwise (a probe or a mode
+  // switch under way), the work waits: the link learns the mode the unit is
+  // in (needed kUnknown) or brings the unit into needed, and proceed or
+  // refuse runs from Step. True
   // when the work waits, or was refused at once because other work waits;
   // false: it goes on now.
   bool WaitFor(UnitMode needed, const std::string& what, Proceed proceed, Refuse refuse);

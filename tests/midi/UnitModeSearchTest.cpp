@@ -74,8 +74,7 @@ struct Outcome {
   std::string refusal;
 };
 
-Outcome Search(UnitMode needed, UnitOnAWire& unit, int64_t* endedAtMs = nullptr) {
-  UnitModeSearch search(needed, kAskWaitMs, kAttempts);
+Outcome Drive(UnitModeSearch search, UnitOnAWire& unit, int64_t* endedAtMs = nullptr) {
   int64_t now = 0;
   for (; now < 60000 && search.Ended() == End::kNone; now += 10) {
     while (!unit.onTheWire.empty() && unit.onTheWire.front().atMs <= now) {
@@ -97,6 +96,10 @@ Outcome Search(UnitMode needed, UnitOnAWire& unit, int64_t* endedAtMs = nullptr)
   if (endedAtMs != nullptr) *endedAtMs = now;
   return {search.Ended(), search.Presses(), unit.mode, search.Current(), search.ModeItWasInKnown(),
           search.Refusal()};
+}
+
+Outcome Search(UnitMode needed, UnitOnAWire& unit, int64_t* endedAtMs = nullptr) {
+  return Drive(UnitModeSearch(needed, kAskWaitMs, kAttempts), unit, endedAtMs);
 }
 
 TEST(UnitModeSearch, LearnsTheModeOrChangesNothingItCannotTell) {
@@ -185,6 +188,80 @@ TEST(UnitModeSearch, LearnsTheModeOrChangesNothingItCannotTell) {
     // after each press without a word, at most three a time.
     EXPECT_LE(unit.asks, kAttempts * (1 + outcome.presses));
   }
+}
+
+// Bringing the unit from the mode the link holds into another: the first
+// press goes at once (after a SYS setup request, when a word that answers
+// no press may be on its way), and the next only once the last press's word
+// has come or is known lost, however late the unit's words come.
+TEST(UnitModeSearch, ASwitchFromAModeHeldPressesAgainOnlyOnceThePressesWordIsIn) {
+  const UnitMode kSingle = UnitMode::kSingle;
+  const UnitMode kPerformance = UnitMode::kPerformance;
+  struct Case {
+    const char* name;
+    UnitMode held;   // the link's mode (the unit's, but for the reaction below)
+    bool askFirst;
+    std::function<void(UnitOnAWire&)> fault;
+    End end;
+    int presses;
+    int asks;
+  };
+  const auto none = [](UnitOnAWire&) {};
+  // The unit dropped into single mode (a system-level change) and its word
+  // on it is still on the wire.
+  const auto reactionUnderWay = [](UnitOnAWire& u) {
+    u.mode = UnitMode::kSingle;
+    u.Say(u.delayMs, true, UnitMode::kSingle);
+  };
+  const Case cases[] = {
+      {"words on time", kSingle, false, none, End::kReached, 1, 0},
+      {"words 1 s late", kSingle, false, [](UnitOnAWire& u) { u.delayMs = 1000; }, End::kReached, 1, 1},
+      {"words 2 s late", kSingle, false, [](UnitOnAWire& u) { u.delayMs = 2000; }, End::kReached, 1, 1},
+      {"first press lost", kSingle, false, [](UnitOnAWire& u) { u.losePress = 1; }, End::kReached, 2, 1},
+      {"first word lost", kSingle, false, [](UnitOnAWire& u) { u.loseWord = 1; }, End::kReached, 3, 1},
+      {"a reaction under way, asked first", kPerformance, true, reactionUnderWay, End::kReached, 1, 1},
+      {"a reaction 1 s late, asked first", kPerformance, true,
+       [&](UnitOnAWire& u) {
+         u.delayMs = 1000;
+         reactionUnderWay(u);
+       },
+       End::kReached, 1, 2},
+      {"already there, asked first", kPerformance, true, none, End::kReached, 0, 1},
+      {"fallen silent", kSingle, false, [](UnitOnAWire& u) { u.mute = true; }, End::kNoAnswer, 2, kAttempts},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnitOnAWire unit;
+    unit.mode = c.held;
+    c.fault(unit);
+    int64_t endedAt = 0;
+    const Outcome outcome =
+        Drive(UnitModeSearch::Switch(kPerformance, c.held, c.askFirst, kAskWaitMs, kAttempts), unit, &endedAt);
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(outcome.presses, c.presses);
+    EXPECT_EQ(unit.asks, c.asks);
+    // Reached, the unit is in the target; silent, it is back where it was.
+    EXPECT_EQ(outcome.unitMode, c.end == End::kReached ? kPerformance : c.held);
+    if (c.end == End::kReached) {
+      EXPECT_EQ(outcome.current, kPerformance);
+    }
+  }
+}
+
+// A switch whose target changes on the way keeps its presses and settles in
+// the new target.
+TEST(UnitModeSearch, ASwitchRetargetedOnTheWaySettlesInTheNewMode) {
+  UnitOnAWire unit;
+  unit.mode = UnitMode::kSingle;
+  UnitModeSearch search = UnitModeSearch::Switch(UnitMode::kPerformance, UnitMode::kSingle, false, kAskWaitMs,
+                                                 kAttempts);
+  ASSERT_EQ(search.Next(0), Action::kPress);
+  unit.Press(0);
+  search.Retarget(UnitMode::kSingle, 10);
+  const Outcome outcome = Drive(std::move(search), unit);
+  EXPECT_EQ(outcome.end, End::kReached);
+  EXPECT_EQ(outcome.presses, 2);
+  EXPECT_EQ(outcome.unitMode, UnitMode::kSingle);
 }
 
 // A unit that answers nothing is asked three times, and the search ends

@@ -11,9 +11,10 @@
 // completes in at least 9 runs of 10. Then the faults the seeded runs meet
 // only now and then, aimed at once: every read-back answer doubled or late,
 // the restoration's voice lost, a PLAY press that arrives twice, PLAY
-// pressed on the unit as a read ends, and work asked while the unit's mode
+// pressed on the unit as a read ends, work asked while the unit's mode
 // is not known of a unit that does not answer, answers late or loses the
-// first press.
+// first press, and sends asked while the link holds the other mode or none,
+// with the unit's words up to 2 s late or the switch's first press lost.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -1487,12 +1488,7 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheModeIsUnknownNeverChangesAUnitItCannot
           EXPECT_EQ(rig.unit.programChangeSwitchCom, before.programChangeSwitchCom);
           EXPECT_EQ(rig.unit.programTable128, before.programTable128);
           EXPECT_EQ(rig.unit.masterTune, masterTuneBefore);
-          // The Performance send's own Memory Protect switches drop the unit
-          // into single mode, and the switch that brings it back presses
-          // every 910 ms whatever the unit says: words that come later than
-          // that leave it where they leave it, with the link knowing where.
-          const bool switchedBackBlind = fault == Fault::kLateWords && operation.sendsInto == Mode::kPerformance;
-          if (operation.sendsInto && !switchedBackBlind) {
+          if (operation.sendsInto) {
             EXPECT_EQ(rig.unit.mode, *operation.sendsInto);
           } else if (!operation.sendsInto) {
             UnitState after = StateOf(rig.unit);
@@ -1518,6 +1514,132 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheModeIsUnknownNeverChangesAUnitItCannot
             EXPECT_EQ(heard, BuildUniversalRequest(0, kSystemSetupHeader)) << "the unit was sent more than a request";
           }
         }
+      }
+    }
+  }
+}
+
+// PLAY pressed on the unit's panel: the unit flips its mode and says so.
+void PressPlayOnTheUnit(test::LinkedUnitRig& rig) {
+  rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, true)});
+  rig.system.sent.push_back({test::LinkedUnitRig::kPort, BuildRemoteSwitch(0, 0x44, false)});
+}
+
+// The data bytes of the last bulk of this kind the plug-in sent the unit.
+std::vector<uint8_t> LastSent(const test::LinkedUnitRig& rig, SysExKind kind, std::size_t size) {
+  for (auto sent = rig.system.sent.rbegin(); sent != rig.system.sent.rend(); ++sent) {
+    const SysExMessageInfo info = ClassifySysEx(sent->bytes.data(), sent->bytes.size());
+    if (info.kind == kind && info.data != nullptr) return {info.data, info.data + size};
+  }
+  return {};
+}
+
+// A voice send and a Performance send, asked while the link holds the other
+// mode than the send's (the unit's PLAY pressed on its panel) or none, with
+// every word of the unit on time or 1, 1.5 or 2 s late, or with the first
+// PLAY press of the switch lost on the wire. The switch presses again only
+// once the last press's word has come or is known lost, so a late word is
+// never taken for a later press's: each send ends "ok" with the unit in
+// the send's mode, the link holding that mode (when the result comes and
+// once every late word has arrived) and what was sent in the unit's edit
+// buffer; or "error" with the unit exactly as it was.
+TEST(HardwareLinkFaults, ASendEndsOkOnlyWithTheUnitInTheSendsModeAndTheLinkKnowingIt) {
+  struct Send {
+    const char* name;
+    json request;
+    Mode mode;
+  };
+  const Send sends[] = {
+      {"voice send", {{"operation", "dumpVoiceToHardware"}, {"name", "SENT VOICE"}}, Mode::kSingle},
+      {"Performance send",
+       {{"operation", "sendPerformanceToHardware"}, {"startSlot", 4}, {"pmemSlot", 2}},
+       Mode::kPerformance},
+  };
+  struct Fault {
+    const char* name;
+    int64_t answerDelayMs;
+    bool firstPressLost;
+  };
+  const Fault faults[] = {{"words on time", 20, false},
+                          {"words 1 s late", 1000, false},
+                          {"words 1.5 s late", 1500, false},
+                          {"words 2 s late", 2000, false},
+                          {"first press lost", 20, true}};
+  for (const Send& send : sends) {
+    const Mode other = send.mode == Mode::kSingle ? Mode::kPerformance : Mode::kSingle;
+    for (const bool modeKnown : {true, false}) {
+      for (const Fault& fault : faults) {
+        SCOPED_TRACE(testing::Message() << send.name << ", the link holding "
+                                        << (modeKnown ? "the other mode" : "no mode") << ", " << fault.name);
+        test::LinkedUnitRig rig;
+        ASSERT_EQ(
+            rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+            "ok");
+        rig.unit.SetPced(UnitPerformance());
+        HardwareLink& link = rig.Plug().Link();
+        if (modeKnown) {
+          rig.Connect();  // into performance mode, which the plug-in plays
+          if (other == Mode::kSingle) PressPlayOnTheUnit(rig);
+          const auto followed = [&] { return !rig.unit.HasPendingAnswers() && link.Mode() == ModeOf(other); };
+          for (const int64_t end = rig.now + 5000; !followed() && rig.now < end;) rig.Tick();
+          ASSERT_TRUE(followed());
+          rig.Idle(3000);
+        } else {
+          ConnectWithTheUnitsModeUnknown(rig);
+          rig.unit.mode = other;
+        }
+        ASSERT_EQ(rig.unit.mode, other);
+        rig.Results();
+        const UnitState before = StateOf(rig.unit);
+        const bool memoryProtectBefore = rig.unit.memoryProtect;
+        const int masterTuneBefore = rig.unit.masterTune;
+        rig.unit.answerDelayMs = fault.answerDelayMs;
+        int playPresses = 0;
+        if (fault.firstPressLost) {
+          rig.unit.wireFault = [&playPresses](const std::vector<uint8_t>& bytes, Leg leg) {
+            const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+            const bool press = leg == Leg::kToUnit && info.kind == SysExKind::kRemoteSwitch &&
+                               info.address == 0x44 && info.value != 0;
+            return test::SimulatedTx81z::WireFault{press && ++playPresses == 1 ? 0 : -1, 0};
+          };
+        }
+        const json result = FinalResult(rig, send.request, send.request.value("operation", ""));
+        ASSERT_TRUE(result.is_object()) << "no result";
+        const std::string status = result.value("status", "");
+        const Mode unitWhenAnswered = rig.unit.mode;
+        const UnitMode linkWhenAnswered = link.Mode();
+        // Late words and answers still arrive, and the link follows them.
+        rig.Idle(8000);
+        if (fault.firstPressLost) {
+          EXPECT_GE(playPresses, 2);
+        }
+        // A unit that answers, late or after a lost press, is worked with.
+        EXPECT_EQ(status, "ok") << result.dump();
+        if (status == "ok") {
+          EXPECT_EQ(unitWhenAnswered, send.mode) << "\"ok\" with the unit in the other mode";
+          EXPECT_EQ(linkWhenAnswered, ModeOf(send.mode)) << "\"ok\" with the link holding another mode";
+          EXPECT_EQ(rig.unit.mode, send.mode);
+          EXPECT_EQ(link.Mode(), ModeOf(send.mode));
+          if (send.mode == Mode::kSingle) {
+            const std::array<uint8_t, kVcedSize>& vced = rig.unit.Vced();
+            const std::array<uint8_t, kAcedSize>& aced = rig.unit.Aced();
+            EXPECT_EQ(std::vector<uint8_t>(vced.begin(), vced.end()), LastSent(rig, SysExKind::kVcedBulk, kVcedSize));
+            EXPECT_EQ(std::vector<uint8_t>(aced.begin(), aced.end()), LastSent(rig, SysExKind::kAcedBulk, kAcedSize));
+          } else {
+            const std::array<uint8_t, kPcedSize>& pced = rig.unit.Pced();
+            EXPECT_EQ(std::vector<uint8_t>(pced.begin(), pced.end()), LastSent(rig, SysExKind::kPcedBulk, kPcedSize));
+          }
+          // No send changes the unit's settings.
+          EXPECT_EQ(rig.unit.programChangeSwitchCom, before.programChangeSwitchCom);
+          EXPECT_EQ(rig.unit.programTable128, before.programTable128);
+          EXPECT_EQ(rig.unit.memoryProtect, memoryProtectBefore);
+          EXPECT_EQ(rig.unit.masterTune, masterTuneBefore);
+          continue;
+        }
+        EXPECT_EQ(status, "error") << result.dump();
+        EXPECT_TRUE(StateOf(rig.unit) == before) << "refused, with the unit changed: " << result.dump();
+        EXPECT_EQ(rig.unit.memoryProtect, memoryProtectBefore);
+        EXPECT_EQ(rig.unit.masterTune, masterTuneBefore);
       }
     }
   }

@@ -198,8 +198,10 @@ TEST(HardwarePcedSendPlug, NoOutputPortNothingToPlayOrASilentUnit) {
        false,
        {"HardwareLink: Performance loaded -> PCED not sent (No part has voices assigned (Max Notes are all 0))"},
        {}},
-      // Six presses go unanswered; the Program Change sequence then puts
-      // the unit into performance mode and the PCED follows.
+      // The press goes unanswered and so does the SYS setup request asked
+      // after it; a second press takes a unit that still hears back, and
+      // the Program Change sequence then puts the unit into performance
+      // mode and the PCED follows.
       {"a unit that does not announce its mode",
        TestPerformance(),
        true,
@@ -207,7 +209,7 @@ TEST(HardwarePcedSendPlug, NoOutputPortNothingToPlayOrASilentUnit) {
        {"HardwareLink: Performance loaded -> the PCED goes to the TX81Z edit buffer",
         "HardwareLink: Performance loaded -> the TX81Z is in single mode, pressing PLAY until it is in performance "
         "mode",
-        "HardwareLink: Performance loaded -> no mode announcement after 6 PLAY presses; falling back to Program "
+        "HardwareLink: Performance loaded -> no mode announcement after 2 PLAY presses; falling back to Program "
         "Change",
         "HardwareLink: Performance loaded -> Program Change 128 puts the TX81Z into performance mode"},
        {{0xF0, 0x43, 0x12, 0x10, 0x7B, 0x03, 0x01, 0xF7},
