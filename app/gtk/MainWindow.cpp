@@ -39,7 +39,8 @@ struct MainWindow::Impl {
   GtkWidget* infoLabel = nullptr;
   guint idleTimer = 0;
   guint instanceWatch = 0;
-  guint pageWatchTimer = 0;  // the wait for the first full render, then the screenshot
+  guint firstRenderTimer = 0;  // the next look for the page's first full render
+  guint screenshotTimer = 0;
   guint endTimer = 0;        // a quit asked for while dialogs still ran
   QuitSignals* quitSignals = nullptr;
   bool pageLoaded = false;
@@ -49,7 +50,9 @@ struct MainWindow::Impl {
   bool screenshotTaken = false;
   // Generous: on a busy machine the page took 14 s to load and longer to draw.
   static constexpr long long kFirstRenderWaitMs = 60000;
+  static constexpr guint kOverdueRenderLookMs = 500;
   long long firstRenderLoadedAtMs = 0;
+  bool firstRenderOverdue = false;
   bool running = false;
   int exitCode = 0;
   std::string shownProblem;
@@ -192,32 +195,36 @@ struct MainWindow::Impl {
   }
 
   // The page shows its splash until it has the plug-in's state and has
-  // drawn it. The log tells when it did (the start-up figure a user feels);
-  // a screenshot is of the editor, so it is taken 500 ms after the first
-  // full render (or of whatever shows when none came in a minute, which
-  // the log and the terminal then say).
+  // drawn it. The log tells when it did (the start-up figure a user feels),
+  // however late that is. A screenshot is of the editor, so it is taken
+  // 500 ms after the first full render, or of whatever shows when none came
+  // in a minute (which the log and the terminal then say); the watch goes
+  // on after that, less often, for a page that a busy machine draws later.
   void WaitForFirstRender(long long loadedAtMs) {
     view.EvaluateScript("window.__tarnFirstRenderMs !== undefined", [this, loadedAtMs](std::optional<std::string> rendered) {
       // An answer that comes after the window closed starts no new wait: the
       // wait's timer would outlive the window and reach for its page.
       if (window == nullptr) return;
       const long long now = platform::gtk::MainLoopNowMs();
-      if (rendered == "true") Log("Standalone: editor drawn %lld ms after start", now - options.startedAtMs);
-      const bool waitedEnough = now - loadedAtMs > kFirstRenderWaitMs;
-      if (rendered != "true" && waitedEnough) {
-        Log("Standalone: the editor had not drawn %lld ms after its page loaded", now - loadedAtMs);
-        if (!options.screenshotPath.empty())
-          std::fprintf(stderr, "tarnwick: the editor did not draw in time; the screenshot shows what was there\n");
-      }
-      if (rendered == "true" || waitedEnough) {
+      if (rendered == "true") {
+        Log("Standalone: editor drawn %lld ms after start", now - options.startedAtMs);
         if (!options.screenshotPath.empty()) StartScreenshotTimer(500);
         return;
       }
-      if (pageWatchTimer != 0) g_source_remove(pageWatchTimer);
+      const bool overdue = now - loadedAtMs > kFirstRenderWaitMs;
+      if (overdue && !firstRenderOverdue) {
+        firstRenderOverdue = true;
+        Log("Standalone: the editor had not drawn %lld ms after its page loaded", now - loadedAtMs);
+        if (!options.screenshotPath.empty()) {
+          std::fprintf(stderr, "tarnwick: the editor did not draw in time; the screenshot shows what was there\n");
+          StartScreenshotTimer(500);
+        }
+      }
+      if (firstRenderTimer != 0) g_source_remove(firstRenderTimer);
       firstRenderLoadedAtMs = loadedAtMs;
-      pageWatchTimer = g_timeout_add(50, +[](gpointer self) -> gboolean {
+      firstRenderTimer = g_timeout_add(overdue ? kOverdueRenderLookMs : 50, +[](gpointer self) -> gboolean {
         auto* impl = static_cast<Impl*>(self);
-        impl->pageWatchTimer = 0;
+        impl->firstRenderTimer = 0;
         GuardedEntry("Standalone: the first render watch",
                      [impl] { impl->WaitForFirstRender(impl->firstRenderLoadedAtMs); });
         return G_SOURCE_REMOVE;
@@ -238,10 +245,10 @@ struct MainWindow::Impl {
   }
 
   void StartScreenshotTimer(guint ms) {
-    if (pageWatchTimer != 0) g_source_remove(pageWatchTimer);
-    pageWatchTimer = g_timeout_add(ms, +[](gpointer self) -> gboolean {
+    if (screenshotTimer != 0) g_source_remove(screenshotTimer);
+    screenshotTimer = g_timeout_add(ms, +[](gpointer self) -> gboolean {
       auto* impl = static_cast<Impl*>(self);
-      impl->pageWatchTimer = 0;
+      impl->screenshotTimer = 0;
       GuardedEntry("Standalone: the screenshot", [impl] { impl->TakeScreenshot(); });
       return G_SOURCE_REMOVE;
     }, this);
@@ -314,11 +321,12 @@ struct MainWindow::Impl {
     window = nullptr;
     StopAnsweringStarts();
     if (idleTimer != 0) g_source_remove(idleTimer);
-    if (pageWatchTimer != 0) g_source_remove(pageWatchTimer);
+    if (firstRenderTimer != 0) g_source_remove(firstRenderTimer);
+    if (screenshotTimer != 0) g_source_remove(screenshotTimer);
     g_signal_handlers_disconnect_by_data(view.Widget(), this);
     if (areaResizeIdle != 0) g_source_remove(areaResizeIdle);
     if (endTimer != 0) g_source_remove(endTimer);
-    idleTimer = pageWatchTimer = areaResizeIdle = endTimer = 0;
+    idleTimer = firstRenderTimer = screenshotTimer = areaResizeIdle = endTimer = 0;
     // Kept (a request from now on only adds its line to the log): this may
     // run inside their own handler.
     if (quitSignals != nullptr) quitSignals->Ending();

@@ -64,9 +64,13 @@ inline void CheckChainCopyAndPasteThroughTheSystemClipboard(PageDriver& page, Ta
   ASSERT_TRUE(page.waitFor([&] { return ExternalClipboard::Read(page.pump, 5000) == offered; }, 60000))
       << "the other application never held the clipboard";
   ASSERT_EQ(ClickInPage(page, "chain-paste"), "clicked");
+  // The page gives up on a clipboard read after 1500 ms and says so in a
+  // dialog; a failure tells that apart from a text it refused.
   EXPECT_TRUE(page.waitFor(
       [&] { return (plug.Params().At(kFirstSlotBypass).Normalized() >= 0.5) != bypassed; }, 60000))
-      << "the pasted chain did not reach the plug-in";
+      << "the pasted chain did not reach the plug-in; the page showed "
+      << page.evaluate("JSON.stringify({states: window.__chainStates, dialog: (document.querySelector("
+                       "'[data-testid=\"global-dialog\"]') || {}).textContent || ''})");
   EXPECT_TRUE(shown("pasted"));
 }
 

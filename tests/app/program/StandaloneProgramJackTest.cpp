@@ -292,11 +292,13 @@ double PlayA4Until(Keys& keys, test::JackRecorder& recorder, double hz) {
 }
 
 // The log's line for the page's first full render; a picture taken half a
-// second later, as the program's own screenshot is, shows it drawn.
+// second later, as the program's own screenshot is, shows it drawn. On a
+// busy machine the page took over a minute from its load to its first
+// render, and the program tells that render whenever it comes.
 bool EditorDrawn(const ProgramHome& home) {
-  if (!WaitFor([&] { return ReadText(home.Log()).find("Standalone: editor drawn") != std::string::npos; }, 120s)) {
-    return false;
-  }
+  const auto logged = [&](const char* line) { return ReadText(home.Log()).find(line) != std::string::npos; };
+  if (!WaitFor([&] { return logged("Standalone: editor page loaded"); }, 120s)) return false;
+  if (!WaitFor([&] { return logged("Standalone: editor drawn"); }, 240s)) return false;
   std::this_thread::sleep_for(500ms);
   return true;
 }

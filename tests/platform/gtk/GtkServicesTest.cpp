@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "platform/DisplayScreen.h"
 #include "platform/gtk/GtkFileDialogs.h"
@@ -28,41 +29,87 @@ namespace fs = std::filesystem;
 using platform::FileDialogRequest;
 
 // The user: looks at the screen every 50 ms and hands the dialog that
-// waits for an answer to act, which returns true when it did something.
+// waits for an answer to act, which returns the button to press, or
+// nothing while there is nothing to press yet.
 class User {
  public:
-  explicit User(std::function<bool(GtkWidget* dialog)> act) : mAct(std::move(act)) {
-    mTimer = g_timeout_add(50, &User::Look, this);
-  }
+  using Act = std::function<std::optional<int>(GtkWidget* dialog)>;
+  explicit User(Act act) : mAct(std::move(act)) { mTimer = g_timeout_add(50, &User::Look, this); }
   ~User() { g_source_remove(mTimer); }
   int acted = 0;
 
  private:
+  // A dialog that has not answered a press in this long is broken: it is
+  // cancelled, so that the test fails instead of hanging.
+  static constexpr gint64 kUnansweredUs = 60 * G_USEC_PER_SEC;
+  static constexpr gint64 kFirstPressAgainUs = G_USEC_PER_SEC;
+
   static gboolean Look(gpointer data) {
     auto* self = static_cast<User*>(data);
     // The dialog that waits for an answer holds the modal grab.
     GtkWidget* grab = gtk_grab_get_current();
     GtkWidget* dialog = grab != nullptr ? gtk_widget_get_toplevel(grab) : nullptr;
     if (dialog == nullptr || !GTK_IS_DIALOG(dialog) || !gtk_widget_get_mapped(dialog)) return G_SOURCE_CONTINUE;
-    // A pressed button takes effect when the dialog responds (the chooser
-    // may first look at the file); until then the user waits for it, and
-    // tries again when the dialog ignored the button.
-    if (dialog == self->mWaitingOn && g_get_monotonic_time() - self->mPressedAt < 1000000) return G_SOURCE_CONTINUE;
     if (g_object_get_data(G_OBJECT(dialog), "watched-by-user") == nullptr) {
       g_object_set_data(G_OBJECT(dialog), "watched-by-user", self);
       g_signal_connect(dialog, "response", G_CALLBACK(&User::OnResponse), self);
     }
-    if (self->mAct(dialog)) {
-      ++self->acted;
-      self->mWaitingOn = dialog;
-      self->mPressedAt = g_get_monotonic_time();
+    if (dialog == self->mWaitingOn) {
+      self->WaitForAnswer(dialog);
+      return G_SOURCE_CONTINUE;
     }
+    const std::optional<int> button = self->mAct(dialog);
+    if (!button) return G_SOURCE_CONTINUE;
+    ++self->acted;
+    self->mButton = *button;
+    self->mPressedAt = g_get_monotonic_time();
+    self->mPressAgainAfter = kFirstPressAgainUs;
+    self->mWaitingOn = nullptr;
+    // A dialog that answered at once (and may be run again) is not waited on.
+    if (!self->PressAndSeeAnswer(dialog)) self->mWaitingOn = dialog;
     return G_SOURCE_CONTINUE;
   }
-  static void OnResponse(GtkDialog*, int, gpointer data) { static_cast<User*>(data)->mWaitingOn = nullptr; }
+
+  // A pressed button takes effect when the dialog answers. The chooser
+  // first looks at the chosen file and its folder, however long a busy
+  // machine takes; it may also drop a press while it still sets up its
+  // name entry. Nothing shows which, so the user presses the same button
+  // again, with nothing typed anew, and waits twice as long each time, so
+  // that a slow look is never cut short for good.
+  void WaitForAnswer(GtkWidget* dialog) {
+    const gint64 now = g_get_monotonic_time();
+    if (now - mPressedAt >= kUnansweredUs) {
+      ADD_FAILURE() << "the dialog never answered a press";
+      mWaitingOn = nullptr;
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+      return;
+    }
+    if (now - mLastPressAt < mPressAgainAfter) return;
+    mPressAgainAfter *= 2;
+    if (PressAndSeeAnswer(dialog)) mWaitingOn = nullptr;
+  }
+
+  // Presses the button; true when the dialog answered at once.
+  bool PressAndSeeAnswer(GtkWidget* dialog) {
+    const int answers = mAnswers;
+    mLastPressAt = g_get_monotonic_time();
+    gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), mButton)));
+    return mAnswers != answers;
+  }
+
+  static void OnResponse(GtkDialog*, int, gpointer data) {
+    auto* self = static_cast<User*>(data);
+    self->mWaitingOn = nullptr;
+    ++self->mAnswers;
+  }
+
+  Act mAct;
   GtkWidget* mWaitingOn = nullptr;
+  int mButton = GTK_RESPONSE_NONE;
+  int mAnswers = 0;
   gint64 mPressedAt = 0;
-  std::function<bool(GtkWidget*)> mAct;
+  gint64 mLastPressAt = 0;
+  gint64 mPressAgainAfter = kFirstPressAgainUs;
   guint mTimer = 0;
 };
 
@@ -80,11 +127,6 @@ bool AFileListShowsAChoice(GtkWidget* widget) {
   }
   g_list_free(children);
   return found;
-}
-
-// Presses the dialog's button for response, as the user would.
-void Press(GtkWidget* dialog, int response) {
-  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response)));
 }
 
 class GtkServicesTest : public test::GtkTest {};
@@ -114,9 +156,8 @@ TEST_F(GtkServicesTest, OpenDialogCancelledAndAnswered) {
   request.filters = {{"TX81Z SysEx (*.syx;*.mid)", {"*.syx", "*.mid", "*.midi"}}, {"All Files (*.*)", {"*.*"}}};
 
   {
-    User user([](GtkWidget* dialog) {
-      Press(dialog, GTK_RESPONSE_CANCEL);
-      return true;
+    User user([](GtkWidget*) -> std::optional<int> {
+      return GTK_RESPONSE_CANCEL;
     });
     EXPECT_EQ(dialogs.OpenFile(request), std::nullopt);
     EXPECT_EQ(user.acted, 1);
@@ -126,7 +167,7 @@ TEST_F(GtkServicesTest, OpenDialogCancelledAndAnswered) {
   bool looked = false;
   bool firstShowsUpperCase = false, firstHidesText = false, secondShowsText = false;
   std::string shownFolder;
-  User user([&](GtkWidget* dialog) {
+  User user([&](GtkWidget* dialog) -> std::optional<int> {
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     if (!looked) {
       looked = true;
@@ -143,13 +184,12 @@ TEST_F(GtkServicesTest, OpenDialogCancelledAndAnswered) {
     // The chooser reads the folder first; the user clicks once it shows.
     gtk_file_chooser_select_filename(chooser, (folder.Path() / "bank.SYX").c_str());
     gchar* selected = gtk_file_chooser_get_filename(chooser);
-    if (selected == nullptr) return false;
+    if (selected == nullptr) return std::nullopt;
     g_free(selected);
     gchar* current = gtk_file_chooser_get_current_folder(chooser);
     shownFolder = current != nullptr ? current : "";
     g_free(current);
-    Press(dialog, GTK_RESPONSE_ACCEPT);
-    return true;
+    return GTK_RESPONSE_ACCEPT;
   });
   EXPECT_EQ(dialogs.OpenFile(request), folder.Path() / "bank.SYX");
   EXPECT_EQ(filterNames, (std::vector<std::string>{"TX81Z SysEx (*.syx;*.mid)", "All Files (*.*)"}));
@@ -176,29 +216,27 @@ TEST_F(GtkServicesTest, SaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
   const std::vector<const char*> typed = {"song", "song.twp", "fresh"};
   std::vector<std::string> seen;
   int choosersSeen = 0;
-  User user([&](GtkWidget* dialog) {
+  User user([&](GtkWidget* dialog) -> std::optional<int> {
     if (GTK_IS_FILE_CHOOSER(dialog)) {
       auto* chooser = GTK_FILE_CHOOSER(dialog);
       // The user types once the folder shows.
       gchar* shown = gtk_file_chooser_get_current_folder(chooser);
-      if (shown == nullptr) return false;
+      if (shown == nullptr) return std::nullopt;
       g_free(shown);
       gchar* proposed = gtk_file_chooser_get_current_name(chooser);
       seen.push_back(choosersSeen == 0 ? std::string("chooser:") + (proposed ? proposed : "") : "chooser");
       g_free(proposed);
       gtk_file_chooser_set_current_name(chooser, typed.at(std::min<size_t>(choosersSeen++, typed.size() - 1)));
-      Press(dialog, GTK_RESPONSE_ACCEPT);
-      return true;
+      return GTK_RESPONSE_ACCEPT;
     }
     if (GTK_IS_MESSAGE_DIALOG(dialog)) {
       gchar* text = nullptr;
       g_object_get(dialog, "text", &text, nullptr);
       seen.push_back(std::string("question:") + (text ? text : ""));
       g_free(text);
-      Press(dialog, GTK_RESPONSE_CANCEL);
-      return true;
+      return GTK_RESPONSE_CANCEL;
     }
-    return false;
+    return std::nullopt;
   });
   const std::string question = "question:A file named “song.twp” already exists. Do you want to replace it?";
   EXPECT_EQ(dialogs.SaveFile(request), folder.Path() / "fresh.twp");
@@ -230,24 +268,22 @@ TEST_F(GtkServicesTest, SaveDialogAsksAboutTheFileItReturns) {
     request.defaultExtension = c.extension;
     request.saveExtension = c.rule;
     std::vector<std::string> questions;
-    User user([&](GtkWidget* dialog) {
+    User user([&](GtkWidget* dialog) -> std::optional<int> {
       if (GTK_IS_FILE_CHOOSER(dialog)) {
         gchar* shown = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-        if (shown == nullptr) return false;
+        if (shown == nullptr) return std::nullopt;
         g_free(shown);
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), c.typed);
-        Press(dialog, GTK_RESPONSE_ACCEPT);
-        return true;
+        return GTK_RESPONSE_ACCEPT;
       }
       if (GTK_IS_MESSAGE_DIALOG(dialog)) {
         gchar* text = nullptr;
         g_object_get(dialog, "text", &text, nullptr);
         questions.emplace_back(text ? text : "");
         g_free(text);
-        Press(dialog, GTK_RESPONSE_ACCEPT);
-        return true;
+        return GTK_RESPONSE_ACCEPT;
       }
-      return false;
+      return std::nullopt;
     });
     EXPECT_EQ(dialogs.SaveFile(request), folder.Path() / c.returned);
     EXPECT_EQ(questions, std::vector<std::string>{std::string("A file named “") + c.returned +
@@ -264,7 +300,7 @@ TEST_F(GtkServicesTest, FolderPicker) {
   request.initialFolder = folder.Path();
   std::string title;
   int looksChosen = 0;
-  User user([&](GtkWidget* dialog) {
+  User user([&](GtkWidget* dialog) -> std::optional<int> {
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     title = gtk_window_get_title(GTK_WINDOW(dialog));
     // The user clicks the folder and presses Select once it shows as chosen
@@ -274,16 +310,15 @@ TEST_F(GtkServicesTest, FolderPicker) {
     gchar* showing = gtk_file_chooser_get_current_folder(chooser);
     const bool inFolder = showing != nullptr && folder.Path() == showing;
     g_free(showing);
-    if (!inFolder) return false;
+    if (!inFolder) return std::nullopt;
     gtk_file_chooser_select_filename(chooser, (folder.Path() / "Voices").c_str());
     gchar* chosen = gtk_file_chooser_get_filename(chooser);
     const bool shown = chosen != nullptr && folder.Path() / "Voices" == chosen && AFileListShowsAChoice(dialog);
     g_free(chosen);
     // Seen chosen at two looks in a row, as a person sees it before pressing.
     looksChosen = shown ? looksChosen + 1 : 0;
-    if (looksChosen < 2) return false;
-    Press(dialog, GTK_RESPONSE_ACCEPT);
-    return true;
+    if (looksChosen < 2) return std::nullopt;
+    return GTK_RESPONSE_ACCEPT;
   });
   EXPECT_EQ(dialogs.PickFolder(request), folder.Path() / "Voices");
   EXPECT_EQ(title, "Choose the library folder");
