@@ -54,6 +54,19 @@ class Vst3EditorView : public ::testing::Test {
     return ShowsResizeGrip(windows.display, windows.parent, 0, 0, width, height);
   }
 
+  // The host makes its window as large as the view said, the editor's part
+  // at the screen's corner, and attaches the view: whether the editor was
+  // drawn at that size.
+  bool AttachAtTheScreensCorner(Steinberg::IPlugView* view, std::pair<int, int> size) {
+    XMoveWindow(windows.display, windows.top, -20, -20);
+    ResizeHostWindow(size.first, size.second);
+    EXPECT_EQ(view->setFrame(&frame), Steinberg::kResultOk);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), Steinberg::kPlatformTypeX11EmbedWindowID),
+              Steinberg::kResultOk);
+    if (!PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; })) return false;
+    return PumpUntil([&] { return ShowsTheGrip(size.first, size.second); });
+  }
+
   // The size of a window as the X server has it.
   static std::pair<int, int> WindowSize(Display* display, Window window) {
     XWindowAttributes attributes;

@@ -33,14 +33,7 @@ TEST_F(Vst3EditorViewOnASmallScreen, ReportsItsDefaultSizeHeldToTheScreenBeforeI
   const std::pair<int, int> reported(start.getWidth(), start.getHeight());
   EXPECT_EQ(reported, std::make_pair(1024, 768)) << "the host was told the size before it was held to the screen";
 
-  // The host makes its window as large as getSize says, the editor's part
-  // at the screen's corner.
-  XMoveWindow(windows.display, windows.top, -20, -20);
-  ResizeHostWindow(reported.first, reported.second);
-  ASSERT_EQ(view->setFrame(&frame), kResultOk);
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
-  const bool drawn = PumpUntil([&] { return ShowsTheGrip(reported.first, reported.second); });
+  const bool drawn = AttachAtTheScreensCorner(view.get(), reported);
   SavePng(windows.CaptureParent(), ArtefactDir() / "vst3-editor-on-a-small-screen.png");
   EXPECT_TRUE(drawn) << "the editor was not drawn at " << reported.first << "x" << reported.second;
   EXPECT_TRUE(frame.Requests().empty()) << "the host was asked for another size once the view was attached";

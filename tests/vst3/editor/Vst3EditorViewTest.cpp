@@ -250,14 +250,7 @@ TEST_P(Vst3EditorViewStoredSize, OpensWithinTheScreenAndTheFileStaysAsItWas) {
   ASSERT_LE(reported.first, room.first) << "the host was told " << reported.first << "x" << reported.second;
   ASSERT_LE(reported.second, room.second) << "the host was told " << reported.first << "x" << reported.second;
   EXPECT_EQ(reported, GetParam().opened);
-  // The host makes its window as large as getSize says, the editor's part
-  // at the screen's corner.
-  XMoveWindow(windows.display, windows.top, -20, -20);
-  ResizeHostWindow(reported.first, reported.second);
-  ASSERT_EQ(view->setFrame(&frame), kResultOk);
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(windows.parent), kPlatformTypeX11EmbedWindowID), kResultOk);
-  ASSERT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; }));
-  const bool drawn = PumpUntil([&] { return ShowsTheGrip(reported.first, reported.second); });
+  const bool drawn = AttachAtTheScreensCorner(view.get(), reported);
   SavePng(windows.CaptureParent(), ArtefactDir() / (std::string("vst3-editor-stored-size-") + GetParam().name + ".png"));
   EXPECT_TRUE(drawn) << "the editor was not drawn at " << reported.first << "x" << reported.second;
   for (const Window child : windows.ChildrenOfParent()) {
