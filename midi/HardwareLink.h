@@ -127,7 +127,6 @@ struct ModeSwitchRequest {
   UnitMode target = UnitMode::kUnknown;
   std::vector<std::vector<uint8_t>> messages;
   std::string reason;
-  int32_t presses = 0;
   // Work waits for it: it ends with the mode found or with a refusal, never
   // with a mode taken for granted. Else the musician's switch, which falls
   // back to Program Change when the unit says nothing.

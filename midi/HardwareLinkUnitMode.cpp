@@ -237,7 +237,7 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
     ModeSwitchRequest& request = *mModeSwitch;
     if (mUnitMode != announced) mPushPerformanceState = true;
     mUnitMode = announced;
-    Log("HardwareLink: the TX81Z announced %s mode (press %d)", UnitModeName(announced), request.presses);
+    Log("HardwareLink: the TX81Z announced %s mode (press %d)", UnitModeName(announced), request.search->Presses());
     request.search->Word(announced, now);
     return true;
   }
@@ -367,7 +367,6 @@ void HardwareLink::StepModeSearch(ModeSwitchRequest& request) {
       break;
     }
     case UnitModeSearch::Action::kPress:
-      request.presses = search.Presses();
       mSend(BuildRemoteSwitch(channel, kPlaySwitch, true));
       break;
     case UnitModeSearch::Action::kRelease:

@@ -1,6 +1,7 @@
 #include "core/engine/ChipArray.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tarn {
 namespace {
@@ -47,6 +48,13 @@ void WriteChipsByChannelMask(ChipArray& array, uint32_t voiceMask, uint8_t base,
   for (int c = 0; c < array.chipCount; ++c) {
     const uint8_t channels = ChipChannels(voiceMask, c);
     if (channels != 0) array[c].WriteChannelRegister(channels, base, value);
+  }
+}
+
+void KeyOffChipsByVoiceMask(ChipArray& array, uint32_t voiceMask) {
+  for (uint32_t left = voiceMask; left != 0; left &= left - 1) {
+    const int slot = std::countr_zero(left);
+    array[ChipOf(slot)].KeyOff(ChannelOf(slot));
   }
 }
 

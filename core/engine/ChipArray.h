@@ -40,6 +40,8 @@ void WriteAllChips(ChipArray& array, uint8_t reg, uint8_t value);
 // are ignored.
 void WriteChipsByVoiceMask(ChipArray& array, uint32_t voiceMask, int op, uint8_t base, uint8_t value);
 void WriteChipsByChannelMask(ChipArray& array, uint32_t voiceMask, uint8_t base, uint8_t value);
+// Keys off each channel the voice mask selects, on any chip.
+void KeyOffChipsByVoiceMask(ChipArray& array, uint32_t voiceMask);
 
 // The mask of every channel of the active chips.
 uint32_t ActiveVoiceMask(const ChipArray& array);

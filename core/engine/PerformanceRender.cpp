@@ -73,10 +73,7 @@ bool PerformanceEngine::Render(float* left, float* right, int n) {
     const bool othersSilent = MixExtraChips(mChips, left + done, right + done, piece, true);
     silent = silent && firstSilent && othersSilent;
     mNow += static_cast<uint64_t>(piece);
-    for (uint32_t due = mMinimumKeyOn.Advance(piece); due != 0; due &= due - 1) {
-      const int slot = std::countr_zero(due);
-      mChips[ChipOf(slot)].KeyOff(ChannelOf(slot));
-    }
+    KeyOffChipsByVoiceMask(mChips, mMinimumKeyOn.Advance(piece));
 
     AdvanceOwnLfos(piece, ownLfoParts);
     ProcessDelayEchoes();

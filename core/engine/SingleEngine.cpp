@@ -588,10 +588,7 @@ bool SingleEngine::Render(float* left, float* right, int n) {
     const bool othersSilent = MixExtraChips(chips_, left + done, right + done, piece, false);
     silent = silent && firstSilent && othersSilent;
 
-    for (uint32_t due = minimumKeyOn_.Advance(piece); due != 0; due &= due - 1) {
-      const int slot = std::countr_zero(due);
-      chips_[ChipOf(slot)].KeyOff(ChannelOf(slot));
-    }
+    KeyOffChipsByVoiceMask(chips_, minimumKeyOn_.Advance(piece));
     lfo_.Advance(piece);
     if (lfoDelay_.Advance(piece)) UpdateLfoDepths();
     portamentoTickSamples_ += piece;

@@ -290,9 +290,9 @@ TEST_F(HardwareLinkUnit, ASecondRequestReplacesTheWaitingBatchAndKeepsThePresses
   unit.answerDelayMs = 100;  // announcements arrive after the release
   link.EnsureUnitMode(UnitMode::kPerformance, {edit}, "a");
   ASSERT_NE(link.ModeSwitch(), nullptr);
-  EXPECT_EQ(link.ModeSwitch()->presses, 1);  // pressed within the call
+  EXPECT_EQ(link.ModeSwitch()->search->Presses(), 1);  // pressed within the call
   link.EnsureUnitMode(UnitMode::kPerformance, {edit, edit}, "b");  // replaces the batch, keeps the count
-  EXPECT_EQ(link.ModeSwitch()->presses, 1);
+  EXPECT_EQ(link.ModeSwitch()->search->Presses(), 1);
   EXPECT_EQ(link.ModeSwitch()->messages.size(), 2u);
   Run(1000);
   EXPECT_EQ(link.Mode(), UnitMode::kPerformance);
@@ -387,11 +387,11 @@ TEST_F(HardwareLinkUnit, ASwitchAskedForDuringASearchTakesItOver) {
     link.LearnUnitMode(UnitMode::kUnknown, "Performance read");
     ASSERT_NE(link.ModeSwitch(), nullptr);
     if (c.keyDown) {
-      for (int step = 0; step < 100 && link.ModeSwitch()->presses == 0; ++step) Run(10);
-      ASSERT_EQ(link.ModeSwitch()->presses, 1);
+      for (int step = 0; step < 100 && link.ModeSwitch()->search->Presses() == 0; ++step) Run(10);
+      ASSERT_EQ(link.ModeSwitch()->search->Presses(), 1);
     } else {
       Run(50);
-      ASSERT_EQ(link.ModeSwitch()->presses, 0);
+      ASSERT_EQ(link.ModeSwitch()->search->Presses(), 0);
     }
     const std::size_t heardBefore = unit.heard.size();
     const Bytes edit{0xF0, 0x43, 0x10, 0x10, 0x7C, 0x00, 0x01, 0xF7};
