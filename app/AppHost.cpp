@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/OwnMidiPorts.h"
 #include "core/base/Log.h"
 #include "core/base/SteadyClock.h"
 
@@ -14,6 +15,7 @@ InstanceInfo StandaloneInstance(const platform::UserFolders& folders, const AppO
   info.standalone = true;
   info.userFolders = &folders;
   info.midiSystem = options.midiSystem;
+  info.ownMidiClients = StandaloneMidiClients();
   info.urlOpener = options.urlOpener;
   return info;
 }

@@ -98,8 +98,13 @@ std::vector<std::string> SplitPortNames(const std::string& setting) {
 }
 
 MidiDevices::MidiDevices(platform::MidiSystem& system, MidiIntake& intake, HostSettings& settings,
-                         std::function<void()> save)
-    : mSystem(system), mPortChanges(system), mIntake(intake), mSettings(settings), mSave(std::move(save)) {}
+                         std::function<void()> save, Clock now)
+    : mSystem(system),
+      mPortChanges(system),
+      mIntake(intake),
+      mSettings(settings),
+      mSave(std::move(save)),
+      mNow(std::move(now)) {}
 
 MidiDevices::~MidiDevices() {
   mIntake.BeginShutdown();
@@ -315,6 +320,7 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
   std::vector<std::string> present;
   ListPorts(*mListing, present);
   std::vector<std::string> own;
+  int tried = 0;  // not the reserved name, nor the program's own ports
   for (const std::string& name : wanted) {
     if (name == kVirtualInput) continue;
     if (IsOwnMidiPort(name)) {
@@ -322,6 +328,7 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
       own.push_back(name);
       continue;
     }
+    ++tried;
     // A port that came back under another address is found by its name.
     const int index = FindPort(present, name);
     const std::string actual = index < 0 ? name : present[static_cast<std::size_t>(index)];
@@ -346,7 +353,7 @@ void MidiDevices::SelectInputs(const std::vector<std::string>& wanted, std::vect
         break;
     }
   }
-  Log("SelectMIDIInputs: %d/%d ports open", static_cast<int>(mMerged.size()), static_cast<int>(wanted.size()));
+  Log("SelectMIDIInputs: %d/%d ports open", static_cast<int>(mMerged.size()), tried);
   LeaveOutOfTheSettings(own);
 }
 
@@ -443,25 +450,30 @@ void MidiDevices::HearPortChanges() {
 }
 
 bool MidiDevices::Waiting() const {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = mNow();
   const auto waits = [now](const PortLink& link, std::chrono::steady_clock::time_point lostAt) {
     switch (link.state()) {
       case PortLink::State::kJoined:
         return false;
       case PortLink::State::kCut:
-        return now - lostAt < kStillDelivering;
+        // Until it is known whether its port stays, and while what was on
+        // its way may still come.
+        return !link.Removed() || now - lostAt < kStillDelivering;
       default:
         return true;
     }
   };
   return std::any_of(mMerged.begin(), mMerged.end(), [&](const MergedInput& m) { return waits(m.link, m.lostAt); }) ||
-         (!mOutputName.empty() && mOutputLink.state() == PortLink::State::kJoining);
+         (!mOutputName.empty() && (mOutputLink.state() == PortLink::State::kJoining ||
+                                    (mOutputLink.state() == PortLink::State::kCut && !mOutputLink.Removed())));
 }
 
 void MidiDevices::ChosenAgain(const std::string& name) {
   const auto merged =
       std::find_if(mMerged.begin(), mMerged.end(), [&](const MergedInput& m) { return m.name == name; });
-  if (merged == mMerged.end() || merged->link.state() != PortLink::State::kCut) return;
+  // Only one shown as disconnected is chosen again: one whose port may be
+  // going with its program is not shown so.
+  if (merged == mMerged.end() || !merged->link.Removed()) return;
   merged->link.Tried(platform::JoinedNoThrow(*merged->input), mSystem.PortArrival(name));
   Log("MIDI input '%s' is chosen again: %s", name.c_str(),
       merged->link.Took() ? "joined to its port again" : "joined once its port's program is active");
@@ -475,7 +487,7 @@ bool MidiDevices::CameIntoUse(const std::string& name) {
 void MidiDevices::ReconnectInputs(bool deviceCheck) {
   std::vector<std::string> inputs;
   if (!ListPorts(*mListing, inputs)) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = mNow();
   for (auto it = mMerged.begin(); it != mMerged.end();) {
     MergedInput& merged = *it;
     const bool present = Contains(inputs, merged.name);
@@ -490,13 +502,16 @@ void MidiDevices::ReconnectInputs(bool deviceCheck) {
     // held is released at once, and what the old connection still delivers
     // as it comes. An input whose port went is lost too, connected or not.
     const bool held = mIntake.Holds(*merged.held);
-    switch (merged.link.Look(open && present, arrival, connected, held)) {
+    switch (merged.link.Look(open && present, arrival, connected, held, now)) {
       case PortLink::News::kConnectedAgain:
         Log("MIDI input '%s' is connected again", merged.name.c_str());
         break;
       case PortLink::News::kCut:
+        // Said once it is known whether its port stays.
         merged.lostAt = now;
-        Log("MIDI input '%s' was disconnected by another program while its port stayed; what it held is released, "
+        break;
+      case PortLink::News::kRemoved:
+        Log("MIDI input '%s' was disconnected by another program while its port stayed; what it held was released, "
             "and it stays disconnected until it is chosen again or its port comes back", merged.name.c_str());
         break;
       case PortLink::News::kPortWent:
@@ -584,11 +599,11 @@ void MidiDevices::FollowOutput(bool deviceCheck) {
     const uint64_t arrival = mSystem.PortArrival(mOutputName);
     const PortLink::State before = mOutputLink.state();
     const bool connected = open && present && platform::ConnectedNoThrow(*mOutput);
-    switch (mOutputLink.Look(open && present, arrival, connected, false)) {
+    switch (mOutputLink.Look(open && present, arrival, connected, false, mNow())) {
       case PortLink::News::kConnectedAgain:
         Log("MIDI output '%s' is connected again", mOutputName.c_str());
         break;
-      case PortLink::News::kCut:
+      case PortLink::News::kRemoved:
         Log("MIDI output '%s' was disconnected by another program while its port stayed; it stays disconnected "
             "until it is chosen again or its port comes back", mOutputName.c_str());
         break;
@@ -658,13 +673,13 @@ std::vector<std::string> MidiDevices::OpenInputNames() const {
 }
 
 bool MidiDevices::OutputDisconnected() const {
-  return !mOutputName.empty() && mOutputLink.state() == PortLink::State::kCut;
+  return !mOutputName.empty() && mOutputLink.Removed();
 }
 
 std::vector<std::string> MidiDevices::DisconnectedInputNames() const {
   std::vector<std::string> names;
   for (const MergedInput& merged : mMerged) {
-    if (merged.link.state() == PortLink::State::kCut) names.push_back(merged.name);
+    if (merged.link.Removed()) names.push_back(merged.name);
   }
   return names;
 }

@@ -40,9 +40,11 @@ class MidiDevices {
  public:
   enum class Direction { kInput = 0, kOutput = 1 };
 
-  // settings is the host's current record; save writes it to its file.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // settings is the host's current record; save writes it to its file. now
+  // is the clock of the waits for ports and connections (tests move it).
   MidiDevices(platform::MidiSystem& system, MidiIntake& intake, HostSettings& settings,
-              std::function<void()> save);
+              std::function<void()> save, Clock now = std::chrono::steady_clock::now);
   ~MidiDevices();
   MidiDevices(const MidiDevices&) = delete;
   MidiDevices& operator=(const MidiDevices&) = delete;
@@ -83,14 +85,17 @@ class MidiDevices {
   std::vector<std::string> OpenInputNames() const;
   // The inputs whose connection another program removed while their ports
   // stayed: chosen, open, and joined to nothing until they are chosen again
-  // or their port comes into use anew.
+  // or their port comes into use anew. Known once the port has stayed a
+  // while (PortLink::kRemovalSettles): a program that ends takes its
+  // connections a moment before its ports.
   std::vector<std::string> DisconnectedInputNames() const;
   std::string OpenOutputName() const { return mOutputName; }
   // The chosen output that waits for its port (not there at its choice, or
   // gone since); empty when none waits.
   const std::string& WaitingOutputName() const { return mWaitingOutput; }
   // Whether another program removed the open output's connection while its
-  // port stayed: chosen, open and joined to nothing until chosen again.
+  // port stayed (known as the inputs' are): chosen, open and joined to
+  // nothing until chosen again.
   bool OutputDisconnected() const;
 
   // Idle, at a calm pace: chosen ports that went away (unplugged, their
@@ -183,6 +188,7 @@ class MidiDevices {
   MidiIntake& mIntake;
   HostSettings& mSettings;
   std::function<void()> mSave;
+  Clock mNow;
   std::unique_ptr<platform::MidiInput> mListing;
   std::unique_ptr<platform::MidiOutput> mOutput;
   std::string mOutputName;

@@ -7,8 +7,12 @@
 // a program that restarted), or another program removed it while both ports
 // stayed (a patchbay, a session manager): a connection removed so is left
 // as it was left, until the port comes into use anew or the user chooses
-// the port again. Plain data; the owner joins and closes.
+// the port again. A program that ends takes its connections a moment before
+// its ports, so a connection that went while its port is still listed
+// counts as removed by another program only once the port has stayed a
+// while. Plain data; the owner joins and closes.
 
+#include <chrono>
 #include <cstdint>
 
 namespace tarn::app {
@@ -18,21 +22,31 @@ class PortLink {
   enum class State {
     kJoining,  // opened or joined; its connection not seen yet
     kJoined,   // its connection seen
-    kCut,      // another program removed the connection; the port stays
+    kCut,      // the connection went while the port stays (Removed once it stayed a while)
     kGone,     // the port went (or its connection with it)
   };
-  // What a look found new.
-  enum class News { kNone, kSeen, kConnectedAgain, kCut, kPortWent };
+  // How long a port stays listed after its connection went before the
+  // connection counts as removed by another program: a program that ends
+  // takes its connections first and its ports a moment later (JACK:
+  // 0.01-0.1 s, more on a busy machine).
+  static constexpr std::chrono::seconds kRemovalSettles{1};
+
+  // What a look found new. kCut: the connection went while the port is
+  // listed (what came through it is let go at once); then kRemoved once the
+  // port has stayed kRemovalSettles, or kPortWent.
+  enum class News { kNone, kSeen, kConnectedAgain, kCut, kRemoved, kPortWent };
 
   // A join was tried now: connected tells whether the system took it;
   // arrival is the port's arrival mark (MidiSystem::PortArrival) before it.
   void Tried(bool connected, uint64_t arrival);
-  // A look: listed, the port is listed and this program's end of it open;
-  // connected, the connection is there now; used, something came through it
-  // since the last look.
-  News Look(bool listed, uint64_t arrival, bool connected, bool used);
+  // A look at now: listed, the port is listed and this program's end of it
+  // open; connected, the connection is there now; used, something came
+  // through it since the last look.
+  News Look(bool listed, uint64_t arrival, bool connected, bool used, std::chrono::steady_clock::time_point now);
 
   State state() const { return mState; }
+  // Cut, and known to be another program's doing: the port stayed.
+  bool Removed() const { return mState == State::kCut && mRemoved; }
   // Whether what is sent or received now has a connection to go through, as
   // far as the looks know.
   bool Joined() const { return mState == State::kJoined || (mState == State::kJoining && mTook); }
@@ -49,6 +63,8 @@ class PortLink {
   State mState = State::kJoining;
   bool mTook = false;
   uint64_t mArrival = 0;
+  std::chrono::steady_clock::time_point mCutAt{};
+  bool mRemoved = false;
 };
 
 }  // namespace tarn::app

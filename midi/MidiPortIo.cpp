@@ -1,6 +1,7 @@
 #include "midi/MidiPortIo.h"
 
 #include <mutex>
+#include <utility>
 
 #include "core/base/Log.h"
 
@@ -59,7 +60,8 @@ struct MidiPortIo::Side {
   const char* ownPort;  // the name of the link's own end
 };
 
-MidiPortIo::MidiPortIo(platform::MidiSystem& system) : mSystem(system), mPortChanges(system) {
+MidiPortIo::MidiPortIo(platform::MidiSystem& system, OwnMidiPorts own)
+    : mSystem(system), mPortChanges(system), mOwn(std::move(own)) {
   try {
     mIn = system.CreateInput(kLinkInClient, kInputQueueLimit);
     mIn->IgnoreTypes(false, true, true);
@@ -123,6 +125,10 @@ bool MidiPortIo::Open(Side side, const std::string& name) {
   if (open && side.name == name) return true;
 
   Close(side);
+  if (IsOwnPort(name)) {
+    Log("MidiPortIo[%s]: '%s' is one of this program's own ports: not opened", side.tag, name.c_str());
+    return false;
+  }
   const int index = FindPort(*side.object, name);
   if (index < 0) {
     Log("MidiPortIo[%s]: open '%s' FAILED (port not found)", side.tag, name.c_str());
@@ -209,9 +215,9 @@ std::vector<std::string> ListPorts(platform::MidiPortObject* object) {
 
 }  // namespace
 
-std::vector<std::string> MidiPortIo::ListInputs() const { return ListPorts(mIn.get()); }
+std::vector<std::string> MidiPortIo::ListInputs() const { return mOwn.WithoutOwn(ListPorts(mIn.get())); }
 
-std::vector<std::string> MidiPortIo::ListOutputs() const { return ListPorts(mOut.get()); }
+std::vector<std::string> MidiPortIo::ListOutputs() const { return mOwn.WithoutOwn(ListPorts(mOut.get())); }
 
 void MidiPortIo::KeepJoined() {
   const bool waiting = (!mInJoining.joined && IsInOpen()) || (!mOutJoining.joined && IsOutOpen());
@@ -286,7 +292,7 @@ bool MidiPortIo::SendOut(const uint8_t* data, int length) {
 
 uint64_t MidiPortIo::InputDrops() const { return mIn != nullptr ? mIn->QueueDrops() : 0; }
 
-int MidiPortIo::FindPort(platform::MidiPortObject& object, const std::string& name) {
+int MidiPortIo::FindPort(platform::MidiPortObject& object, const std::string& name) const {
   try {
     const unsigned count = object.PortCount();
     std::vector<std::string> names;
@@ -299,7 +305,7 @@ int MidiPortIo::FindPort(platform::MidiPortObject& object, const std::string& na
     int matches = 0;
     int match = -1;
     for (unsigned i = 0; i < count; ++i) {
-      if (PortBaseName(names[i]) == base) {
+      if (PortBaseName(names[i]) == base && !IsOwnPort(names[i])) {
         ++matches;
         match = static_cast<int>(i);
       }

@@ -6,6 +6,9 @@
 // trailing number), since systems renumber a device that was plugged in
 // again ("USB MIDI 2" becomes "USB MIDI 3").
 //
+// The program's own ports (the link's two ends, and those of the program
+// around it) are never listed or opened: the link would hear what it sends.
+//
 // UI thread only. The MIDI system's own thread fills the input's queue (at
 // most 100 messages; what does not fit is dropped and counted); PollIn
 // empties it.
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/OwnMidiPorts.h"
 #include "platform/MidiPorts.h"
 
 namespace tarn {
@@ -40,15 +44,17 @@ class MidiPortIo {
 
   // Makes the input (System Exclusive kept, timing and active sensing
   // dropped) and the output; a side whose creation fails is
-  // logged and stays absent. No port is opened.
-  explicit MidiPortIo(platform::MidiSystem& system);
+  // logged and stays absent. No port is opened. own: the program's own
+  // ports.
+  explicit MidiPortIo(platform::MidiSystem& system, OwnMidiPorts own = OwnMidiPorts());
   ~MidiPortIo();
   MidiPortIo(const MidiPortIo&) = delete;
   MidiPortIo& operator=(const MidiPortIo&) = delete;
 
   // Opens the port of that name (exactly, else by base name when exactly one
   // port shares it); true when it is open afterwards. Already open under
-  // that name: nothing is reopened. An empty name closes the side.
+  // that name: nothing is reopened. An empty name closes the side, and so
+  // does one of the program's own ports (it is not opened).
   bool OpenIn(const std::string& name);
   bool OpenOut(const std::string& name);
   void CloseIn();
@@ -61,10 +67,12 @@ class MidiPortIo {
   bool HasInput() const { return mIn != nullptr; }
   bool HasOutput() const { return mOut != nullptr; }
 
-  // Every port of that direction, in the system's order; empty when the
-  // side is absent or the listing fails.
+  // Every port of that direction but the program's own, in the system's
+  // order; empty when the side is absent or the listing fails.
   std::vector<std::string> ListInputs() const;
   std::vector<std::string> ListOutputs() const;
+  // Whether name is one of the program's own ports.
+  bool IsOwnPort(const std::string& name) const { return mOwn.Contains(name); }
 
   // The next queued message into bytes (cleared first); true when one
   // arrived. A failure is logged once per opening.
@@ -79,8 +87,9 @@ class MidiPortIo {
   // program became active, or its port came back).
   uint64_t LaterJoins() const { return mLaterJoins; }
 
-  // The index of the port called name (see OpenIn), or -1.
-  static int FindPort(platform::MidiPortObject& object, const std::string& name);
+  // The index of the port called name (see OpenIn), or -1; never one of
+  // the program's own.
+  int FindPort(platform::MidiPortObject& object, const std::string& name) const;
 
  private:
   struct Side;
@@ -99,6 +108,7 @@ class MidiPortIo {
 
   platform::MidiSystem& mSystem;
   platform::MidiPortChanges mPortChanges;
+  OwnMidiPorts mOwn;
 
   std::unique_ptr<platform::MidiInput> mIn;
   std::unique_ptr<platform::MidiOutput> mOut;

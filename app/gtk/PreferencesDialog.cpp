@@ -81,6 +81,7 @@ class Dialog {
   }
   ~Dialog() {
     g_source_remove(mFollowInputs);
+    if (mShowOutputAgain != 0) g_source_remove(mShowOutputAgain);
     gtk_widget_destroy(mDialog);
     mHost.PauseDeviceChecks(false);
   }
@@ -202,6 +203,9 @@ class Dialog {
     gtk_grid_attach(grid, scroller, 0, 1, 2, 1);
     mInChannel = Labelled(grid, "Input Channel", 0, 2, Combo<&OnInChannel>("40020"));
     mMidiOut = Labelled(grid, "Output Device", 0, 4, Combo<&OnMidiOut>("40019"));
+    g_signal_connect(mMidiOut, "notify::popup-shown", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       GuardedEntry("Preferences: the output list", [&] { Of(self).OutputListShown(); });
+                     }), this);
     mOutChannel = Labelled(grid, "Output Channel", 1, 4, Combo<&OnOutChannel>("40021"));
     mOutNote = gtk_label_new("");
     gtk_widget_set_name(mOutNote, "40019-note");
@@ -376,8 +380,7 @@ class Dialog {
     --mFilling;
   }
 
-  // The output's note (and, for one another program disconnected, no entry
-  // chosen, so that choosing it again is a choice) as its state changes.
+  // The output's name and note as its state changes.
   void ShowOutputState() {
     MidiDevices& midi = mHost.Midi();
     if (!midi.HasObjects()) return;
@@ -397,7 +400,32 @@ class Dialog {
     gtk_label_set_markup(GTK_LABEL(mOutNote), markup);
     g_free(markup);
     const int position = IndexOf(mOutputs, name);
-    Select(mMidiOut, state == OutputState::kDisconnected ? -1 : (position < 0 ? 0 : position));
+    Select(mMidiOut, position < 0 ? 0 : position);
+  }
+
+  // A disconnected output stays shown by its name; choosing it again in the
+  // open list must still be a choice (a list tells only of a change). So
+  // while its list is open nothing is chosen, and a list closed without a
+  // choice shows the name again, once the click that closed it has chosen.
+  void OutputListShown() {
+    if (mShownOutputState != OutputState::kDisconnected) return;
+    gboolean shown = FALSE;
+    g_object_get(mMidiOut, "popup-shown", &shown, nullptr);
+    if (shown) {
+      Select(mMidiOut, -1);
+      return;
+    }
+    if (mShowOutputAgain != 0) return;
+    mShowOutputAgain = g_idle_add(+[](gpointer self) -> gboolean {
+      Dialog& d = Of(self);
+      d.mShowOutputAgain = 0;
+      GuardedEntry("Preferences: the output list", [&] {
+        if (d.mShownOutputState == OutputState::kDisconnected && Active(GTK_COMBO_BOX(d.mMidiOut)) < 0) {
+          d.Select(d.mMidiOut, std::max(0, IndexOf(d.mOutputs, d.mHost.Midi().OpenOutputName())));
+        }
+      });
+      return G_SOURCE_REMOVE;
+    }, this);
   }
 
   void Warn(bool linkPort) {
@@ -554,6 +582,7 @@ class Dialog {
   OutputState mShownOutputState = OutputState::kPlain;
   std::vector<std::string> mOutputs;  // the output list's entries
   guint mFollowInputs = 0;
+  guint mShowOutputAgain = 0;  // the output's name shown again once its list closed
   std::vector<int> mRates;
   int mFilling = 0;
 };

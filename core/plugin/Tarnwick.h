@@ -82,6 +82,10 @@ struct InstanceInfo {
   const platform::UserFolders* userFolders = nullptr;
   // The MIDI ports the hardware link opens; null means the machine's own.
   platform::MidiSystem* midiSystem = nullptr;
+  // The MIDI clients of the program around the object (the standalone's
+  // inputs and output): the link offers and joins none of their ports, nor
+  // its own.
+  std::vector<std::string> ownMidiClients = {};
   // The MIDI stack the first object of the process logs; null means the machine's.
   const platform::MidiStackQuery* midiStack = nullptr;
   // The file dialogs the preset actions show; null: none can be shown yet

@@ -2,6 +2,8 @@
 // and refresh messages, the port list sent back, the selection kept in the
 // host state and (standalone build) in "standalone-midi.json", and the idle
 // step that reopens remembered ports. UI thread.
+#include <utility>
+
 #include "core/base/FileIo.h"
 #include "core/base/JsonIo.h"
 #include "core/base/Log.h"
@@ -56,7 +58,13 @@ void Tarnwick::HandleMidiPortSelect(const std::string& payload) {
   if (request.is_object()) {
     if (direction == "in" || direction == "out") {
       const bool input = direction == "in";
-      if (name.empty()) {
+      // One of the program's own ports (a page that listed the ports before
+      // it came): opened as none, and not kept for the next start.
+      const bool own = !name.empty() && mMidiPortIo.IsOwnPort(name);
+      if (own) {
+        Log("MidiPortSelect[%s]: '%s' is one of this program's own ports: left out", direction.c_str(), name.c_str());
+      }
+      if (name.empty() || own) {
         input ? mMidiPortIo.CloseIn() : mMidiPortIo.CloseOut();
       } else {
         input ? mMidiPortIo.OpenIn(name) : mMidiPortIo.OpenOut(name);
@@ -67,7 +75,7 @@ void Tarnwick::HandleMidiPortSelect(const std::string& payload) {
         failedDirection = direction;
         failedName = name;
       }
-      (input ? mLinkPorts.selectedIn : mLinkPorts.selectedOut) = name;
+      (input ? mLinkPorts.selectedIn : mLinkPorts.selectedOut) = own ? std::string() : name;
     }
   }
   SendMidiPortList(failedDirection, failedName);
@@ -79,6 +87,17 @@ void Tarnwick::HandleMidiPortSelect(const std::string& payload) {
 void Tarnwick::MidiPortRestore() {
   if (!mLinkPorts.restorePending) return;
   mLinkPorts.restorePending = false;
+  // A remembered port of the program's own (a file or a state of an older
+  // version) is forgotten, not opened.
+  bool forgotten = false;
+  for (auto [requested, selected] : {std::pair{&mLinkPorts.requestedIn, &mLinkPorts.selectedIn},
+                                     std::pair{&mLinkPorts.requestedOut, &mLinkPorts.selectedOut}}) {
+    if (requested->empty() || !mMidiPortIo.IsOwnPort(*requested)) continue;
+    Log("MidiPortRestore: '%s' is one of this program's own ports: left out", requested->c_str());
+    if (*selected == *requested) selected->clear();
+    requested->clear();
+    forgotten = true;
+  }
   const std::string& in = mLinkPorts.requestedIn;
   const std::string& out = mLinkPorts.requestedOut;
   in.empty() ? mMidiPortIo.CloseIn() : static_cast<void>(mMidiPortIo.OpenIn(in));
@@ -87,7 +106,7 @@ void Tarnwick::MidiPortRestore() {
       out.c_str(), mMidiPortIo.IsOutOpen() ? 1 : 0);
   if (mStandalone) {
     // A port found by its base name keeps the name it has now.
-    bool changed = false;
+    bool changed = forgotten;
     if (mMidiPortIo.IsInOpen() && mMidiPortIo.InName() != mLinkPorts.selectedIn) {
       mLinkPorts.selectedIn = mMidiPortIo.InName();
       changed = true;

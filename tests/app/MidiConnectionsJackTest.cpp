@@ -9,7 +9,10 @@
 //   chosen again;
 // - the program's own output, listed by the server among the ports that
 //   send, is never one of its inputs, whatever the settings name;
-// - an output chosen before its destination runs is joined once it does.
+// - an output chosen before its destination runs is joined once it does;
+// - a keyboard's program that ends is said to have gone away, never to have
+//   been disconnected by another program (its connection goes a moment
+//   before its port).
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -26,10 +29,12 @@
 
 #include "app/MidiDevices.h"
 #include "platform/JackServerWatch.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/IdleTicks.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
-#include "tests/support/IdleTicks.h"
+#include "tests/support/LogCapture.h"
 
 extern char** environ;
 
@@ -309,7 +314,9 @@ TEST(MidiConnectionsJack, AKeyboardsConnectionRemovedInAPatchbayStaysRemovedWith
     const auto removed = Clock::now();
     EXPECT_TRUE(app.TickUntil([&] { return !HoldsAnything(app.heard); })) << "what the keyboard held still sounds";
     const double releasedAfter = Seconds(Clock::now() - removed);
-    // The device check, twice, and it is still removed.
+    // Said once the port has stayed a while; then the device check, twice,
+    // and it is still removed.
+    EXPECT_TRUE(app.TickUntil([&] { return !app.devices.DisconnectedInputNames().empty(); }));
     for (int check = 0; check < 2; ++check) {
       app.devices.Reconnect();
       app.Tick();
@@ -332,6 +339,45 @@ TEST(MidiConnectionsJack, AKeyboardsConnectionRemovedInAPatchbayStaysRemovedWith
     EXPECT_TRUE(heard) << "the keyboard is never heard again";
     EXPECT_EQ(app.devices.DisconnectedInputNames().empty(), c.playsAgain);
   }
+}
+
+// A keyboard's program that ends closes its JACK client: the server takes
+// its connections first and its port a moment later, and the idle's looks
+// may fall in between. Five ends: each said once to have gone away, none to
+// have been disconnected by another program, and the keyboard plays again
+// each time it is back.
+TEST(MidiConnectionsJack, AKeyboardWhoseProgramEndsIsSaidToHaveGoneAway) {
+  test::JackDummyServer server(256);
+  ASSERT_TRUE(server.Running()) << server.Error();
+  constexpr int kEnds = 5;
+  Standalone app("keys:out", "off");
+  app.Open();
+  const test::LogCapture log;
+  const auto count = [&log](const std::string& start) { return static_cast<int>(log.Lines(start).size()); };
+  for (int end = 0; end < kEnds; ++end) {
+    SCOPED_TRACE("end " + std::to_string(end + 1));
+    // The keyboard's program, its port "keys:out".
+    test::ChildProcess keys({TARN_JACK_KEYBOARD, "keys"});
+    ASSERT_TRUE(keys.Running());
+    bool ready = false;
+    ASSERT_TRUE(app.TickUntil([&] {
+      for (const std::string& line : keys.TakeLines()) ready = ready || line == "ready";
+      return ready;
+    })) << "the keyboard's program never said it was ready";
+    const std::string probe = "90 " + std::to_string(60 + end) + " 64";
+    const Message heard = {0x90, static_cast<uint8_t>(0x60 + end), 0x64};
+    ASSERT_TRUE(app.TickUntil([&] {
+      keys.WriteLine(probe);
+      return app.Heard(heard);
+    })) << "the keyboard was never heard";
+    keys.Stop();
+    EXPECT_TRUE(app.TickUntil([&] { return count("MIDI input 'keys:out' went away") == end + 1; }));
+    // Long enough for a removal by another program to be said.
+    app.TickFor(2s);
+  }
+  EXPECT_EQ(count("MIDI input 'keys:out' went away"), kEnds);
+  EXPECT_EQ(count("MIDI input 'keys:out' was disconnected by another program"), 0);
+  EXPECT_EQ(app.settings.midiInDevices, "keys:out");
 }
 
 }  // namespace

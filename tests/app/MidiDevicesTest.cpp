@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/StandaloneProcessor.h"
@@ -34,11 +35,19 @@ struct Rig {
     EXPECT_TRUE(devices.Init(false));
     devices.Probe();
   }
+  // Moves the devices' clock on; until the first call it is the machine's.
+  void Later(std::chrono::steady_clock::duration duration) {
+    if (!now) now = std::chrono::steady_clock::now();
+    *now += duration;
+  }
+
   platform::FakeMidiSystem system;
   MidiIntake intake;
   HostSettings settings;
   int saves = 0;
-  MidiDevices devices{system, intake, settings, [this] { ++saves; }};
+  std::optional<std::chrono::steady_clock::time_point> now;
+  MidiDevices devices{system, intake, settings, [this] { ++saves; },
+                      [this] { return now ? *now : std::chrono::steady_clock::now(); }};
 };
 
 TEST(MidiDevices, JoinAndSplitPortNames) {
@@ -606,6 +615,9 @@ TEST(MidiDevices, AConnectionRemovedByAnotherProgramStaysRemovedWithNothingHeld)
     EXPECT_EQ(Drain(rig.intake), c.released) << "released at once, Pads' note left sounding";
     // A note on its way as the connection went arrives late: released too.
     rig.system.DeliverLate("Keys", {0x90, 62, 100});
+    // Said once the port has stayed a while (a program that ends takes its
+    // ports a moment after its connections).
+    rig.Later(PortLink::kRemovalSettles);
     rig.devices.Reconnect();
     EXPECT_EQ(Drain(rig.intake), (Messages{{0x90, 62, 100}, {0x80, 62, 64}}));
     EXPECT_EQ(rig.devices.DisconnectedInputNames(), std::vector<std::string>{"Keys"});
@@ -620,6 +632,61 @@ TEST(MidiDevices, AConnectionRemovedByAnotherProgramStaysRemovedWithNothingHeld)
     EXPECT_EQ(rig.settings.midiInDevices, "Keys\tPads");
     EXPECT_EQ(rig.saves, 0);
     EXPECT_EQ(CountStarting(log.Lines(), "MIDI input 'Keys' was disconnected by another program"), 1);
+  }
+}
+
+// A keyboard's (or a synthesizer's) program that ends takes its connections
+// first and its ports a moment later (JACK: 0.01-0.1 s, more on a busy
+// machine), so a look may find the connection gone while the port is still
+// listed. What the keyboard held is released at once either way; the log
+// says only what happened: that the port went away, not that another
+// program disconnected it. A port that stays is said to have been
+// disconnected by another program once it has stayed a while, once.
+TEST(MidiDevices, AProgramThatEndsIsSaidToHaveGoneAwayNotToHaveBeenDisconnected) {
+  using namespace std::chrono_literals;
+  constexpr auto kLook = 20ms;  // the idle's pace
+  const std::optional<std::chrono::milliseconds> offsets[] = {0ms, 20ms, 100ms, 400ms, 900ms, std::nullopt};
+  for (const bool output : {false, true}) {
+    for (const auto& offset : offsets) {
+      const std::string name = output ? "Synth Out" : "Keys";
+      SCOPED_TRACE((output ? "output, " : "input, ") +
+                   (offset ? "its port gone " + std::to_string(offset->count()) + " ms later" : std::string("its port stays")));
+      test::LogCapture log;
+      Rig rig;
+      rig.Later(0ms);
+      if (output) {
+        rig.settings.midiOutDevice = name;
+        ASSERT_TRUE(rig.devices.Select(Direction::kOutput, name));
+      } else {
+        rig.settings.midiInDevices = name;
+        ASSERT_TRUE(rig.devices.Select(Direction::kInput, name));
+      }
+      rig.devices.HearPortChanges();
+      rig.system.Deliver("Keys", {0x90, 60, 100});
+      Drain(rig.intake);
+
+      rig.system.Disconnect(name);
+      rig.devices.HearPortChanges();
+      if (!output) {
+        EXPECT_EQ(Drain(rig.intake), (std::vector<std::vector<uint8_t>>{{0x80, 60, 64}})) << "released at once";
+      }
+      // The idle's looks, and its device check once a second.
+      bool removed = false;
+      for (auto since = 0ms; since <= 3000ms; since += kLook) {
+        if (offset && !removed && since >= *offset) {
+          rig.system.RemovePort(name);
+          removed = true;
+        }
+        rig.devices.HearPortChanges();
+        if (since.count() % 1000 == 0) rig.devices.Reconnect();
+        rig.Later(kLook);
+      }
+      const std::string what = output ? "MIDI output '" + name + "' " : "MIDI input '" + name + "' ";
+      EXPECT_EQ(CountStarting(log.Lines(), what + "was disconnected by another program"), offset ? 0 : 1);
+      EXPECT_EQ(CountStarting(log.Lines(), what + (output ? "lost its port" : "went away")), offset ? 1 : 0);
+      // What Preferences shows.
+      EXPECT_EQ(output ? rig.devices.OutputDisconnected() : !rig.devices.DisconnectedInputNames().empty(), !offset);
+    }
   }
 }
 
@@ -639,13 +706,17 @@ TEST(MidiDevices, TheProgramsOwnPortsAreNeverListedOrChosen) {
     std::string settingAfter;
     int saves;
     long leftOut;  // log lines that say so
+    // Of the ports it tried: those left out, and the reserved name, are none.
+    const char* count;
   };
   const Case cases[] = {
-      {"all inputs", "all inputs (merged)", {"Keys"}, "all inputs (merged)", 0, 0},
-      {"named beside a keyboard", "Keys\tTarnwick MIDI out:out", {"Keys"}, "Keys", 1, 1},
-      {"named alone", "Tarnwick link out:out", {}, "off", 1, 1},
+      {"all inputs", "all inputs (merged)", {"Keys"}, "all inputs (merged)", 0, 0, "1/1"},
+      {"named beside a keyboard", "Keys\tTarnwick MIDI out:out", {"Keys"}, "Keys", 1, 1, "1/1"},
+      {"named alone", "Tarnwick link out:out", {}, "off", 1, 1, "0/0"},
       {"all four named", "Tarnwick MIDI out:out\tTarnwick MIDI out-01:out\tTarnwick link out:out\tTarnwick MIDI out:out 130:0",
-       {}, "off", 1, 4},
+       {}, "off", 1, 4, "0/0"},
+      {"beside the reserved name", "Keys\tvirtual input\tTarnwick MIDI out:out", {"Keys"}, "Keys\tvirtual input", 1, 1,
+       "1/1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -656,6 +727,11 @@ TEST(MidiDevices, TheProgramsOwnPortsAreNeverListedOrChosen) {
     rig.settings.midiInDevices = c.choice;
     rig.devices.Select(Direction::kInput, c.choice);
     EXPECT_EQ(rig.devices.OpenInputNames(), c.open);
+    std::vector<std::string> counts;
+    for (const std::string& line : log.Lines("SelectMIDIInputs: ")) {
+      if (line.find(" ports open") != std::string::npos) counts.push_back(line);
+    }
+    EXPECT_EQ(counts, std::vector<std::string>{std::string("SelectMIDIInputs: ") + c.count + " ports open"});
     // Nor when they come again.
     for (const std::string& name : own) {
       rig.system.RemovePort(name);
@@ -749,6 +825,8 @@ TEST(MidiDevices, ADisconnectedPortIsJoinedAgainOnlyWhenItIsChosenAgain) {
   rig.devices.HearPortChanges();
   rig.system.Disconnect("Synth Out");
   rig.devices.HearPortChanges();
+  rig.Later(PortLink::kRemovalSettles);
+  rig.devices.Reconnect();
   EXPECT_TRUE(rig.devices.OutputDisconnected());
   rig.devices.Send(note, 3);
   EXPECT_TRUE(rig.system.sent.empty());
@@ -762,6 +840,8 @@ TEST(MidiDevices, ADisconnectedPortIsJoinedAgainOnlyWhenItIsChosenAgain) {
   inputs.devices.HearPortChanges();
   inputs.system.Disconnect("Keys");
   inputs.devices.HearPortChanges();
+  inputs.Later(PortLink::kRemovalSettles);
+  inputs.devices.Reconnect();
   ASSERT_EQ(inputs.devices.DisconnectedInputNames(), std::vector<std::string>{"Keys"});
   std::vector<std::string> opened;
   inputs.devices.SelectInputs({"Keys", "Pads"}, opened, {"Keys"});

@@ -13,6 +13,7 @@
 
 #include "core/base/JsonIo.h"
 #include "editor/bridge/Base64.h"
+#include "patch/StateChunk.h"
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeWebView.h"
 #include "tests/plugin/PluginTestSupport.h"
@@ -121,6 +122,56 @@ TEST(HardwareLinkPorts, SelectionsAnswerWithThePortListAndForgetTheUnit) {
   ASSERT_TRUE(rig.Plug().SerializeState(chunk));
   const std::string text(chunk.begin(), chunk.end());
   EXPECT_NE(text.find("UM-ONE"), std::string::npos);
+}
+
+// A plug-in's link has two ends of its own in the MIDI system ("Tarnwick
+// link in:in" takes what is sent, "Tarnwick link out:out" sends), listed
+// beside the devices, also under a taken name's number when a second
+// instance runs: its menus offer none of them, and neither a selection nor
+// a host's state joins one (the link would hear what it sends).
+TEST(HardwareLinkPorts, APlugInsLinkNeverOffersOrJoinsItsOwnEnds) {
+  PortsRig rig(false);
+  rig.system.inputs.push_back("Tarnwick link out:out");
+  rig.system.inputs.push_back("Tarnwick link out-01:out");
+  rig.system.outputs.push_back("Tarnwick link in:in");
+  rig.system.outputs.push_back("Tarnwick link in-01:in");
+  rig.TakePortLists();
+  rig.view.PostFromPage(Tagged(210, ""));
+  std::vector<nlohmann::json> lists = rig.TakePortLists();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]["inputs"], nlohmann::json::array({"TX81Z MIDI 1"}));
+  EXPECT_EQ(lists[0]["outputs"], nlohmann::json::array({"TX81Z MIDI 1"}));
+
+  const test::LogCapture log;
+  rig.view.PostFromPage(Tagged(209, R"({"direction":"out","name":"Tarnwick link in:in"})"));
+  EXPECT_FALSE(rig.Plug().MidiPorts().IsOutOpen());
+  lists = rig.TakePortLists();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]["openFailed"], (nlohmann::json{{"direction", "out"}, {"name", "Tarnwick link in:in"}}));
+  EXPECT_EQ(log.Lines("MidiPortSelect"),
+            (Lines{"MidiPortSelect[out]: 'Tarnwick link in:in' is one of this program's own ports: left out",
+                   "MidiPortSelect[out]: 'Tarnwick link in:in' -> open=0"}));
+
+  // A host's state that names them: left out at the restore.
+  std::vector<uint8_t> chunk;
+  ASSERT_TRUE(rig.Plug().SerializeState(chunk));
+  chunk.resize(kStateChunkParamCount * kStateChunkDoubleBytes);
+  for (const std::string text : {"", "Tarnwick link out-01:out", "Tarnwick link in:in"}) {
+    const auto length = static_cast<uint32_t>(text.size());
+    for (int shift = 0; shift < 32; shift += 8) chunk.push_back(static_cast<uint8_t>(length >> shift));
+    chunk.insert(chunk.end(), text.begin(), text.end());
+  }
+  ASSERT_EQ(rig.Plug().UnserializeState(chunk, 0), static_cast<int>(chunk.size()));
+  rig.Plug().OnIdle();
+  EXPECT_FALSE(rig.Plug().MidiPorts().IsInOpen());
+  EXPECT_FALSE(rig.Plug().MidiPorts().IsOutOpen());
+  EXPECT_EQ(log.Lines("MidiPortRestore"),
+            (Lines{"MidiPortRestore: 'Tarnwick link out-01:out' is one of this program's own ports: left out",
+                   "MidiPortRestore: 'Tarnwick link in:in' is one of this program's own ports: left out",
+                   "MidiPortRestore: in='' -> open=0, out='' -> open=0"}));
+  std::vector<uint8_t> state;
+  ASSERT_TRUE(rig.Plug().SerializeState(state));
+  EXPECT_EQ(std::string(state.begin(), state.end()).find("Tarnwick link"), std::string::npos) << "kept in the state";
 }
 
 TEST(HardwareLinkPorts, BothPortsOpenStartTheProbe) {

@@ -98,6 +98,21 @@ struct DialogHost {
     fs::remove_all(root);
   }
 
+  // Another program (a patchbay) removes the connection of an open input
+  // or the output; the idle's looks say so once the port has stayed a
+  // while (a program that ends takes its port a moment after its
+  // connection).
+  void DisconnectedByAnotherProgram(const std::string& port) {
+    midi.Disconnect(port);
+    MidiDevices& devices = host->Midi();
+    EXPECT_TRUE(LoopUntil([&] {
+      host->OnIdle();
+      const std::vector<std::string> inputs = devices.DisconnectedInputNames();
+      return std::find(inputs.begin(), inputs.end(), port) != inputs.end() ||
+             (devices.OpenOutputName() == port && devices.OutputDisconnected());
+    })) << port << " was never said to be disconnected";
+  }
+
   // Runs the dialog; act works its controls once it shows, then the
   // dialog ends with response. Port-in-use warnings are counted and closed.
   bool Run(const test::Step& act, int response) { return test::RunPreferences(*host, {act}, response, warnings); }
@@ -199,10 +214,7 @@ TEST(PreferencesDialog, AnInputAnotherProgramDisconnectedShowsSoAndTickingItJoin
     SCOPED_TRACE(whileOpen ? "disconnected while the dialog is open" : "disconnected before it opened");
     DialogHost setup("Keys\tPads");
     setup.host->Midi().HearPortChanges();
-    const auto disconnect = [&] {
-      setup.midi.Disconnect("Keys");
-      setup.host->OnIdle();
-    };
+    const auto disconnect = [&] { setup.DisconnectedByAnotherProgram("Keys"); };
     if (!whileOpen) disconnect();
     std::vector<test::Step> steps;
     if (whileOpen) steps.push_back([&](GtkWidget*) { disconnect(); });
@@ -299,10 +311,7 @@ TEST(PreferencesDialog, AChosenInputThatPlaysNothingStaysChosenUntilUnticked) {
     fs::remove(picture);
     DialogHost setup(c.inputs);
     setup.host->Midi().HearPortChanges();
-    if (c.disconnectKeys) {
-      setup.midi.Disconnect("Keys");
-      setup.host->OnIdle();
-    }
+    if (c.disconnectKeys) setup.DisconnectedByAnotherProgram("Keys");
     std::vector<test::Step> steps;
     steps.push_back([&](GtkWidget* dialog) {
       ASSERT_EQ(InputNotes(dialog).size(), c.notes.size());
@@ -329,9 +338,10 @@ TEST(PreferencesDialog, AChosenInputThatPlaysNothingStaysChosenUntilUnticked) {
   }
 }
 
-// The output shows why it plays nothing, as the inputs do: one whose
-// connection another program removed is shown unchosen, and choosing it
-// again joins it; one whose port is not there stays the choice.
+// The output shows why it plays nothing, as the inputs do: its name stays
+// shown with the note under it (one whose connection another program
+// removed, one whose port is not there), and choosing the disconnected one
+// again in the list joins it.
 TEST(PreferencesDialog, TheOutputShowsWhyItPlaysNothingAndChoosingItAgainJoinsIt) {
   struct Case {
     const char* what;
@@ -343,7 +353,7 @@ TEST(PreferencesDialog, TheOutputShowsWhyItPlaysNothingAndChoosingItAgainJoinsIt
     const char* picture;
   };
   const Case cases[] = {
-      {"disconnected by another program", "Synth Out", true, {"off", "Synth Out", "Link Out"}, -1,
+      {"disconnected by another program", "Synth Out", true, {"off", "Synth Out", "Link Out"}, 1,
        "Synth Out: disconnected by another program; choose it again to connect", "preferences-output-disconnected.png"},
       {"its port not there", "Synth In", false, {"off", "Synth Out", "Link Out", "Synth In"}, 3,
        "Synth In: not there now; joined when it appears", "preferences-output-absent.png"},
@@ -358,10 +368,7 @@ TEST(PreferencesDialog, TheOutputShowsWhyItPlaysNothingAndChoosingItAgainJoinsIt
     setup.host->Midi().Select(MidiDevices::Direction::kOutput, c.output);
     setup.host->SaveSettings();
     setup.host->Midi().HearPortChanges();
-    if (c.disconnect) {
-      setup.midi.Disconnect(c.output);
-      setup.host->OnIdle();
-    }
+    if (c.disconnect) setup.DisconnectedByAnotherProgram(c.output);
     const auto note = [](GtkWidget* dialog) {
       GtkWidget* label = Control(dialog, "40019-note");
       return label == nullptr ? std::string("(none)") : std::string(gtk_label_get_text(GTK_LABEL(label)));
@@ -372,7 +379,13 @@ TEST(PreferencesDialog, TheOutputShowsWhyItPlaysNothingAndChoosingItAgainJoinsIt
       EXPECT_EQ(test::Chosen(dialog, "40019"), c.shown);
       EXPECT_EQ(note(dialog), c.note);
       test::SavePicture(dialog, picture);
-      if (c.disconnect) Choose(dialog, "40019", 1);
+      if (!c.disconnect) return;
+      // A look at the list that chooses nothing joins nothing.
+      test::DismissMenu(dialog, "40019", std::string(TARN_TEST_ARTEFACT_DIR) + "/preferences-output-disconnected-list.png");
+      EXPECT_EQ(test::Chosen(dialog, "40019"), 1);
+      EXPECT_EQ(note(dialog), c.note);
+      EXPECT_TRUE(setup.host->Midi().OutputDisconnected());
+      test::ChooseInMenu(dialog, "40019", 1);
     });
     steps.push_back([&](GtkWidget* dialog) {
       if (!c.disconnect) return;

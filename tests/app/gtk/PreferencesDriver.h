@@ -63,6 +63,49 @@ inline void Choose(GtkWidget* dialog, const char* id, int position) {
   gtk_combo_box_set_active(GTK_COMBO_BOX(list), position);
 }
 
+// The drop-down list's menu, opened as a click on the list opens it; the
+// menu's items in order.
+inline GtkWidget* OpenMenu(GtkWidget* dialog, const char* id) {
+  GtkWidget* list = Control(dialog, id);
+  if (list == nullptr) return nullptr;
+  gtk_combo_box_popup(GTK_COMBO_BOX(list));
+  for (int turn = 0; turn < 100; ++turn) {
+    gboolean shown = FALSE;
+    g_object_get(list, "popup-shown", &shown, nullptr);
+    if (shown) break;
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(10000);
+  }
+  AtkObject* popup = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(list));
+  return popup != nullptr ? gtk_accessible_get_widget(GTK_ACCESSIBLE(popup)) : nullptr;
+}
+
+// Opens the list's menu and clicks its entry at position, as a user
+// chooses: also the entry chosen already.
+inline void ChooseInMenu(GtkWidget* dialog, const char* id, int position) {
+  GtkWidget* menu = OpenMenu(dialog, id);
+  ASSERT_TRUE(menu != nullptr && GTK_IS_MENU_SHELL(menu)) << id;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  GtkWidget* item = static_cast<GtkWidget*>(g_list_nth_data(items, static_cast<guint>(position)));
+  g_list_free(items);
+  ASSERT_NE(item, nullptr) << id << " has no entry " << position;
+  gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), item, TRUE);
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+// Saves what the screen shows where the dialog is (below).
+inline void SaveScreenPicture(GtkWidget* dialog, const std::string& path);
+
+// Opens the list's menu and closes it without a choice (Esc); given a
+// path, the picture of the open menu is saved there first.
+inline void DismissMenu(GtkWidget* dialog, const char* id, const std::string& picture = {}) {
+  GtkWidget* menu = OpenMenu(dialog, id);
+  ASSERT_TRUE(menu != nullptr && GTK_IS_MENU_SHELL(menu)) << id;
+  if (!picture.empty()) SaveScreenPicture(dialog, picture);
+  gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
 inline int Chosen(GtkWidget* dialog, const char* id) {
   return gtk_combo_box_get_active(GTK_COMBO_BOX(Control(dialog, id)));
 }
@@ -100,6 +143,23 @@ inline void SavePicture(GtkWidget* dialog, const std::string& path) {
   }
   GdkWindow* window = gtk_widget_get_window(dialog);
   GdkPixbuf* pixels = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  ASSERT_NE(pixels, nullptr);
+  gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+}
+
+// Saves what the screen shows where the dialog is, with the menus open over
+// it (they are windows of their own).
+inline void SaveScreenPicture(GtkWidget* dialog, const std::string& path) {
+  for (int i = 0; i < 50; ++i) {
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_usleep(10000);
+  }
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, gdk_window_get_width(window),
+                                                 gdk_window_get_height(window));
   ASSERT_NE(pixels, nullptr);
   gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixels);
