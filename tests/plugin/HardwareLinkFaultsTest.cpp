@@ -13,8 +13,10 @@
 // the restoration's voice lost, a PLAY press that arrives twice, PLAY
 // pressed on the unit as a read ends, work asked while the unit's mode
 // is not known of a unit that does not answer, answers late or loses the
-// first press, and sends asked while the link holds the other mode or none,
-// with the unit's words up to 2 s late or the switch's first press lost.
+// first press (or falls silent at the restoration after it), sends asked
+// while the link holds the other mode or none, with the unit's words up to
+// 2 s late or the switch's first press lost, and the switch that opens the
+// link with a press arriving twice or a word coming after its fallback.
 #include <gtest/gtest.h>
 
 #include <cstdio>
