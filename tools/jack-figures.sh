@@ -2,6 +2,7 @@
 # How soon the program does what its JACK and window tests check, each
 # figure beside the program's aim: a replugged keyboard silent and heard
 # again, the link's ports joined once the interface's program is active,
+# the link's mode switch falling back to Program Change on a silent unit,
 # sound back after twenty server restarts, a stream's stop, the server's
 # stop right after a keyboard went, an editor helper gone with its host, a
 # quit by signal with a dialog open or with the server frozen, a start after
@@ -38,6 +39,8 @@ echo "The link's ports, opened before the interface's program was active:"
 figures tests_midi_jack 'MidiPortIoJackProgramActiveLater.*' "$shm"
 echo "The link's probe, its interface's program active after the ports opened:"
 figures tests_plugin_jack 'LinkPortsOnDemandJack.*' "$shm"
+echo "The link's mode switch on a unit that does not answer (simulated time):"
+figures tests_midi 'HardwareLinkUnit.TheMusiciansSwitchOnAUnitThatDoesNotAnswer*'
 echo "The MIDI output's destination restarted, and a connection removed in a patchbay:"
 figures tests_app_jack 'MidiConnectionsJack.*' "$shm"
 echo "The audio stream's stops, and the server's stop right after a keyboard went:"
