@@ -126,7 +126,7 @@ TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper
 TEST_F(Vst3EditorBridge, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
   ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
   PageDriver page = Driver();
-  CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
+  CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug(), "VST3 editor through its helper");
 }
 
 // A key the page hands back reaches the host's own window. The helper is
