@@ -81,9 +81,10 @@ struct ClipboardTrip {
 };
 
 // Clicks the trip's button until it is done, keeping each answer's time
-// after its click in took (ms). Fails the test when an answer is wrong or
-// never comes, or when the page gave up on an answer it had in time.
-inline void ClickUntilDone(PageDriver& page, const ClipboardTrip& trip, std::vector<double>& took) {
+// after its click in took (ms); true once done. Fails the test when an
+// answer is wrong or never comes, or when the page gave up on an answer it
+// had in time.
+inline bool ClickUntilDone(PageDriver& page, const ClipboardTrip& trip, std::vector<double>& took) {
   using Clock = std::chrono::steady_clock;
   const std::string trips = std::string("window.__clipboardTrips.") + trip.kind;
   const auto count = [&](const char* list) {
@@ -100,22 +101,26 @@ inline void ClickUntilDone(PageDriver& page, const ClipboardTrip& trip, std::vec
                          "'[data-testid=\"global-dialog\"]') || {}).textContent || ''})");
   };
   const int giveUpMs = static_cast<int>(std::chrono::milliseconds(kGiveUp).count());
-  // The answer to click number i: its time kept, its word checked.
+  // The answer to click number i: its time kept; true when it is right.
   const auto answerTo = [&](std::size_t i) {
     const std::string at = std::to_string(i);
     took.push_back(std::stod(page.evaluate("String(" + trips + ".answers[" + at + "].at - " + trips + ".asked[" +
                                            at + "])")));
-    EXPECT_EQ(page.evaluate(trips + ".answers[" + at + "].said"), trip.rightAnswer)
-        << "the plug-in's answer to a " << trip.kind << " was wrong (after " << static_cast<long>(took.back())
-        << " ms)";
+    const std::string said = page.evaluate(trips + ".answers[" + at + "].said");
+    EXPECT_EQ(said, trip.rightAnswer) << "the plug-in's answer to a " << trip.kind << " was wrong (after "
+                                      << static_cast<long>(took.back()) << " ms)";
+    return said == trip.rightAnswer;
   };
   const auto firstClick = Clock::now();
   while (true) {
     const std::size_t click = count("asked");
     // The time is taken just before the click: the page asks the plug-in
     // in the click's own handler.
-    EXPECT_EQ(ClickInPage(page, trip.button, trips + ".asked.push(performance.now())"), "clicked");
-    if (count("asked") != click + 1) return;
+    if (ClickInPage(page, trip.button, trips + ".asked.push(performance.now())") != "clicked" ||
+        count("asked") != click + 1) {
+      ADD_FAILURE() << "the page's " << trip.button << " could not be clicked; the page showed " << shows();
+      return false;
+    }
     std::string fault;
     const bool settled = page.waitFor(
         [&] {
@@ -124,60 +129,71 @@ inline void ClickUntilDone(PageDriver& page, const ClipboardTrip& trip, std::vec
         },
         giveUpMs);
     const bool answered = count("answers") > click;
-    if (answered) answerTo(click);
-    if (::testing::Test::HasFailure()) return;
+    if (answered && !answerTo(click)) return false;
     if (!settled) {
       ADD_FAILURE() << "the " << trip.kind << " did not end within " << giveUpMs << " ms ("
                     << (answered ? "answered" : "no answer") << "); the page showed " << shows();
-      return;
+      return false;
     }
     if (!fault.empty()) {
       ADD_FAILURE() << "the page showed " << fault << " after the " << trip.kind;
-      return;
+      return false;
     }
-    if (trip.done()) return;
+    if (trip.done()) return true;
 
     // The page gave up on the answer and said so: that permits another
     // click once the answer has come, late but right.
     if (answered) {
-      EXPECT_GE(took.back(), kPageClipboardDeadlineMs)
-          << "the page said \"" << dialogText() << "\" although the answer came in time";
-    } else if (page.waitFor([&] { return count("answers") > click; }, giveUpMs)) {
-      answerTo(click);
-    } else {
+      if (took.back() < kPageClipboardDeadlineMs) {
+        ADD_FAILURE() << "the page said \"" << dialogText() << "\" although the answer came in time ("
+                      << static_cast<long>(took.back()) << " ms)";
+        return false;
+      }
+    } else if (!page.waitFor([&] { return count("answers") > click; }, giveUpMs)) {
       ADD_FAILURE() << "the " << trip.kind << "'s answer never came; the page showed " << shows();
+      return false;
+    } else if (!answerTo(click)) {
+      return false;
     }
-    if (::testing::Test::HasFailure()) return;
     if (Clock::now() - firstClick > kGiveUp) {
       ADD_FAILURE() << "every " << trip.kind << " for " << giveUpMs << " ms was answered past the page's deadline";
-      return;
+      return false;
     }
-    EXPECT_EQ(page.evaluate("(function(){const d = document.querySelector('[data-testid=\"global-dialog\"]');"
+    const bool closed = page.evaluate(
+                            "(function(){const d = document.querySelector('[data-testid=\"global-dialog\"]');"
                             " const b = d && d.querySelector('button'); if (!b) return 'missing'; b.click();"
-                            " return 'closed';})()"),
-              "closed");
-    if (!page.waitFor([&] { return dialogText().empty(); }, giveUpMs)) {
+                            " return 'closed';})()") == "closed" &&
+                        page.waitFor([&] { return dialogText().empty(); }, giveUpMs);
+    if (!closed) {
       ADD_FAILURE() << "the page's dialog stayed: " << shows();
-      return;
+      return false;
     }
   }
 }
 
 // ClickUntilDone, its answers' times printed beside the page's deadline.
-inline void ClickThroughThePlugin(PageDriver& page, const ClipboardTrip& trip, const char* editor) {
+inline bool ClickThroughThePlugin(PageDriver& page, const ClipboardTrip& trip, const char* editor) {
   std::vector<double> took;
-  ClickUntilDone(page, trip, took);
+  const bool done = ClickUntilDone(page, trip, took);
   std::string times;
   for (double ms : took) times += (times.empty() ? "" : ", ") + std::to_string(static_cast<long>(ms + 0.5));
   times = times.empty() ? "no answer" : "answered " + times + " ms after the click";
   std::printf("[ figures  ] %s, %s: %s (aim: within the page's deadline of %.0f ms)\n", editor, trip.what,
               times.c_str(), kPageClipboardDeadlineMs);
+  return done;
 }
 
 // Call with the page showing the plug-in's state; editor names the window
 // in the printed figures.
 inline void CheckChainCopyAndPasteThroughTheSystemClipboard(PageDriver& page, Tarnwick& plug, const char* editor) {
   constexpr int kFirstSlotBypass = 153;
+  const int giveUpMs = static_cast<int>(std::chrono::milliseconds(kGiveUp).count());
+  const auto chainButtons = [&] {
+    return page.evaluate("String(!!document.querySelector('[data-testid=\"chain-clipboard\"]'))") == "true";
+  };
+  ASSERT_TRUE(page.waitFor(chainButtons, giveUpMs))
+      << "the page never showed the chain's copy and paste; it shows: "
+      << page.evaluate("document.getElementById('splash').className + ' | ' + document.body.innerText.slice(0, 600)");
   // The chain's feedback holds only about a second: every state it shows is
   // recorded, so that a slow turn of the loop cannot miss one.
   ASSERT_EQ(page.evaluate("(function(){const box = document.querySelector('[data-testid=\"chain-clipboard\"]');"
@@ -190,14 +206,13 @@ inline void CheckChainCopyAndPasteThroughTheSystemClipboard(PageDriver& page, Ta
     return page.evaluate("String((window.__chainStates || []).includes('" + state + "'))") == "true";
   };
   const auto shown = [&](const std::string& state) {
-    return page.waitFor([&] { return showed(state); }, static_cast<int>(std::chrono::milliseconds(kGiveUp).count()));
+    return page.waitFor([&] { return showed(state); }, giveUpMs);
   };
 
-  ClickThroughThePlugin(page,
-                        {"copy", "write", "chain-copy", "Failed to write to the clipboard.", "ok",
-                         [&] { return showed("copied"); }, {}},
-                        editor);
-  if (::testing::Test::HasFailure()) return;
+  ASSERT_TRUE(ClickThroughThePlugin(page,
+                                    {"copy", "write", "chain-copy", "Failed to write to the clipboard.", "ok",
+                                     [&] { return showed("copied"); }, {}},
+                                    editor));
   const std::optional<std::string> copied = ExternalClipboard::Read(page.pump);
   ASSERT_TRUE(copied.has_value()) << "no text on the X clipboard";
   const nlohmann::json chain = nlohmann::json::parse(*copied, nullptr, false);
@@ -215,12 +230,12 @@ inline void CheckChainCopyAndPasteThroughTheSystemClipboard(PageDriver& page, Ta
   ASSERT_TRUE(other.Offer(offered)) << "xclip could not be started";
   ASSERT_TRUE(page.waitFor([&] { return ExternalClipboard::Read(page.pump, 5000) == offered; }, 60000))
       << "the other application never held the clipboard";
-  ClickThroughThePlugin(page,
-                        {"paste", "read", "chain-paste", "Failed to read the clipboard.", offered,
-                         [&] { return (plug.Params().At(kFirstSlotBypass).Normalized() >= 0.5) != bypassed; },
-                         [&] { return showed("rejected") ? std::string("the pasted text refused") : std::string(); }},
-                        editor);
-  if (::testing::Test::HasFailure()) return;
+  ASSERT_TRUE(ClickThroughThePlugin(
+      page,
+      {"paste", "read", "chain-paste", "Failed to read the clipboard.", offered,
+       [&] { return (plug.Params().At(kFirstSlotBypass).Normalized() >= 0.5) != bypassed; },
+       [&] { return showed("rejected") ? std::string("the pasted text refused") : std::string(); }},
+      editor));
   EXPECT_TRUE(shown("pasted"));
 }
 
