@@ -253,8 +253,7 @@ TEST_F(QuitBySignalTest, TheWebViewsProcessesGetTheRequestsToEndBack) {
   const std::initializer_list<int> requests = {SIGTERM, SIGINT, SIGHUP};
   const ::tarn::test::LogCapture log;
   window->Show();
-  ASSERT_TRUE(WaitFor([&] { return !log.Lines("OnWebContentLoaded").empty(); },
-                      std::chrono::duration_cast<std::chrono::milliseconds>(::tarn::test::kGiveUp).count()))
+  ASSERT_TRUE(WaitFor([&] { return !log.Lines("OnWebContentLoaded").empty(); }, ::tarn::test::kPageGuardMs))
       << "the page never loaded";
   EXPECT_TRUE(::tarn::test::BlocksEach(::tarn::test::BlockedSignals("/proc/thread-self/status"), requests))
       << "this program does not block the requests as the program does";
