@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/platform/gtk/HostWindows.h"
 #include "tests/plugin/PageClipboardCheck.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
 #include "vst3/Vst3Editor.h"
 
@@ -50,15 +52,17 @@ class Vst3EditorBridge : public ::testing::Test {
     return true;
   }
 
-  std::string Evaluate(const std::string& script) {
-    std::string result;
-    bool done = false;
-    editor.PageView()->EvaluateScript(script, [&](std::optional<std::string> value) {
-      result = value.value_or("(none)");
-      done = true;
+  // The script's result. The answer is kept apart from this call, so that
+  // one that comes after the wait gave up (a page busy loading on a loaded
+  // machine) lands where nobody reads it.
+  std::string Evaluate(const std::string& script,
+                       int timeoutMs = static_cast<int>(std::chrono::milliseconds(test::kGiveUp).count())) {
+    const auto answer = std::make_shared<std::optional<std::string>>();
+    editor.PageView()->EvaluateScript(script, [answer](std::optional<std::string> value) {
+      *answer = value.value_or("(none)");
     });
-    EXPECT_TRUE(PumpUntil([&] { return done; }, 30000)) << script;
-    return result;
+    EXPECT_TRUE(PumpUntil([&] { return answer->has_value(); }, timeoutMs)) << script;
+    return answer->value_or("");
   }
   // The helper's socket and the idle timer served once.
   void PumpOnce() {
@@ -77,7 +81,10 @@ class Vst3EditorBridge : public ::testing::Test {
     EXPECT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; })) << "the helper's window never came";
     // The splash goes once the bridge has answered the page's start with
     // the plug-in's schema and values.
-    return PumpUntil([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; });
+    // The page's process may take as long to run a script as to load it.
+    return PumpUntil([&] {
+      return Evaluate("document.getElementById('splash').className", test::kPageGuardMs) == "hidden";
+    });
   }
   std::string Readout(int index) {
     return Evaluate("(function(){const e = document.querySelector('[data-testid=\"param-" + std::to_string(index) +
@@ -126,7 +133,7 @@ TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper
 TEST_F(Vst3EditorBridge, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
   ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
   PageDriver page = Driver();
-  CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
+  CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug(), "VST3 editor through its helper");
 }
 
 // A key the page hands back reaches the host's own window. The helper is
