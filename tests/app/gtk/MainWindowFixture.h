@@ -23,6 +23,7 @@
 #include "tests/plugin/PageClipboardCheck.h"
 #include "tests/support/LoadedMachine.h"
 #include "tests/support/PageWait.h"
+#include "tests/support/KeptAnswer.h"
 
 namespace tarn::app::gtk {
 
@@ -60,12 +61,10 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
   // one that comes after the wait gave up (a page busy loading on a loaded
   // machine) lands where nobody reads it.
   std::string Evaluate(const std::string& script, int timeoutMs = kEvaluateGiveUpMs) {
-    const auto answer = std::make_shared<std::optional<std::string>>();
-    window->PageView().EvaluateScript(script, [answer](std::optional<std::string> value) {
-      *answer = value.value_or("(none)");
-    });
-    EXPECT_TRUE(WaitFor([&] { return answer->has_value(); }, timeoutMs)) << script;
-    return answer->value_or("");
+    const ::tarn::test::KeptAnswer<std::optional<std::string>> answer;
+    window->PageView().EvaluateScript(script, answer.Callback());
+    EXPECT_TRUE(WaitFor([&] { return answer.Came(); }, timeoutMs)) << script;
+    return answer.Came() ? answer.Value().value_or("(none)") : "";
   }
   ::tarn::test::PageDriver Driver() {
     return {[this](const std::string& script) { return Evaluate(script); },
@@ -80,13 +79,10 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
   }
   // A picture of the page, kept among the test's artefacts.
   void SavePageSnapshot(const std::string& name) {
-    std::optional<platform::RgbaImage> image;
-    bool done = false;
-    window->PageView().TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-      image = std::move(taken);
-      done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done; }));
+    const ::tarn::test::KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+    window->PageView().TakeSnapshot(snapshot.Callback());
+    ASSERT_TRUE(WaitFor([&] { return snapshot.Came(); }));
+    const std::optional<platform::RgbaImage>& image = snapshot.Value();
     ASSERT_TRUE(image.has_value());
     EXPECT_TRUE(::tarn::test::SavePng(*image, ::tarn::test::ArtefactDir() / name));
   }

@@ -21,6 +21,7 @@
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/KeptAnswer.h"
 #include "vst3/Vst3Editor.h"
 
 // X11 last: its macros (None, Bool) collide with the test framework's names.
@@ -57,12 +58,10 @@ class Vst3EditorBridge : public ::testing::Test {
   // machine) lands where nobody reads it.
   std::string Evaluate(const std::string& script,
                        int timeoutMs = static_cast<int>(std::chrono::milliseconds(test::kGiveUp).count())) {
-    const auto answer = std::make_shared<std::optional<std::string>>();
-    editor.PageView()->EvaluateScript(script, [answer](std::optional<std::string> value) {
-      *answer = value.value_or("(none)");
-    });
-    EXPECT_TRUE(PumpUntil([&] { return answer->has_value(); }, timeoutMs)) << script;
-    return answer->value_or("");
+    const KeptAnswer<std::optional<std::string>> answer;
+    editor.PageView()->EvaluateScript(script, answer.Callback());
+    EXPECT_TRUE(PumpUntil([&] { return answer.Came(); }, timeoutMs)) << script;
+    return answer.Came() ? answer.Value().value_or("(none)") : "";
   }
   // The helper's socket and the idle timer served once.
   void PumpOnce() {
@@ -114,13 +113,10 @@ TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper
   EXPECT_TRUE(PumpUntil([&] { return Readout(7) == "42"; }, 30000)) << Readout(7);
 
   // The page's own picture, taken by the helper once it has drawn.
-  std::optional<platform::RgbaImage> image;
-  bool taken = false;
-  editor.PageView()->TakeSnapshot([&](std::optional<platform::RgbaImage> picture) {
-    image = std::move(picture);
-    taken = true;
-  });
-  ASSERT_TRUE(PumpUntil([&] { return taken; }, 30000));
+  const KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+  editor.PageView()->TakeSnapshot(snapshot.Callback());
+  ASSERT_TRUE(PumpUntil([&] { return snapshot.Came(); }, 30000));
+  const std::optional<platform::RgbaImage>& image = snapshot.Value();
   ASSERT_TRUE(image.has_value());
   EXPECT_TRUE(SavePng(*image, ArtefactDir() / "vst3-editor-round-trip.png"));
   editor.Close();
