@@ -123,6 +123,9 @@ class HardwareDumpJob {
   int64_t askedFirstMs = 0;
   int64_t lastHeardMs = -1;
   std::string error;
+  // Said in the job's result whatever it is: the unit's mode, as the job
+  // found it, may not be the one the unit was in (learned just before).
+  std::string caveat;
   Performance received;
   std::vector<Performance> performances;
   // The part voices to fetch, one entry per voice number, with every part

@@ -259,6 +259,10 @@ class HardwareLink {
   // port change, or a switch for another mode).
   bool UnitModeFound() const { return mUnitModeFound; }
   const std::string& ModeSearchRefusal() const { return mModeSearchRefusal; }
+  // The last work's search found the unit's mode but cannot vouch that it
+  // is the mode the unit was in: the work's result says so (empty
+  // otherwise).
+  const std::string& ModeSearchCaveat() const { return mModeSearchCaveat; }
   // The unit answered the search's SYS setup request (UnitExchanges told it).
   bool TakeModeSearchAnswer();
   // Both ports are open: the link hears the unit and can talk to it.
@@ -332,10 +336,17 @@ class HardwareLink {
 
  private:
   bool PlaysPerformance() const;
-  // The switch in progress, made when there is none.
-  ModeSwitchRequest& ModeSwitchInProgress(UnitMode target);
-  // How long the unit's answer to a SYS setup request is waited for.
+  // The switch in progress, made when there is none (for work, or the
+  // musician's, which asks at its own pace).
+  ModeSwitchRequest& ModeSwitchInProgress(UnitMode target, bool forWork);
+  // How long the unit's answer to a SYS setup request is waited for: by
+  // work, and by the musician's switch, which falls back to Program Change
+  // once the unit has not answered.
   static int64_t ModeSearchAskWaitMs();
+  static int64_t SwitchAskWaitMs();
+  // A word the unit owes on a press made before the fallback to Program
+  // Change: true when this announcement is taken for one.
+  bool TakeOwedWord(SysExKind kind, UnitMode announced, int64_t nowMs);
   void StepModeSearch(ModeSwitchRequest& request);
   void EndModeSearch();
   void SetUnitNotFound(bool notFound);
@@ -378,6 +389,11 @@ class HardwareLink {
   std::unique_ptr<ModeSwitchRequest> mModeSwitch;
   bool mUnitModeFound = false;
   std::string mModeSearchRefusal;
+  std::string mModeSearchCaveat;
+  // Words still owed on presses made before a fallback to Program Change,
+  // and until when they are looked for.
+  int mOwedWords = 0;
+  int64_t mOwedWordsUntilMs = 0;
   uint64_t mModeSearchRequest = 0;  // the search's SYS setup request in the exchanges
   int64_t mQuietUntilMs = 0;
   int64_t mAnnouncementDeadlineMs = 0;

@@ -30,6 +30,11 @@ constexpr int64_t kSlowProbeIntervalMs = 5000;
 // connection is made in the server's next cycles): the first request waits.
 constexpr int64_t kPortSettleMs = 500;
 constexpr int64_t kQuietAfterSwitchMs = 400;
+// The musician's switch falls back to Program Change when the unit does not
+// answer, and no later than six blind press cycles did (5.5 s): after the
+// first press's word wait, three SYS setup requests this long (plus the
+// answer's wire time) apart still give a late unit over 4 s in all.
+constexpr int64_t kSwitchAnswerStartsWithinMs = 1400;
 
 }  // namespace
 
@@ -71,6 +76,7 @@ void HardwareLink::OnPortSelection() {
   }
   mUnitMode = UnitMode::kUnknown;
   mModeSwitch.reset();
+  mOwedWords = 0;
   mQuietUntilMs = mClock() + kQuietAfterPortChangeMs;
   mNoInputNoticeLogged = false;
   mPushPerformanceState = true;
@@ -106,6 +112,8 @@ void HardwareLink::StopChannelProbe() {
 void HardwareLink::EndDumpJob(UnitMode modeLeft) {
   mDumpJobActive = false;
   mUnitMode = modeLeft;
+  // The job took every message while it ran: no word is owed any more.
+  mOwedWords = 0;
   mExpectedReplies = 0;
   mAnnouncementDeadlineMs = 0;
   mPushPerformanceState = true;
@@ -231,6 +239,7 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
     if (kind == SysExKind::kVcedBulk) mExpectedReplies &= ~kExpectVoice;
     return false;
   }
+  if (TakeOwedWord(kind, announced, now)) return true;
   if (mModeSwitch) {
     // The link's idea of the mode is what the unit last said; the search
     // takes the word for the press it answers.
@@ -263,6 +272,22 @@ bool HardwareLink::OnUnitModeAnnouncement(SysExKind kind) {
   return true;
 }
 
+bool HardwareLink::TakeOwedWord(SysExKind kind, UnitMode announced, int64_t nowMs) {
+  if (mOwedWords <= 0 || nowMs >= mOwedWordsUntilMs) return false;
+  // One that agrees with the mode the link holds changes nothing, whoever's
+  // it is. One that does not may tell where the unit was before the
+  // Program Change sequence put it into the mode the link holds (the unit
+  // may send it after its reactions to that sequence): it is not taken for
+  // the unit switching itself.
+  if (announced == mUnitMode) return false;
+  // A word in single mode is an ACED bulk, then a VCED bulk.
+  if (kind != SysExKind::kAcedBulk) --mOwedWords;
+  Log("HardwareLink: the TX81Z announced %s mode: a late word on a PLAY press made before the fallback to Program "
+      "Change, not taken for the unit switching itself",
+      UnitModeName(announced));
+  return true;
+}
+
 void HardwareLink::OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t size) {
   const UnitMode mode = ModeAnnouncedBy(kind);
   if (role == BulkRole::kSameBytes && mode != UnitMode::kUnknown) {
@@ -284,16 +309,19 @@ void HardwareLink::OnAnswerBytesAgain(SysExKind kind, BulkRole role, std::size_t
   mPushPerformanceState = true;
 }
 
-ModeSwitchRequest& HardwareLink::ModeSwitchInProgress(UnitMode target) {
+ModeSwitchRequest& HardwareLink::ModeSwitchInProgress(UnitMode target, bool forWork) {
   const int64_t now = mClock();
   const bool created = !mModeSwitch;
+  const int64_t askWaitMs = forWork ? ModeSearchAskWaitMs() : SwitchAskWaitMs();
   if (created) {
     mModeSwitch = std::make_unique<ModeSwitchRequest>();
-    mModeSwitch->search = UnitModeSearch::Switch(target, mUnitMode, false, ModeSearchAskWaitMs(), kRequestAttempts);
+    mModeSwitch->search = UnitModeSearch::Switch(target, mUnitMode, false, askWaitMs, kRequestAttempts);
   } else {
     mModeSwitch->search->Retarget(target, now);
+    mModeSwitch->search->SetAskWait(askWaitMs);
   }
   mModeSwitch->target = target;
+  mModeSwitch->forWork = forWork;
   // The unit answers a system-level change of ours by dropping into single
   // mode and saying so. A press sent before that reaction has arrived
   // crosses it: the reaction would be taken for the press's word. The first
@@ -308,12 +336,13 @@ void HardwareLink::LearnUnitMode(UnitMode needed, const std::string& reason, boo
   if (mDumpJobActive || !HearsUnit()) return;
   mUnitModeFound = false;
   mModeSearchRefusal.clear();
+  mModeSearchCaveat.clear();
   if (mModeSwitch || (needed != UnitMode::kUnknown && mUnitMode != UnitMode::kUnknown)) {
     // From the mode the link holds, or on with the switch under way (its
     // presses count, its batch still goes out with it).
-    ModeSwitchRequest& request = ModeSwitchInProgress(needed != UnitMode::kUnknown ? needed : mModeSwitch->target);
+    ModeSwitchRequest& request =
+        ModeSwitchInProgress(needed != UnitMode::kUnknown ? needed : mModeSwitch->target, true);
     if (askFirst) request.search->AskBeforeNextPress();
-    request.forWork = true;
     request.reason = reason;
     Log("HardwareLink: %s -> the TX81Z is in %s mode, pressing PLAY until it is in %s mode", reason.c_str(),
         UnitModeName(mUnitMode), UnitModeName(request.target));
@@ -339,6 +368,10 @@ void HardwareLink::LearnUnitMode(UnitMode needed, const std::string& reason, boo
 }
 
 int64_t HardwareLink::ModeSearchAskWaitMs() { return AnswerWaitMs(UniversalBulkBytes(kSystemSetupSize)); }
+
+int64_t HardwareLink::SwitchAskWaitMs() {
+  return kSwitchAnswerStartsWithinMs + WireTimeMs(UniversalBulkBytes(kSystemSetupSize));
+}
 
 bool HardwareLink::TakeModeSearchAnswer() {
   if (mModeSwitch && mModeSwitch->search) mModeSwitch->search->Answered(mClock());
@@ -386,6 +419,12 @@ void HardwareLink::EndModeSearch() {
   if (end == UnitModeSearch::End::kFound || end == UnitModeSearch::End::kReached) {
     mUnitMode = search.Current();
     mUnitModeFound = request->forWork;
+    if (request->forWork) mModeSearchCaveat = search.Caveat();
+    // From now on what the unit says is news: a word on one of the presses
+    // that comes later (a press that arrived twice) is followed, not
+    // swallowed as what the unit said right after a port change.
+    mQuietUntilMs = 0;
+    mOwedWords = 0;
     if (!request->forWork) {
       Log("HardwareLink: %s -> the TX81Z announced %s mode; sending the edit buffer", reason, UnitModeName(mUnitMode));
     } else if (end == UnitModeSearch::End::kReached) {
@@ -417,7 +456,12 @@ void HardwareLink::EndModeSearch() {
   // into the mode whatever mode it is in.
   Log("HardwareLink: %s -> no mode announcement after %d PLAY presses; falling back to Program Change", reason,
       search.Presses());
-  mQuietUntilMs = mClock() + kQuietAfterSwitchMs;
+  const int64_t now = mClock();
+  mQuietUntilMs = now + kQuietAfterSwitchMs;
+  // Words on the presses made so far may still come, late: each tells where
+  // the unit was before the Program Change sequence, not where it is after.
+  mOwedWords = search.WordsOwed();
+  mOwedWordsUntilMs = now + UnitExchanges::kReplyWindowMs;
   SwitchModeByProgramChange(request->target, request->reason);
   QueueHardwareBatch(std::move(request->messages));
 }
@@ -438,8 +482,7 @@ void HardwareLink::EnsureUnitMode(UnitMode target, std::vector<std::vector<uint8
     }
     // A switch for another mode takes over from the work's (the work that
     // waited for it is refused); the presses so far count.
-    ModeSwitchRequest& request = ModeSwitchInProgress(target);
-    request.forWork = false;
+    ModeSwitchRequest& request = ModeSwitchInProgress(target, false);
     request.messages = std::move(messages);
     request.reason = reason;
     Log("HardwareLink: %s -> the TX81Z is in %s mode, pressing PLAY until it is in %s mode", reason.c_str(),

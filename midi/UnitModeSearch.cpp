@@ -74,6 +74,7 @@ UnitModeSearch::Action UnitModeSearch::Next(int64_t nowMs) {
       mDueMs = nowMs + kHoldMs;
       return Action::kPress;
     case Stage::kKeyDown:
+      mReleasedMs = nowMs;
       if (mClosing) {
         Finish(End::kNoAnswer);
       } else if (mLastPressAnswered) {
@@ -143,6 +144,7 @@ void UnitModeSearch::Decide(int64_t nowMs) {
     if (mStage != Stage::kSettling) {
       mStage = Stage::kSettling;
       mDueMs = nowMs + kSettleMs;
+      if (mPresses > 0) mDueMs = std::max(mDueMs, mReleasedMs + kWordWaitMs);
     }
     return;
   }
@@ -179,6 +181,12 @@ std::string UnitModeSearch::Refusal() const {
     default:
       return "";
   }
+}
+
+std::string UnitModeSearch::Caveat() const {
+  if (mEnd != End::kFound || !mOriginUnknown) return "";
+  return "A PLAY press, or the TX81Z's word on it, was lost while its mode was learned, so whether it took that "
+         "press cannot be told: the TX81Z's mode may have changed; check its display.";
 }
 
 }  // namespace tarn

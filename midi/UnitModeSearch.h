@@ -26,7 +26,10 @@ class UnitModeSearch {
   static constexpr int kMaxPresses = 6;
   // A press is held this long; its word is awaited this long after its
   // release; a press that a word calls for comes this long after it; and
-  // the unit must say nothing else for this long once it is in the target.
+  // the unit must say nothing else for this long once it is in the target,
+  // and until the last press's word wait is over: a press that arrived
+  // twice flips the unit twice, and its second word may come well after
+  // its first.
   static constexpr int64_t kHoldMs = 60;
   static constexpr int64_t kWordWaitMs = 700;
   static constexpr int64_t kPressAgainMs = 150;
@@ -60,6 +63,8 @@ class UnitModeSearch {
   void AskBeforeNextPress();
   // The next press comes no sooner than this, unless a word calls for it.
   void PressNotBefore(int64_t ms);
+  // How long each SYS setup request from now on waits for its answer.
+  void SetAskWait(int64_t askWaitMs) { mAskWaitMs = askWaitMs; }
 
   // What to send now (the link sends it at once); kNone also once ended.
   Action Next(int64_t nowMs);
@@ -85,6 +90,14 @@ class UnitModeSearch {
   // The editor's message for a search that ended without the mode the work
   // needs (empty otherwise).
   std::string Refusal() const;
+  // The editor's note for a search that found the unit's mode but cannot
+  // vouch that it is the mode the unit was in (a press or its word lost):
+  // whatever the work then does, its result says so. Empty otherwise.
+  std::string Caveat() const;
+  // Presses whose word has neither come nor been known lost: words that may
+  // still come after the search has ended (the press that evens the count
+  // for a silent unit is always one).
+  int WordsOwed() const { return (mLastPressAnswered ? 0 : 1) + (mClosing ? 1 : 0); }
 
  private:
   enum class Stage { kAskDue, kAsking, kPressDue, kKeyDown, kAwaitingWord, kSettling, kDone };
@@ -103,6 +116,7 @@ class UnitModeSearch {
   int64_t mDueMs = 0;
   int mAsks = 0;
   int mPresses = 0;
+  int64_t mReleasedMs = 0;  // the last press's release
   bool mLastPressAnswered = true;  // its word came or is known lost
   bool mWordLost = false;
   bool mOriginUnknown = false;

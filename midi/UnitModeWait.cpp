@@ -29,7 +29,9 @@ void UnitModeWait::Step() {
   const UnitMode mode = mLink.Mode();
   if (mLink.UnitModeFound() && mode != UnitMode::kUnknown &&
       (waiting.needed == UnitMode::kUnknown || mode == waiting.needed)) {
+    mCaveat = mLink.ModeSearchCaveat();
     waiting.proceed();
+    mCaveat.clear();
     return;
   }
   // The search says why; ended by something else, the link is busy.

@@ -38,6 +38,10 @@ class UnitModeWait {
   bool Waiting() const { return mWaiting.has_value(); }
   // The idle step: once the link's switch has ended.
   void Step();
+  // While the work that waited goes on (within proceed): what its result
+  // must also say, whatever it is (the unit's mode may have changed while
+  // it was learned). Empty otherwise.
+  const std::string& CaveatForWork() const { return mCaveat; }
 
  private:
   struct Work {
@@ -47,6 +51,7 @@ class UnitModeWait {
   };
   HardwareLink& mLink;
   std::optional<Work> mWaiting;
+  std::string mCaveat;
 };
 
 }  // namespace tarn

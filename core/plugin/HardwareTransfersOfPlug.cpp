@@ -52,6 +52,7 @@ void HardwareTransfersOfPlug::BeginVoiceImport(const std::filesystem::path& fold
   const int64_t now = link.NowMs();
   mPlug.mPendingHardwareDump = PendingHardwareDump{"vmem", folder, now + AnswerWaitMs(kVmemBulkBytes), channel};
   mPlug.mPendingHardwareDump->request = link.Exchanges().Asked(ExchangeOwner::kVoiceImport, {SysExKind::kVmemBulk}, now);
+  mPlug.mPendingHardwareDump->caveat = mPlug.mUnitModeWait.CaveatForWork();
 }
 
 void HardwareTransfersOfPlug::ClaimReadAnswers(const std::vector<uint8_t>& request) {

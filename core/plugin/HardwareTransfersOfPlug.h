@@ -25,6 +25,7 @@ struct PendingHardwareDump {
   int channel = 0;
   int attempts = 1;  // requests sent
   uint64_t request = 0;  // its number in the link's exchanges
+  std::string caveat{};  // said in its result, whatever it is (UnitModeWait::CaveatForWork)
 };
 
 class HardwareTransfersOfPlug final : public TransferActionPlug {

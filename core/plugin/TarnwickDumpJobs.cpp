@@ -30,7 +30,9 @@ bool Tarnwick::StartDumpJob(int channel, const std::filesystem::path& folder) {
   // The job puts the unit back into the mode it found, so that mode must be
   // known (the actions let the link learn it first).
   if (mHardwareDumpJob || mUnitModeWait.Waiting() || DumpJobMustWait() || mHardwareLink.Mode() == UnitMode::kUnknown) {
-    mPresetActions.SendResult(MakePresetActionStatus(operation, "error", UnitModeWait::kModeNotLearned));
+    nlohmann::json refused = MakePresetActionStatus(operation, "error", UnitModeWait::kModeNotLearned);
+    AppendResultMessage(refused, mUnitModeWait.CaveatForWork());
+    mPresetActions.SendResult(refused);
     return false;
   }
   mDumpJobFolder = folder;
@@ -59,6 +61,7 @@ void Tarnwick::BeginDumpJob(int channel) {
   mHardwareDumpJob = std::make_unique<HardwareDumpJob>(channel, !mDumpJobFolder.empty(),
                                                        mHardwareLink.Mode() == UnitMode::kPerformance,
                                                        mHardwareLink.Exchanges());
+  mHardwareDumpJob->caveat = mUnitModeWait.CaveatForWork();
   mHardwareLink.SetDumpJobActive(true);
   StepDumpJob();
 }
@@ -94,6 +97,7 @@ void Tarnwick::FinishDumpJob() {
       SendPresetLibrary();
     }
   }
+  AppendResultMessage(result, job->caveat);
   mPushPerformanceState.store(true, std::memory_order_release);
   mPresetActions.SendResult(result);
 }

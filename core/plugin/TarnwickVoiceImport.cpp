@@ -20,6 +20,7 @@ constexpr const char* kBankRefusedByMemoryProtect =
 void Tarnwick::CompleteVoiceImport(std::string_view kind) {
   if (!mPendingHardwareDump) return;
   const std::filesystem::path folder = mPendingHardwareDump->folder;
+  const std::string caveat = mPendingHardwareDump->caveat;
   mPendingHardwareDump.reset();
   // The bank came (from the unit, or the host): nothing more is awaited.
   mHardwareLink.Exchanges().Close(ExchangeOwner::kVoiceImport);
@@ -34,7 +35,9 @@ void Tarnwick::CompleteVoiceImport(std::string_view kind) {
   const std::string folderText = PathToUtf8(folder);
   Log("SysEx: import from TX81Z (%s) wrote %d file(s) to '%s'", std::string(kind).c_str(), outcome.written,
       folderText.c_str());
-  mPresetActions.SendResult(VoiceImportResult(outcome, folder));
+  nlohmann::json result = VoiceImportResult(outcome, folder);
+  AppendResultMessage(result, caveat);
+  mPresetActions.SendResult(result);
   SendPresetLibrary();
 }
 
@@ -54,6 +57,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
     return;
   }
   const std::string kind = mPendingHardwareDump->kind;
+  const std::string caveat = mPendingHardwareDump->caveat;
   mPendingHardwareDump.reset();
   mHardwareLink.Exchanges().Close(ExchangeOwner::kVoiceImport);
   Log("SysEx: import from TX81Z (%s) timed out", kind.c_str());
@@ -61,6 +65,7 @@ void Tarnwick::CheckDumpRequestTimeout() {
       "importFromHardwareComplete", "error",
       "Nothing arrived from the TX81Z. Check the MIDI IN / OUT selection, the device number and that Exclusive is "
       "on in the unit's SYS setup.");
+  AppendResultMessage(result, caveat);
   result["kind"] = kind;
   mPresetActions.SendResult(result);
 }
@@ -69,10 +74,12 @@ void Tarnwick::CheckDumpRequestTimeout() {
 // out later with "Nothing arrived".
 void Tarnwick::EndVoiceImportRefused() {
   const std::string kind = mPendingHardwareDump->kind;
+  const std::string caveat = mPendingHardwareDump->caveat;
   mPendingHardwareDump.reset();
   mHardwareLink.Exchanges().Close(ExchangeOwner::kVoiceImport);
   Log("SysEx: import from TX81Z (%s) refused: Memory Protect is on in the instrument's SYS setup", kind.c_str());
   nlohmann::json result = MakePresetActionStatus("importFromHardwareComplete", "error", kBankRefusedByMemoryProtect);
+  AppendResultMessage(result, caveat);
   result["kind"] = kind;
   mPresetActions.SendResult(result);
 }

@@ -14,6 +14,12 @@ nlohmann::json MakePresetActionStatus(std::string_view operation, std::string_vi
   return result;
 }
 
+void AppendResultMessage(nlohmann::json& result, std::string_view text) {
+  if (text.empty()) return;
+  const std::string said = result.value("message", "");
+  result["message"] = said.empty() ? std::string(text) : said + " " + std::string(text);
+}
+
 bool JsonIntFieldInRange(const nlohmann::json& request, std::string_view key, int64_t limit) {
   const nlohmann::json* member = FindJsonMember(request, key);
   int64_t value = 0;

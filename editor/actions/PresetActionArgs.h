@@ -13,6 +13,9 @@ namespace tarn {
 
 // {"operation", "status"} with "message" only when message is not empty.
 nlohmann::json MakePresetActionStatus(std::string_view operation, std::string_view status, std::string_view message);
+// Adds text to the result's "message" (after what it says, if anything),
+// whatever its status; nothing when text is empty.
+void AppendResultMessage(nlohmann::json& result, std::string_view text);
 
 // The member is present, of integer type and within 0..limit.
 bool JsonIntFieldInRange(const nlohmann::json& request, std::string_view key, int64_t limit);

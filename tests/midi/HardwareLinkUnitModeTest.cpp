@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,6 +275,48 @@ TEST_F(HardwareLinkUnit, WithoutAnInputTheModeIsSwitchedByProgramChangeAtItsPace
             (Lines{"HardwareLink: no MIDI IN port: the unit's mode is switched with Program Change 128 (PGM CHANGE "
                    "SW -> com, table entry 128 -> PF1 / I01)",
                    "HardwareLink: edit -> Program Change 128 puts the TX81Z into performance mode"}));
+}
+
+// The musician's switch on a unit that has stopped answering (it still
+// hears): one PLAY press, the SYS setup asked three times, one press more to
+// take the unit back, then the Program Change sequence. The time from the
+// first press to the sequence is printed beside its aim: no later than six
+// blind press cycles (5.5 s).
+TEST_F(HardwareLinkUnit, TheMusiciansSwitchOnAUnitThatDoesNotAnswerFallsBackToProgramChange) {
+  unit.basicChannel = 0;
+  OpenBoth();
+  Run(3000);
+  ASSERT_EQ(link.Mode(), UnitMode::kSingle);
+  ASSERT_EQ(link.ModeSwitch(), nullptr);
+  unit.answersNothing = true;
+  const std::size_t from = system.sent.size();
+  const std::size_t timesFrom = sendTimes.size();
+  link.EnsureUnitMode(UnitMode::kPerformance, {}, "Performance selected");
+  Run(10000);
+  const Bytes press{0xF0, 0x43, 0x10, 0x13, 0x44, 0x7F, 0xF7};
+  const Bytes ask = BuildUniversalRequest(0, kSystemSetupHeader);
+  const Bytes programChangeSwitchCom{0xF0, 0x43, 0x10, 0x10, 0x7B, 0x03, 0x01, 0xF7};
+  const std::vector<Bytes> sent = SentSince(from);
+  ASSERT_EQ(sent.size(), sendTimes.size() - timesFrom);
+  int64_t firstPressMs = -1;
+  int64_t fallbackMs = -1;
+  int pressesBefore = 0;
+  int asksBefore = 0;
+  for (std::size_t i = 0; i < sent.size() && fallbackMs < 0; ++i) {
+    const int64_t at = sendTimes[timesFrom + i];
+    if (sent[i] == press && ++pressesBefore == 1) firstPressMs = at;
+    if (sent[i] == ask) ++asksBefore;
+    if (sent[i] == programChangeSwitchCom) fallbackMs = at;
+  }
+  ASSERT_GE(firstPressMs, 0);
+  ASSERT_GE(fallbackMs, 0) << "no fallback to Program Change";
+  EXPECT_EQ(pressesBefore, 2);
+  EXPECT_EQ(asksBefore, 3);
+  EXPECT_EQ(link.Mode(), UnitMode::kPerformance);
+  EXPECT_EQ(unit.mode, SimulatedTx81z::Mode::kPerformance);
+  std::printf("[ figures  ] the musician's switch on a unit that does not answer: Program Change %.2f s after the "
+              "first PLAY press (aim: within 5.5 s, six blind press cycles)\n",
+              static_cast<double>(fallbackMs - firstPressMs) / 1000.0);
 }
 
 TEST_F(HardwareLinkUnit, ASecondRequestReplacesTheWaitingBatchAndKeepsThePresses) {

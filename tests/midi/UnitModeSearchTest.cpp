@@ -1,9 +1,9 @@
 // The search for the unit's mode against a unit at the far end of a wire:
 // what it presses and asks, and how it ends, for a unit that answers at
 // once or a second late, that loses a press or a word, that falls silent,
-// that never says its mode, or that takes every press twice. It never
-// takes a word for a press it does not answer, and a unit that cannot be
-// heard is left as it was.
+// that never says its mode, that takes every press twice, or one press
+// twice with its second word late. It never takes a word for a press it
+// does not answer, and a unit that cannot be heard is left as it was.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -34,8 +34,12 @@ struct UnitOnAWire {
   bool flipsTwice = false;       // takes each press twice
   int losePress = 0;             // this press (1 the first) is lost on the way
   int loseWord = 0;              // the word on this press is lost on the way back
+  // This press arrives twice, its second copy this long after the first.
+  int doubledPress = 0;
+  int64_t secondCopyAfterMs = 0;
   int presses = 0;
   int asks = 0;
+  std::deque<int64_t> secondCopies;  // when they arrive
 
   struct Said {
     int64_t atMs;
@@ -53,10 +57,16 @@ struct UnitOnAWire {
   void Press(int64_t nowMs) {
     ++presses;
     if (deaf || presses == losePress) return;
-    for (int flip = 0; flip < (flipsTwice ? 2 : 1); ++flip) {
-      mode = mode == UnitMode::kSingle ? UnitMode::kPerformance : UnitMode::kSingle;
-      if (!silentOnPresses && presses != loseWord) Say(nowMs + delayMs, true, mode);
-    }
+    if (presses == doubledPress) secondCopies.push_back(nowMs + secondCopyAfterMs);
+    for (int flip = 0; flip < (flipsTwice ? 2 : 1); ++flip) Flip(nowMs, presses != loseWord);
+  }
+  void Flip(int64_t nowMs, bool says) {
+    mode = mode == UnitMode::kSingle ? UnitMode::kPerformance : UnitMode::kSingle;
+    if (!silentOnPresses && says) Say(nowMs + delayMs, true, mode);
+  }
+  // Second copies of a press whose time has come.
+  void Hear(int64_t nowMs) {
+    for (; !secondCopies.empty() && secondCopies.front() <= nowMs; secondCopies.pop_front()) Flip(nowMs, true);
   }
   void Ask(int64_t nowMs) {
     ++asks;
@@ -72,11 +82,14 @@ struct Outcome {
   UnitMode current = UnitMode::kUnknown;   // what the search holds
   bool modeItWasInKnown = true;
   std::string refusal;
+  std::string caveat;
+  int wordsOwed = 0;
 };
 
 Outcome Drive(UnitModeSearch search, UnitOnAWire& unit, int64_t* endedAtMs = nullptr) {
   int64_t now = 0;
   for (; now < 60000 && search.Ended() == End::kNone; now += 10) {
+    unit.Hear(now);
     while (!unit.onTheWire.empty() && unit.onTheWire.front().atMs <= now) {
       const UnitOnAWire::Said said = unit.onTheWire.front();
       unit.onTheWire.pop_front();
@@ -94,8 +107,10 @@ Outcome Drive(UnitModeSearch search, UnitOnAWire& unit, int64_t* endedAtMs = nul
     }
   }
   if (endedAtMs != nullptr) *endedAtMs = now;
+  // What the unit still does with its second copies.
+  for (const int64_t end = now + 5000; now < end; now += 10) unit.Hear(now);
   return {search.Ended(), search.Presses(), unit.mode, search.Current(), search.ModeItWasInKnown(),
-          search.Refusal()};
+          search.Refusal(), search.Caveat(), search.WordsOwed()};
 }
 
 Outcome Search(UnitMode needed, UnitOnAWire& unit, int64_t* endedAtMs = nullptr) {
@@ -106,6 +121,9 @@ TEST(UnitModeSearch, LearnsTheModeOrChangesNothingItCannotTell) {
   const std::string check = " Check that it is on, connected both ways and that Exclusive is on in its SYS setup, "
                             "then try again.";
   const std::string mayHaveChanged = " The TX81Z's mode may have changed; check its display, then try again.";
+  const std::string caveat = "A PLAY press, or the TX81Z's word on it, was lost while its mode was learned, so "
+                             "whether it took that press cannot be told: the TX81Z's mode may have changed; check "
+                             "its display.";
   struct Case {
     const char* name;
     UnitMode needed;
@@ -180,6 +198,8 @@ TEST(UnitModeSearch, LearnsTheModeOrChangesNothingItCannotTell) {
     EXPECT_EQ(outcome.unitMode, c.unitModeAfter);
     EXPECT_EQ(outcome.modeItWasInKnown, c.modeItWasInKnown);
     EXPECT_EQ(outcome.refusal, c.refusal);
+    // A mode found that may not be the one the unit was in is said so.
+    EXPECT_EQ(outcome.caveat, c.end == End::kFound && !c.modeItWasInKnown ? caveat : "");
     // Ended with the mode known, the search holds the unit's mode.
     if (c.end == End::kFound || c.end == End::kReached) {
       EXPECT_EQ(outcome.current, c.unitModeAfter);
@@ -228,6 +248,20 @@ TEST(UnitModeSearch, ASwitchFromAModeHeldPressesAgainOnlyOnceThePressesWordIsIn)
        End::kReached, 1, 2},
       {"already there, asked first", kPerformance, true, none, End::kReached, 0, 1},
       {"fallen silent", kSingle, false, [](UnitOnAWire& u) { u.mute = true; }, End::kNoAnswer, 2, kAttempts},
+      // The first press taken twice, its second word coming within the
+      // press's word wait: pressed back into the target.
+      {"first press arriving twice, 300 ms apart", kSingle, false,
+       [](UnitOnAWire& u) {
+         u.doubledPress = 1;
+         u.secondCopyAfterMs = 300;
+       },
+       End::kReached, 2, 0},
+      {"first press arriving twice, 600 ms apart", kSingle, false,
+       [](UnitOnAWire& u) {
+         u.doubledPress = 1;
+         u.secondCopyAfterMs = 600;
+       },
+       End::kReached, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,6 +279,9 @@ TEST(UnitModeSearch, ASwitchFromAModeHeldPressesAgainOnlyOnceThePressesWordIsIn)
     if (c.end == End::kReached) {
       EXPECT_EQ(outcome.current, kPerformance);
     }
+    // A silent unit's words on the first press and on the one that evens
+    // the count may still come, after the search.
+    EXPECT_EQ(outcome.wordsOwed, c.end == End::kNoAnswer ? 2 : 0);
   }
 }
 

@@ -13,8 +13,10 @@
 // the restoration's voice lost, a PLAY press that arrives twice, PLAY
 // pressed on the unit as a read ends, work asked while the unit's mode
 // is not known of a unit that does not answer, answers late or loses the
-// first press, and sends asked while the link holds the other mode or none,
-// with the unit's words up to 2 s late or the switch's first press lost.
+// first press (or falls silent at the restoration after it), sends asked
+// while the link holds the other mode or none, with the unit's words up to
+// 2 s late or the switch's first press lost, and the switch that opens the
+// link with a press arriving twice or a word coming after its fallback.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,6 +48,8 @@ using Leg = test::SimulatedTx81z::Leg;
 using Lines = std::vector<std::string>;
 
 constexpr int kSeeds = 10;
+// What a result says when the unit's mode may not be the one it was in.
+constexpr const char* kModeMayHaveChanged = "the TX81Z's mode may have changed; check its display.";
 constexpr double kLoss = 0.03;
 constexpr double kDoubling = 0.01;
 // The held notes sound at about 0.4; a cut leaves nothing.
@@ -127,6 +131,12 @@ bool IsReadBackAnswer(const std::vector<uint8_t>& bytes) {
     case SysExKind::kMicroTuneFullBulk: return true;
     default: return false;
   }
+}
+
+// A PLAY press the link sent the unit.
+bool IsPlayPress(const std::vector<uint8_t>& bytes) {
+  const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+  return info.kind == SysExKind::kRemoteSwitch && info.address == 0x44 && info.value != 0;
 }
 
 // One run: the rig with a selected Single voice number (a bank the unit
@@ -1416,9 +1426,11 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheUnitsModeIsUnknownLeavesTheUnitInTheRi
 // wire: a "pced" read, a voice import, a Performance send and a voice send,
 // the unit in either mode. Each ends refused or "error" with the unit
 // exactly as it was (mode, memories, edit buffers, table entry, settings),
-// or "ok" with the unit and the link agreeing on its mode (a read or an
-// import with nothing else changed). A unit that does not answer is not
-// pressed at all, and the refusal says so.
+// or "ok" with the unit and the link agreeing on its mode. A read or an
+// import changes nothing on the unit; where the search lost a press, whether
+// the unit took it cannot be told, and its message says that the unit's
+// mode may have changed (the second press moved it). A unit that does not
+// answer is not pressed at all, and the refusal says so.
 TEST(HardwareLinkFaults, WorkAskedWhileTheModeIsUnknownNeverChangesAUnitItCannotHear) {
   enum class Fault { kNoAnswer, kLateWords, kFirstPressLost };
   struct Operation {
@@ -1490,10 +1502,13 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheModeIsUnknownNeverChangesAUnitItCannot
           EXPECT_EQ(rig.unit.masterTune, masterTuneBefore);
           if (operation.sendsInto) {
             EXPECT_EQ(rig.unit.mode, *operation.sendsInto);
-          } else if (!operation.sendsInto) {
+          } else {
+            const bool saysSo = result.value("message", "").find(kModeMayHaveChanged) != std::string::npos;
+            EXPECT_EQ(saysSo, fault == Fault::kFirstPressLost) << result.dump();
             UnitState after = StateOf(rig.unit);
-            after.mode = before.mode;
-            EXPECT_TRUE(after == before) << "a read or an import changed the unit";
+            if (saysSo) after.mode = before.mode;
+            EXPECT_TRUE(after == before) << "a read or an import changed the unit without saying so: "
+                                         << result.dump();
           }
           continue;
         }
@@ -1515,6 +1530,68 @@ TEST(HardwareLinkFaults, WorkAskedWhileTheModeIsUnknownNeverChangesAUnitItCannot
           }
         }
       }
+    }
+  }
+}
+
+// A "pced" read asked while the link does not know the unit's mode, the
+// unit in either mode, with the search's first PLAY press lost on the wire
+// or not, and the unit falling silent at the restoration's first message
+// (its MIDI OUT gone; it still hears). The restoration presses for the mode
+// the read found all the same, and the read ends "error" naming what the
+// unit did not confirm. Where the search lost a press, the mode the read
+// found (and put back) may not be the one the unit was in, and the message
+// says so too; else the unit is back in its own mode.
+TEST(HardwareLinkFaults, AReadAfterTheModeSearchPutsBackTheModeItFoundAndSaysWhenItMayNotBeTheUnitsOwn) {
+  const std::vector<uint8_t> restoreBegins = BuildProgramTableEntryChange(0, 127, 127);
+  for (const Mode unitMode : {Mode::kSingle, Mode::kPerformance}) {
+    for (const bool firstPressLost : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (unitMode == Mode::kSingle ? "single" : "performance") << " mode"
+                                      << (firstPressLost ? ", the search's first press lost" : ""));
+      test::LinkedUnitRig rig;
+      ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+                "ok");
+      rig.unit.SetPced(UnitPerformance());
+      rig.unit.programTable128 = 127;
+      ConnectWithTheUnitsModeUnknown(rig);
+      rig.unit.mode = unitMode;
+      int playPresses = 0;
+      std::size_t restorationFrom = 0;
+      rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
+        if (leg != Leg::kToUnit) return test::SimulatedTx81z::WireFault{};
+        if (bytes == restoreBegins && restorationFrom == 0) {
+          restorationFrom = rig.unit.heard.size();
+          rig.unit.answersNothing = true;
+        }
+        const bool lost = IsPlayPress(bytes) && ++playPresses == 1 && firstPressLost;
+        return test::SimulatedTx81z::WireFault{lost ? 0 : -1, 0};
+      };
+      const json result = FinalResult(rig, {{"operation", "requestHardwareDump"}, {"kind", "pced"}},
+                                      "requestHardwareDump");
+      ASSERT_TRUE(result.is_object()) << "no result";
+      rig.Idle(8000);
+      ASSERT_GT(restorationFrom, 0u) << "the restoration began";
+      const std::string message = result.value("message", "");
+      EXPECT_EQ(result.value("status", ""), "error");
+      EXPECT_EQ(message.rfind("The TX81Z did not confirm ", 0), 0u) << message;
+      const bool saysSo = message.find(kModeMayHaveChanged) != std::string::npos;
+      EXPECT_EQ(saysSo, firstPressLost) << message;
+      // The search's second press moved a unit whose first press was lost;
+      // the read put back the mode it found.
+      const Mode other = unitMode == Mode::kSingle ? Mode::kPerformance : Mode::kSingle;
+      EXPECT_EQ(rig.unit.mode, firstPressLost ? other : unitMode);
+      // The restoration pressed SINGLE and PLAY on the silent unit.
+      std::vector<std::vector<uint8_t>> presses;
+      for (std::size_t i = restorationFrom; i < rig.unit.heard.size(); ++i) {
+        const SysExMessageInfo info = ClassifySysEx(rig.unit.heard[i].data(), rig.unit.heard[i].size());
+        if (info.kind == SysExKind::kRemoteSwitch && info.value != 0) presses.push_back(rig.unit.heard[i]);
+      }
+      std::vector<std::vector<uint8_t>> expected = {BuildRemoteSwitch(0, 0x43, true), BuildRemoteSwitch(0, 0x44, true)};
+      if (rig.unit.mode == Mode::kPerformance) expected.push_back(BuildRemoteSwitch(0, 0x44, true));
+      EXPECT_EQ(presses, expected);
+      const UnitMode linkMode = rig.Plug().Link().Mode();
+      EXPECT_TRUE(linkMode == UnitMode::kUnknown || linkMode == ModeOf(rig.unit.mode))
+          << "the link holds " << UnitModeName(linkMode) << " mode";
     }
   }
 }
@@ -1716,6 +1793,130 @@ TEST(HardwareLinkFaults, AUnitThatWillNotStayInTheModeLeavesItUnknown) {
     state.merge_patch(document);
   }
   EXPECT_EQ(state.value("hardwareMode", ""), "unknown");
+}
+
+// The link opened with both ports and every word of the unit's in: the
+// probe has found the channel, the switch into the plug-in's mode has
+// ended and nothing is left on the wire.
+void OpenTheLink(test::LinkedUnitRig& rig) {
+  rig.SelectPort("in", test::LinkedUnitRig::kPort);
+  rig.SelectPort("out", test::LinkedUnitRig::kPort);
+  HardwareLink& link = rig.Plug().Link();
+  const auto atRest = [&] {
+    return link.LearnedChannel() >= 0 && link.ModeSwitch() == nullptr && link.QueuedCount() == 0 &&
+           !rig.unit.HasPendingAnswers() && !rig.unit.HasLateCopies();
+  };
+  for (const int64_t end = rig.now + 60000; !atRest() && rig.now < end;) rig.Tick();
+  rig.Idle(3000);
+  for (const int64_t end = rig.now + 60000; !atRest() && rig.now < end;) rig.Tick();
+  ASSERT_TRUE(atRest());
+  rig.Results();
+}
+
+// After the set-up: unit and link agree, and a "pced" read started now
+// finds the unit's mode and leaves the unit in it.
+void ExpectOneModeAndAReadThatKeepsIt(test::LinkedUnitRig& rig) {
+  const UnitMode linkMode = rig.Plug().Link().Mode();
+  EXPECT_EQ(linkMode, ModeOf(rig.unit.mode)) << "the link holds " << UnitModeName(linkMode) << " mode, the unit is in "
+                                             << UnitModeName(ModeOf(rig.unit.mode));
+  rig.unit.wireFault = nullptr;
+  rig.unit.doubledPressCounts = false;
+  const UnitState before = StateOf(rig.unit);
+  const json result =
+      FinalResult(rig, {{"operation", "requestHardwareDump"}, {"kind", "pced"}}, "requestHardwareDump");
+  ASSERT_TRUE(result.is_object()) << "no result";
+  EXPECT_EQ(result.value("status", ""), "ok") << result.dump();
+  EXPECT_EQ(result.value("message", ""), "") << result.dump();
+  rig.Idle(3000);
+  EXPECT_TRUE(StateOf(rig.unit) == before) << "the read left the unit changed";
+  EXPECT_EQ(rig.Plug().Link().Mode(), ModeOf(rig.unit.mode));
+}
+
+// The switch that brings the unit into the plug-in's mode (here performance
+// mode) when the link opens, with one of its PLAY presses arriving twice and
+// the unit taking it twice, the second copy 0 to 1.5 s after the first: on
+// the first press, or on the second (the first press's word lost). Each of
+// the unit's words is taken for the press it answers, and the last one says
+// where the unit is: the next job never starts with unit and link apart. A
+// second word within the press's word wait is pressed back, so the unit
+// ends in performance mode.
+TEST(HardwareLinkFaults, TheSetUpSwitchWithAPressArrivingTwiceEndsWithUnitAndLinkInOneMode) {
+  for (const int doubledPress : {1, 2}) {
+    for (int64_t offsetMs = 0; offsetMs <= 1500; offsetMs += 100) {
+      SCOPED_TRACE(testing::Message() << "press " << doubledPress << " arrives twice, " << offsetMs << " ms apart");
+      test::LinkedUnitRig rig;
+      ASSERT_EQ(rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+                "ok");
+      rig.unit.SetPced(UnitPerformance());
+      rig.unit.doubledPressCounts = true;
+      int presses = 0;
+      rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
+        if (leg == Leg::kToUnit && IsPlayPress(bytes)) {
+          return test::SimulatedTx81z::WireFault{++presses == doubledPress ? 2 : -1, offsetMs};
+        }
+        const bool firstWordLost = doubledPress == 2 && leg == Leg::kAnnouncement && presses == 1;
+        return test::SimulatedTx81z::WireFault{firstWordLost ? 0 : -1, 0};
+      };
+      OpenTheLink(rig);
+      EXPECT_GE(presses, doubledPress);
+      if (offsetMs < UnitModeSearch::kWordWaitMs - 100) {
+        EXPECT_EQ(rig.unit.mode, Mode::kPerformance);
+      }
+      ExpectOneModeAndAReadThatKeepsIt(rig);
+    }
+  }
+}
+
+// The same switch falling back to Program Change after two presses: the
+// first press's word is lost, and so are the unit's answers to the SYS setup
+// requests that follow; the word on the second press (the one that takes a
+// unit that still hears back) is on its way when the fallback begins and
+// comes 0 to 3 s late, before what the unit says of the Program Change
+// sequence or after it. The plug-in plays a Single (the unit in performance
+// mode, the link's SYS TUNE lost) or a Performance, and the late word says
+// the other mode. It is taken for the press it answers, not for the unit
+// switching itself: unit and link end in the plug-in's mode.
+TEST(HardwareLinkFaults, TheSetUpSwitchTakesAWordPastItsFallbackForThePressItAnswers) {
+  for (const bool playsPerformance : {false, true}) {
+    for (const bool overtaken : {false, true}) {
+      for (int64_t lateMs = 0; lateMs <= 3000; lateMs += 250) {
+        SCOPED_TRACE(testing::Message() << (playsPerformance ? "a Performance" : "a Single") << ", the word " << lateMs
+                                        << " ms late" << (overtaken ? ", after what the unit says next" : ""));
+        test::LinkedUnitRig rig;
+        if (playsPerformance) {
+          ASSERT_EQ(
+              rig.Ask({{"operation", "loadPerformance"}, {"path", "- Initialize/Init POLY4.twp"}}).at(0)["status"],
+              "ok");
+        }
+        rig.unit.SetPced(UnitPerformance());
+        rig.unit.mode = Mode::kPerformance;
+        int presses = 0;
+        std::size_t secondPressAt = 0;
+        rig.unit.wireFault = [&](const std::vector<uint8_t>& bytes, Leg leg) {
+          const SysExMessageInfo info = ClassifySysEx(bytes.data(), bytes.size());
+          if (leg == Leg::kToUnit) {
+            if (IsPlayPress(bytes) && ++presses == 2) secondPressAt = rig.unit.heard.size();
+            const bool sysTune = bytes.size() == 8 && bytes[3] == 0x10 && bytes[4] == 0x7B && bytes[5] == 0x00;
+            const bool tuneLost = !playsPerformance && sysTune;
+            return test::SimulatedTx81z::WireFault{tuneLost ? 0 : -1, 0};
+          }
+          if (leg == Leg::kAnswer && info.kind == SysExKind::kSystemSetupBulk && presses >= 1) {
+            return test::SimulatedTx81z::WireFault{0, 0};
+          }
+          if (leg == Leg::kAnnouncement && presses == 1) return test::SimulatedTx81z::WireFault{0, 0};
+          if (leg == Leg::kAnnouncement && presses == 2 && rig.unit.heard.size() == secondPressAt + 1) {
+            return test::SimulatedTx81z::WireFault{-1, lateMs, overtaken};
+          }
+          return test::SimulatedTx81z::WireFault{};
+        };
+        OpenTheLink(rig);
+        EXPECT_GE(presses, 2);
+        EXPECT_EQ(rig.unit.programChangeSwitchCom, true) << "the switch fell back to Program Change";
+        EXPECT_EQ(rig.unit.mode, playsPerformance ? Mode::kPerformance : Mode::kSingle);
+        ExpectOneModeAndAReadThatKeepsIt(rig);
+      }
+    }
+  }
 }
 
 // Without the unit's answers (the usual VST3 set-up, both link ports closed

@@ -17,9 +17,11 @@
 // generator, so that a run can be repeated: any message, to the unit or
 // from it, is lost or arrives twice with a given probability, and an answer
 // may leave late (holding up the ones after it, as on a cable). A test can
-// also aim a fault at chosen messages (wireFault), and let a press that
-// arrives twice press the key twice (doubledPressCounts), and have the user
-// dump a bulk from the panel (DumpFromPanel).
+// also aim a fault at chosen messages (wireFault: lost, doubled with the
+// second copy arriving late, or late, even past what the unit says after
+// it), and let a press that arrives twice press the key twice
+// (doubledPressCounts), and have the user dump a bulk from the panel
+// (DumpFromPanel).
 
 #include <algorithm>
 #include <array>
@@ -123,7 +125,12 @@ class SimulatedTx81z {
   enum class Leg { kToUnit, kAnswer, kAnnouncement };  // heard; a reply to a request; said unasked
   struct WireFault {
     int copies = -1;       // 0 lost, 1, 2 doubled; -1 leaves it to the draw
-    int64_t lateByMs = 0;  // an answer or announcement leaves this much later
+    // An answer or announcement leaves this much later; a message to the
+    // unit that arrives twice has its second copy arrive this much later.
+    int64_t lateByMs = 0;
+    // The late answer or announcement does not hold up what the unit says
+    // after it: the unit sends it once it is done with what it heard next.
+    bool overtaken = false;
   };
   std::function<WireFault(const std::vector<uint8_t>& bytes, Leg leg)> wireFault;
   // A remote key's press that arrives while the key is down presses it
@@ -143,20 +150,36 @@ class SimulatedTx81z {
       if (mSystem.sent[mSeen].port != mOutPort) continue;
       // Copied: the sent list may grow while the unit hears (its echo).
       const std::vector<uint8_t> bytes = mSystem.sent[mSeen].bytes;
-      const int copies = CopiesOnTheWire(Aimed(bytes, Leg::kToUnit).copies);
-      for (int i = 0; i < copies; ++i) Hear(bytes, nowMs);
-    }
-    while (!mPending.empty() && mPending.front().dueMs <= nowMs) {
-      const int copies = CopiesOnTheWire(mPending.front().copies);
+      const WireFault aimed = Aimed(bytes, Leg::kToUnit);
+      const int copies = CopiesOnTheWire(aimed.copies);
       for (int i = 0; i < copies; ++i) {
-        bytesAnswered += static_cast<int64_t>(mPending.front().bytes.size());
-        mSystem.Deliver(mInPort, mPending.front().bytes);
+        if (i > 0 && aimed.lateByMs > 0) {
+          mLateCopies.push_back({nowMs + aimed.lateByMs, bytes, 1});
+        } else {
+          Hear(bytes, nowMs);
+        }
       }
-      mPending.pop_front();
+    }
+    while (!mLateCopies.empty() && mLateCopies.front().dueMs <= nowMs) {
+      const std::vector<uint8_t> bytes = std::move(mLateCopies.front().bytes);
+      mLateCopies.pop_front();
+      Hear(bytes, nowMs);
+    }
+    for (std::deque<Pending>* queue : {&mPending, &mOvertaken}) {
+      while (!queue->empty() && queue->front().dueMs <= nowMs) {
+        const int copies = CopiesOnTheWire(queue->front().copies);
+        for (int i = 0; i < copies; ++i) {
+          bytesAnswered += static_cast<int64_t>(queue->front().bytes.size());
+          mSystem.Deliver(mInPort, queue->front().bytes);
+        }
+        queue->pop_front();
+      }
     }
   }
 
-  bool HasPendingAnswers() const { return !mPending.empty(); }
+  bool HasPendingAnswers() const { return !mPending.empty() || !mOvertaken.empty(); }
+  // A second copy of a message to the unit is still on its way.
+  bool HasLateCopies() const { return !mLateCopies.empty(); }
 
   // A dump the user starts from the unit's panel: a bulk sent of its own
   // accord, on the wire after what the unit is already sending.
@@ -211,8 +234,14 @@ class SimulatedTx81z {
     // It begins once the unit has it ready and the answer before it has
     // left, and it has arrived when its last byte has (31,250 baud, 10 bits
     // a byte).
-    const int64_t start = std::max(nowMs + delay, mPending.empty() ? nowMs : mPending.back().dueMs);
     const int64_t wireMs = (static_cast<int64_t>(bytes.size()) * 8 + 24) / 25;
+    if (aimed.overtaken) {
+      const auto sooner = [](const Pending& a, const Pending& b) { return a.dueMs < b.dueMs; };
+      const Pending late{nowMs + delay + wireMs, std::move(bytes), aimed.copies};
+      mOvertaken.insert(std::upper_bound(mOvertaken.begin(), mOvertaken.end(), late, sooner), late);
+      return;
+    }
+    const int64_t start = std::max(nowMs + delay, mPending.empty() ? nowMs : mPending.back().dueMs);
     mPending.push_back({start + wireMs, std::move(bytes), aimed.copies});
   }
 
@@ -393,6 +422,8 @@ class SimulatedTx81z {
   std::string mInPort;
   std::size_t mSeen = 0;
   std::deque<Pending> mPending;
+  std::deque<Pending> mLateCopies;  // second copies of messages to the unit, still on their way
+  std::deque<Pending> mOvertaken;   // late answers that do not hold up the others, in order of their time
   std::array<uint8_t, kVcedSize> mVced{};
   std::array<uint8_t, kAcedSize> mAced{};
   std::array<uint8_t, kPcedSize> mPced{};

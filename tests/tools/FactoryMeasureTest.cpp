@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -308,32 +309,37 @@ TEST(FactoryMeasure, ScriptsPlayTheNotesAcrossTheRange) {
 }
 
 // One render plays every two-hand phrase in turn on every channel given,
-// at velocity 100 and then at 127, both hands spread open last: its notes
-// at once or strummed upwards, let go 1.7 s after its onset, the next one
-// struck once the ring is over; the render ends with the last phrase's
-// slot.
+// at velocity 100 and then at 127, both hands spread open after them, and
+// then at 127 four notes in each hand strummed 30 ms apart and both hands
+// spread open strummed 20 and 30 ms apart: its notes at once or strummed
+// upwards, let go 1.7 s after its onset, the next one struck once the ring
+// is over; the render ends with the last phrase's slot.
 TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
   struct Shape {
     std::vector<int> notes;
     double strum;
   };
+  const std::vector<int> fourAndFour = {41, 48, 53, 57, 65, 69, 72, 76};
+  const std::vector<int> wide = {36, 43, 52, 59, 67, 74, 79, 88};
   const Shape shapes[] = {{{36, 60, 64, 67}, 0.0},
                           {{36, 60, 64, 67}, 0.02},
                           {{36, 60, 64, 67}, 0.035},
                           {{36, 60, 64, 67}, 0.05},
                           {{48, 52, 55, 60, 64, 67}, 0.0},
                           {{48, 52, 55, 72, 76, 79}, 0.0},
-                          {{41, 48, 53, 57, 65, 69, 72, 76}, 0.0},
-                          {{41, 48, 53, 57, 65, 69, 72, 76}, 0.02}};
+                          {fourAndFour, 0.0},
+                          {fourAndFour, 0.02}};
   // Every shape at velocity 100, then at 127; then both hands spread open,
-  // at 100 and at 127, after them.
+  // at 100 and at 127, after them; then the strums at 127 alone.
   std::vector<std::pair<Shape, int>> phrases;
   for (const int velocity : {100, 127}) {
     for (const Shape& shape : shapes) phrases.emplace_back(shape, velocity);
   }
-  const Shape wide = {{36, 43, 52, 59, 67, 74, 79, 88}, 0.0};
-  phrases.emplace_back(wide, 100);
-  phrases.emplace_back(wide, 127);
+  phrases.push_back({{wide, 0.0}, 100});
+  phrases.push_back({{wide, 0.0}, 127});
+  phrases.push_back({{fourAndFour, 0.03}, 127});
+  phrases.push_back({{wide, 0.02}, 127});
+  phrases.push_back({{wide, 0.03}, 127});
   ASSERT_EQ(static_cast<std::size_t>(kHandsPhraseCount), phrases.size());
   const int channels[] = {1, 10};
   const auto frame = [](double seconds) { return std::llround(seconds * 48000.0); };
@@ -352,7 +358,13 @@ TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
           }
         }
       }
-      const std::string text = HandsScript(channels, delay, ring);
+      const PhraseRender render = EveryPhrase(3, delay, ring);
+      ASSERT_EQ(render.strikes.size(), phrases.size());
+      for (std::size_t n = 0; n < render.strikes.size(); ++n) {
+        EXPECT_EQ(render.strikes[n].phrase, static_cast<int>(n));
+        EXPECT_EQ(render.strikes[n].strike, 3);
+      }
+      const std::string text = HandsScript(channels, render);
       auto events = NoteEvents(text);
       std::sort(events.begin(), events.end());
       std::sort(expected.begin(), expected.end());
@@ -361,6 +373,51 @@ TEST(FactoryMeasure, HandsScriptPlaysEveryPhraseInItsSlot) {
       std::string error;
       ASSERT_TRUE(ParseMidiScript(text, 48000.0, script, error)) << error;
       EXPECT_EQ(script.endFrame, frame(0.05 + delay + i * (1.7 + ring)));
+    }
+  }
+}
+
+// Full hands strummed 20 and 30 ms apart at velocity 127 are struck at 24
+// moments, every other phrase at 10. The moments beyond the tenth are
+// played in one render, each phrase struck where the modulation stands as
+// it would at that moment in a render of every phrase (whole spans later),
+// in the order that waits least, each slot at least its ring long.
+TEST(FactoryMeasure, StrumsAtFullVelocityAreStruckAtMoreMoments) {
+  std::vector<std::string> many;
+  for (const HandsPhrase& phrase : kHandsPhrases) {
+    EXPECT_EQ(phrase.strikes, phrase.velocity == 127 && phrase.strum > 0.0 && phrase.notes.size() == 8 ? 24 : 10)
+        << phrase.name << " at " << phrase.velocity;
+    if (phrase.strikes > 10) many.push_back(std::string(phrase.label));
+  }
+  EXPECT_EQ(many, (std::vector<std::string>{"four+four strum 20", "four+four strum 30", "wide voicing strum 20",
+                                            "wide voicing strum 30"}));
+  for (const double span : {0.5, 1.43, 2.44, 8.0}) {
+    for (const double ring : {0.55, 2.5}) {
+      SCOPED_TRACE(testing::Message() << "span " << span << ", ring " << ring);
+      const std::vector<double> delays = StrikeDelays(span);
+      ASSERT_EQ(delays.size(), 24u);
+      const PhraseRender render = LaterMoments(delays, span, ring);
+      std::set<std::pair<int, int>> struck;
+      double free = 0.05;
+      for (const PhraseStrike& s : render.strikes) {
+        EXPECT_TRUE(struck.insert({s.phrase, s.strike}).second) << s.phrase << " " << s.strike;
+        EXPECT_GE(s.onset, free - 1e-9);
+        const double apart = std::fmod(s.onset - PhraseOnset(s.phrase, delays[static_cast<std::size_t>(s.strike)], ring),
+                                       span);
+        EXPECT_LT(std::min(std::fabs(apart), span - std::fabs(apart)), 0.0006) << s.phrase << " " << s.strike;
+        EXPECT_NEAR(s.onset * 1000.0, std::round(s.onset * 1000.0), 1e-6);
+        free = s.onset + 1.7 + ring;
+      }
+      std::set<std::pair<int, int>> expected;
+      for (int i = 0; i < kHandsPhraseCount; ++i) {
+        for (int k = 10; k < kHandsPhrases[i].strikes; ++k) expected.insert({i, k});
+      }
+      EXPECT_EQ(struck, expected);
+      EXPECT_NEAR(render.end, free, 1e-9);
+      // Waiting least, the 56 strikes wait a few spans in all (2 to 3.2 of
+      // these), not some half a span each.
+      const double waited = render.end - 0.05 - static_cast<double>(render.strikes.size()) * (1.7 + ring);
+      EXPECT_LT(waited, 4.0 * span);
     }
   }
 }
@@ -475,11 +532,16 @@ TEST(FactoryMeasure, PhrasesAreStruckOverTheSlowestModulation) {
     const double seconds = SlowestModulationSeconds(performance, effects);
     EXPECT_NEAR(seconds, c.seconds, 5e-4);
     const std::vector<double> delays = StrikeDelays(StrikeSpan(seconds));
-    ASSERT_EQ(delays.size(), static_cast<std::size_t>(kStrikeTimes));
-    EXPECT_GE(delays.size(), 10u);
+    ASSERT_EQ(delays.size(), static_cast<std::size_t>(kStrumStrikeTimes));
+    EXPECT_EQ(kStrikeTimes, 10);
+    EXPECT_GE(delays.size(), 24u);
     // In steps of 0.618 of the span, folded into it.
-    const double fractions[] = {0.0, 0.618, 0.236, 0.854, 0.472, 0.090, 0.708, 0.326, 0.944, 0.562};
-    for (std::size_t k = 0; k < delays.size(); ++k) EXPECT_NEAR(delays[k], c.span * fractions[k], 5e-3) << k;
+    for (std::size_t k = 0; k < delays.size(); ++k) {
+      const double fraction = std::fmod(0.6180339887 * static_cast<double>(k), 1.0);
+      EXPECT_NEAR(delays[k], StrikeSpan(seconds) * fraction, 1e-6) << k;
+    }
+    const double first[] = {0.0, 0.618, 0.236, 0.854, 0.472, 0.090, 0.708, 0.326, 0.944, 0.562};
+    for (std::size_t k = 0; k < std::size(first); ++k) EXPECT_NEAR(delays[k], c.span * first[k], 5e-3) << k;
   }
 }
 
@@ -788,6 +850,27 @@ TEST(FactoryMeasure, ChecksNameEachFault) {
        },
        "clips: four notes in each hand strummed 20 ms apart at velocity 127 peaks at +0.42 dBFS (at 1 of 3 start "
        "times)"},
+      {"a Performance's four notes in each hand strummed 30 ms apart at velocity 127 over 0 dBFS at 5 of 24 moments",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[18].peaks.assign(24, 0.95);
+         for (const int k : {3, 7, 11, 19, 23}) r.phrases[18].peaks[static_cast<std::size_t>(k)] = 1.0116;
+       },
+       "clips: four notes in each hand strummed 30 ms apart at velocity 127 peaks at +0.10 dBFS (at 5 of 24 start "
+       "times)"},
+      {"a Performance's hands spread wide and strummed 20 ms apart at velocity 127 reach 0 dBFS",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[19].peaks = {0.9, 1.0, 0.95};
+       },
+       "clips: both hands spread wide strummed 20 ms apart at velocity 127 peaks at +0.00 dBFS (at 1 of 3 start "
+       "times)"},
+      {"a Performance's hands spread wide and strummed 30 ms apart at velocity 127 still ringing",
+       [](PresetResult& r) {
+         r.voice = false;
+         r.phrases[20].tails = {1e-4, 0.004, 1e-4};
+       },
+       "rings on: both hands spread wide strummed 30 ms apart at velocity 127 is still at -48.0 dBFS"},
       {"a Performance's phrases at most -1 dBFS at velocity 100 and under 0 dBFS at 127 at every moment",
        [](PresetResult& r) {
          r.voice = false;

@@ -218,6 +218,10 @@ FX = {
     "warm": (7, [0.80, 0.30, 0.75, 0.5, 0.66, 0.6, 0, 0]),
     "bright": (7, [0.72, 0.30, 0.78, 0.6, 0.82, 0.5, 0, 0]),
     "comp": (8, [0.6, 0.2, 0.15, 0.3, 1.0, 0.0, 0.3, 0]),
+    # Last in a chain: a fast FET compressor (threshold -12 dB, ratio 3,
+    # attack 0.5 ms, release 100 ms, 6 dB knee) whose saturation rounds off
+    # the crests of hard strikes piled on a reverb's tail, as stabs are.
+    "stabcomp": (8, [0.80, 0.32, 0.20, 0.56, 1.0, 0.67, 0.25, 0]),
 }
 
 

@@ -64,7 +64,7 @@ PLANS = [
                  part("Electric Keys/Ballad Tine Piano.twv", 4, pan=100)], effect=2,
                 pan={"direction": 0, "select": 0, "range": 60}, fx=["room"]),
     performance("Effects/Minor Chord Stabs.twp", "ChordStabs",
-                [part("Brass/Brass Stab Hit.twv", 8)], effect=3, chord=MINOR7, fx=["wetplate"]),
+                [part("Brass/Brass Stab Hit.twv", 8)], effect=3, chord=MINOR7, fx=["wetplate", "stabcomp"]),
     performance("Ensembles/Band on Eight Channels.twp", "Band",
                 [part("Bass/Round Finger Bass.twv", 1, channel=0),
                  part("Acoustic Keys/Concert Grand Piano.twv", 1, channel=1),

@@ -71,7 +71,7 @@ TEST_F(MainWindowEditorTest, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
   window->Show();
   ASSERT_TRUE(WaitForPageState()) << "the page never got the plug-in's initial state";
   test::PageDriver page = Driver();
-  test::CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
+  test::CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug(), "standalone window");
 }
 
 // The page's own grip, dragged with the mouse: the window grows by the

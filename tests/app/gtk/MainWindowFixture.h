@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,12 +21,17 @@
 #include "platform/fakes/FakeUserFolders.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
 #include "tests/plugin/PageClipboardCheck.h"
+#include "tests/support/LoadedMachine.h"
+#include "tests/support/PageWait.h"
+#include "tests/support/KeptAnswer.h"
 
 namespace tarn::app::gtk {
 
 class MainWindowFixture : public ::tarn::test::GtkTest {
  protected:
   using Path = std::filesystem::path;
+  static constexpr int kEvaluateGiveUpMs =
+      static_cast<int>(std::chrono::milliseconds(::tarn::test::kGiveUp).count());
 
   virtual void PrepareFolders(const platform::FakeUserFolders& /*folders*/) {}
 
@@ -51,15 +57,14 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
     std::filesystem::remove_all(root);
   }
 
-  std::string Evaluate(const std::string& script) {
-    std::string result;
-    bool done = false;
-    window->PageView().EvaluateScript(script, [&](std::optional<std::string> value) {
-      result = value.value_or("(none)");
-      done = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return done; })) << script;
-    return result;
+  // The script's result. The answer is kept apart from this call, so that
+  // one that comes after the wait gave up (a page busy loading on a loaded
+  // machine) lands where nobody reads it.
+  std::string Evaluate(const std::string& script, int timeoutMs = kEvaluateGiveUpMs) {
+    const ::tarn::test::KeptAnswer<std::optional<std::string>> answer;
+    window->PageView().EvaluateScript(script, answer.Callback());
+    EXPECT_TRUE(WaitFor([&] { return answer.Came(); }, timeoutMs)) << script;
+    return answer.Came() ? answer.Value().value_or("(none)") : "";
   }
   ::tarn::test::PageDriver Driver() {
     return {[this](const std::string& script) { return Evaluate(script); },
@@ -74,19 +79,20 @@ class MainWindowFixture : public ::tarn::test::GtkTest {
   }
   // A picture of the page, kept among the test's artefacts.
   void SavePageSnapshot(const std::string& name) {
-    std::optional<platform::RgbaImage> image;
-    bool done = false;
-    window->PageView().TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-      image = std::move(taken);
-      done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done; }));
+    const ::tarn::test::KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+    window->PageView().TakeSnapshot(snapshot.Callback());
+    ASSERT_TRUE(WaitFor([&] { return snapshot.Came(); }));
+    const std::optional<platform::RgbaImage>& image = snapshot.Value();
     ASSERT_TRUE(image.has_value());
     EXPECT_TRUE(::tarn::test::SavePng(*image, ::tarn::test::ArtefactDir() / name));
   }
+  // The page's process may take as long to run a script as to load it.
   bool WaitForPageState() {
-    return WaitFor([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; },
-                   ::tarn::test::kPageGuardMs);
+    return WaitFor(
+        [&] {
+          return Evaluate("document.getElementById('splash').className", ::tarn::test::kPageGuardMs) == "hidden";
+        },
+        ::tarn::test::kPageGuardMs);
   }
 
   Path root;

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@
 #include "tests/platform/gtk/GtkTestSupport.h"
 #include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProcessTree.h"
 
 // As the program does: the requests to end blocked before any thread
 // exists (a library starts one as it loads), taken by QuitSignals alone.
@@ -240,6 +243,28 @@ TEST_F(QuitBySignalTest, EndsADialogAsCancelWouldAndQuitsWithTheFilesWritten) {
     EndWhileADialogRuns(dialog);
     if (HasFatalFailure()) return;
     TearDown();
+  }
+}
+
+// The web view's processes, started while every thread here blocks the
+// requests to end, get them back (as the program's own do), so that a
+// request to one of them ends it as it ends any program.
+TEST_F(QuitBySignalTest, TheWebViewsProcessesGetTheRequestsToEndBack) {
+  const std::initializer_list<int> requests = {SIGTERM, SIGINT, SIGHUP};
+  const ::tarn::test::LogCapture log;
+  window->Show();
+  ASSERT_TRUE(WaitFor([&] { return !log.Lines("OnWebContentLoaded").empty(); }, ::tarn::test::kPageGuardMs))
+      << "the page never loaded";
+  EXPECT_TRUE(::tarn::test::BlocksEach(::tarn::test::BlockedSignals("/proc/thread-self/status"), requests))
+      << "this program does not block the requests as the program does";
+  const std::vector<pid_t> started = ::tarn::test::DescendantsOf(::getpid());
+  ASSERT_FALSE(started.empty()) << "the web view started no process";
+  for (pid_t child : started) {
+    const fs::path process = fs::path("/proc") / std::to_string(child);
+    std::string name;
+    std::getline(std::ifstream(process / "comm"), name);
+    EXPECT_FALSE(::tarn::test::BlocksAny(::tarn::test::BlockedSignals(process / "status"), requests))
+        << name << " (" << child << ") keeps them blocked";
   }
 }
 

@@ -31,6 +31,7 @@
 #include "platform/fakes/FakeMidiPorts.h"
 #include "platform/fakes/FakeUserFolders.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/support/KeptAnswer.h"
 
 namespace tarn::app::gtk {
 namespace {
@@ -120,14 +121,11 @@ class StandaloneRestartTest : public ::tarn::test::GtkTest {
   }
 
   std::string Evaluate(Run& run, const std::string& script) {
-    std::string result;
-    bool done = false;
-    run.window->PageView().EvaluateScript(script, [&](std::optional<std::string> value) {
-      result = value.value_or("(none)");
-      done = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return done; }, 60000)) << script;
-    return result;
+    const test::KeptAnswer<std::optional<std::string>> answer;
+    run.window->PageView().EvaluateScript(script, answer.Callback());
+    EXPECT_TRUE(WaitFor([&] { return answer.Came(); }, 60000)) << script;
+    if (!answer.Came()) return "";
+    return answer.Value().value_or("(none)");
   }
   std::string TextOf(Run& run, const std::string& testId) {
     return Evaluate(run, "(function(){const e = document.querySelector('[data-testid=\"" + testId +
@@ -162,13 +160,10 @@ class StandaloneRestartTest : public ::tarn::test::GtkTest {
     }, 60000);
   }
   void Picture(Run& run, const std::string& name) {
-    std::optional<platform::RgbaImage> image;
-    bool done = false;
-    run.window->PageView().TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-      image = std::move(taken);
-      done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done; }, 60000));
+    const test::KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+    run.window->PageView().TakeSnapshot(snapshot.Callback());
+    ASSERT_TRUE(WaitFor([&] { return snapshot.Came(); }, 60000));
+    const std::optional<platform::RgbaImage>& image = snapshot.Value();
     ASSERT_TRUE(image.has_value());
     EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / name));
   }

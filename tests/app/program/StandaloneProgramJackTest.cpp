@@ -61,12 +61,17 @@
 #include "tests/support/JackMidiWrites.h"
 #include "tests/support/JackXrunWatch.h"
 #include "tests/support/LoadedMachine.h"
+#include "tests/support/ProcessTree.h"
 
 namespace tarn::app {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::BlockedSignals;
+using test::BlocksAny;
+using test::BlocksEach;
+using test::ChildrenOf;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -850,25 +855,6 @@ TEST(StandaloneProgram, AKeyHeldWhenItsKeyboardGoesAwayIsSilentAfterItsRelease) 
   EXPECT_EQ(program.Quit(), 0);
 }
 
-// The pids of a process's children.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    const std::string stat = ReadText(entry.path() / "stat");
-    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    if (rest >> state >> ppid && ppid == parent) children.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return children;
-}
-
 // What a process's descriptors above the standard three point to, by number.
 std::map<std::string, std::string> DescriptorTargets(pid_t pid) {
   std::map<std::string, std::string> targets;
@@ -934,26 +920,6 @@ TEST(StandaloneProgram, TheWebViewsProcessesHoldNoneOfTheProgramsDescriptors) {
   }
   EXPECT_GT(compared, 0u);
   EXPECT_EQ(program.Quit(), 0);
-}
-
-// The signals a thread or process blocks, from its status file; none when
-// it has gone.
-uint64_t BlockedSignals(const fs::path& status) {
-  std::istringstream in(ReadText(status));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-  }
-  return 0;
-}
-
-bool BlocksEach(uint64_t blocked, std::initializer_list<int> signals) {
-  return std::all_of(signals.begin(), signals.end(),
-                     [blocked](int signal) { return (blocked >> (signal - 1) & 1u) != 0; });
-}
-
-bool BlocksAny(uint64_t blocked, std::initializer_list<int> signals) {
-  return std::any_of(signals.begin(), signals.end(),
-                     [blocked](int signal) { return (blocked >> (signal - 1) & 1u) != 0; });
 }
 
 // The system call a thread waits in now; -1 when it runs or has gone.

@@ -27,6 +27,7 @@
 #include "tests/platform/gtk/HostWindows.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LoadedMachine.h"
+#include "tests/support/ProcessTree.h"
 
 // X11 last: its macros collide with the test framework's names.
 #include <X11/Xlib.h>
@@ -41,25 +42,6 @@ using Clock = std::chrono::steady_clock;
 // outlives its host (one that ends only with its socket, which the host's
 // child keeps open) is a fault at any load: it is never gone.
 constexpr double kEndAimMs = 2000.0;
-
-std::vector<pid_t> ChildrenOf(pid_t pid) {
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream children(task.path() / "children");
-    for (pid_t child = 0; children >> child;) found.push_back(child);
-  }
-  return found;
-}
-
-std::vector<pid_t> DescendantsOf(pid_t pid) {
-  std::vector<pid_t> found;
-  for (pid_t child : ChildrenOf(pid)) {
-    found.push_back(child);
-    for (pid_t below : DescendantsOf(child)) found.push_back(below);
-  }
-  return found;
-}
 
 // Ended: no such process, or one that only waits to be reaped.
 bool Gone(pid_t pid) {

@@ -19,6 +19,7 @@
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include "tests/platform/gtk/DisplayDpi.h"
+#include "tests/support/KeptAnswer.h"
 
 namespace tarn {
 namespace {
@@ -89,14 +90,11 @@ class WebKitPageViewTest : public test::GtkTest {
     return WaitFor([&] { return loads > 0 && !messages.empty(); }, test::kPageGuardMs);
   }
   std::optional<std::string> Evaluate(const std::string& script) {
-    std::optional<std::string> result;
-    bool done = false;
-    view->EvaluateScript(script, [&](std::optional<std::string> value) {
-      result = std::move(value);
-      done = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return done; })) << script;
-    return result;
+    const test::KeptAnswer<std::optional<std::string>> answer;
+    view->EvaluateScript(script, answer.Callback());
+    EXPECT_TRUE(WaitFor([&] { return answer.Came(); })) << script;
+    if (!answer.Came()) return std::nullopt;
+    return answer.Value();
   }
 
   static inline WebKitPageView* sView = nullptr;
@@ -250,13 +248,10 @@ TEST_F(WebKitPageViewTest, BoundsAreLogicalPixelsScaledByTheDisplay) {
 
 TEST_F(WebKitPageViewTest, SnapshotShowsThePage) {
   ASSERT_TRUE(LoadTestPage());
-  std::optional<platform::RgbaImage> image;
-  bool done = false;
-  view->TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-    image = std::move(taken);
-    done = true;
-  });
-  ASSERT_TRUE(WaitFor([&] { return done; }));
+  const test::KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+  view->TakeSnapshot(snapshot.Callback());
+  ASSERT_TRUE(WaitFor([&] { return snapshot.Came(); }));
+  const std::optional<platform::RgbaImage>& image = snapshot.Value();
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 800);
   EXPECT_EQ(image->height, 600);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "tests/platform/gtk/HostWindows.h"
 #include "tests/plugin/PageClipboardCheck.h"
 #include "tests/plugin/PluginTestSupport.h"
+#include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/KeptAnswer.h"
 #include "vst3/Vst3Editor.h"
 
 // X11 last: its macros (None, Bool) collide with the test framework's names.
@@ -50,15 +53,15 @@ class Vst3EditorBridge : public ::testing::Test {
     return true;
   }
 
-  std::string Evaluate(const std::string& script) {
-    std::string result;
-    bool done = false;
-    editor.PageView()->EvaluateScript(script, [&](std::optional<std::string> value) {
-      result = value.value_or("(none)");
-      done = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return done; }, 30000)) << script;
-    return result;
+  // The script's result. The answer is kept apart from this call, so that
+  // one that comes after the wait gave up (a page busy loading on a loaded
+  // machine) lands where nobody reads it.
+  std::string Evaluate(const std::string& script,
+                       int timeoutMs = static_cast<int>(std::chrono::milliseconds(test::kGiveUp).count())) {
+    const KeptAnswer<std::optional<std::string>> answer;
+    editor.PageView()->EvaluateScript(script, answer.Callback());
+    EXPECT_TRUE(PumpUntil([&] { return answer.Came(); }, timeoutMs)) << script;
+    return answer.Came() ? answer.Value().value_or("(none)") : "";
   }
   // The helper's socket and the idle timer served once.
   void PumpOnce() {
@@ -77,7 +80,10 @@ class Vst3EditorBridge : public ::testing::Test {
     EXPECT_TRUE(PumpUntil([&] { return windows.ChildrenOfParent().size() == 1; })) << "the helper's window never came";
     // The splash goes once the bridge has answered the page's start with
     // the plug-in's schema and values.
-    return PumpUntil([&] { return Evaluate("document.getElementById('splash').className") == "hidden"; });
+    // The page's process may take as long to run a script as to load it.
+    return PumpUntil([&] {
+      return Evaluate("document.getElementById('splash').className", test::kPageGuardMs) == "hidden";
+    });
   }
   std::string Readout(int index) {
     return Evaluate("(function(){const e = document.querySelector('[data-testid=\"param-" + std::to_string(index) +
@@ -107,13 +113,10 @@ TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper
   EXPECT_TRUE(PumpUntil([&] { return Readout(7) == "42"; }, 30000)) << Readout(7);
 
   // The page's own picture, taken by the helper once it has drawn.
-  std::optional<platform::RgbaImage> image;
-  bool taken = false;
-  editor.PageView()->TakeSnapshot([&](std::optional<platform::RgbaImage> picture) {
-    image = std::move(picture);
-    taken = true;
-  });
-  ASSERT_TRUE(PumpUntil([&] { return taken; }, 30000));
+  const KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+  editor.PageView()->TakeSnapshot(snapshot.Callback());
+  ASSERT_TRUE(PumpUntil([&] { return snapshot.Came(); }, 30000));
+  const std::optional<platform::RgbaImage>& image = snapshot.Value();
   ASSERT_TRUE(image.has_value());
   EXPECT_TRUE(SavePng(*image, ArtefactDir() / "vst3-editor-round-trip.png"));
   editor.Close();
@@ -126,7 +129,7 @@ TEST_F(Vst3EditorBridge, ThePageAndThePluginObjectReachEachOtherThroughTheHelper
 TEST_F(Vst3EditorBridge, CopyAndPasteInThePageGoThroughTheSystemClipboard) {
   ASSERT_TRUE(OpenAndWaitForPageState()) << "the page never got the plug-in's initial state";
   PageDriver page = Driver();
-  CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug());
+  CheckChainCopyAndPasteThroughTheSystemClipboard(page, host->Plug(), "VST3 editor through its helper");
 }
 
 // A key the page hands back reaches the host's own window. The helper is

@@ -155,13 +155,13 @@ double CpuSeconds(int who) {
 }
 
 // The renders of a preset: a job's owner is made of the preset's index,
-// the kind of render and, for the two-hand phrases, which of their strikes.
-enum Render { kChord = 0, kDry, kPart, kSwell, kFullest, kHands, kEchoes, kRenderKinds };
+// the kind of render and, for the two-hand phrases, which of their strikes
+// (kMoments: the moments only some phrases are struck at, in one render).
+enum Render { kChord = 0, kDry, kPart, kSwell, kFullest, kHands, kEchoes, kMoments, kRenderKinds };
 
 int Owner(int preset, Render kind, int strike = 0) { return (preset * kRenderKinds + kind) * kStrikeTimes + strike; }
 int OwnerPreset(int owner) { return owner / kStrikeTimes / kRenderKinds; }
 int OwnerKind(int owner) { return owner / kStrikeTimes % kRenderKinds; }
-int OwnerStrike(int owner) { return owner % kStrikeTimes; }
 
 // The channels (1..16) the two-hand phrases are played on: every part's in a
 // multi-timbral Performance (an omni part's as channel 1), else channel 1.
@@ -214,6 +214,7 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
   std::vector<int> voiceIndexes;
   std::map<std::string, std::string> performanceContents;  // everything but the name -> its path
   std::map<int, std::vector<int>> phraseChannels;          // a Performance's index -> its phrases' channels
+  std::map<int, PhraseRender> phraseRenders;               // a job's owner -> the phrases it plays
   for (const std::string& path : paths) {
     PresetResult r;
     r.path = path;
@@ -301,29 +302,32 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
         }
         jobs.push_back(Job(file, prefix + "-echoes.txt", prefix + "-echoes.wav", Owner(index, kEchoes)));
       }
-      // Every two-hand phrase struck at each delay, one render a delay;
-      // only these renders are repeated. The first strike comes first: it
-      // tells how long the others give each phrase to ring.
+      // Every two-hand phrase struck at each of the first kStrikeTimes
+      // delays, one render a delay; only these renders are repeated. The
+      // first strike comes first: it tells how long the others give each
+      // phrase to ring.
       r.strikeSpan = StrikeSpan(SlowestModulationSeconds(performance, GetJsonObject(document, "effects")));
       r.strikeDelays = StrikeDelays(r.strikeSpan);
       r.phrases.resize(std::size(kHandsPhrases));
-      for (PhraseFigures& phrase : r.phrases) {
-        phrase.peaks.assign(r.strikeDelays.size(), 0.0);
-        phrase.tails.assign(r.strikeDelays.size(), 0.0);
+      for (std::size_t i = 0; i < r.phrases.size(); ++i) {
+        const std::size_t strikes = std::min<std::size_t>(kHandsPhrases[i].strikes, r.strikeDelays.size());
+        r.phrases[i].peaks.assign(strikes, 0.0);
+        r.phrases[i].tails.assign(strikes, 0.0);
       }
       const std::string stem = prefix + "-hands-0";
-      if (WriteFileAtomically(stem + ".txt", HandsScript(channels, r.strikeDelays[0], kFirstPhraseRing),
-                              r.renderError)) {
+      const PhraseRender first = EveryPhrase(0, r.strikeDelays[0], kFirstPhraseRing);
+      if (WriteFileAtomically(stem + ".txt", HandsScript(channels, first), r.renderError)) {
         jobs.push_back(Job(file, stem + ".txt", stem + ".wav", Owner(index, kHands, 0)));
+        phraseRenders[jobs.back().owner] = first;
         phraseChannels[index] = channels;
       }
     }
     results.push_back(std::move(r));
   }
 
-  // The renders of a preset fill different members of its result; only a
-  // failure, which any of them may report, is shared. A swell's render
-  // comes after the chord's.
+  // The renders of a preset fill different members of its result (each
+  // phrase render its strikes' peaks); only a failure, which any of them
+  // may report, is shared. A swell's render comes after the chord's.
   std::mutex errors;
   const auto analyse = [&](RenderJob& job) {
     PresetResult& r = results[static_cast<std::size_t>(OwnerPreset(job.owner))];
@@ -343,7 +347,6 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
       if (r.renderError.empty()) r.renderError = failure;
       return;
     }
-    const std::size_t strike = static_cast<std::size_t>(OwnerStrike(job.owner));
     switch (OwnerKind(job.owner)) {
       case kChord:
         r.chord = AnalyseChord(audio, kChordOn, kChordOff);
@@ -368,17 +371,17 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
       case kEchoes:
         r.echoes = CountEchoesHeard(audio, r.echoOnsets);
         break;
-      case kHands: {
-        const double delay = r.strikeDelays[strike];
-        const double ring = strike == 0 ? kFirstPhraseRing : r.laterRing;
-        for (int i = 0; i < kHandsPhraseCount; ++i) {
-          const double on = PhraseOnset(i, delay, ring);
-          const PhraseTake take =
-              AnalysePhrase(audio, on, on + kPhraseHold, PhraseOnset(i + 1, delay, ring), kQuietLevel);
-          PhraseFigures& phrase = r.phrases[static_cast<std::size_t>(i)];
-          phrase.peaks[strike] = take.peak;
-          phrase.tails[strike] = take.tail;
-          if (strike == 0) {
+      case kHands:
+      case kMoments: {
+        const PhraseRender& render = phraseRenders.at(job.owner);
+        for (std::size_t n = 0; n < render.strikes.size(); ++n) {
+          const PhraseStrike& strike = render.strikes[n];
+          const double end = n + 1 < render.strikes.size() ? render.strikes[n + 1].onset : render.end;
+          const PhraseTake take = AnalysePhrase(audio, strike.onset, strike.onset + kPhraseHold, end, kQuietLevel);
+          PhraseFigures& phrase = r.phrases[static_cast<std::size_t>(strike.phrase)];
+          phrase.peaks[static_cast<std::size_t>(strike.strike)] = take.peak;
+          phrase.tails[static_cast<std::size_t>(strike.strike)] = take.tail;
+          if (strike.strike == 0) {
             phrase.heldRms = take.rms;
             phrase.quietAfter = take.quietAfter;
           }
@@ -392,7 +395,9 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
 
   // A chord that still swelled when let go is held again, longer; a
   // Performance's phrases are struck at their other moments, each given as
-  // long to ring as the first strike's phrases took to fall quiet.
+  // long to ring as the first strike's phrases took to fall quiet: every
+  // phrase at each of the first kStrikeTimes, one render a moment, and the
+  // phrases struck at more at the rest of theirs in one render.
   std::vector<RenderJob> later;
   for (std::size_t i = 0; i < results.size(); ++i) {
     PresetResult& r = results[i];
@@ -409,14 +414,17 @@ bool MeasureFactory(const fs::path& renderTool, const fs::path& factoryFolder, i
     double quietAfter = 0.0;
     for (const PhraseFigures& phrase : r.phrases) quietAfter = std::max(quietAfter, phrase.quietAfter);
     r.laterRing = LaterPhraseRing(quietAfter);
-    for (int k = 1; k < static_cast<int>(r.strikeDelays.size()); ++k) {
-      const std::string stem = prefix + "-hands-" + std::to_string(k);
-      if (!WriteFileAtomically(stem + ".txt",
-                               HandsScript(channels->second, r.strikeDelays[static_cast<std::size_t>(k)], r.laterRing),
-                               r.renderError)) {
-        break;
-      }
-      later.push_back(Job(file, stem + ".txt", stem + ".wav", Owner(index, kHands, k)));
+    const auto add = [&](const std::string& stem, int owner, PhraseRender render) {
+      if (!r.renderError.empty() || render.strikes.empty()) return;
+      if (!WriteFileAtomically(stem + ".txt", HandsScript(channels->second, render), r.renderError)) return;
+      later.push_back(Job(file, stem + ".txt", stem + ".wav", owner));
+      phraseRenders[owner] = std::move(render);
+    };
+    // The longest render first.
+    add(prefix + "-moments", Owner(index, kMoments), LaterMoments(r.strikeDelays, r.strikeSpan, r.laterRing));
+    for (int k = 1; k < kStrikeTimes; ++k) {
+      add(prefix + "-hands-" + std::to_string(k), Owner(index, kHands, k),
+          EveryPhrase(k, r.strikeDelays[static_cast<std::size_t>(k)], r.laterRing));
     }
   }
   RunRenders(renderTool, work.Path(), later, parallel, analyse);

@@ -48,10 +48,12 @@ struct PresetResult {
   DryFigures dry;             // voices: the notes alone
   ChordFigures part;          // voices: the chord as part 1 of a Performance
   ChordFigures fullest;       // Performances: C-E-G in every part's key range, on its channel
-  // Performances: each of kHandsPhrases, all struck in one render at each
-  // of strikeDelays (seconds after the usual onset, over strikeSpan), each
-  // phrase given kFirstPhraseRing to ring at the first strike and
-  // laterRing at the others.
+  // Performances: each of kHandsPhrases struck at as many of strikeDelays
+  // (seconds after the usual onset, over strikeSpan) as it asks: all
+  // phrases in one render at each of the first kStrikeTimes, the rest
+  // together in one more (LaterMoments); each phrase given
+  // kFirstPhraseRing to ring at the first strike and laterRing at the
+  // others. Its peaks and tails are in the order of the delays.
   std::vector<PhraseFigures> phrases;
   double strikeSpan = 0.0;
   std::vector<double> strikeDelays;

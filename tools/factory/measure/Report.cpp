@@ -54,16 +54,34 @@ std::string LoudestPhrase(const PresetResult& r, int velocity) {
 }
 
 // The two-hand phrases in words: "a bass note and a chord (36, 60, 64, 67),
-// ...", each shape once.
-std::string PhraseShapes() {
+// ...", each once: those played at velocity 100 (and at full velocity), or
+// those played at full velocity alone.
+std::string PhraseShapes(bool fullVelocityAlone) {
   std::vector<std::string> shapes;
   for (const HandsPhrase& phrase : kHandsPhrases) {
-    if (phrase.velocity != kChordVelocity) continue;
+    const bool atChordVelocity =
+        std::any_of(std::begin(kHandsPhrases), std::end(kHandsPhrases), [&](const HandsPhrase& other) {
+          return other.velocity == kChordVelocity && other.notes.data() == phrase.notes.data() &&
+                 other.strum == phrase.strum;
+        });
+    if (fullVelocityAlone ? atChordVelocity : phrase.velocity != kChordVelocity) continue;
     std::vector<std::string> keys;
     for (int key : phrase.notes) keys.push_back(std::to_string(key));
     shapes.push_back(std::string(phrase.name) + " (keys " + Join(keys, ", ") + ")");
   }
   return Join(shapes, "; ");
+}
+
+// The phrases struck at more moments than kStrikeTimes, and at how many.
+std::string MostStruck() {
+  std::vector<std::string> names;
+  int strikes = kStrikeTimes;
+  for (const HandsPhrase& phrase : kHandsPhrases) {
+    if (phrase.strikes <= kStrikeTimes) continue;
+    names.push_back(PhraseColumn(phrase));
+    strikes = std::max(strikes, phrase.strikes);
+  }
+  return Join(names, ", ") + " at " + std::to_string(strikes);
 }
 
 std::string Keys(const std::vector<int>& keys, const char* separator = " ") {
@@ -129,14 +147,17 @@ std::string MarkdownReport(const Measurement& m, int parallel) {
       "multi-timbral). A Performance also plays its "
       "fullest chord (C-E-G in every part's key range, on its channel) and is played with two hands (on every "
       "part's channel when it is multi-timbral), at velocity 100 and at " +
-      std::to_string(kFullVelocity) + ", each held 1.7 s: " + PhraseShapes() +
-      ". The two-hand phrases are struck at " + std::to_string(kStrikeTimes) +
-      " moments, evenly over the period of the Performance's slowest modulation (an LFO of a part that reaches "
+      std::to_string(kFullVelocity) + ", each held 1.7 s: " + PhraseShapes(false) + "; at " +
+      std::to_string(kFullVelocity) + " also " + PhraseShapes(true) + ". The two-hand phrases are struck at " +
+      std::to_string(kStrikeTimes) + " moments (" + MostStruck() +
+      "), evenly over the period of the Performance's slowest modulation (an LFO of a part that reaches "
       "its pitch or level or moves the pan effect, the LFO of a chorus, phaser, flanger or reverb in its chain; at "
       "least " +
       Fixed(kMinStrikeSpan) + " s, at most " + Fixed(kMaxStrikeSpan) +
       " s), as its LFOs and effects run from the moment it is loaded. One render a moment plays every phrase in "
-      "turn, each held 1.7 s and then left to ring: at the first moment " +
+      "turn, and one more plays the phrases struck at more moments at the rest of theirs (each where the "
+      "modulation stands as it would in a render of every phrase at that moment, whole periods later), each held "
+      "1.7 s and then left to ring: at the first moment " +
       Fixed(kFirstPhraseRing) + " s, at the others as long as its phrases took then to fall to " +
       Fixed(kQuietDbfs, 0) + " dBFS for good and " + Fixed(kRingMargin, 2) + " s more (at least " +
       Fixed(kMinPhraseRing, 2) + " s, in steps of " + Fixed(kRingStep, 2) + " s); each phrase's slot ends (its last " +

@@ -35,24 +35,64 @@ std::string ChordScript(std::span<const int> channels) { return Chord(kChordOn, 
 
 std::string SwellScript(std::span<const int> channels) { return Chord(kChordOn, kSwellOff, kSwellEnd, channels); }
 
-std::string HandsScript(std::span<const int> channels, double delay, double ring) {
+std::string HandsScript(std::span<const int> channels, const PhraseRender& render) {
   std::string script;
   char text[64];
-  for (int i = 0; i < kHandsPhraseCount; ++i) {
-    const HandsPhrase& phrase = kHandsPhrases[i];
-    const double onset = PhraseOnset(i, delay, ring);
+  for (const PhraseStrike& strike : render.strikes) {
+    const HandsPhrase& phrase = kHandsPhrases[strike.phrase];
     for (int channel : channels) {
       for (std::size_t n = 0; n < phrase.notes.size(); ++n) {
-        std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", onset + static_cast<double>(n) * phrase.strum,
+        std::snprintf(text, sizeof text, "%.3f on %d %d %d\n", strike.onset + static_cast<double>(n) * phrase.strum,
                       phrase.notes[n], phrase.velocity, channel);
         script += text;
       }
     }
     for (int channel : channels) {
-      for (int note : phrase.notes) script += Line("%.3f off %d %d\n", onset + kPhraseHold, note, channel);
+      for (int note : phrase.notes) script += Line("%.3f off %d %d\n", strike.onset + kPhraseHold, note, channel);
     }
   }
-  return script + Line("%.3f end\n", PhraseOnset(kHandsPhraseCount, delay, ring), 0);
+  return script + Line("%.3f end\n", render.end, 0);
+}
+
+PhraseRender EveryPhrase(int strike, double delay, double ring) {
+  PhraseRender render;
+  for (int i = 0; i < kHandsPhraseCount; ++i) render.strikes.push_back({i, strike, PhraseOnset(i, delay, ring)});
+  render.end = PhraseOnset(kHandsPhraseCount, delay, ring);
+  return render;
+}
+
+PhraseRender LaterMoments(const std::vector<double>& delays, double span, double ring) {
+  struct Wanted {
+    int phrase;
+    int strike;
+    double onset;  // in a render of every phrase
+  };
+  std::vector<Wanted> wanted;
+  for (int i = 0; i < kHandsPhraseCount; ++i) {
+    const int strikes = std::min(kHandsPhrases[i].strikes, static_cast<int>(delays.size()));
+    for (int k = kStrikeTimes; k < strikes; ++k) {
+      wanted.push_back({i, k, PhraseOnset(i, delays[static_cast<std::size_t>(k)], ring)});
+    }
+  }
+  // How long from `from` until the modulation stands where it stood at `onset`.
+  const auto wait = [span](double from, double onset) {
+    const double w = std::fmod(onset - from, span);
+    return w < 0.0 ? w + span : w;
+  };
+  PhraseRender render;
+  double free = kChordOn;
+  while (!wanted.empty()) {
+    const auto next = std::min_element(wanted.begin(), wanted.end(), [&](const Wanted& a, const Wanted& b) {
+      return wait(free, a.onset) < wait(free, b.onset);
+    });
+    // On the millisecond, as the script writes it.
+    const double onset = std::round((free + wait(free, next->onset)) * 1000.0) / 1000.0;
+    render.strikes.push_back({next->phrase, next->strike, onset});
+    free = onset + kPhraseHold + ring;
+    wanted.erase(next);
+  }
+  render.end = free;
+  return render;
 }
 
 double LaterPhraseRing(double quietAfter) {

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "tools/factory/measure/StrikeTimes.h"
 
 namespace tarn::factory {
 
@@ -73,6 +76,10 @@ struct HandsPhrase {
   std::span<const int> notes;  // lowest first
   int velocity;
   double strum;  // seconds from one note's onset to the next one's, upwards (0: all at once)
+  // The moments it is struck at (StrikeTimes.h). Full hands strummed at
+  // full velocity peak highest, and where their eight onsets fall against
+  // the modulation decides by how much: they are struck at more of them.
+  int strikes = kStrikeTimes;
 };
 inline constexpr HandsPhrase kHandsPhrases[] = {
     {"a bass note and a chord", "bass+chord", kBassAndChordNotes, kChordVelocity, 0.0},
@@ -90,11 +97,18 @@ inline constexpr HandsPhrase kHandsPhrases[] = {
     {"two chords", "two chords", kTwoChordsNotes, kFullVelocity, 0.0},
     {"two chords two octaves apart", "wide chords", kWideChordsNotes, kFullVelocity, 0.0},
     {"four notes in each hand", "four+four", kFourNoteHandsNotes, kFullVelocity, 0.0},
-    {"four notes in each hand strummed 20 ms apart", "four+four strum 20", kFourNoteHandsNotes, kFullVelocity, 0.02},
-    // Played last, so that the phrases above keep the moments they were
-    // always struck at.
+    {"four notes in each hand strummed 20 ms apart", "four+four strum 20", kFourNoteHandsNotes, kFullVelocity, 0.02,
+     kStrumStrikeTimes},
+    // Played after the phrases above, so that those keep the moments they
+    // were always struck at.
     {"both hands spread wide", "wide voicing", kWideVoicingNotes, kChordVelocity, 0.0},
     {"both hands spread wide", "wide voicing", kWideVoicingNotes, kFullVelocity, 0.0},
+    {"four notes in each hand strummed 30 ms apart", "four+four strum 30", kFourNoteHandsNotes, kFullVelocity, 0.03,
+     kStrumStrikeTimes},
+    {"both hands spread wide strummed 20 ms apart", "wide voicing strum 20", kWideVoicingNotes, kFullVelocity, 0.02,
+     kStrumStrikeTimes},
+    {"both hands spread wide strummed 30 ms apart", "wide voicing strum 30", kWideVoicingNotes, kFullVelocity, 0.03,
+     kStrumStrikeTimes},
 };
 inline constexpr int kHandsPhraseCount = static_cast<int>(std::size(kHandsPhrases));
 // One render plays every phrase in turn (a render's start costs far more
@@ -121,6 +135,28 @@ constexpr double PhraseOnset(int i, double delay, double ring) {
 // its release to fall quiet at the first strike.
 double LaterPhraseRing(double quietAfter);
 
+// A render of phrases struck in turn, each held kPhraseHold, its slot
+// running to the next one's onset (the last one's to the render's end).
+struct PhraseStrike {
+  int phrase;    // its index in kHandsPhrases
+  int strike;    // which of its moments (StrikeDelays)
+  double onset;  // seconds into the render
+};
+struct PhraseRender {
+  std::vector<PhraseStrike> strikes;  // in the order struck
+  double end = 0.0;
+};
+// Every phrase at its onset (PhraseOnset) as strike `strike`, struck
+// `delay` late and given `ring` seconds after each release.
+PhraseRender EveryPhrase(int strike, double delay, double ring);
+// The moments beyond the first kStrikeTimes of the phrases struck at more
+// (HandsPhrase::strikes), all in one render: each struck where a render
+// of every phrase would strike it at that moment, give or take whole spans
+// of the slowest modulation (the modulation then stands where it stood
+// there), and each given at least `ring` seconds after its release.
+// They are struck in the order that waits least between them.
+PhraseRender LaterMoments(const std::vector<double>& delays, double span, double ring);
+
 // The voice as part 1 of a Performance: the same chord, held 0.6 s.
 inline constexpr double kPartOff = 0.65;
 inline constexpr double kPartEnd = 0.9;
@@ -132,8 +168,8 @@ std::string ChordScript(std::span<const int> channels = kFirstChannel);
 std::string SwellScript(std::span<const int> channels = kFirstChannel);
 std::string DryScript();
 std::string PartScript();
-// Every phrase of kHandsPhrases at its onset on each of the channels
-// (1..16); the render ends with the last phrase's slot.
-std::string HandsScript(std::span<const int> channels, double delay, double ring);
+// The render's phrases at their onsets on each of the channels (1..16);
+// the script ends at the render's end.
+std::string HandsScript(std::span<const int> channels, const PhraseRender& render);
 
 }  // namespace tarn::factory

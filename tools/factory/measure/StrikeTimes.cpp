@@ -120,7 +120,7 @@ std::vector<double> StrikeDelays(double span) {
   // or nearly) still meets them at scattered points of its cycle.
   constexpr double kStep = 0.6180339887498949;
   std::vector<double> delays;
-  for (int k = 0; k < kStrikeTimes; ++k) delays.push_back(span * std::fmod(k * kStep, 1.0));
+  for (int k = 0; k < kStrumStrikeTimes; ++k) delays.push_back(span * std::fmod(k * kStep, 1.0));
   return delays;
 }
 

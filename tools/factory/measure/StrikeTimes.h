@@ -11,7 +11,10 @@
 
 namespace tarn::factory {
 
+// Every phrase is struck at this many moments, full hands strummed at
+// full velocity at kStrumStrikeTimes (Scripts.h).
 inline constexpr int kStrikeTimes = 10;
+inline constexpr int kStrumStrikeTimes = 24;
 // A Performance where nothing moves is still struck over this much (the
 // engine steps its LFOs, echoes and glides on ticks of about 10 ms).
 inline constexpr double kMinStrikeSpan = 0.5;
@@ -28,8 +31,8 @@ double SlowestModulationSeconds(const Performance& performance, const nlohmann::
 // The period the strikes are spread over: the slowest modulation's, within
 // kMinStrikeSpan..kMaxStrikeSpan.
 double StrikeSpan(double slowestSeconds);
-// kStrikeTimes delays after the usual onset, the first 0, spread over the
-// span.
+// kStrumStrikeTimes delays after the usual onset, the first 0, spread over
+// the span; its first kStrikeTimes are spread over it too.
 std::vector<double> StrikeDelays(double span);
 
 }  // namespace tarn::factory

@@ -225,6 +225,7 @@ export const TEXTS = {
   txSysexKindPerformances: { en: 'Performances PF01–PF24', ja: 'Performance PF01〜PF24' },
   txSysexWaitingTitle: { en: 'Waiting for the TX81Z', ja: 'TX81Z を待っています' },
   txSysexPerformanceReadBody: { en: 'Reading the Performance and its voices from the TX81Z…', ja: 'TX81Z から Performance と音色を読み込んでいます…' },
+  txSysexPerformanceReadTitle: { en: 'Performance read', ja: 'Performance を読み込みました' },
   txSysexWaitingBody: {
     en: 'Requested {kind} via {port}. Waiting for the dump (up to 6 seconds)…',
     ja: '{port} 経由で {kind} を要求しました。ダンプの受信を待っています (最大 6 秒)…',

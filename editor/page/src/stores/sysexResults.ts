@@ -125,6 +125,8 @@ export function handleTransferResult(r: Record<string, unknown>): boolean {
       }
       const lines = [t('txSysexHardwareImportLine', { kind: kindName(r.kind), count: count(r.written), folder: text(r.folder) })];
       if (count(r.unresolvedVoices) > 0) lines.push(t('txSysexImportUnresolved', { count: count(r.unresolvedVoices) }));
+      // What the plug-in adds to a success (the unit's mode may have changed).
+      if (text(r.message)) lines.push(text(r.message));
       show(t('txSysexImportCompleteTitle'), lines);
       return true;
     }
@@ -162,6 +164,8 @@ export function handleTransferResult(r: Record<string, unknown>): boolean {
     case 'requestHardwareDump':
       if (r.reading === true) openPerformanceReadDialog();
       else if (r.reading === false) closeWaitingDialog();
+      // A read that ended well but has something to say (the unit's mode may have changed).
+      if (ok && r.reading === false && text(r.message)) show(t('txSysexPerformanceReadTitle'), [text(r.message)]);
       return ok || r.status === 'cancelled';
     case 'dumpVoiceToHardware':
       return ok;

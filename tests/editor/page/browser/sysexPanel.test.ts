@@ -252,6 +252,21 @@ test('waiting dialogs: a Performance read closed by the player is cancelled once
   assert.deepEqual(await takeActions(), []);
 });
 
+test('a Performance read that ended well but may have moved the unit says so when its wait closes', async () => {
+  await sendTagged(page, 203, JSON.stringify({ operation: 'requestHardwareDump', status: 'ok', reading: true }));
+  assert.match(await dialogText(), /Reading the Performance and its voices from the TX81Z/);
+  const note = "A PLAY press, or the TX81Z's word on it, was lost while its mode was learned, so whether it took that "
+    + "press cannot be told: the TX81Z's mode may have changed; check its display.";
+  await sendTagged(page, 203, JSON.stringify({ operation: 'requestHardwareDump', status: 'ok', reading: false, kind: 'pced', message: note }));
+  await page.getByText('Performance read').waitFor();
+  const shown = await dialogText();
+  assert.ok(shown.includes(note), shown);
+  await settled();
+  await screenshot(page, 'sysex-read-mode-may-have-changed');
+  await closeDialog('OK');
+  assert.deepEqual(await takeActions(), []);
+});
+
 test('the bank builder: slots from the library, reset, create, cancelled and done', async () => {
   await sendTagged(page, 204, JSON.stringify(single));
   await choose('export', 'txSysexExportBankBuilder');

@@ -88,6 +88,11 @@ test('result dialogs of the transfers', () => {
     [{ operation: 'importFromHardwareComplete', status: 'ok', kind: 'pmem', written: 24, folder: 'Performances/- Imports' },
       'Import complete|Performances PF01–PF24: 24 written to Performances/- Imports'],
     [{ operation: 'importFromHardwareComplete', status: 'error' }, 'Import failed|Preset operation failed.'],
+    // A success the plug-in has more to say about.
+    [{ operation: 'importFromHardwareComplete', status: 'ok', kind: 'vmem', written: 32, folder: 'Voices/- TX81Z', message: 'Its mode may have changed.' },
+      'Import complete|Voices I01–I32: 32 written to Voices/- TX81Z\nIts mode may have changed.'],
+    [{ operation: 'requestHardwareDump', status: 'ok', reading: false, kind: 'pced', message: 'Its mode may have changed.' },
+      'Performance read|Its mode may have changed.'],
     // A SysEx file refused, and one with nothing to import.
     [{ operation: 'importSysExFile', status: 'error', message: 'Failed to read file: /x/big.syx (5242880 bytes, more than the 1048576 it may hold)' },
       'Import failed|Failed to read file: /x/big.syx (5242880 bytes, more than the 1048576 it may hold)'],

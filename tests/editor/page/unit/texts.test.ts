@@ -41,6 +41,7 @@ const KEYS = [
   'txSysexImportErrorTitle', 'txSysexImportVoicesLine', 'txSysexImportPerformancesLine', 'txSysexImportUnresolved',
   'txSysexImportDuplicates', 'txSysexImportRejected', 'txSysexImportOutsideLibrary', 'txSysexHardwareImportLine',
   'txSysexKindVoices', 'txSysexKindPerformances', 'txSysexWaitingTitle', 'txSysexPerformanceReadBody',
+  'txSysexPerformanceReadTitle',
   'txSysexWaitingBody', 'txSysexExportCompleteTitle', 'txSysexExportCompleteBody', 'dialogContinue',
   'presetErrorTitle', 'presetErrorFallback', 'midiPortMenuTooltip', 'midiPortInLabel', 'midiPortOutLabel',
   'midiPortNone', 'midiPortNoDevices', 'presetLibraryAccessErrorTitle', 'presetLibraryAccessErrorBody',
@@ -50,8 +51,8 @@ const KEYS = [
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]).sort();
 
-test('the table holds exactly the 185 keys, each with an English and a Japanese text', () => {
-  assert.equal(KEYS.length, 185);
+test('the table holds exactly the 186 keys, each with an English and a Japanese text', () => {
+  assert.equal(KEYS.length, 186);
   assert.deepEqual(Object.keys(TEXTS).sort(), [...KEYS].sort());
   for (const [key, entry] of Object.entries(TEXTS)) {
     assert.ok(entry.en.trim() !== '', `${key} en`);

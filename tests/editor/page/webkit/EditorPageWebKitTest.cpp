@@ -22,6 +22,7 @@
 #include "tests/plugin/TaggedDocuments.h"
 #include "platform/gtk/WebKitPageView.h"
 #include "tests/platform/gtk/GtkTestSupport.h"
+#include "tests/support/KeptAnswer.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -97,14 +98,11 @@ class EditorPageWebKitTest : public test::GtkTest {
     gtk_widget_destroy(window);
   }
   std::string Evaluate(const std::string& script) {
-    std::string result;
-    bool done = false;
-    view->EvaluateScript(script, [&](std::optional<std::string> value) {
-      result = value.value_or("");
-      done = true;
-    });
-    EXPECT_TRUE(WaitFor([&] { return done; })) << script;
-    return result;
+    const test::KeptAnswer<std::optional<std::string>> answer;
+    view->EvaluateScript(script, answer.Callback());
+    EXPECT_TRUE(WaitFor([&] { return answer.Came(); })) << script;
+    if (!answer.Came()) return "";
+    return answer.Value().value_or("");
   }
   void Samfd(int tag, const std::string& text) {
     const std::string data = Base64(text);
@@ -122,13 +120,10 @@ class EditorPageWebKitTest : public test::GtkTest {
     return actions;
   }
   void SaveSnapshot(const char* name) {
-    std::optional<platform::RgbaImage> image;
-    bool done = false;
-    view->TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-      image = std::move(taken);
-      done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done; }));
+    const test::KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+    view->TakeSnapshot(snapshot.Callback());
+    ASSERT_TRUE(WaitFor([&] { return snapshot.Came(); }));
+    const std::optional<platform::RgbaImage>& image = snapshot.Value();
     ASSERT_TRUE(image.has_value());
     EXPECT_TRUE(test::SavePng(*image, test::ArtefactDir() / name));
   }
@@ -197,13 +192,10 @@ TEST_F(EditorPageWebKitTest, StartsShowsThePluginValuesAndPostsGestures) {
   EXPECT_NEAR(messages[1]["value"].get<double>(), 1.0 / 99.0, 1e-9);
   EXPECT_EQ(messages[2], (nlohmann::json{{"msg", "EPCFUI"}, {"paramIdx", 26}}));
 
-  std::optional<platform::RgbaImage> image;
-  bool done = false;
-  view->TakeSnapshot([&](std::optional<platform::RgbaImage> taken) {
-    image = std::move(taken);
-    done = true;
-  });
-  ASSERT_TRUE(WaitFor([&] { return done; }));
+  const test::KeptAnswer<std::optional<platform::RgbaImage>> snapshot;
+  view->TakeSnapshot(snapshot.Callback());
+  ASSERT_TRUE(WaitFor([&] { return snapshot.Came(); }));
+  const std::optional<platform::RgbaImage>& image = snapshot.Value();
   ASSERT_TRUE(image.has_value());
   const test::Rgba corner = test::PixelAt(*image, 4, 4);
   EXPECT_EQ(corner.r, 0x60);
