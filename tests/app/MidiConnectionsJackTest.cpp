@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
+#include "tests/support/JackWire.h"
 #include "tests/support/LogCapture.h"
 
 extern char** environ;
@@ -172,9 +174,17 @@ TEST(MidiConnectionsJack, TheMessagesAfterTheOutputsDestinationRestartedReachIt)
 // the hardware link's) named among the inputs, as a settings file written by
 // an earlier version may hold it: only the keyboard is opened, and an
 // instrument that plays what it hears (a MIDI thru) sends each key once.
+// Both connections of the way (the keyboard to the program's input, the
+// program's output to the synthesizer) are watched at both ends: a loaded
+// server may lose or double what a late reader reads (and RtMidi's input,
+// reading late, may bring a message again in place of the next: a release
+// struck with the last key came as that key once more), and only that
+// excuses a message that did not come once.
 TEST(MidiConnectionsJack, TheProgramsOwnOutputIsNeverOneOfItsInputs) {
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
+  const test::JackWire keysToProgram("keys:out", kMidiInClientName);
+  const test::JackWire programToSynth(std::string(kMidiOutClientName) + ":out", "synth");
   test::JackKeyboardActivatedLater synth("synth", "", "in");
   test::JackKeyboardActivatedLater keys("keys", "out");
   ASSERT_TRUE(synth.ReceivingOk() && synth.Activate() && keys.Ok() && keys.Activate());
@@ -210,21 +220,73 @@ TEST(MidiConnectionsJack, TheProgramsOwnOutputIsNeverOneOfItsInputs) {
     for (; forwarded < app.heard.size(); ++forwarded) app.devices.Send(app.heard[forwarded].data(), 3);
     for (std::vector<unsigned char> m = synth.Received(); !m.empty(); m = synth.Received()) received.push_back(m);
   };
-  std::size_t pressed = 0;
   ASSERT_TRUE(test::TickUntil(tick, [&] {
     keys.Send({0x90, 60, 100});
-    ++pressed;
     return !received.empty();
   })) << "the keyboard never reached the output";
-  keys.Send({0x80, 60, 0});
-  test::TickFor(tick, 1s);
-  // Each key heard at most once (one pressed before the keyboard was
-  // joined may be lost) and sent on at most once (one sent before the
-  // output was joined may be lost), the last the key's release.
-  EXPECT_LE(app.heard.size(), pressed + 1) << "the instrument heard its own output";
-  EXPECT_LE(received.size(), app.heard.size());
-  ASSERT_FALSE(received.empty());
-  EXPECT_EQ(received.back(), (Message{0x80, 60, 0}));
+
+  // The key's release goes all the way and comes last. It goes again only
+  // when a reader did not read its period whole and once.
+  const Message release{0x80, 60, 0};
+  const auto count = [](const std::vector<Message>& messages, std::size_t from, const Message& message) {
+    return static_cast<std::size_t>(std::count(messages.begin() + static_cast<std::ptrdiff_t>(from), messages.end(),
+                                               message));
+  };
+  bool through = false;
+  for (const auto giveUp = Clock::now() + test::kGiveUp; !through && Clock::now() < giveUp;) {
+    const std::size_t keysMark = keysToProgram.Mark();
+    const std::size_t outMark = programToSynth.Mark();
+    const std::size_t heardBefore = app.heard.size();
+    const std::size_t receivedBefore = received.size();
+    keys.Send({release.begin(), release.end()});
+    // Until the program's input read past the release's period, and a tick
+    // took what it heard and sent it on.
+    std::optional<std::vector<uint64_t>> keysPeriods;
+    ASSERT_TRUE(test::TickUntil(tick, [&] {
+      keysPeriods = keysToProgram.PeriodsOf({release}, keysMark);
+      return keysPeriods && keysToProgram.ReadPast(keysPeriods->back());
+    })) << "the keyboard never wrote the release, or the program's input never read past it";
+    tick();
+    const std::size_t heard = count(app.heard, heardBefore, release);
+    const bool heardWhole = keysToProgram.ReadWholeOnce(*keysPeriods);
+    if (heardWhole) {
+      ASSERT_EQ(heard, 1u) << "the program's input read the release's period whole, once ("
+                           << keysToProgram.Describe(*keysPeriods) << ")";
+    }
+    // Until the output wrote each release it was given and the synthesizer
+    // read past them.
+    const std::vector<Message> sent(heard, release);
+    std::optional<std::vector<uint64_t>> outPeriods;
+    ASSERT_TRUE(test::TickUntil(tick, [&] {
+      outPeriods = programToSynth.PeriodsOf(sent, outMark);
+      return outPeriods && (outPeriods->empty() || programToSynth.ReadPast(outPeriods->back()));
+    })) << "the program's output did not write the " << heard << " release(s) it was given, or the synthesizer "
+        << "never read past them";
+    tick();
+    if (heardWhole && programToSynth.ReadWholeOnce(*outPeriods)) {
+      EXPECT_EQ(count(received, receivedBefore, release), 1u)
+          << "the synthesizer read the release's period whole, once (" << programToSynth.Describe(*outPeriods) << ")";
+      ASSERT_FALSE(received.empty());
+      EXPECT_EQ(received.back(), release);
+      through = true;
+    } else {
+      std::printf("[ wire     ] the release goes again: the program heard it %zu time(s) (%s), the synthesizer got "
+                  "it %zu time(s) (%s)\n",
+                  heard, keysToProgram.Describe(*keysPeriods).c_str(), count(received, receivedBefore, release),
+                  programToSynth.Describe(*outPeriods).c_str());
+    }
+  }
+  EXPECT_TRUE(through) << "for " << test::kGiveUp.count() << " s no release was read whole along the way";
+  // Each message heard, and each received, no more often than the keyboard,
+  // and the program's output, wrote it into periods that a read could see:
+  // the instrument never heard its own output.
+  for (const Message& message : app.heard) {
+    EXPECT_LE(count(app.heard, 0, message), static_cast<std::size_t>(keysToProgram.MostCopies(message)))
+        << "the instrument heard its own output";
+  }
+  for (const Message& message : received) {
+    EXPECT_LE(count(received, 0, message), static_cast<std::size_t>(programToSynth.MostCopies(message)));
+  }
 }
 
 // A synthesizer started after the program (its port registered, then its

@@ -7,10 +7,14 @@
 // render loop does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -62,15 +66,8 @@ double Burst(int channel, int i) {
   return 0.5 * std::sin(0.027 * t) + 0.3 * std::sin(0.41 * t + channel) + (i % 613 == 0 ? 0.8 : 0.0);
 }
 
-struct Rendered {
-  std::vector<double> left;
-  std::vector<double> right;
-  int skippedInFirstSilence = 0;  // blocks of silent input with every tail ended
-  int skippedAtTheEnd = 0;
-};
-
-Rendered Render(const Case& c, int block, bool skipping) {
-  SetIdleSkipping(skipping);
+// A chain whose slots are set up as in the case.
+std::unique_ptr<EffectChain> Chain(const Case& c) {
   auto chain = std::make_unique<EffectChain>();
   chain->PrepareAll(kRate);
   for (int s = 0; s < static_cast<int>(c.slots.size()); ++s) {
@@ -78,6 +75,25 @@ Rendered Render(const Case& c, int block, bool skipping) {
     chain->SetSlotParams(s, c.slots[static_cast<std::size_t>(s)].values);
   }
   chain->SetTempo(120.0);
+  return chain;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct Rendered {
+  int firstDifference = -1;        // the first frame that differs, if any
+  int skippedInFirstSilence = 0;   // blocks of silent input with every tail ended
+  int skippedAtTheEnd = 0;
+  double lastLeft = 0.0;           // the last frame (without skipping)
+  double lastRight = 0.0;
+};
+
+// The case's script through two chains side by side, one skipping idle work
+// and one not (the setting is read as a chain processes a block), compared
+// block by block as they go.
+Rendered RenderBothWays(const Case& c, int block) {
+  const std::unique_ptr<EffectChain> skipping = Chain(c);
+  const std::unique_ptr<EffectChain> full = Chain(c);
 
   const int burst1 = static_cast<int>(0.25 * kRate);
   const int ring = static_cast<int>(c.ringOut * kRate);
@@ -87,46 +103,61 @@ Rendered Render(const Case& c, int block, bool skipping) {
   const int total = burst2End + ring;
 
   Rendered out;
-  out.left.resize(static_cast<std::size_t>(total));
-  out.right.resize(static_cast<std::size_t>(total));
+  std::vector<double> skippedLeft(static_cast<std::size_t>(block));
+  std::vector<double> skippedRight(static_cast<std::size_t>(block));
+  std::vector<double> fullLeft(static_cast<std::size_t>(block));
+  std::vector<double> fullRight(static_cast<std::size_t>(block));
   DenormalsOff denormals;
   bool changed = false;
   for (int start = 0; start < total; start += block) {
     const int n = std::min(block, total - start);
     if (!changed && start >= changeAt) {
-      chain->SetParam(c.change.slot, c.change.index, c.change.value);
+      skipping->SetParam(c.change.slot, c.change.index, c.change.value);
+      full->SetParam(c.change.slot, c.change.index, c.change.value);
       changed = true;
     }
     bool silent = true;
     for (int i = 0; i < n; ++i) {
       const int frame = start + i;
       const bool sounding = frame < burst1 || (frame >= burst2 && frame < burst2End);
-      out.left[static_cast<std::size_t>(frame)] = sounding ? Burst(0, frame) : 0.0;
-      out.right[static_cast<std::size_t>(frame)] = sounding ? Burst(1, frame) : 0.0;
+      const auto at = static_cast<std::size_t>(i);
+      skippedLeft[at] = fullLeft[at] = sounding ? Burst(0, frame) : 0.0;
+      skippedRight[at] = fullRight[at] = sounding ? Burst(1, frame) : 0.0;
       silent = silent && !sounding;
     }
     bool ended = silent;
     for (int s = 0; s < EffectChain::kSlotCount; ++s) {
-      const EffectBase* effect = chain->SlotAt(s).active;
+      const EffectBase* effect = skipping->SlotAt(s).active;
       ended = ended && (effect == nullptr || effect->TailEnded());
     }
     if (ended && start < changeAt) ++out.skippedInFirstSilence;
     if (ended && start >= burst2End) ++out.skippedAtTheEnd;
-    chain->ProcessBlock(out.left.data() + start, out.right.data() + start, n);
+    SetIdleSkipping(true);
+    skipping->ProcessBlock(skippedLeft.data(), skippedRight.data(), n);
+    SetIdleSkipping(false);
+    full->ProcessBlock(fullLeft.data(), fullRight.data(), n);
+    for (int i = 0; i < n; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      if (!SameBits(skippedLeft[at], fullLeft[at]) || !SameBits(skippedRight[at], fullRight[at])) {
+        out.firstDifference = start + i;
+        SetIdleSkipping(true);
+        return out;
+      }
+    }
+    out.lastLeft = fullLeft[static_cast<std::size_t>(n - 1)];
+    out.lastRight = fullRight[static_cast<std::size_t>(n - 1)];
   }
   SetIdleSkipping(true);
   return out;
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-TEST(EffectIdleSkip, ChainSoundsTheSameWithAndWithoutSkipping) {
-  // Types: 1 synth chorus, 2 studio chorus, 3 digital chorus, 4 delay,
-  // 5 phaser, 6 flanger, 7 EQ, 8 compressor, 9 distortion, 10 reverb,
-  // 11 pitch chorus, 12 arpeggiator. Reverbs with a short decay, loops with
-  // little feedback, so that the tails end within seconds (the studio
-  // chorus's compander envelope takes a minute to reach exact zero).
-  const Case cases[] = {
+// Types: 1 synth chorus, 2 studio chorus, 3 digital chorus, 4 delay,
+// 5 phaser, 6 flanger, 7 EQ, 8 compressor, 9 distortion, 10 reverb,
+// 11 pitch chorus, 12 arpeggiator. Reverbs with a short decay, loops with
+// little feedback, so that the tails end within seconds (the studio
+// chorus's compander envelope takes a minute to reach exact zero).
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
       {"synth chorus", {{1, {1.0, 0.5, 0.8, 0.7, 0, 0, 0, 0}}}, 1.0, {0, 1, 1.0}},
       {"studio chorus", {{2, {0.4, 0.7, 0, 0, 0, 0, 0, 0}}}, 75.0, {0, 0, 1.0}},
       {"digital chorus", {{3, {0.5, 0.4, 0.8, 0.1, 0.6, 0.4, 0.5, 0}}}, 3.5, {0, 5, 1.0}},
@@ -151,24 +182,47 @@ TEST(EffectIdleSkip, ChainSoundsTheSameWithAndWithoutSkipping) {
        10.5,
        {0, 0, 1.0}},
   };
-  for (const Case& c : cases) {
-    for (int block : {64, 37}) {
-      const Rendered skipped = Render(c, block, true);
-      const Rendered full = Render(c, block, false);
-      ASSERT_EQ(skipped.left.size(), full.left.size());
-      for (std::size_t i = 0; i < full.left.size(); ++i) {
-        ASSERT_TRUE(SameBits(skipped.left[i], full.left[i])) << c.name << ", block " << block << ", frame " << i;
-        ASSERT_TRUE(SameBits(skipped.right[i], full.right[i])) << c.name << ", block " << block << ", frame " << i;
-      }
-      // The skipping way was taken in both silences, and the second
-      // silence ends in exact zeros.
-      EXPECT_GT(skipped.skippedInFirstSilence, 0) << c.name << ", block " << block;
-      EXPECT_GT(skipped.skippedAtTheEnd, 0) << c.name << ", block " << block;
-      EXPECT_EQ(full.left.back(), 0.0) << c.name;
-      EXPECT_EQ(full.right.back(), 0.0) << c.name;
-    }
-  }
+  return cases;
 }
+
+// Each case at each block size is a test of its own, which the test runner
+// runs beside the others: the studio chorus alone rings out for two and a
+// half minutes of audio, rendered both ways.
+class EffectIdleSkip : public ::testing::TestWithParam<std::tuple<std::size_t, int>> {};
+
+TEST_P(EffectIdleSkip, ChainSoundsTheSameWithAndWithoutSkipping) {
+  const Case& c = Cases()[std::get<0>(GetParam())];
+  const int block = std::get<1>(GetParam());
+  const Rendered rendered = RenderBothWays(c, block);
+  EXPECT_EQ(rendered.firstDifference, -1) << c.name << ", block " << block << ": the first frame that differs";
+  if (rendered.firstDifference >= 0) return;
+  // The skipping way was taken in both silences, and the second silence
+  // ends in exact zeros.
+  EXPECT_GT(rendered.skippedInFirstSilence, 0) << c.name << ", block " << block;
+  EXPECT_GT(rendered.skippedAtTheEnd, 0) << c.name << ", block " << block;
+  EXPECT_EQ(rendered.lastLeft, 0.0) << c.name;
+  EXPECT_EQ(rendered.lastRight, 0.0) << c.name;
+}
+
+// "StudioChorusInBlocksOf64": the case's words, each begun with a capital.
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<std::size_t, int>>& info) {
+  std::string name;
+  bool wordStart = true;
+  for (const char ch : std::string(Cases()[std::get<0>(info.param)].name)) {
+    if (std::isalnum(static_cast<unsigned char>(ch)) == 0) {
+      wordStart = true;
+      continue;
+    }
+    name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
+    wordStart = false;
+  }
+  return name + "InBlocksOf" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, EffectIdleSkip,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, Cases().size()),
+                                            ::testing::Values(64, 37)),
+                         CaseName);
 
 }  // namespace
 }  // namespace tarn::dsp

@@ -25,9 +25,8 @@
 #include "tests/support/CountingAllocator.h"  // once per program: it replaces the allocation functions
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboardActivatedLater.h"
-#include "tests/support/JackMidiWrites.h"
 #include "tests/support/JackTestClient.h"
-#include "tests/support/JackXrunWatch.h"
+#include "tests/support/JackWire.h"
 #include "tests/support/LoadedMachine.h"
 
 namespace tarn::platform {
@@ -107,30 +106,6 @@ bool AwaitConnection(MidiOutput& output, Synth& synth) {
   return false;
 }
 
-// What tells a burst that the wire lost (a loaded server drops the MIDI of
-// a period whose reading client is late: an xrun) from one that our output
-// did not carry whole: what the output wrote into its periods, and the
-// server's xruns. The writes are watched from before the output is made to
-// after it has gone; the xruns for one life of the server.
-struct Witnesses {
-  const test::JackMidiWrites& writes;
-  const test::JackXrunWatch& xruns;
-};
-
-// Each message of a burst once, with how often the burst holds it.
-std::vector<std::pair<Bytes, int>> Distinct(const std::vector<Bytes>& burst) {
-  std::vector<std::pair<Bytes, int>> distinct;
-  for (const Bytes& message : burst) {
-    const auto found = std::find_if(distinct.begin(), distinct.end(), [&](const auto& d) { return d.first == message; });
-    if (found != distinct.end()) {
-      ++found->second;
-    } else {
-      distinct.emplace_back(message, 1);
-    }
-  }
-  return distinct;
-}
-
 std::string Describe(const std::vector<Bytes>& messages) {
   std::string text;
   for (const Bytes& message : messages) {
@@ -141,73 +116,56 @@ std::string Describe(const std::vector<Bytes>& messages) {
   return text.empty() ? "nothing" : text;
 }
 
-// The messages, sent at once, arrive whole and in order. A burst that does
-// not is excused only when the output wrote every message of it into its
-// periods and the server had an xrun while it did; it then goes again, once
-// what came of it has settled. Anything else fails: a message the output
-// lost, reordered or doubled.
+// The output's port and the synthesizer, watched at both ends: made before
+// either opens.
+test::JackWire OutputToSynth() { return test::JackWire("Tarnwick test out:out", "synth"); }
+
+// The messages, sent at once, arrive whole and in order. A burst goes
+// again only when the synthesizer did not read each period the output
+// wrote it into whole and once (a loaded server drops the MIDI of a period
+// whose reader is late, or lets it read a period twice), once the
+// synthesizer has read past it. Anything else fails: a message the output
+// did not write into a period, or one of a period read whole once that did
+// not come, came twice or out of order.
 bool BurstArrivesWholeAndInOrder(MidiOutput& output, Synth& synth, const std::vector<Bytes>& burst,
-                                 const Witnesses& witnesses) {
-  const test::JackMidiWrites& writes = witnesses.writes;
-  const test::JackXrunWatch& xruns = witnesses.xruns;
-  const jack_nframes_t settled = 8 * xruns.Period();
-  const std::vector<std::pair<Bytes, int>> distinct = Distinct(burst);
+                                 const test::JackWire& wire) {
   for (const auto giveUp = std::chrono::steady_clock::now() + kGiveUp; std::chrono::steady_clock::now() < giveUp;) {
-    // How often each had been written into a period before this burst.
-    std::vector<int> before;
-    for (const auto& [message, count] : distinct) before.push_back(writes.Count(message));
-    // The first frames of the periods of this burst's writes, once written.
-    const auto writtenFrames = [&]() -> std::optional<std::pair<jack_nframes_t, jack_nframes_t>> {
-      std::vector<jack_nframes_t> frames;
-      for (std::size_t i = 0; i < distinct.size(); ++i) {
-        const std::vector<jack_nframes_t> of = writes.Frames(distinct[i].first, before[i]);
-        if (static_cast<int>(of.size()) < distinct[i].second) return std::nullopt;
-        frames.insert(frames.end(), of.begin(), of.end());
-      }
-      const auto [first, last] = std::minmax_element(frames.begin(), frames.end(), [](jack_nframes_t a, jack_nframes_t b) {
-        return static_cast<int32_t>(a - b) < 0;
-      });
-      return std::make_pair(*first, *last);
-    };
-    const auto sent = std::chrono::steady_clock::now();
+    const std::size_t mark = wire.Mark();
     for (const Bytes& message : burst) output.SendMessage(message.data(), message.size());
-    // Until the whole burst came, what came differs from it, or the output
-    // wrote all of it and the server has run on past anything more of it.
-    std::vector<Bytes> came;
-    std::optional<std::pair<jack_nframes_t, jack_nframes_t>> written;
+    const auto sent = std::chrono::steady_clock::now();
+    // Until the output wrote it all and the synthesizer read past it.
+    std::optional<std::vector<uint64_t>> periods;
+    bool readPast = false;
     while (std::chrono::steady_clock::now() < sent + kGiveUp) {
-      written = writtenFrames();
-      const bool over = written && static_cast<int32_t>(xruns.Frame() - (written->second + settled)) > 0;
-      for (Bytes message = synth.Received(); !message.empty(); message = synth.Received()) {
-        if (message != kConnectionProbe) came.push_back(std::move(message));
-      }
-      if (came.size() >= burst.size() || !std::equal(came.begin(), came.end(), burst.begin()) || over) break;
+      periods = wire.PeriodsOf(burst, mark);
+      readPast = periods && wire.ReadPast(*std::max_element(periods->begin(), periods->end()));
+      if (readPast) break;
       std::this_thread::sleep_for(1ms);
     }
-    if (came == burst) return true;
-    // The rest of a long burst may still be on its way out.
-    while (!(written = writtenFrames()) && std::chrono::steady_clock::now() < sent + kGiveUp) {
-      std::this_thread::sleep_for(1ms);
+    std::vector<Bytes> came;
+    for (Bytes message = synth.Received(); !message.empty(); message = synth.Received()) {
+      if (message != kConnectionProbe) came.push_back(std::move(message));
     }
-    if (!written) {
+    if (!periods) {
       ADD_FAILURE() << "the output did not write the whole burst into its periods; there came " << Describe(came)
                     << " of " << Describe(burst);
       return false;
     }
-    if (!xruns.XrunAround(written->first, written->second)) {
-      ADD_FAILURE() << "there came " << Describe(came) << " of " << Describe(burst)
-                    << ", and the server had no xrun while the output wrote it";
+    if (!readPast) {
+      ADD_FAILURE() << "the synthesizer read nothing after the burst's periods for " << kGiveUp.count() << " s";
       return false;
     }
-    // Lost in an xrun: what is left of it arrives before the next goes.
-    while (static_cast<int32_t>(xruns.Frame() - (written->second + settled)) <= 0 &&
-           std::chrono::steady_clock::now() < giveUp) {
-      std::this_thread::sleep_for(1ms);
+    if (wire.ReadWholeOnce(*periods)) {
+      if (came == burst) return true;
+      ADD_FAILURE() << "there came " << Describe(came) << " of " << Describe(burst)
+                    << ", though the synthesizer read whole, once, each period the output wrote it into ("
+                    << wire.Describe(*periods) << ")";
+      return false;
     }
-    while (!synth.Received().empty()) {
-    }
+    std::printf("[ wire     ] the burst goes again: there came %s of %s (%s)\n", Describe(came).c_str(),
+                Describe(burst).c_str(), wire.Describe(*periods).c_str());
   }
-  ADD_FAILURE() << "every burst for " << kGiveUp.count() << " s was lost in an xrun";
+  ADD_FAILURE() << "for " << kGiveUp.count() << " s the synthesizer read no burst whole";
   return false;
 }
 
@@ -215,10 +173,7 @@ TEST(MidiOutputJack, ShortMessagesAndA4104ByteBulkArriveWholeAndInOrder) {
   SetMidiStackLog([](const std::string&) {});
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
-  const test::JackMidiWrites writes;
-  const test::JackXrunWatch xruns;
-  ASSERT_TRUE(xruns.Watching());
-  const Witnesses witnesses{writes, xruns};
+  const test::JackWire wire = OutputToSynth();
   auto synth = Synthesizer();
   std::unique_ptr<MidiOutput> output = SystemMidi().CreateOutput("Tarnwick test out");
   OpenByName(*output, "synth:in");
@@ -228,9 +183,9 @@ TEST(MidiOutputJack, ShortMessagesAndA4104ByteBulkArriveWholeAndInOrder) {
   const Bytes note{0x90, 60, 100};
   const Bytes controller{0xB3, 7, 99};
   const Bytes bulk = BigSysEx();
-  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}, witnesses));
-  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {bulk}, witnesses));
-  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note, bulk, controller, bulk, {0x80, 60, 0}}, witnesses));
+  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}, wire));
+  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {bulk}, wire));
+  EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note, bulk, controller, bulk, {0x80, 60, 0}}, wire));
   output->ClosePort();
   EXPECT_FALSE(output->IsPortOpen());
   SetMidiStackLog({});
@@ -339,19 +294,17 @@ TEST(MidiOutputJack, ItsPortClosesWhenTheServerGoesAndOpensOnTheNextOne) {
   SetMidiStackLog([](const std::string&) {});
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
-  const test::JackMidiWrites writes;
+  const test::JackWire wire = OutputToSynth();
   std::unique_ptr<MidiOutput> output = SystemMidi().CreateOutput("Tarnwick test out");
   const Bytes note{0x90, 60, 100};
 
   for (int life = 0; life < 3; ++life) {
     SCOPED_TRACE(life);
-    const test::JackXrunWatch xruns;
-    ASSERT_TRUE(xruns.Watching());
     auto synth = Synthesizer();
     OpenByName(*output, "synth:in");
     ASSERT_TRUE(output->IsPortOpen());
     ASSERT_TRUE(AwaitConnection(*output, *synth));
-    EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}, {writes, xruns}));
+    EXPECT_TRUE(BurstArrivesWholeAndInOrder(*output, *synth, {note}, wire));
 
     synth.reset();
     ASSERT_TRUE(server.Restart()) << server.Error();

@@ -6,7 +6,8 @@
 // (about 190 times a second at 256 frames), so an idle program should hold
 // as few as it can (an active client without one is woken only by the
 // server's news). It also keeps each such client's process thread until
-// the client's close has returned.
+// the client's close has returned. The program links JackWire.cpp: the
+// process functions are wrapped for the wires that watch them too.
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
@@ -15,6 +16,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "tests/support/JackWire.h"
 
 namespace tarn::test {
 
@@ -63,7 +66,8 @@ Function RealJackFunction(const char* name) {
 extern "C" int jack_set_process_callback(jack_client_t* client, JackProcessCallback callback, void* arg) {
   static const auto real =
       tarn::test::RealJackFunction<int (*)(jack_client_t*, JackProcessCallback, void*)>("jack_set_process_callback");
-  const int result = real(client, callback, arg);
+  const auto [wired, wiredArg] = tarn::test::WiredProcess(client, callback, arg);
+  const int result = real(client, wired, wiredArg);
   if (result == 0 && callback != nullptr) {
     tarn::test::ActiveJackClientTable& table = tarn::test::ActiveJackClientsOfThisProcess();
     const std::lock_guard<std::mutex> lock(table.mutex);

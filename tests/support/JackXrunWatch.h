@@ -8,7 +8,10 @@
 // Each xrun is kept with the first frame of the period in which the watch
 // heard of it, so that only an xrun in the few periods right after a
 // message was written excuses its loss: on a busy machine the server
-// reports xruns all the time.
+// reports xruns all the time. The server reports only the first late period
+// after its graph last finished, though, and a test server waits seconds
+// for a late client: a loss deep in a long stall has no xrun near it.
+// JackWire.h tells a loss on the wire exactly, from both ends.
 #include <jack/jack.h>
 
 #include <atomic>
