@@ -35,6 +35,17 @@ endfunction()
 # it can have one (JACK's table of servers and its clients' sockets are
 # there, shared with every other JACK program of the machine). Taking turns,
 # they are begun early (a high cost) so that their chain runs beside the rest.
+# Where every such program gets a /dev/shm of its own, nothing of one
+# server meets another, and these programs take turns on a second lock,
+# jack_server_2, beside the standalone's tests, which hold jack_server.
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/with-private-shm.sh
+                        sh -c "grep -q '^tarn-shm /dev/shm ' /proc/self/mounts"
+                RESULT_VARIABLE tarn_private_shm_result OUTPUT_QUIET ERROR_QUIET)
+if(tarn_private_shm_result EQUAL 0)
+  set(TARN_JACK_FOLDER_LOCK jack_server_2)
+else()
+  set(TARN_JACK_FOLDER_LOCK jack_server)
+endif()
 function(tarn_test_folder dir)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   set(jack_sources ${sources})
@@ -45,7 +56,7 @@ function(tarn_test_folder dir)
     tarn_test_program(${exe} "${sources}" "LABELS;${dir}" ${ARGN})
   endif()
   if(jack_sources)
-    tarn_test_program(${exe}_jack "${jack_sources}" "LABELS;${dir};RESOURCE_LOCK;jack_server;COST;500" ${ARGN})
+    tarn_test_program(${exe}_jack "${jack_sources}" "LABELS;${dir};RESOURCE_LOCK;${TARN_JACK_FOLDER_LOCK};COST;500" ${ARGN})
   endif()
 endfunction()
 
