@@ -16,20 +16,21 @@
 namespace tarn::test {
 
 // The plug-in's per-user folders and log in a private folder, never the
-// user's home.
+// user's home. The folder is removed by the name it was made under: once
+// TEMP points into it, the temporary folder is the folder itself.
 inline void UseAaxTestFolder() {
-  static const std::string folder = [] {
-    auto path = std::filesystem::temp_directory_path() / ("tarnwick-aax-tests-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TEMP"}) setenv(name, path.c_str(), 1);
+  static const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tarnwick-aax-tests-" + std::to_string(getpid()));
+  static const bool made = [] {
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TEMP"}) setenv(name, folder.c_str(), 1);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                      ("tarnwick-aax-tests-" + std::to_string(getpid())),
-                                  ignored);
+      std::filesystem::remove_all(folder, ignored);
     });
-    return path.string();
+    return true;
   }();
+  (void)made;
 }
 
 // The procedure the description registered under id.
