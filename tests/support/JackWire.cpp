@@ -53,6 +53,9 @@ struct JackWire::Record {
     uint64_t begunBefore = 0;
     uint64_t begunAfter = 0;
     std::atomic<bool> ready{false};
+    // The writer was between periods as the read began and began none
+    // until it ended: the read saw period begunBefore as written.
+    bool Whole() const { return endedBefore == begunBefore && begunBefore == begunAfter; }
   };
   std::unique_ptr<Read[]> reads = std::make_unique<Read[]>(kReads);
   std::atomic<std::size_t> readsTaken{0};
@@ -128,7 +131,7 @@ struct JackWire::Record {
     const std::size_t count = ReadsReady();
     for (std::size_t i = 0; i < count; ++i) {
       const Read& read = reads[i];
-      const bool whole = read.endedBefore == read.begunBefore && read.begunBefore == read.begunAfter;
+      const bool whole = read.Whole();
       if (whole && read.begunBefore == p) ++seen.whole;
       if (!whole && read.endedBefore <= p && p <= read.begunAfter) ++seen.inPart;
     }
@@ -252,7 +255,7 @@ int JackWire::MostCopies(const Bytes& message) const {
   const std::size_t reads = mRecord->ReadsReady();
   for (std::size_t i = 0; i < reads; ++i) {
     const Record::Read& read = mRecord->reads[i];
-    if (read.endedBefore == read.begunBefore && read.begunBefore == read.begunAfter) {
+    if (read.Whole()) {
       const auto of = held.find(read.begunBefore);
       if (of != held.end()) copies += of->second.copies;
       continue;
