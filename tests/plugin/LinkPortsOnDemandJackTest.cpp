@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "tests/plugin/PluginTestSupport.h"
 #include "tests/support/JackDummyServer.h"
 #include "tests/support/JackKeyboard.h"
+#include "tests/support/JackWire.h"
 #include "tests/support/LoadedMachine.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingMidiSystem.h"
@@ -130,15 +132,20 @@ int ProbedChannel(const std::vector<uint8_t>& message) {
 // the new round: fewer requests after its first ask than a round has, where
 // the old round would only have come back to it after all sixteen. The
 // requests are counted as the link hands them to its port, so a request or
-// an answer that a loaded server lost on the wire decides nothing; such a
-// loss (the unit's first answer lost, as a loaded server loses one) costs
-// the unit a round before it is found. The time from the program becoming
-// active to the unit found is printed beside its aim (a machine's load
-// decides it as much as the link).
+// an answer that a loaded server lost on the wire decides nothing. The
+// unit's answers are watched on the wire (a loaded server drops the MIDI of
+// a period whose reader is late): once one reached the link's input whole,
+// the link must have found the unit; until then the probe may take further
+// rounds (a first answer lost, as the unit loses it here, costs one). The
+// time from the program becoming active to the unit found is printed beside
+// its aim (a machine's load decides it as much as the link).
 TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramIsActive) {
   using Clock = std::chrono::steady_clock;
+  using Pieces = std::vector<std::vector<uint8_t>>;
   constexpr auto kRequestEvery = std::chrono::milliseconds(1500);
   constexpr int kChannels = 16;
+  // Rounds a wire that keeps losing the unit's answers may cost.
+  constexpr int kLossyRounds = 4;
   test::JackDummyServer server(256);
   ASSERT_TRUE(server.Running()) << server.Error();
   struct Case {
@@ -150,6 +157,8 @@ TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramI
     SCOPED_TRACE(testing::Message() << "the unit " << after << " channels after the link's basic channel"
                                     << (c.firstAnswerLost ? ", its first answer lost" : ""));
     const std::string client = "Bridge" + std::to_string(after) + (c.firstAnswerLost ? "Lossy" : "");
+    // Before either end's client opens.
+    const test::JackWire answerWire(test::SimulatedTx81zActivatedLater::SpeakingPort(client), kLinkInClient);
     test::SimulatedTx81zActivatedLater unit(client);
     ASSERT_TRUE(unit.Ok());
     int answers = 0;
@@ -163,9 +172,12 @@ TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramI
                                                     test::SimulatedTx81zActivatedLater::HearingPort(client), &midi);
     const int channel = plug->Link().LinkBasicChannel() + after;
     unit.Unit().basicChannel = channel;
+    // What the unit said, an answer a step, each in the pieces its port took.
+    std::vector<Pieces> said;
     const auto tick = [&] {
       plug->OnIdle();
-      unit.Step(NowMs());
+      Pieces pieces = unit.Step(NowMs());
+      if (!pieces.empty()) said.push_back(std::move(pieces));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     // Where the requests to the unit's channel stand among all the probe's
@@ -192,17 +204,46 @@ TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramI
 
     ASSERT_TRUE(unit.Activate());
     const auto active = Clock::now();
+    const std::size_t answerMark = answerWire.Mark();
+    said.clear();
+    // Whether one of the answers since then was read by the link's input
+    // whole, once: it must have come. The periods of those read, for a
+    // failure's message.
+    std::string answersRead;
+    const auto anAnswerCameWhole = [&] {
+      std::vector<test::JackWire::Bytes> pieces;
+      answersRead.clear();
+      for (const Pieces& answer : said) {
+        for (const std::vector<uint8_t>& piece : answer) pieces.emplace_back(piece.begin(), piece.end());
+        const std::optional<std::vector<uint64_t>> periods = answerWire.PeriodsOf(pieces, answerMark);
+        if (!periods) return false;  // not written yet
+        const std::vector<uint64_t> its(periods->end() - static_cast<std::ptrdiff_t>(answer.size()), periods->end());
+        answersRead += (answersRead.empty() ? "" : " / ") + answerWire.Describe(its);
+        if (answerWire.ReadWholeOnce(its)) return true;
+      }
+      return false;
+    };
     while (asksOfTheUnit().size() < 2 && Clock::now() < active + kRequestEvery * kChannels + test::kGiveUp) tick();
     const std::vector<int> asks = asksOfTheUnit();
     ASSERT_GE(asks.size(), 2u) << "the probe never asked the unit's channel again";
     EXPECT_LT(asks[1] - asks[0], kChannels) << "asked again only when the round had come back to its channel";
-    // Found in the new round, or a round later when the wire lost the
-    // request or its answer.
+    // Found once an answer came whole, within the rounds a lossy wire may
+    // cost.
     const auto askedAgain = Clock::now();
-    while (plug->Link().LearnedChannel() < 0 && Clock::now() < askedAgain + kRequestEvery * kChannels + test::kGiveUp) {
+    std::optional<Clock::time_point> cameWhole;
+    while (plug->Link().LearnedChannel() < 0 && Clock::now() < askedAgain + kRequestEvery * kChannels * kLossyRounds &&
+           (!cameWhole || Clock::now() < *cameWhole + test::kGiveUp)) {
       tick();
+      if (!cameWhole && anAnswerCameWhole()) cameWhole = Clock::now();
     }
-    EXPECT_EQ(plug->Link().LearnedChannel(), channel) << "the unit was never found";
+    if (cameWhole) {
+      EXPECT_EQ(plug->Link().LearnedChannel(), channel)
+          << "the unit was not found, though its answer reached the link's input whole (" << answersRead << ")";
+    } else {
+      EXPECT_EQ(plug->Link().LearnedChannel(), channel)
+          << "in " << kLossyRounds << " rounds none of the unit's " << said.size()
+          << " answers reached the link's input whole (" << answersRead << ")";
+    }
     std::printf("[ figures  ] channel %d%s: the probe found the unit %.2f s after its interface's program became "
                 "active (aim: within 3 s on the basic channel, %.1f s more per channel after it%s)\n",
                 channel + 1, c.firstAnswerLost ? ", its first answer lost" : "",

@@ -1,6 +1,6 @@
 #pragma once
-// The processes a process started, and the signals a process or thread
-// blocks, as the kernel shows them in /proc.
+// The processes a process started, the signals a process or thread blocks,
+// and whether a process has begun to end, as the kernel shows them in /proc.
 
 #include <sys/types.h>
 
@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,32 @@ inline uint64_t BlockedSignals(const std::filesystem::path& status) {
     if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
   }
   return 0;
+}
+
+// Whether a process has begun to end: its main thread has been told to
+// (a pending kill, as every thread gets when one of them calls exit), is
+// leaving or has left, or the process is gone. The kernel then still frees
+// its memory before a parent can reap it: for a sanitizer's build, whose
+// shadow memory is vast, that took 12 s at load 16.
+inline bool EndBegun(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream statFile(proc + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return true;
+  // After the name: state, ppid, pgrp, session, tty_nr, tpgid, flags.
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  char state = '?';
+  long long skipped = 0;
+  unsigned long long flags = 0;
+  fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags;
+  constexpr unsigned long long kExiting = 0x4;  // PF_EXITING
+  if (state == 'Z' || state == 'X' || (flags & kExiting) != 0) return true;
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (9 - 1) & 1u) != 0;
+  }
+  return true;
 }
 
 inline bool BlocksEach(uint64_t blocked, std::initializer_list<int> signals) {

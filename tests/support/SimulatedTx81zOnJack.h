@@ -127,11 +127,17 @@ class SimulatedTx81zActivatedLater : public SimulatedTx81zRelay {
   static std::string HearingPort(const std::string& client) { return client + ":TX81Z in"; }
   static std::string SpeakingPort(const std::string& client) { return client + ":TX81Z out"; }
 
-  // As SimulatedTx81zOnJack::Step; nothing travels before Activate.
-  void Step(int64_t nowMs) {
+  // As SimulatedTx81zOnJack::Step; nothing travels before Activate. The
+  // pieces it handed to its port.
+  std::vector<std::vector<uint8_t>> Step(int64_t nowMs) {
+    std::vector<std::vector<uint8_t>> said;
     Relay(
         nowMs, kPieceBytes, [this] { return mPorts.Received(); },
-        [this](const std::vector<uint8_t>& piece) { mPorts.Send(piece); });
+        [this, &said](const std::vector<uint8_t>& piece) {
+          mPorts.Send(piece);
+          said.push_back(piece);
+        });
+    return said;
   }
 
  private:

@@ -631,13 +631,17 @@ TEST(StandaloneProgram, EndsWithinBoundsAndKeepsTheLastEditWhenTheServerFreezesA
   frozen.emplace(server);
   const auto asked = std::chrono::steady_clock::now();
   ::kill(program.Pid(), SIGTERM);
-  const int code = program.Exit(kLongestClosing + test::kLoadMargin);
+  // The bound is on the program: the kernel's freeing of its memory after
+  // that is not (a sanitizer's build took up to 12 s more at load 16).
+  const bool ended = WaitFor([&] { return test::EndBegun(program.Pid()); }, kLongestClosing + test::kLoadMargin);
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  const int code = program.Exit(std::chrono::duration_cast<std::chrono::milliseconds>(test::kGiveUp));
   frozen.reset();
   const std::string log = ReadText(home.Log());
-  EXPECT_EQ(code, 0) << "the program did not end within "
+  EXPECT_TRUE(ended) << "the program did not end within "
                      << std::chrono::duration_cast<std::chrono::seconds>(kLongestClosing + test::kLoadMargin).count()
                      << " s of the quit (" << took << " s)\n" << log;
+  EXPECT_EQ(code, 0) << log;
   EXPECT_EQ(SavedTranspose(stateFile), transpose) << log;
   std::printf("[ figures  ] a quit with the server frozen ended after %.2f s (aim: within 10 s; the devices' closing "
               "is bound to %.0f s; transposed to %d)\n",
