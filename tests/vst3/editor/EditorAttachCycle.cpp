@@ -2,12 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/PageWait.h"
+#include "tests/support/ProcessTree.h"
 
 namespace tarn::test {
 
@@ -26,15 +27,13 @@ std::pair<int, int> SizeOf(Display* display, Window window) {
   return {attributes.width, attributes.height};
 }
 
-// Whether this process has a child process (the editor helper).
-bool HasChildren() {
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::ifstream children(task.path() / "children");
-    pid_t child = 0;
-    if (children >> child) return true;
-  }
-  return false;
+// Whether a child process of this one (the editor helper) is still there
+// and has not begun to end. A helper ended outright waits for the kernel to
+// free its memory before it can be reaped (over 10 s for a sanitizer's
+// build on a busy machine, after which the editor stops waiting for it).
+bool HelperStillThere() {
+  const std::vector<pid_t> children = ChildrenOf(::getpid());
+  return std::any_of(children.begin(), children.end(), [](pid_t child) { return !EndBegun(child); });
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ AttachOutcome EditorAttachCycles::Cycle(IPlugView* view, const HostOrder& order,
     if (children.size() == 1) outcome.editorSize = SizeOf(mRig.display, children.front());
     outcome.picture = mWindows->CaptureParent();
     view->removed();
-    outcome.helperLeft = HasChildren();
+    outcome.helperLeft = HelperStillThere();
   }
   for (Window made : mRig.made) XDestroyWindow(mRig.display, made);
   mRig = HostWindowRig{};

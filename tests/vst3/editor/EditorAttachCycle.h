@@ -28,7 +28,7 @@ struct AttachOutcome {
   std::pair<int, int> editorSize;  // the helper's window inside it
   double drawnMs = 0.0;            // from attached() to drawn
   platform::RgbaImage picture;     // what the host's window showed at the end
-  bool helperLeft = false;         // a process of ours still there after removed()
+  bool helperLeft = false;         // a process of ours still there, not ending, after removed()
 };
 
 class EditorAttachCycles {
