@@ -236,14 +236,11 @@ TEST(LinkPortsOnDemandJack, TheProbeStartsItsRoundAgainOnceTheInterfacesProgramI
       tick();
       if (!cameWhole && anAnswerCameWhole()) cameWhole = Clock::now();
     }
-    if (cameWhole) {
-      EXPECT_EQ(plug->Link().LearnedChannel(), channel)
-          << "the unit was not found, though its answer reached the link's input whole (" << answersRead << ")";
-    } else {
-      EXPECT_EQ(plug->Link().LearnedChannel(), channel)
-          << "in " << kLossyRounds << " rounds none of the unit's " << said.size()
-          << " answers reached the link's input whole (" << answersRead << ")";
-    }
+    EXPECT_EQ(plug->Link().LearnedChannel(), channel)
+        << (cameWhole ? "the unit was not found, though its answer reached the link's input whole"
+                      : "in " + std::to_string(kLossyRounds) + " rounds none of the unit's " +
+                            std::to_string(said.size()) + " answers reached the link's input whole")
+        << " (" << answersRead << ")";
     std::printf("[ figures  ] channel %d%s: the probe found the unit %.2f s after its interface's program became "
                 "active (aim: within 3 s on the basic channel, %.1f s more per channel after it%s)\n",
                 channel + 1, c.firstAnswerLost ? ", its first answer lost" : "",

@@ -2,6 +2,7 @@
 // The processes a process started, the signals a process or thread blocks,
 // and whether a process has begun to end, as the kernel shows them in /proc.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -37,15 +38,19 @@ inline std::vector<pid_t> DescendantsOf(pid_t pid) {
   return found;
 }
 
-// The signals a thread or process blocks, from its status file (a
-// process's is its main thread's); none when it has gone.
-inline uint64_t BlockedSignals(const std::filesystem::path& status) {
+// A set of signals from a thread's or process's status file (a process's
+// is its main thread's), by its field ("SigBlk:", "SigPnd:"); none when it
+// has gone.
+inline uint64_t SignalSet(const std::filesystem::path& status, const std::string& field) {
   std::ifstream in(status);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(field.size()), nullptr, 16);
   }
   return 0;
 }
+
+// The signals a thread or process blocks.
+inline uint64_t BlockedSignals(const std::filesystem::path& status) { return SignalSet(status, "SigBlk:"); }
 
 // Whether a process has begun to end: its main thread has been told to
 // (a pending kill, as every thread gets when one of them calls exit), is
@@ -66,11 +71,7 @@ inline bool EndBegun(pid_t pid) {
   fields >> state >> skipped >> skipped >> skipped >> skipped >> skipped >> flags;
   constexpr unsigned long long kExiting = 0x4;  // PF_EXITING
   if (state == 'Z' || state == 'X' || (flags & kExiting) != 0) return true;
-  std::ifstream status(proc + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("SigPnd:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (9 - 1) & 1u) != 0;
-  }
-  return true;
+  return (SignalSet(proc + "/status", "SigPnd:") >> (SIGKILL - 1) & 1u) != 0;
 }
 
 inline bool BlocksEach(uint64_t blocked, std::initializer_list<int> signals) {
